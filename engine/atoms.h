@@ -1,0 +1,79 @@
+// The atom table (a balanced tree of atom records ordered by text, with order
+// keys for standard order and an index table by atom number) and the
+// character class table.
+#ifndef TOLVANE_ENGINE_ATOMS_H
+#define TOLVANE_ENGINE_ATOMS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/records.h"
+#include "engine/terms.h"
+
+struct atom_record {
+    eaddr left;
+    eaddr right;
+    uint32_t order_key;
+    uint32_t info;    // bits 0-1 balance, 2 solo, 3 symbolic, 4 escapes, 5 needs_quotes, 6-31 number
+    uint16_t length;
+    char text[2];     // the text and its NUL (the record is as long as it needs)
+};
+
+constexpr uint32_t ATOM_SOLO = 0x04;
+constexpr uint32_t ATOM_SYMBOLIC = 0x08;
+constexpr uint32_t ATOM_ESCAPES = 0x10;
+constexpr uint32_t ATOM_NEEDS_QUOTES = 0x20;
+
+constexpr size_t ATOM_MAX_LENGTH = 65535;
+constexpr uint32_t ATOM_MAX_COUNT = 0x3ffff;  // creating atom number 262143 is fatal
+constexpr int32_t ATMTABSIZE_DEFAULT = 4096;
+
+// Create the index table (sized by ATMTABSIZE) and intern the predefined
+// atoms. Run once by the engine's data initialisation.
+void init_atoms();
+// The atom word of a text, creating the atom; 0 for a text over 65535 bytes.
+term intern_atom(const char* text);
+term intern_atom_n(const char* text, size_t length);  // text without NUL bytes
+// The record of an atom word (or of a functor word's name).
+atom_record* atom_rec(term atom);
+inline const char* atom_text(term atom) { return atom_rec(atom)->text; }
+inline uint32_t atom_order_key(term atom) { return atom_rec(atom)->order_key; }
+uint32_t atom_count();
+void atom_set_quoting(atom_record* rec);
+extern atom_record* last_atom_found;
+
+// Character classes, indexed by code -1 .. 255.
+enum char_class : signed char {
+    CC_OTHER = 0, CC_SMALL = 1, CC_CAPITAL = 2, CC_DIGIT = 3, CC_SYMBOL = 4,
+    CC_SOLO = 5, CC_BAR = 6, CC_COMMA = 7, CC_DQUOTE = 8, CC_LPAREN = 9,
+    CC_LBRACE = 10, CC_LBRACKET = 11, CC_PERCENT = 12, CC_RPAREN = 13,
+    CC_RBRACE = 14, CC_RBRACKET = 15, CC_SEMICOLON = 16, CC_QUOTE = 17,
+    CC_UNDERSCORE = 18
+};
+extern signed char char_class_table[257];
+inline int char_class(int c) { return char_class_table[c + 1]; }
+void select_char_classes();
+
+// $atom_mode/2
+int bip_atom_mode(worker* w);
+
+// The predefined atoms, numbers 0..70 in this fixed order.
+enum predefined_atom : uint32_t {
+    A_NIL, A_DOT, A_LESS, A_EQUAL, A_GREATER, A_INF, A_SUP, A_EXIT, A_FAIL, A_COLON,
+    A_QUESTION, A_USER_INPUT, A_USER_OUTPUT, A_USER_ERROR, A_PROLOG, A_USER, A_ON, A_OFF,
+    A_TRACE, A_DEBUG, A_ERROR, A_TERSE, A_VERBOSE, A_INTERPRET, A_TRUE, A_RETRY_HOOK,
+    A_CATCH_HOOK, A_COMPACTCODE, A_FASTCODE, A_PROFILEDCODE, A_DEBUGCODE, A_DYNAMIC,
+    A_MULTIFILE, A_COUNTER, A_NAN, A_PARALLEL, A_SEQUENTIAL, A_ATOM, A_NUMBER, A_STRING,
+    A_VAR, A_SPACE_LPAREN, A_LPAREN, A_LBRACKET, A_LBRACE, A_RPAREN, A_RBRACKET, A_RBRACE,
+    A_CUT, A_SEMICOLON, A_COMMA, A_BAR, A_O, A_X, A_Y, A_Y_UNSAFE, A_MINUS, A_SLASH,
+    A_FUNCTOR, A_TAGGED, A_EMUL_ENTRY, A_BUILTIN, A_LARGE, A_LONG, A_BDD_POS, A_BDD_NEG,
+    A_BDD_KEY, A_REF, A_STREAM, A_MUTABLE, A_APPLY,
+    PREDEFINED_ATOM_COUNT
+};
+static_assert(PREDEFINED_ATOM_COUNT == 71, "71 predefined atoms");
+extern const char* const predefined_atom_names[PREDEFINED_ATOM_COUNT];
+
+constexpr term atom_const(predefined_atom a) { return TAG_ATOM | (uint32_t(a) << 2); }
+constexpr term ATOM_NIL = atom_const(A_NIL);  // [] is the word 0xa0000000
+
+#endif

@@ -1,0 +1,90 @@
+// The engine's block allocator: 24-byte cells from a free list for small
+// records, the general space allocator for everything larger.
+#include "engine/errors.h"
+#include "engine/memory.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+int32_t program_space = 0;
+
+namespace {
+
+eaddr small_free_list = 0;  // linked through each cell's first word
+size_t small_free_count = 0;
+
+[[noreturn]] void allocation_failed(const char* what) {
+    errno = ENOMEM;
+    perror(what);
+    fatal_error("Memory allocation failed");
+}
+
+void* large_alloc(size_t size) {
+    void* p = space_alloc(size);
+    if (!p) allocation_failed("% malloc");
+    program_space += int32_t(size + 4);
+    return p;
+}
+
+void refill_small_cells() {
+    auto* chunk = static_cast<unsigned char*>(large_alloc(SMALL_CHUNK_BYTES));
+    // The first cell goes to the caller; link the other 681 in address order.
+    constexpr size_t cells = SMALL_CHUNK_BYTES / SMALL_CELL_BYTES;
+    eaddr first = space_addr(chunk);
+    for (size_t i = 1; i < cells; i++) {
+        eaddr cell = first + eaddr(i * SMALL_CELL_BYTES);
+        cell_at(cell) = i + 1 < cells ? cell + SMALL_CELL_BYTES : 0;
+    }
+    small_free_list = first;
+    small_free_count = cells;
+}
+
+void* small_alloc() {
+    if (!small_free_list) refill_small_cells();
+    eaddr cell = small_free_list;
+    small_free_list = cell_at(cell);
+    small_free_count--;
+    return space_ptr(cell);
+}
+
+void small_free(void* p) {
+    eaddr cell = space_addr(p);
+    cell_at(cell) = small_free_list;
+    small_free_list = cell;
+    small_free_count++;
+}
+
+}  // namespace
+
+size_t small_free_cells() { return small_free_count; }
+
+void* block_alloc(size_t size) {
+    if (size <= SMALL_CELL_BYTES) return small_alloc();
+    return large_alloc(size);
+}
+
+void block_free(void* p, size_t size) {
+    if (!p) return;
+    if (size <= SMALL_CELL_BYTES) {
+        small_free(p);
+        return;
+    }
+    program_space -= int32_t(size + 4);
+    space_free(p, size);
+}
+
+void* block_realloc(void* p, size_t old_size, size_t new_size) {
+    if (!p) return block_alloc(new_size);
+    if (old_size <= SMALL_CELL_BYTES && new_size <= SMALL_CELL_BYTES) return p;
+    if (old_size <= SMALL_CELL_BYTES || new_size <= SMALL_CELL_BYTES) {
+        void* q = block_alloc(new_size);
+        memcpy(q, p, old_size < new_size ? old_size : new_size);
+        block_free(p, old_size);
+        return q;
+    }
+    void* q = space_realloc(p, old_size, new_size);
+    if (!q) allocation_failed("% realloc");
+    program_space += int32_t(new_size) - int32_t(old_size);
+    return q;
+}

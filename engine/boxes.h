@@ -1,0 +1,42 @@
+// Number boxes (floats and integers outside the small range) and the number
+// scratch area where arithmetic builds intermediate numbers off the stacks.
+#ifndef TOLVANE_ENGINE_BOXES_H
+#define TOLVANE_ENGINE_BOXES_H
+
+#include <cstdint>
+
+#include "engine/records.h"
+#include "engine/terms.h"
+
+// heap_request: three halfwords in compiled code, {int32 global-stack words
+// still needed after the instruction (low half first), int16 live argument
+// registers}. It is only 2-byte aligned, so it is read through these.
+struct heap_request {
+    uint16_t half[3];
+};
+inline int32_t request_words(const heap_request* r) {
+    return int32_t(uint32_t(r->half[0]) | (uint32_t(r->half[1]) << 16));
+}
+inline unsigned request_live(const heap_request* r) { return unsigned(int16_t(r->half[2])); }
+
+// With a request the box goes to the global stack after a room check; with
+// null, into the scratch area.
+term make_integer(int32_t value, const heap_request* req);
+term make_float(double value, const heap_request* req);
+term push_boxed_integer(int32_t value);  // at h, no range or room test
+term push_boxed_float(double value);
+term copy_box_to_heap(eaddr box);         // header, payload and trailer to h
+int32_t number_to_int(term box);
+double number_to_double(term box);
+// The box stored at an address, as a structure pointer.
+inline term box_term(eaddr box) { return make_struct(box); }
+
+// The scratch area. `eval_context` of the worker is the current chunk's end;
+// 0 means empty.
+eaddr scratch_alloc(uint32_t words);
+void scratch_new_chunk();
+void scratch_area_init();
+void scratch_area_free();
+constexpr uint32_t SCRATCH_FIRST_CHUNK_BYTES = 1020;
+
+#endif

@@ -1,0 +1,43 @@
+// The engine's error path: the recorded error state, fatal errors, the
+// recovery point, interrupts and process exit.
+#ifndef TOLVANE_ENGINE_ERRORS_H
+#define TOLVANE_ENGINE_ERRORS_H
+
+#include <csetjmp>
+#include <cstdint>
+
+#include "engine/records.h"
+
+struct error_state_record {
+    int32_t code;
+    char text[2048];
+    term culprit;
+};
+extern error_state_record error_state;
+
+void set_error_state(int32_t code, const char* text, term culprit);
+
+// Does not return. With aborts enabled and a recovery point set, writes
+// "{ERROR: %s}\n" and jumps back to it; otherwise reports through the front
+// end and exits with status -1.
+[[noreturn]] void fatal_error(const char* message);
+
+// Flush the standard files, save the line-editor history unless line
+// editing is off, and end the process.
+[[noreturn]] void exit_engine(int status);
+
+extern bool aborts_enabled;
+// The one recovery point start-up sets around the emulator; null until then.
+extern sigjmp_buf* recovery_point;
+constexpr int RECOVERY_FATAL = 3;
+
+// Ctrl-C requests not yet taken back.
+extern volatile int32_t interrupt_counter;
+inline bool interrupt_pending() { return interrupt_counter != 0; }
+
+// Saves the line-editor history at exit; set by the line editor.
+extern void (*history_save_hook)();
+
+int bip_enable_abort(worker* w);
+
+#endif

@@ -1,0 +1,238 @@
+// The records through which every part of the engine meets the abstract
+// machine: the worker register block, environments, choicepoints, trail
+// entries, try nodes, code cells and the predicate record.
+//
+// The layouts are part of the contract with foreign resources, which are
+// compiled against these declarations: field order and sizes must not change.
+#ifndef TOLVANE_ENGINE_RECORDS_H
+#define TOLVANE_ENGINE_RECORDS_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/space.h"
+#include "engine/terms.h"
+
+// The foreign-interface record the worker's first field points to. Generated
+// glue reads it with native pointers.
+struct glue_fli_info {
+    term* fli_stack_start;  // base of the term-reference array
+    term* term_regs;        // the argument registers (X0)
+    int32_t excp_flag;      // 1 normally, 0 once an exception was raised in a foreign call
+    int32_t pad;
+};
+
+struct worker {
+    // Read as a native pointer by generated glue, so it is 64 bits wide; the
+    // extra word is taken from the reserved words below.
+    glue_fli_info* fli_data;
+    eaddr b;               // current choicepoint
+    eaddr hb_local;        // local_top saved in b
+    eaddr hb;              // h saved in b
+    eaddr b0;              // cut barrier
+    eaddr gc_choicepoint;  // collector's bound
+    uint32_t run_word;
+    eaddr goal_args;       // first argument cell of the goal called by name
+    int32_t undo_index;    // word index below b of the undo stack; -6 when empty
+    uint32_t wake_count;   // attributed-variable bindings not yet woken
+    uint32_t unused;
+    eaddr bdd_tables[3];
+    eaddr bdd_lists[3];
+    uint32_t ref_capacity;
+    uint32_t ref_count;
+    eaddr ref_array;
+    eaddr heap_start;
+    eaddr heap_end;
+    eaddr heap_limit;          // heap_end - 4608
+    eaddr heap_limit_active;   // compared at every call; 0 forces the event check
+    eaddr heap_limit_restore;  // copied to heap_limit_active on backtracking
+    eaddr local_start;
+    eaddr local_end;
+    eaddr local_limit;         // local_end - 2112
+    eaddr choice_end;
+    eaddr trail_start;
+    eaddr block_start;
+    eaddr block_end;
+    uint32_t choice_end_tagged;  // choice_end - 0x78000000
+    term debug_mode;
+    eaddr eval_context;      // end of the number scratch area's current chunk, 0 when empty
+    uint32_t reserved[6];
+    eaddr next_alternative;
+    eaddr local_top;
+    eaddr h;
+    eaddr tr;
+    eaddr e;
+    eaddr cp;
+    term x[256];
+};
+
+static_assert(offsetof(worker, x) == 192, "X(N) must lie at byte 192 + 4N of the worker");
+static_assert(sizeof(worker) == 192 + 4 * 256, "worker size");
+
+constexpr unsigned xreg_offset(unsigned n) { return 192 + 4 * n; }
+
+// The one engine worker; it lies in the engine space (at a fixed place, once
+// init_worker has run after the space was reserved).
+extern worker* engine_worker;
+void init_worker();
+
+// Environment: a frame on the local stack. Y(N) lies 8 + 4N bytes in.
+struct environment {
+    eaddr ce;   // caller's environment
+    eaddr cp;   // continuation code
+    term y[1];  // permanent variables (as many as the frame holds)
+};
+
+// Choicepoint: a frame on the trail/choicepoint block, growing down. It has
+// no link: the frame size recorded in its alternative's try node gives the
+// address of the previous one.
+struct choicepoint {
+    eaddr alternative;
+    eaddr local_top;
+    eaddr h;
+    eaddr tr;
+    eaddr e;
+    eaddr cp;
+    // followed by the saved argument registers X0..X(n-1)
+};
+static_assert(sizeof(choicepoint) == 24, "choicepoint fixed part");
+
+inline term* choice_regs(choicepoint* c) { return reinterpret_cast<term*>(c + 1); }
+
+constexpr unsigned BOTTOM_CHOICE_BYTES = 36;
+constexpr unsigned TRAIL_GAP_BYTES = 2048;     // kept between tr and b
+constexpr unsigned HEAP_MARGIN_BYTES = 4608;   // heap_end - heap_limit
+constexpr unsigned LOCAL_MARGIN_BYTES = 2112;  // local_end - local_limit
+constexpr uint32_t CHOICE_TAG_OFFSET = 0x78000000;
+
+// try_node: 16 bytes; chains of them index a static predicate's clauses.
+struct try_node {
+    eaddr next;
+    eaddr full_entry;   // entered in write mode
+    eaddr read_entry;   // entered in read mode when the first argument matched
+    int16_t frame_size; // bytes of a choicepoint whose alternative is this node
+    uint16_t ordinal;
+};
+static_assert(sizeof(try_node) == 16, "try_node is 16 bytes");
+
+// Choicepoint levels: distances from the block end as small integers, so
+// that a name survives a move of the block.
+inline term choice_level(const worker* w, eaddr c) { return w->choice_end_tagged - c; }
+inline eaddr choice_of_level(const worker* w, term level) { return w->choice_end_tagged - level; }
+
+inline choicepoint* choice_ptr(eaddr c) { return space_ptr<choicepoint>(c); }
+inline eaddr previous_choice(eaddr c) {
+    return c + space_ptr<try_node>(choice_ptr(c)->alternative)->frame_size;
+}
+
+// Trail entries, read from the top word.
+inline bool trail_is_var(term top) { return is_ref(top); }
+inline bool trail_is_value(term top) { return is_small(top); }  // 3-word $mutable entry
+inline bool trail_is_undo(term top) { return top >= 0xa0000000u; }
+
+// Predicate kinds and dispatch codes.
+enum pred_kind : uint16_t {
+    KIND_COMPACT = 0,
+    KIND_COMPACT_INDEXED = 1,
+    KIND_PROFILED = 2,
+    KIND_PROFILED_INDEXED = 3,
+    KIND_FAST = 4,
+    KIND_FAST_INDEXED = 5,
+    KIND_UNDEFINED = 6,
+    KIND_NATIVE = 7,
+    KIND_DYNAMIC = 8,
+    KIND_INLINE = 9,
+    KIND_APPLY = 10,
+    KIND_REBOOT = 11,
+    KIND_CALL_MODULE = 12,
+    KIND_NODEBUG_CALL = 13,
+    KIND_TRUE = 14,
+    KIND_FAIL = 15,
+    KIND_CURRENT_INSTANCE = 16,
+    KIND_COLON = 17,
+    KIND_INSTANCE = 18,
+    KIND_UNWIND_STACK = 19,
+    KIND_RESUME = 20,
+    KIND_SAVE = 21,
+    KIND_RESTORE = 22,
+    KIND_GET_ATTRIBUTES = 23,
+    KIND_PUT_ATTRIBUTES = 24,
+    KIND_DELETE_ATTRIBUTES = 25,
+    KIND_UNDEFINED2 = 26,
+    KIND_FD_CONSTRAINT = 27,
+    KIND_SPIED = 28,
+    KIND_BLOCKED = 29,
+    KIND_FOREIGN = 30,
+};
+
+// Flag bits of a definition.
+constexpr uint16_t PRED_SPY = 0x01;
+constexpr uint16_t PRED_DYNAMIC = 0x04;
+constexpr uint16_t PRED_BLOCK = 0x08;
+constexpr uint16_t PRED_MULTIFILE = 0x10;
+constexpr uint16_t PRED_FROM_MASKS = 0x20;
+
+constexpr uint16_t RESUME_CALL_WORD = 284;  // instruction 142, stored as 2n
+
+// definition: the predicate record, 56 bytes from block_alloc. Together
+// frame_size and resume_op serve as the continuation of a frame that saved
+// the predicate's arguments.
+struct definition {
+    uint16_t entry_code;
+    uint16_t arity;
+    uint16_t frame_size;   // 8 + 4 * arity
+    uint16_t resume_op;    // RESUME_CALL_WORD
+    eaddr module;          // home module; 0 for a clause-local predicate
+    uint32_t reserved[3];  // kept for the layout; not used by the engine
+    term name;             // name's atom word (a link word for clause-local predicates)
+    eaddr chain;           // export/import chain
+    eaddr imported_from;
+    uint16_t flags;        // the byte after the flags is copied and cleared with it
+    uint16_t pad_flags;
+    uint16_t kind;
+    uint16_t pad_kind;
+    eaddr block_list;
+    eaddr meta_spec;       // NUL-terminated 1-based meta-argument positions, or 0
+    uint32_t clause_info;  // incore_info, instance chains, function handle, indexical lists
+};
+static_assert(sizeof(definition) == 56, "definition is 56 bytes");
+
+// The dispatch code a definition must carry for its kind and flags.
+inline uint16_t definition_entry_code(const definition* d) {
+    if (d->flags & PRED_SPY) return KIND_SPIED;
+    if (d->flags & PRED_BLOCK) return KIND_BLOCKED;
+    return d->kind;
+}
+
+// Allocate a fresh, undefined predicate record.
+definition* new_definition(term name, unsigned arity);
+// Set the kind and keep entry_code in step with it.
+void set_pred_kind(definition* d, unsigned kind);
+// Set or clear flag bits and keep entry_code in step.
+void set_pred_flags(definition* d, uint16_t set, uint16_t clear);
+
+inline definition* def_ptr(eaddr a) { return space_ptr<definition>(a); }
+
+// Special predicates, named by index.
+enum special_pred {
+    SP_GET_1, SP_GET_2, SP_GET0_1, SP_GET0_2, SP_SKIP_1, SP_SKIP_2, SP_READ_TOKEN_5,
+    SP_ZAP_CHPT_1, SP_TRUE_0, SP_FAIL_0, SP_METACALL_4, SP_UNDEFINED_GOAL_2,
+    SP_SOLVE_FD_CONSTRAINT_2, SP_INTERPRET_COMPILED_GOAL_3, SP_REBOOT_1, SP_DEBUG_GOAL_2,
+    SP_UNIFY_CVA_2, SP_CALL_GOALS_1, SP_SLOW_APPLY_3, SP_CALL_MODULE_2, SP_NODEBUG_CALL_2,
+    SP_UNDEFINED_NATIVE_2, SP_RESUME_5, SP_CERROR_3, SP_RAISE_EXCEPTION_1, SP_DUMMY_0,
+    SP_CONTROL_C_HANDLER_0, SP_USER_EVENT_0,
+    SPECIAL_PRED_COUNT
+};
+static_assert(SPECIAL_PRED_COUNT == 28, "28 special predicates");
+
+extern eaddr special_preds[SPECIAL_PRED_COUNT];
+extern unsigned special_pred_count;  // filled in table order at start-up
+void add_special_pred(eaddr def);
+inline definition* special_pred_def(special_pred i) { return def_ptr(special_preds[i]); }
+
+// Native built-ins take the worker and give 1 for success, 0 for failure.
+typedef int (*native_fn)(worker*);
+// Inline predicates take up to three argument words; a result <= 0 fails.
+typedef int (*inline_fn)(term, term, term);
+
+#endif

@@ -1,0 +1,58 @@
+// Reservation of the engine space and the function-handle cells.
+#include "engine/space.h"
+#include "engine/layout.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+unsigned char* space_base = nullptr;
+
+bool space_reserve() {
+    if (space_base) return true;
+    // MAP_NORESERVE: pages cost memory only once touched, so a started
+    // engine stays near what its stacks and tables really use.
+    void* p = mmap(nullptr, SPACE_SIZE, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    // The null page faults on every use.
+    mprotect(p, SPACE_PAGE, PROT_NONE);
+    space_base = static_cast<unsigned char*>(p);
+    return true;
+}
+
+void space_discard(eaddr start, size_t bytes) {
+    eaddr first = (start + SPACE_PAGE - 1) & ~eaddr(SPACE_PAGE - 1);
+    eaddr end = (start + bytes) & ~eaddr(SPACE_PAGE - 1);
+    if (end > first) madvise(space_base + first, end - first, MADV_DONTNEED);
+}
+
+size_t space_resident_bytes() {
+    if (!space_base) return 0;
+    static std::vector<unsigned char> vec(SPACE_SIZE / SPACE_PAGE);
+    if (mincore(space_base, SPACE_SIZE, vec.data()) != 0) return 0;
+    size_t n = 0;
+    for (unsigned char v : vec) n += v & 1;
+    return n * SPACE_PAGE;
+}
+
+void space_check_failed(const char* what, uintptr_t value) {
+    fprintf(stderr, "engine space check: %s (%#lx)\n", what, (unsigned long)value);
+    abort();
+}
+
+eaddr fn_handle(void (*fn)()) {
+    if (!fn) return 0;
+    static unsigned used = 0;
+    auto* cells = space_ptr<void (*)()>(LAYOUT_FN_HANDLES);
+    for (unsigned i = 0; i < used; i++)
+        if (cells[i] == fn) return LAYOUT_FN_HANDLES + 8 * i;
+    if (used == LAYOUT_FN_HANDLE_COUNT) {
+        fprintf(stderr, "engine space: out of function handles\n");
+        abort();
+    }
+    cells[used] = fn;
+    return LAYOUT_FN_HANDLES + 8 * used++;
+}
