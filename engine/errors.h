@@ -17,6 +17,18 @@ extern error_state_record error_state;
 
 void set_error_state(int32_t code, const char* text, term culprit);
 
+// Turn the recorded error into a pending call of $cerror(Goal, ArgNo,
+// Culprit), the goal being Name(X0..X(arity-1)); the built-in then returns
+// this function's result, 0, and fails into that call.
+int raise_error(const char* name, unsigned arity, unsigned argno);
+// Name(X0..X(arity-1)) built at the heap top (the atom Name for arity 0).
+term build_error_goal(const char* name, unsigned arity);
+// Arithmetic errors: raised on '$eval'(Name(Args)) with argument 1.
+int raise_eval_error(const char* name, unsigned arity);
+// The emulator pushes the choicepoint that calls $cerror/3; until it sets
+// this, a raise only records the error and builds the goal in X0..X2.
+extern void (*push_error_choicepoint)(worker* w);
+
 // Does not return. With aborts enabled and a recovery point set, writes
 // "{ERROR: %s}\n" and jumps back to it; otherwise reports through the front
 // end and exits with status -1.
