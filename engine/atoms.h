@@ -29,11 +29,14 @@ constexpr uint32_t ATOM_MAX_COUNT = 0x3ffff;  // creating atom number 262143 is 
 constexpr int32_t ATMTABSIZE_DEFAULT = 4096;
 
 // Create the index table (sized by ATMTABSIZE) and intern the predefined
-// atoms. Run once by the engine's data initialisation.
+// atoms. Run by the engine's data initialisation; later calls do nothing.
 void init_atoms();
-// The atom word of a text, creating the atom; 0 for a text over 65535 bytes.
+// The atom word of a text, creating the atom; 0 for a text over 65535 bytes
+// (and, for intern_atom_n, for a text holding a NUL byte).
 term intern_atom(const char* text);
-term intern_atom_n(const char* text, size_t length);  // text without NUL bytes
+term intern_atom_n(const char* text, size_t length);
+// The atom word of an existing atom, or 0; creates nothing.
+term find_atom(const char* text, size_t length);
 // The record of an atom word (or of a functor word's name).
 atom_record* atom_rec(term atom);
 inline const char* atom_text(term atom) { return atom_rec(atom)->text; }
@@ -41,6 +44,23 @@ inline uint32_t atom_order_key(term atom) { return atom_rec(atom)->order_key; }
 uint32_t atom_count();
 void atom_set_quoting(atom_record* rec);
 extern atom_record* last_atom_found;
+
+// Whether one more atom can be created; creating one when not is the fatal
+// "the atom table is full", raised before anything of the atom is made.
+bool atom_table_has_room();
+// Lower the atom limit (tests only; clamped to ATOM_MAX_COUNT). Returns the
+// previous limit.
+uint32_t set_atom_limit(uint32_t limit);
+
+// The first index-table size for an ATMTABSIZE value, kept within sane bounds.
+constexpr int32_t ATMTABSIZE_MIN = 256;
+constexpr int32_t ATMTABSIZE_MAX = int32_t(ATOM_MAX_COUNT) + 1;
+uint32_t atom_table_size(int32_t setting);
+uint32_t atom_index_capacity();
+atom_record* atom_tree_root();
+
+inline uint32_t atom_number_of(const atom_record* rec) { return rec->info >> 6; }
+inline unsigned atom_balance(const atom_record* rec) { return rec->info & 3; }
 
 // Character classes, indexed by code -1 .. 255.
 enum char_class : signed char {
@@ -50,11 +70,14 @@ enum char_class : signed char {
     CC_RBRACE = 14, CC_RBRACKET = 15, CC_SEMICOLON = 16, CC_QUOTE = 17,
     CC_UNDERSCORE = 18
 };
-extern signed char char_class_table[257];
+// A reference, so that the default table is in force before any selection.
+extern signed char (&char_class_table)[257];
 inline int char_class(int c) { return char_class_table[c + 1]; }
 void select_char_classes();
 
-// $atom_mode/2
+// $atom_mode/2. atom_mode_of gives the mode of a term: 0 plain, 1 quoted,
+// 2 symbolic, 4 solo, or -1 when the term is not an atom.
+int atom_mode_of(term t);
 int bip_atom_mode(worker* w);
 
 // The predefined atoms, numbers 0..70 in this fixed order.

@@ -29,10 +29,10 @@ void* large_alloc(size_t size) {
 
 void refill_small_cells() {
     auto* chunk = static_cast<unsigned char*>(large_alloc(SMALL_CHUNK_BYTES));
-    // The first cell goes to the caller; link the other 681 in address order.
+    // All 682 cells in address order; the caller takes the first, 681 remain.
     constexpr size_t cells = SMALL_CHUNK_BYTES / SMALL_CELL_BYTES;
     eaddr first = space_addr(chunk);
-    for (size_t i = 1; i < cells; i++) {
+    for (size_t i = 0; i < cells; i++) {
         eaddr cell = first + eaddr(i * SMALL_CELL_BYTES);
         cell_at(cell) = i + 1 < cells ? cell + SMALL_CELL_BYTES : 0;
     }

@@ -19,6 +19,9 @@ inline int32_t request_words(const heap_request* r) {
 }
 inline unsigned request_live(const heap_request* r) { return unsigned(int16_t(r->half[2])); }
 
+// A one-digit integer box: {header, value, trailer}, 12 bytes.
+constexpr term INTEGER_BOX_HEADER = 0xb0000008;
+
 // With a request the box goes to the global stack after a room check; with
 // null, into the scratch area.
 term make_integer(int32_t value, const heap_request* req);
@@ -26,6 +29,8 @@ term make_float(double value, const heap_request* req);
 term push_boxed_integer(int32_t value);  // at h, no range or room test
 term push_boxed_float(double value);
 term copy_box_to_heap(eaddr box);         // header, payload and trailer to h
+// Small integers are read too. A float out of the int32 range saturates
+// (NaN gives 0); an integer box gives its value modulo 2^32.
 int32_t number_to_int(term box);
 double number_to_double(term box);
 // The box stored at an address, as a structure pointer.
@@ -37,6 +42,9 @@ eaddr scratch_alloc(uint32_t words);
 void scratch_new_chunk();
 void scratch_area_init();
 void scratch_area_free();
+// The oldest chunk of the chain (0 when there is none), for walking it:
+// each chunk's first word is its end, the second the next chunk.
+eaddr scratch_chunks();
 constexpr uint32_t SCRATCH_FIRST_CHUNK_BYTES = 1020;
 
 #endif

@@ -48,6 +48,12 @@ void init_stacks();
 void apply_stack_sizes();
 
 void ensure_heap_space(uint32_t words, unsigned live);
+// ensure_heap_space only when fewer than `words` words are free below
+// heap_end: the form for callers that build at the heap top.
+inline void reserve_heap_words(uint32_t words, unsigned live) {
+    worker* w = engine_worker;
+    if ((w->heap_end - w->h) / 4 < words) ensure_heap_space(words, live);
+}
 void heap_overflow(uint32_t words);
 void grow_choice_area(int32_t n);
 void grow_local_stack();
@@ -58,11 +64,17 @@ extern uint32_t heap_shifts, local_shifts, choice_shifts, shift_time;
 extern int64_t runtime_start, runtime_last;
 extern bool gc_explicit_request;
 
+// Process CPU time in milliseconds: the clock of the run-time statistics.
+int64_t engine_cpu_ms();
+// The start of dynamic memory recorded by init_memory_clocks.
+extern eaddr dynamic_memory_start;
+
 // Hooks the collector and the BDD tables fill in when they exist.
 // gc_collect gives the count of garbage cells known to remain uncollected.
 extern uint32_t (*gc_collect_hook)();
 extern void (*gc_trail_tidy_hook)(bool sweep_environments);
 extern void (*bdd_relocate_hook)(int32_t delta, eaddr new_h);
+extern void (*bdd_free_hook)();  // frees the BDD tables when the areas are resized
 extern void (*output_poll_hook)();
 // Collection settings ($gc_mode/2, $gc_margin/2).
 extern bool gc_enabled;

@@ -74,13 +74,13 @@ TEST(SpaceAlloc, ExhaustionGivesNull) {
 }
 
 TEST(SpaceAlloc, FreedLargeBlocksLeaveTheResidentSet) {
-    size_t before = space_resident_bytes();
     size_t size = size_t(64) << 20;
     auto* p = static_cast<unsigned char*>(space_alloc(size));
     memset(p, 1, size);
-    EXPECT_GE(space_resident_bytes(), before + size - (1 << 20));
+    size_t with_block = space_resident_bytes();
+    EXPECT_GE(with_block, size);
     space_free(p, size);
-    EXPECT_LT(space_resident_bytes(), before + (1 << 20));
+    EXPECT_LE(space_resident_bytes() + size - (1 << 20), with_block);
 }
 
 }  // namespace

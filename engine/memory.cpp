@@ -1,0 +1,210 @@
+// Integer settings, the creation and resizing of the three stack areas, the
+// growth statistics and hooks, and the scratch text buffer.
+#include "engine/memory.h"
+
+#include "engine/boxes.h"
+#include "engine/terminal.h"
+#include "platform/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+uint32_t heap_shifts = 0, local_shifts = 0, choice_shifts = 0, shift_time = 0;
+int64_t runtime_start = 0, runtime_last = 0;
+bool gc_explicit_request = false;
+
+uint32_t (*gc_collect_hook)() = nullptr;
+void (*gc_trail_tidy_hook)(bool sweep_environments) = nullptr;
+void (*bdd_relocate_hook)(int32_t delta, eaddr new_h) = nullptr;
+void (*bdd_free_hook)() = nullptr;
+void (*output_poll_hook)() = nullptr;
+bool gc_enabled = true;
+int32_t gc_margin_kb = 500;
+
+eaddr dynamic_memory_start = 0;
+
+char* scratch_buffer = nullptr;
+size_t scratch_capacity = 0;
+
+constexpr size_t SCRATCH_INITIAL_BYTES = 512;
+
+int64_t engine_cpu_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// --- Settings --------------------------------------------------------------
+
+namespace {
+
+inline bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The classic reading: blanks, one sign, digits up to the first non-digit.
+// Values beyond 32 bits saturate.
+int32_t read_classic_int(const char* s, bool* had_digits) {
+    while (is_space(*s)) s++;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    int64_t v = 0;
+    bool digits = false;
+    while (*s >= '0' && *s <= '9') {
+        digits = true;
+        if (v <= int64_t(INT32_MAX) + 1) v = v * 10 + (*s - '0');
+        s++;
+    }
+    if (had_digits) *had_digits = digits;
+    if (negative) v = -v;
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return int32_t(v);
+}
+
+}  // namespace
+
+int32_t int_setting(const char* name, int32_t dflt) {
+    const char* env = getenv(name);
+    if (env) return read_classic_int(env, nullptr);
+    int32_t v;
+    if (settings_int(name, &v)) return v;
+    return dflt;
+}
+
+int32_t stack_size_setting(const char* name) {
+    char text[SETTING_VALUE_MAX + 1];
+    int32_t v;
+    bool valid;
+    const char* env = getenv(name);
+    if (env) {
+        v = read_classic_int(env, &valid);
+        snprintf(text, sizeof text, "%s", env);
+    } else if (settings_text(name, text, sizeof text)) {
+        valid = parse_setting_int(text, &v);
+    } else {
+        return STACK_DEFAULT_WORDS;
+    }
+    if (!valid || v <= 0) {
+        term_message(0, "Warning: %s=%s is not a usable stack size; using %d words\n", name, text,
+                     int(STACK_DEFAULT_WORDS));
+        return STACK_DEFAULT_WORDS;
+    }
+    if (v < STACK_MIN_WORDS) {
+        term_message(0, "Warning: %s=%s is too small a stack size; using %d words\n", name, text,
+                     int(STACK_MIN_WORDS));
+        return STACK_MIN_WORDS;
+    }
+    if (v > STACK_MAX_WORDS) {
+        term_message(0, "Warning: %s=%s is too large a stack size; using %d words\n", name, text,
+                     int(STACK_MAX_WORDS));
+        return STACK_MAX_WORDS;
+    }
+    return v;
+}
+
+// --- Areas -----------------------------------------------------------------
+
+void init_memory_clocks() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    void* probe = space_alloc(1);
+    if (probe) {
+        dynamic_memory_start = space_addr(probe);
+        space_free(probe, 1);
+    }
+    runtime_start = runtime_last = engine_cpu_ms();
+}
+
+namespace {
+
+void set_heap_bounds(worker* w, eaddr start, uint32_t bytes) {
+    w->heap_start = start;
+    w->heap_end = start + bytes;
+    w->heap_limit = w->heap_end - HEAP_MARGIN_BYTES;
+    w->heap_limit_active = w->heap_limit;
+    w->heap_limit_restore = w->heap_limit;
+}
+
+void set_local_bounds(worker* w, eaddr start, uint32_t bytes) {
+    w->local_start = start;
+    w->local_end = start + bytes;
+    w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
+}
+
+void set_block_bounds(worker* w, eaddr start, uint32_t bytes) {
+    w->block_start = w->trail_start = start;
+    w->block_end = w->choice_end = start + bytes;
+    w->choice_end_tagged = w->choice_end - CHOICE_TAG_OFFSET;
+}
+
+struct area_sizes {
+    uint32_t heap, local, block;  // bytes
+};
+
+area_sizes sizes_from_settings() {
+    area_sizes s;
+    s.heap = 4 * uint32_t(stack_size_setting("GLOBALSTKSIZE"));
+    s.local = 4 * uint32_t(stack_size_setting("LOCALSTKSIZE"));
+    s.block = 4 * (uint32_t(stack_size_setting("CHOICESTKSIZE")) + uint32_t(stack_size_setting("TRAILSTKSIZE")));
+    return s;
+}
+
+eaddr resize_area(eaddr start, uint32_t old_bytes, uint32_t new_bytes) {
+    if (!start) return space_addr(block_alloc(new_bytes));
+    if (old_bytes == new_bytes) return start;
+    return space_addr(block_realloc(space_ptr(start), old_bytes, new_bytes));
+}
+
+}  // namespace
+
+void init_stacks() {
+    worker* w = engine_worker;
+    // A second call (tests, a restart) replaces the areas.
+    if (w->heap_start) block_free(space_ptr(w->heap_start), w->heap_end - w->heap_start);
+    if (w->local_start) block_free(space_ptr(w->local_start), w->local_end - w->local_start);
+    if (w->block_start) block_free(space_ptr(w->block_start), w->block_end - w->block_start);
+    area_sizes s = sizes_from_settings();
+    set_heap_bounds(w, space_addr(block_alloc(s.heap)), s.heap);
+    w->wake_count = 0;
+    set_local_bounds(w, space_addr(block_alloc(s.local)), s.local);
+    set_block_bounds(w, space_addr(block_alloc(s.block)), s.block);
+}
+
+void apply_stack_sizes() {
+    worker* w = engine_worker;
+    area_sizes s = sizes_from_settings();
+    int32_t before = program_space;
+    set_heap_bounds(w, resize_area(w->heap_start, w->heap_end - w->heap_start, s.heap), s.heap);
+    w->wake_count = 0;
+    set_local_bounds(w, resize_area(w->local_start, w->local_end - w->local_start, s.local), s.local);
+    set_block_bounds(w, resize_area(w->block_start, w->block_end - w->block_start, s.block), s.block);
+    program_space = before;
+    scratch_free();
+    if (bdd_free_hook) bdd_free_hook();
+    scratch_area_free();
+}
+
+// --- Scratch text buffer ---------------------------------------------------
+
+char* scratch_init() {
+    scratch_free();
+    scratch_buffer = static_cast<char*>(block_alloc(SCRATCH_INITIAL_BYTES));
+    scratch_capacity = SCRATCH_INITIAL_BYTES;
+    return scratch_buffer;
+}
+
+char* scratch_reserve(size_t n) {
+    if (!scratch_buffer) scratch_init();
+    if (scratch_capacity < n) {
+        scratch_buffer = static_cast<char*>(block_realloc(scratch_buffer, scratch_capacity, n));
+        scratch_capacity = n;
+    }
+    return scratch_buffer;
+}
+
+void scratch_free() {
+    if (scratch_buffer) block_free(scratch_buffer, scratch_capacity);
+    scratch_buffer = nullptr;
+    scratch_capacity = 0;
+}

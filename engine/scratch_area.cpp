@@ -1,0 +1,81 @@
+// The number scratch area: a chain of doubling chunks where arithmetic
+// builds intermediate numbers off the stacks. Each chunk starts with
+// {end address, next chunk}; the worker's eval_context is the current
+// chunk's end, and 0 there empties the area.
+#include "engine/boxes.h"
+#include "engine/memory.h"
+
+namespace {
+
+constexpr uint32_t CHUNK_HEADER_BYTES = 8;
+
+eaddr first_chunk = 0;
+eaddr last_chunk = 0;
+eaddr position = 0;  // next free byte of the last chunk
+
+eaddr chunk_end(eaddr c) { return cell_at(c); }
+eaddr chunk_next(eaddr c) { return cell_at(c + 4); }
+size_t chunk_bytes(eaddr c) { return chunk_end(c) - c; }
+
+eaddr new_chunk(size_t bytes) {
+    eaddr c = space_addr(block_alloc(bytes));
+    cell_at(c) = c + eaddr(bytes);
+    cell_at(c + 4) = 0;
+    return c;
+}
+
+void free_chunks_before_last() {
+    eaddr c = first_chunk;
+    while (c != last_chunk) {
+        eaddr next = chunk_next(c);
+        block_free(space_ptr(c), chunk_bytes(c));
+        c = next;
+    }
+    first_chunk = last_chunk;
+}
+
+}  // namespace
+
+eaddr scratch_chunks() { return first_chunk; }
+
+void scratch_new_chunk() {
+    worker* w = engine_worker;
+    if (!last_chunk) {
+        first_chunk = last_chunk = new_chunk(SCRATCH_FIRST_CHUNK_BYTES);
+    } else if (w->eval_context == 0) {
+        free_chunks_before_last();
+    } else {
+        eaddr c = new_chunk(2 * chunk_bytes(last_chunk));
+        cell_at(last_chunk + 4) = c;
+        last_chunk = c;
+    }
+    position = last_chunk + CHUNK_HEADER_BYTES;
+    w->eval_context = chunk_end(last_chunk);
+}
+
+eaddr scratch_alloc(uint32_t words) {
+    worker* w = engine_worker;
+    uint64_t bytes = uint64_t(words) * 4;
+    while (w->eval_context == 0 || position + bytes > w->eval_context) scratch_new_chunk();
+    eaddr at = position;
+    position += eaddr(bytes);
+    return at;
+}
+
+void scratch_area_init() {
+    scratch_area_free();
+    first_chunk = last_chunk = new_chunk(SCRATCH_FIRST_CHUNK_BYTES);
+    position = last_chunk + CHUNK_HEADER_BYTES;
+    engine_worker->eval_context = 0;
+}
+
+void scratch_area_free() {
+    eaddr c = first_chunk;
+    while (c) {
+        eaddr next = chunk_next(c);
+        block_free(space_ptr(c), chunk_bytes(c));
+        c = next;
+    }
+    first_chunk = last_chunk = position = 0;
+    engine_worker->eval_context = 0;
+}

@@ -1,0 +1,353 @@
+// Growth of the three stack areas and the relocation of every pointer into
+// a moved area; the room request of C code; the usage built-ins.
+//
+// A word is relocated only when its tag says it points into the moved area
+// and its address lies inside the area's old bounds, so sentinels (0) and
+// pointers to boxes outside the stacks keep their values.
+#include "engine/memory.h"
+
+#include "engine/atoms.h"
+#include "engine/boxes.h"
+#include "engine/code_cells.h"
+#include "engine/terminal.h"
+#include "engine/unify.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t ADDRESS_LIMIT = 0x10000000;
+
+void charge_shift_time(int64_t started) {
+    int64_t ms = engine_cpu_ms() - started;
+    shift_time += uint32_t(ms);
+    runtime_start += ms;
+    runtime_last += ms;
+}
+
+struct moved_range {
+    eaddr lo, hi;  // old bounds
+    int32_t d;
+};
+
+inline bool inside(eaddr a, eaddr lo, eaddr hi) { return a >= lo && a < hi; }
+
+inline void relocate_global_word(term* p, const moved_range& r) {
+    term t = *p;
+    if (points_to_global(t) && inside(t & ADDR_MASK, r.lo, r.hi)) *p = t + uint32_t(r.d);
+}
+
+inline void relocate_local_word(term* p, const moved_range& r) {
+    term t = *p;
+    if (is_local_ref(t) && inside(t & ADDR_MASK, r.lo, r.hi)) *p = t + uint32_t(r.d);
+}
+
+// A stored frame size below the fixed part would stop the walk from
+// advancing: end it there.
+inline eaddr older_choice(eaddr c) {
+    int16_t size = space_ptr<try_node>(choice_ptr(c)->alternative)->frame_size;
+    return size >= int16_t(sizeof(choicepoint)) ? c + eaddr(size) : 0;
+}
+
+inline unsigned saved_registers(eaddr c) {
+    int16_t size = space_ptr<try_node>(choice_ptr(c)->alternative)->frame_size;
+    return size > int16_t(sizeof(choicepoint)) ? unsigned(size - sizeof(choicepoint)) / 4 : 0;
+}
+
+// The current state laid out as a choicepoint in the six free words below b,
+// so that walks over the choicepoints also see the live registers.
+choicepoint* build_pseudo_choicepoint(worker* w) {
+    choicepoint* c = choice_ptr(w->b - eaddr(sizeof(choicepoint)));
+    c->alternative = find_fail_node();
+    c->local_top = w->local_top;
+    c->h = w->h;
+    c->e = w->e;
+    c->cp = w->cp;
+    return c;
+}
+
+void refresh_choice_copies(worker* w) {
+    w->hb = choice_ptr(w->b)->h;
+    w->hb_local = choice_ptr(w->b)->local_top;
+}
+
+void relocate_term_refs(worker* w, const moved_range& r, bool global) {
+    term* refs = space_ptr_or_null<term>(w->ref_array);
+    if (!refs) return;
+    for (uint32_t i = 0; i < w->ref_count; i++) {
+        if (global) relocate_global_word(&refs[i], r);
+        else relocate_local_word(&refs[i], r);
+    }
+}
+
+void relocate_trail(worker* w, const moved_range& r, bool global) {
+    for (eaddr p = w->trail_start; p < w->tr; p += 4) {
+        if (global) relocate_global_word(space_ptr<term>(p), r);
+        else relocate_local_word(space_ptr<term>(p), r);
+    }
+}
+
+// {continuation environment, continuation code}: both plain addresses, the
+// first inside the local stack, the second (code) outside it.
+inline bool environment_header(eaddr p, eaddr lo, eaddr hi) {
+    term ce = cell_at(p), cp = cell_at(p + 4);
+    return ce < ADDRESS_LIMIT && inside(ce, lo, hi) && cp < ADDRESS_LIMIT && !inside(cp, lo, hi);
+}
+
+void relocate_heap(worker* w, const moved_range& r) {
+    choicepoint* pseudo = build_pseudo_choicepoint(w);
+    w->h += r.d;
+    pseudo->h = w->h;
+    relocate_term_refs(w, r, true);
+    for (eaddr p = w->heap_start + r.d; p < w->h;) {
+        term t = cell_at(p);
+        if (t & BOX_BIT) {
+            p += box_bytes(t) + 4;
+            continue;
+        }
+        relocate_global_word(space_ptr<term>(p), r);
+        p += 4;
+    }
+    relocate_trail(w, r, true);
+    for (eaddr p = w->local_start + 8; p < w->local_top;) {
+        if (p + 4 < w->local_top && environment_header(p, w->local_start, w->local_end)) {
+            p += 8;
+            continue;
+        }
+        relocate_global_word(space_ptr<term>(p), r);
+        p += 4;
+    }
+    for (eaddr c = w->b; c && c < w->choice_end; c = older_choice(c)) {
+        choicepoint* cp = choice_ptr(c);
+        cp->h += r.d;
+        term* regs = choice_regs(cp);
+        for (unsigned i = 0, n = saved_registers(c); i < n; i++) relocate_global_word(&regs[i], r);
+    }
+    refresh_choice_copies(w);
+    if (bdd_relocate_hook) bdd_relocate_hook(r.d, w->h);
+}
+
+void grow_heap(worker* w, uint32_t words) {
+    int64_t started = engine_cpu_ms();
+    int64_t old_words = (w->heap_end - w->heap_start) / 4;
+    int64_t free_words = (w->heap_end - w->h) / 4;
+    int64_t extra = 2 * int64_t(words) - free_words;
+    if (extra < old_words) extra = old_words;
+    size_t new_bytes = size_t(4 * (old_words + extra));
+    int32_t space_before = program_space;
+    void* moved = block_realloc(space_ptr(w->heap_start), size_t(4 * old_words), new_bytes);
+    program_space = space_before;
+    eaddr start = space_addr(moved);
+    if (start != w->heap_start) relocate_heap(w, {w->heap_start, w->heap_end, int32_t(start - w->heap_start)});
+    w->heap_start = start;
+    w->heap_end = start + eaddr(new_bytes);
+    w->heap_limit = w->heap_end - HEAP_MARGIN_BYTES;
+    if (w->heap_limit_restore) w->heap_limit_restore = w->heap_limit;
+    if (w->heap_limit_active) w->heap_limit_active = w->heap_limit;
+    heap_shifts++;
+    charge_shift_time(started);
+}
+
+inline bool heap_room(const worker* w, uint32_t words) {
+    return uint64_t(w->h) + 8 * uint64_t(words) <= w->heap_end;
+}
+
+uint32_t collect() { return gc_collect_hook ? gc_collect_hook() : 0; }
+
+void relocate_local(worker* w, const moved_range& r) {
+    choicepoint* pseudo = build_pseudo_choicepoint(w);
+    pseudo->h = w->h;
+    w->local_top += r.d;
+    if (inside(w->e, r.lo, r.hi)) w->e += r.d;
+    relocate_term_refs(w, r, false);
+    relocate_trail(w, r, false);
+    for (eaddr c = w->b; c && c < w->choice_end; c = older_choice(c)) {
+        choicepoint* cp = choice_ptr(c);
+        if (inside(cp->local_top, r.lo, r.hi + 1)) cp->local_top += r.d;
+        if (inside(cp->e, r.lo, r.hi)) cp->e += r.d;
+        term* regs = choice_regs(cp);
+        for (unsigned i = 0, n = saved_registers(c); i < n; i++) relocate_local_word(&regs[i], r);
+    }
+    for (eaddr p = w->local_start + eaddr(r.d) + 8; p < w->local_top;) {
+        if (p + 4 < w->local_top && environment_header(p, r.lo, r.hi)) {
+            cell_at(p) += uint32_t(r.d);
+            p += 8;
+            continue;
+        }
+        relocate_local_word(space_ptr<term>(p), r);
+        p += 4;
+    }
+    refresh_choice_copies(w);
+}
+
+void grow_local(worker* w, bool force) {
+    int64_t started = engine_cpu_ms();
+    find_marked_choicepoint();
+    if (gc_trail_tidy_hook) gc_trail_tidy_hook(true);
+    uint32_t size = w->local_end - w->local_start;
+    uint32_t used = w->local_top - w->local_start;
+    uint32_t free_bytes = w->local_end - w->local_top;
+    if (force || free_bytes < used) {
+        int32_t space_before = program_space;
+        void* moved = block_realloc(space_ptr(w->local_start), size, 2 * size_t(size));
+        program_space = space_before;
+        eaddr start = space_addr(moved);
+        if (start != w->local_start) relocate_local(w, {w->local_start, w->local_end, int32_t(start - w->local_start)});
+        w->local_start = start;
+        w->local_end = start + 2 * size;
+        w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
+    }
+    local_shifts++;
+    charge_shift_time(started);
+}
+
+term integer_term(int64_t v) {
+    if (small_fits(v)) return make_small(int32_t(v));
+    return push_boxed_integer(int32_t(v));
+}
+
+// [V0, ..., Vn-1] built at the heap top and unified with X0.
+int unify_integer_list(worker* w, const int64_t* values, unsigned n) {
+    term items[4];
+    for (unsigned i = 0; i < n; i++) items[i] = integer_term(values[i]);
+    eaddr cells = w->h;
+    for (unsigned i = 0; i < n; i++) {
+        eaddr pair = cells + 8 * i;
+        cell_at(pair) = items[i];
+        cell_at(pair + 4) = i + 1 < n ? make_list(pair + 8) : ATOM_NIL;
+    }
+    w->h = cells + 8 * n;
+    return unify_terms(w->x[0], make_list(cells));
+}
+
+int unify_pair(worker* w, int64_t a, int64_t b) {
+    int64_t v[2] = {a, b};
+    return unify_integer_list(w, v, 2);
+}
+
+}  // namespace
+
+void find_marked_choicepoint() {
+    worker* w = engine_worker;
+    for (eaddr c = w->b; c && c < w->choice_end; c = older_choice(c)) {
+        if (choice_ptr(c)->tr & 1) {
+            w->gc_choicepoint = c;
+            return;
+        }
+    }
+    w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
+}
+
+void heap_overflow(uint32_t words) {
+    worker* w = engine_worker;
+    bool requested = gc_explicit_request;
+    gc_explicit_request = false;
+    find_marked_choicepoint();
+    eaddr h0 = w->h;
+    uint64_t margin = gc_margin_kb > 0 ? uint64_t(gc_margin_kb) * 1024 : 0;
+    if (requested || (gc_enabled && h0 - w->heap_start >= margin)) {
+        uint32_t left = collect();
+        if (!requested && (h0 - w->h < margin || !heap_room(w, words))) {
+            uint64_t left_bytes = 4 * uint64_t(left);
+            uint64_t after = w->h > left_bytes ? w->h - left_bytes : 0;
+            if (h0 - after >= margin && after + 8 * uint64_t(words) <= w->heap_end) {
+                w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
+                collect();
+            }
+        }
+    }
+    if ((!requested && h0 - w->h < margin) || !heap_room(w, words)) grow_heap(w, words);
+    if (output_poll_hook) output_poll_hook();
+}
+
+void ensure_heap_space(uint32_t words, unsigned live) {
+    worker* w = engine_worker;
+    if (live >= RETURN_POINT_COUNT) live = RETURN_POINT_COUNT - 1;
+    uint32_t frame_bytes = 8 + 4 * live;
+    while (w->local_end - w->local_top < frame_bytes) grow_local(w, true);
+    eaddr frame = w->local_top;
+    cell_at(frame) = w->e;
+    cell_at(frame + 4) = w->cp;
+    for (unsigned i = 0; i < live; i++) cell_at(frame + 8 + 4 * i) = w->x[i];
+    w->e = frame;
+    w->cp = return_point(live);
+    w->local_top = frame + frame_bytes;
+    heap_overflow(words);
+    frame = w->e;
+    for (unsigned i = 0; i < live; i++) w->x[i] = cell_at(frame + 8 + 4 * i);
+    w->local_top = frame;
+    w->e = cell_at(frame);
+    w->cp = cell_at(frame + 4);
+}
+
+void grow_choice_area(int32_t n) {
+    worker* w = engine_worker;
+    int64_t started = engine_cpu_ms();
+    int64_t need = n;
+    if (n < 0) {
+        need = -int64_t(n);
+    } else {
+        find_marked_choicepoint();
+        if (gc_trail_tidy_hook) gc_trail_tidy_hook(false);
+    }
+    eaddr low = w->b + 4 * w->undo_index;
+    if (int64_t(low) - 8 * need < int64_t(w->tr)) {
+        int64_t free_words = (int64_t(low) - int64_t(w->tr)) / 4;
+        int64_t old_words = (w->choice_end - w->trail_start) / 4;
+        int64_t extra = 2 * need - free_words;
+        if (extra < old_words) extra = old_words;
+        int64_t new_words = old_words + extra;
+        eaddr old_start = w->trail_start, old_end = w->choice_end;
+        int32_t space_before = program_space;
+        void* moved = block_realloc(space_ptr(old_start), size_t(4 * old_words), size_t(4 * new_words));
+        program_space = space_before;
+        eaddr start = space_addr(moved);
+        int32_t d = int32_t(start - old_start);
+        eaddr end = start + eaddr(4 * new_words);
+        // Choicepoints and the undo stack keep their distance from the end.
+        uint32_t top_part = old_end - low;
+        memmove(space_ptr(end - top_part), space_ptr(low + d), top_part);
+        int32_t shift = d + int32_t(4 * (new_words - old_words));
+        w->block_start = w->trail_start = start;
+        w->block_end = w->choice_end = end;
+        w->choice_end_tagged = end - CHOICE_TAG_OFFSET;
+        w->b += shift;
+        if (inside(w->b0, old_start, old_end)) w->b0 += shift;
+        if (inside(w->gc_choicepoint, old_start, old_end)) w->gc_choicepoint += shift;
+        w->tr += d;
+        for (eaddr c = w->b; c && c < w->choice_end; c = older_choice(c)) choice_ptr(c)->tr += d;
+    }
+    choice_shifts++;
+    charge_shift_time(started);
+}
+
+void grow_local_stack() { grow_local(engine_worker, false); }
+
+// --- Usage built-ins --------------------------------------------------------
+
+int bip_termheap_usage(worker* w) { return unify_pair(w, w->h - w->heap_start, w->heap_end - w->h); }
+
+int bip_envstack_usage(worker* w) {
+    return unify_pair(w, w->local_top - w->local_start, w->local_end - w->local_top);
+}
+
+int bip_choice_usage(worker* w) { return unify_pair(w, w->choice_end - w->b, (w->b - w->tr) / 2); }
+
+int bip_trail_usage(worker* w) { return unify_pair(w, w->tr - w->trail_start, (w->b - w->tr) / 2); }
+
+int bip_stack_shift_usage(worker* w) {
+    int64_t v[3] = {heap_shifts, int64_t(local_shifts) + choice_shifts, shift_time};
+    return unify_integer_list(w, v, 3);
+}
+
+int bip_garbage_collect(worker*) {
+    gc_explicit_request = true;
+    heap_overflow(1152);
+    return 1;
+}
+
+int bip_minfo(worker*) {
+    term_message(0, "Mem_start: %X\n", unsigned(dynamic_memory_start));
+    term_message(0, "Break: %X\n", 0u);
+    return 1;
+}
