@@ -1,7 +1,18 @@
-// Fatal errors, the recorded error state and process exit.
+// Fatal errors, the recorded error state, raising built-in errors and
+// process exit.
 #include "engine/errors.h"
+#include "builtins/streams.h"
+#include "engine/atoms.h"
+#include "engine/boxes.h"
+#include "engine/memory.h"
+#include "engine/startup.h"
 #include "engine/terminal.h"
+#include "engine/unify.h"
 
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +22,7 @@ bool aborts_enabled = false;
 sigjmp_buf* recovery_point = nullptr;
 volatile int32_t interrupt_counter = 0;
 void (*history_save_hook)() = nullptr;
+void (*push_error_choicepoint)(worker* w) = nullptr;
 
 void set_error_state(int32_t code, const char* text, term culprit) {
     error_state.code = code;
@@ -18,20 +30,102 @@ void set_error_state(int32_t code, const char* text, term culprit) {
     error_state.culprit = culprit;
 }
 
+term build_error_goal(const char* name, unsigned arity) {
+    term atom = intern_atom(name);
+    if (arity == 0) return atom;
+    worker* w = engine_worker;
+    eaddr goal = w->h;
+    term_cell(goal) = functor_word(atom, arity);
+    for (unsigned i = 0; i < arity; i++) {
+        eaddr cell = goal + 4 + 4 * i;
+        term t = w->x[i];
+        // Local cells may vanish with their environment: the goal gets a
+        // global variable in place of an unbound one.
+        while (is_local_ref(t)) {
+            term c = term_cell(ref_addr(t));
+            if (c != t) {
+                t = c;
+                continue;
+            }
+            term_cell(ref_addr(t)) = global_ref(cell);
+            trail_cell(t);
+            t = global_ref(cell);
+            break;
+        }
+        term_cell(cell) = t;
+    }
+    w->h = goal + 4 + 4 * arity;
+    return make_struct(goal);
+}
+
+// A culprit built in the scratch area would not outlive the next
+// evaluation: bring it onto the global stack.
+static term culprit_on_heap(worker* w, term culprit) {
+    if (!is_struct(culprit)) return culprit;
+    eaddr box = compound_addr(culprit);
+    if (box >= w->heap_start && box < w->heap_end) return culprit;
+    term header = term_cell(box);
+    if (!is_box_header(header)) return culprit;
+    if (is_bignum_header(header) && box_bytes(header) == 8) {
+        int32_t v = int32_t(term_cell(box + 4));
+        if (small_fits(v)) return make_small(v);
+    }
+    reserve_heap_words(box_bytes(header) / 4 + 129, 2);
+    return copy_box_to_heap(box);
+}
+
+int raise_error(const char* name, unsigned arity, unsigned argno) {
+    worker* w = engine_worker;
+    w->x[0] = build_error_goal(name, arity);
+    w->x[1] = make_small(int32_t(argno));
+    w->x[2] = culprit_on_heap(w, error_state.culprit);
+    if (push_error_choicepoint) push_error_choicepoint(w);
+    return 0;
+}
+
+int raise_eval_error(const char* name, unsigned arity) {
+    engine_worker->x[0] = build_error_goal(name, arity);
+    return raise_error("$eval", 1, 1);
+}
+
+int bip_cerror_data(worker* w) {
+    if (!unify_terms(w->x[0], make_small(error_state.code))) return 0;
+    return unify_terms(w->x[1], intern_atom(error_state.text));
+}
+
+const char* os_error_text(int source) {
+    static char text[2048];
+    text[0] = 0;
+    if (source == 0) {
+        snprintf(text, sizeof text, "%s", strerror(errno));
+    } else if (source == 1) {
+        const char* e = dlerror();
+        if (e) snprintf(text, sizeof text, "%s", e);
+    }
+    return text;
+}
+
+void set_errno_einval() { errno = EINVAL; }
+
 void exit_engine(int status) {
     fflush(stdout);
     fflush(stderr);
-    if (history_save_hook) history_save_hook();
+    if (!line_editing_off && history_save_hook) history_save_hook();
     exit(status);
 }
 
 void fatal_error(const char* message) {
-    // The restart through the recovery point comes with the emulator; until
-    // it is set, or while aborts are disabled, the process ends.
     if (recovery_point && aborts_enabled) {
         aborts_enabled = false;
-        fprintf(stderr, "{ERROR: %s}\n", message);
-        set_error_state(-1, message, 0xa0000000u);
+        if (user_error) {
+            stream_put_text(user_error, "{ERROR: ");
+            stream_put_text(user_error, message);
+            stream_put_text(user_error, "}\n");
+            stream_flush(user_error);
+        } else {
+            fprintf(stderr, "{ERROR: %s}\n", message);
+        }
+        set_error_state(-1, message, ATOM_NIL);
         siglongjmp(*recovery_point, RECOVERY_FATAL);
     }
     term_message(1, "{ERROR: %s}\n", message);
@@ -40,5 +134,21 @@ void fatal_error(const char* message) {
 
 int bip_enable_abort(worker*) {
     aborts_enabled = true;
+    return 1;
+}
+
+int push_control_c_handler_call(term) {
+    if (special_pred_count <= SP_CONTROL_C_HANDLER_0) return 1;
+    worker* w = engine_worker;
+    eaddr def = special_preds[SP_CONTROL_C_HANDLER_0];
+    unsigned n = def_ptr(def)->arity;
+    auto* env = space_ptr<environment>(w->local_top);
+    env->ce = w->e;
+    env->cp = def + eaddr(offsetof(definition, resume_op));
+    term* y = &env->y[0];
+    for (unsigned i = 0; i < n; i++) y[i] = w->x[i];
+    w->e = w->local_top;
+    w->cp = env->cp;
+    w->local_top += 8 + 4 * n;
     return 1;
 }

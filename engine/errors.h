@@ -51,5 +51,40 @@ inline bool interrupt_pending() { return interrupt_counter != 0; }
 extern void (*history_save_hook)();
 
 int bip_enable_abort(worker* w);
+// $cerror_data(Code, Message): the recorded code and text.
+int bip_cerror_data(worker* w);
+
+// The C library's text for errno (source 0), the dynamic loader's last
+// error (source 1), or "" (any other source).
+const char* os_error_text(int source);
+void set_errno_einval();
+
+// --- Interrupts and signals ------------------------------------------------
+// An event of the event ring: run on the engine thread with its argument.
+typedef int (*event_function)(term argument);
+// Queues an event; the event ring sets this. Gives 0 when the ring is full.
+extern int (*queue_event_hook)(event_function fn, term argument);
+
+// Count a Ctrl-C request; the first one since the counter was cleared
+// queues push_control_c_handler_call and forces the engine's event check.
+// Safe in a signal handler.
+void QV_request_interrupt();
+// The event: make the interrupted code call control_c_handler/0 first.
+int push_control_c_handler_call(term argument);
+
+void on_sigint(int signal);
+void on_fatal_signal(int signal);
+// Run by every engine reset.
+void install_signal_handlers();
+// Install a handler with sigaction, without SA_RESTART so that a blocked
+// read returns on Ctrl-C. Gives the previous handler.
+typedef void (*signal_handler)(int);
+signal_handler signal_install(int signal, signal_handler handler);
+// The C interface's hook run while the handlers are installed; empty.
+extern void (*signal_setup_hook)();
+
+// Replace the output-poll hook; gives the previous one.
+typedef void (*output_poll_fn)();
+output_poll_fn QV_hook_output_poll(output_poll_fn fn);
 
 #endif

@@ -36,11 +36,6 @@ definition* new_definition(term name, unsigned arity) {
     return d;
 }
 
-void set_pred_kind(definition* d, unsigned kind) {
-    d->kind = uint16_t(kind);
-    d->entry_code = definition_entry_code(d);
-}
-
 void set_pred_flags(definition* d, uint16_t set, uint16_t clear) {
     d->flags = uint16_t((d->flags | set) & ~clear);
     d->entry_code = definition_entry_code(d);

@@ -3,6 +3,8 @@
 #ifndef TOLVANE_ENGINE_STARTUP_H
 #define TOLVANE_ENGINE_STARTUP_H
 
+#include <cstdio>
+
 #include "engine/records.h"
 
 // The front end's main calls this; it ends the process.
@@ -23,6 +25,8 @@ extern char current_directory[4096];
 extern const char* const VERSION_BANNER;
 constexpr int BOOT_VERSION = 3006;
 
+// Fills buffer (4096 bytes) with the running program's path; reports
+// "NAME: MESSAGE" and exits with 1 when it cannot be found.
 void locate_executable(const char* name, char* buffer, const char* message);
 void init_engine_data();
 int reset_engine();
@@ -34,5 +38,28 @@ void print_term_simple(term t);
 void print_term_line(term t);
 
 int bip_version(worker* w);
+
+// The boot loop's call of a directive: a goal of a native built-in of
+// module prolog is called with its arguments in X0..; anything else gives 0.
+int call_c_builtin(worker* w, term goal);
+
+// Code cells the emulator's stub makers lay out at start-up: the query
+// cell (alternative of the bottom choicepoint), the initial query code and
+// the continuation after its call. Until they exist, reset_engine makes a
+// bare query cell so that the bottom choicepoint has its frame size.
+extern eaddr query_cell;
+extern eaddr initial_query_code;
+extern eaddr initial_query_continuation;
+
+// Filled in by the parts that come with the emulator and the C interface;
+// each runs when set.
+extern void (*reset_event_ring_hook)();
+extern void (*reset_bdd_tables_hook)();
+// The quick-load reader: stores the next boot-file term in *goal and gives
+// 1, or gives 0 at the end of the file.
+extern int (*boot_record_reader)(FILE* file, term* goal);
+// The run of prolog:boot/0 under the recovery point; gives the emulator's
+// result (1 success, 0 failure, -1 an uncaught exception).
+extern int (*boot_run_hook)(worker* w);
 
 #endif

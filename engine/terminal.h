@@ -17,4 +17,8 @@ int term_filter_char(int ch);
 void term_install_interrupts();
 void term_setup_buffering();
 
+// The line editor, once it exists, takes over standard input at a terminal:
+// it loads its history and replaces the stream's get operation.
+extern void (*line_editor_attach_hook)(stream_record* input);
+
 #endif

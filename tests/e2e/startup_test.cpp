@@ -1,9 +1,129 @@
-// Start-up of the console program, run as a real process.
+// Start-up of the console program, run as a real process: options, the
+// executable-name rule, the boot file, and every start-up message.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "support/run_program.h"
 
-TEST(ConsoleStartup, BadOptionExitsWithOne) {
-    program_result r = run_program({TOLVANEC_PATH, "-zz"});
-    EXPECT_EQ(r.status, 1);
+namespace {
+
+const std::string program = TOLVANEC_PATH;
+const std::string empty_boot = std::string(FIXTURE_DIR) + "/empty.ql";
+
+std::string usage(const std::string& argv0) {
+    return "Usage: " + argv0 +
+           " [-i] [-f] [-b bootfile] [-r restorefile] [-l prologfile] [-P[T] [num_workers]]"
+           " [-F fixed-num-workers] [-a arg...]\n";
 }
+
+const std::string booted_without_boot =
+    "booting, please wait...\nprolog:boot/0: boot predicate not found\n";
+
+TEST(ConsoleStartup, OptionsMessagesAndExitCodes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-zz"}, usage(program)},
+        {{"-B", empty_boot}, usage(program)},  // options are case-sensitive
+        {{"-b", empty_boot, "-zz"}, usage(program)},
+        {{"-b", empty_boot, "-P"}, usage(program)},
+        {{"-r"}, ""},
+        {{"-r", "saved.state"}, ""},
+        {{"-b", empty_boot, "-r", "saved.state"}, ""},
+        {{"-b", "/nonexistent/boot.ql"}, "/nonexistent/boot.ql: boot file not found\n"},
+        {{"-b", empty_boot}, booted_without_boot},
+        {{"", "-b", empty_boot, ""}, booted_without_boot},
+        {{"-f", "-i", "-nocmd", "-b", empty_boot}, booted_without_boot},
+        {{"-l", "-zz", "-b", empty_boot}, booted_without_boot},  // -l takes the next argument
+        {{"-b", "-x"}, "-x: boot file not found\n"},
+        {{"-b", empty_boot, "-a", "-zz", "more"}, booted_without_boot},  // -a ends the options
+        {{"-b", empty_boot, "-a"}, booted_without_boot},
+        {{"-b", "/nonexistent/boot.ql", "-b", empty_boot}, booted_without_boot},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string shown;
+        for (const std::string& a : c.args) shown += " '" + a + "'";
+        program_result r = run_program(argv);
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(r.err, c.err) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+    }
+}
+
+// Copies of the program under other names, in a directory of their own.
+class ProgramNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "tolvane-names-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+    }
+    std::string copy_as(const std::string& name) {
+        std::string path = dir + "/" + name;
+        EXPECT_EQ(symlink(program.c_str(), path.c_str()), 0) << path;
+        return path;
+    }
+    std::string dir;
+};
+
+TEST_F(ProgramNames, AcceptedNamesIgnoreCase) {
+    for (const char* name : {"tolvanec", "TOLVANEC", "tolvanec.EXE", "tolvane", "Tolvane.exe"}) {
+        std::string path = copy_as(name);
+        program_result r = run_program({path});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, dir + "/qv.ql: boot file not found\n") << name;
+    }
+    // "-b" as the last argument counts as not given.
+    program_result last_b = run_program({dir + "/tolvanec", "-l", "x.pl", "-b"});
+    EXPECT_EQ(last_b.err, dir + "/qv.ql: boot file not found\n");
+    std::ofstream(dir + "/qv.ql").close();
+    program_result r = run_program({dir + "/TOLVANEC"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, booted_without_boot);
+}
+
+TEST_F(ProgramNames, OtherNamesNeedABootFile) {
+    for (const char* name : {"prolog", "tolvanec2", "tolvanec.exe.bak", "xtolvane"}) {
+        std::string path = copy_as(name);
+        program_result r = run_program({path});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, usage(path)) << name;
+        r = run_program({path, "-b", empty_boot});
+        EXPECT_EQ(r.err, booted_without_boot) << name;
+    }
+}
+
+// A bare program name is looked up in PATH, as the shell found it.
+TEST_F(ProgramNames, BareNameIsSearchedInPath) {
+    copy_as("tolvanec");
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);  // execv of a bare name runs it from here
+    program_result missing = run_program({"tolvanec"}, {"PATH=/nonexistent"});
+    program_result unset = run_program({"tolvanec"}, {"PATH"});
+    program_result found = run_program({"tolvanec"}, {"PATH=/nonexistent:" + dir});
+    program_result dot = run_program({"tolvanec"}, {"PATH=/nonexistent:."});
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "tolvanec: emulator not found.\n");
+    EXPECT_EQ(unset.err, "tolvanec: emulator not found.\n");
+    EXPECT_EQ(found.err, dir + "/qv.ql: boot file not found\n");
+    EXPECT_EQ(dot.err, dir + "/qv.ql: boot file not found\n");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// Stream records: the handle, its six operations and the character and line
+// counts; the list of all streams, the standard streams and the current
+// input and output. File streams over the C library's FILEs live here too.
+#ifndef TOLVANE_BUILTINS_STREAMS_H
+#define TOLVANE_BUILTINS_STREAMS_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/space.h"
+
+typedef int (*stream_get_fn)(void* handle);
+typedef int (*stream_put_fn)(int c, void* handle);
+typedef int (*stream_flush_fn)(void* handle);
+typedef int (*stream_at_eof_fn)(void* handle);
+typedef void (*stream_clear_error_fn)(void* handle);
+typedef int (*stream_close_fn)(void* handle);
+
+// One 80-byte block from block_alloc. Links and texts are engine addresses,
+// the six operations function handles; the handle is whatever the
+// operations take, usually a native FILE, so it keeps its full width.
+struct stream_record {
+    eaddr prev;
+    eaddr next;
+    eaddr file_name;  // text of the file-name atom; the empty text otherwise
+    eaddr mode;       // "read", "write", "append" or "user"
+    uint32_t flags;
+    int32_t fd;
+    int32_t peek;     // -2 none, -1 end of file, 0..255 a byte
+    eaddr self;       // the record's own address while open, 0 once closed
+    int32_t prev_line_start;
+    int32_t line_start;
+    int32_t line_count;
+    int32_t char_count;
+    eaddr get;
+    eaddr put;
+    eaddr flush;
+    eaddr at_eof;
+    eaddr clear_error;
+    eaddr close;
+    void* handle;
+};
+static_assert(sizeof(stream_record) == 80, "a stream record is one 80-byte block");
+
+constexpr uint32_t STREAM_OPEN = 0x01;
+constexpr uint32_t STREAM_INPUT = 0x02;
+constexpr uint32_t STREAM_OUTPUT = 0x04;
+constexpr uint32_t STREAM_INTERACTIVE = 0x08;
+constexpr uint32_t STREAM_STANDARD = 0x10;
+constexpr uint32_t STREAM_APPEND = 0x20;
+constexpr uint32_t STREAM_PERSISTENT = 0x40;
+
+extern stream_record* stream_list_head;
+extern stream_record* user_input;
+extern stream_record* user_output;
+extern stream_record* user_error;
+extern stream_record* current_input;
+extern stream_record* current_output;
+extern stream_record* persistent_null;
+
+inline const char* stream_file_name(const stream_record* s) { return space_ptr<char>(s->file_name); }
+inline const char* stream_mode(const stream_record* s) { return space_ptr<char>(s->mode); }
+
+// Operations shared by several stream kinds. A refusing operation does
+// nothing and gives -1; put has its own form because it takes the byte.
+int stream_op_refuse(void* handle);
+int stream_op_refuse_put(int c, void* handle);
+void stream_op_ignore(void* handle);
+
+// The operations of file streams over a C FILE.
+int file_getc(void* handle);
+int file_putc(int c, void* handle);
+int file_flush(void* handle);
+int file_at_eof(void* handle);
+void file_clear_error(void* handle);
+int file_close(void* handle);
+
+// Makes the list head and the three standard streams through the front
+// end; run once while the engine data are built.
+void init_streams();
+// user_input and user_output become current again.
+void reset_current_streams();
+
+// A record with the given operations (null ones refuse, a null clear_error
+// is ignored), linked at the end of the list; stored through out. Gives 1.
+int QV_create_stream(void* handle, stream_get_fn get, stream_put_fn put, stream_flush_fn flush,
+                     stream_at_eof_fn at_eof, stream_clear_error_fn clear_error,
+                     stream_close_fn close, stream_record** out);
+void QV_mark_interactive(stream_record* s);
+int QV_stream_interactive(const stream_record* s);
+// A file stream over an open FILE: output operations when flags has
+// STREAM_OUTPUT, else input ones.
+stream_record* make_file_stream(const char* name, uint32_t flags, FILE* file);
+
+// The counts that a stream's characters advance: an interactive stream
+// shares those of the list head.
+stream_record* stream_counts(stream_record* s);
+
+// Write through the stream's put operation, keeping the counts.
+int stream_put_char(stream_record* s, int c);
+void stream_put_text(stream_record* s, const char* text);
+int stream_flush(stream_record* s);
+
+#endif

@@ -1,0 +1,109 @@
+// The engine's data, built once, and the engine reset that runs at start-up,
+// after every fatal error and on $reboot/1.
+#include "builtins/flags.h"
+#include "builtins/streams.h"
+#include "engine/atoms.h"
+#include "engine/boxes.h"
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "engine/modules.h"
+#include "engine/startup.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+eaddr query_cell = 0;
+eaddr initial_query_code = 0;
+eaddr initial_query_continuation = 0;
+void (*reset_event_ring_hook)() = nullptr;
+void (*reset_bdd_tables_hook)() = nullptr;
+
+static reset_hook_fn after_reset_hook = nullptr;
+
+reset_hook_fn QV_hook_after_reset(reset_hook_fn hook) {
+    reset_hook_fn old = after_reset_hook;
+    after_reset_hook = hook;
+    return old;
+}
+
+// After module prolog: the attribute-module table, the evaluable table, the
+// first emulator run, the inline and built-in predicates, the retry and
+// call cells and the setof roots, which come with the emulator.
+static void init_predicate_tables() { init_modules(); }
+
+void init_engine_data() {
+    worker* w = engine_worker;
+    w->fli_data->term_regs = w->x;
+    w->fli_data->fli_stack_start = nullptr;
+    w->ref_array = 0;
+    init_atoms();
+    init_flag_cells();
+    init_streams();
+    init_predicate_tables();
+}
+
+static void make_bare_query_cell() {
+    auto* node = static_cast<try_node*>(block_alloc(sizeof(try_node)));
+    memset(node, 0, sizeof *node);
+    node->frame_size = BOTTOM_CHOICE_BYTES;
+    query_cell = space_addr(node);
+}
+
+constexpr uint32_t TERM_REF_CAPACITY = 256;
+
+static void reset_term_refs(worker* w) {
+    if (w->ref_array && w->ref_capacity != TERM_REF_CAPACITY) {
+        block_free(space_ptr(w->ref_array), 4 * w->ref_capacity);
+        w->ref_array = 0;
+    }
+    if (!w->ref_array) w->ref_array = space_addr(block_alloc(4 * TERM_REF_CAPACITY));
+    w->ref_capacity = TERM_REF_CAPACITY;
+    term* refs = space_ptr<term>(w->ref_array);
+    for (unsigned i = 0; i < 2; i++) {
+        term_cell(w->h) = global_ref(w->h);
+        refs[i] = global_ref(w->h);
+        w->h += 4;
+    }
+    w->ref_count = 2;
+    w->fli_data->fli_stack_start = refs;
+}
+
+static void reset_bottom_choicepoint(worker* w) {
+    if (!query_cell) make_bare_query_cell();
+    w->b = w->choice_end - BOTTOM_CHOICE_BYTES;
+    choicepoint* b = choice_ptr(w->b);
+    b->alternative = query_cell;
+    w->e = b->e = w->local_start;
+    w->local_top = b->local_top = w->local_start + 8;
+    w->h = b->h = w->heap_start;
+    cell_at(w->trail_start) = 0;
+    w->tr = w->trail_start + 4;
+    b->tr = w->tr | 3;
+    term* saved = choice_regs(b);
+    for (unsigned i = 0; i < 3; i++) w->x[i] = saved[i] = ATOM_NIL;
+    b->cp = initial_query_continuation;
+    auto* bottom = space_ptr<environment>(w->local_start);
+    bottom->ce = 0;
+    bottom->cp = 0;
+}
+
+int reset_engine() {
+    worker* w = engine_worker;
+    scratch_area_init();
+    scratch_init();
+    reset_bottom_choicepoint(w);
+    w->undo_index = -6;
+    w->cp = initial_query_code;
+    w->hb = w->h;
+    w->hb_local = w->local_top;
+    reset_current_streams();
+    reset_flag_cells();
+    install_signal_handlers();
+    if (reset_event_ring_hook) reset_event_ring_hook();
+    if (!getcwd(current_directory, sizeof current_directory)) current_directory[0] = 0;
+    if (reset_bdd_tables_hook) reset_bdd_tables_hook();
+    reset_term_refs(w);
+    w->fli_data->excp_flag = 1;
+    return after_reset_hook ? after_reset_hook() : 0;
+}
