@@ -1,0 +1,517 @@
+// Built-ins of the module system: exports and imports, the type-in module,
+// lightweight modules, removal, module data and the enumerations over
+// modules, predicates, data entries and atoms.
+#include <cstring>
+
+#include "engine/atoms.h"
+#include "engine/errors.h"
+#include "engine/hash_table.h"
+#include "engine/memory.h"
+#include "engine/modules.h"
+#include "engine/predicates.h"
+#include "engine/unify.h"
+
+void (*push_enum_choicepoint)(worker* w, int (*retry)(worker*), unsigned saved) = nullptr;
+void (*pop_enum_choicepoint)(worker* w) = nullptr;
+
+namespace {
+
+term* saved_regs(worker* w) { return choice_regs(choice_ptr(w->b)); }
+
+void push_choice(worker* w, int (*retry)(worker*), unsigned saved) {
+    if (push_enum_choicepoint) push_enum_choicepoint(w, retry, saved);
+}
+
+void pop_choice(worker* w) {
+    if (pop_enum_choicepoint) pop_enum_choicepoint(w);
+}
+
+bool proper_list_end(term t) { return deref(t) == ATOM_NIL; }
+
+// The data-entry key of a compound template: its functor ('.'/2 for a list).
+term template_key(term t) {
+    if (is_list(t)) return functor_word(atom_const(A_DOT), 2);
+    if (is_struct(t) && is_functor(struct_functor(t))) return struct_functor(t);
+    return 0;
+}
+
+void names_store(module_record* m, uint32_t key, uint32_t value) {
+    hash_slot* s = hash_lookup(hash_at(m->names), key);
+    if (s->key == key) {
+        s->value = value;
+        return;
+    }
+    eaddr old = m->names;
+    hash_store_grow_field(&m->names, s, key, value);
+    if (m->names != old && (m->flags & (MODULE_SHARED | MODULE_OWNS_TABLES)) != MODULE_OWNS_TABLES)
+        replace_shared_table(old, m->names);
+}
+
+}  // namespace
+
+// --- Exports and imports -----------------------------------------------------
+
+int bip_module(worker* w) {
+    module_record* m = lookup_module(w->x[0], false);
+    if (!m) return 0;
+    // Check the whole list first, so that a bad list links nothing.
+    term l = deref(w->x[1]);
+    for (; is_list(l); l = deref(list_tail(l)))
+        if (!resolve_pred_spec(list_head(l), m)) return 0;
+    if (l != ATOM_NIL) return 0;
+    eaddr chain = 0;
+    for (l = deref(w->x[1]); is_list(l); l = deref(list_tail(l))) {
+        definition* d = resolve_pred_spec(list_head(l), m);
+        if (d->chain) continue;
+        bool linked = false;
+        for (eaddr a = chain; a && !linked; a = def_ptr(a)->chain) linked = a == space_addr(d);
+        if (linked) continue;
+        d->chain = chain;
+        chain = space_addr(d);
+    }
+    m->exports = chain;
+    return 1;
+}
+
+int bip_import_preds(worker* w) {
+    module_record* from = lookup_module(w->x[0], false);
+    if (!from) return 0;
+    module_record* to = lookup_module(w->x[1], true);
+    if (!to) return 0;
+    term l = deref(w->x[2]);
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term spec = list_head(l);
+        definition* exp = resolve_pred_spec(spec, from);
+        if (!exp || exp->module == space_addr(prolog_module)) return 0;
+        definition* imp = resolve_pred_spec(spec, to);
+        if (!imp) return 0;
+        if (imp == exp) continue;
+        // A shared system predicate would be undefined for every module.
+        if (imp->module == space_addr(prolog_module) && to != prolog_module) return 0;
+        // exp importing imp (directly or not) would close the chain on itself.
+        definition* run_end = last_transitive_importer(imp);
+        for (definition* r = imp; r != run_end;) {
+            r = def_ptr(r->chain);
+            if (r == exp) return 0;
+        }
+        undefine_predicate(imp, to, false);
+        imp->imported_from = space_addr(from);
+        definition* end = last_transitive_importer(imp);
+        eaddr rest = end->chain;
+        if (rest) {
+            // imp was followed by other exports of its module: keep them.
+            if (to->exports == space_addr(imp)) {
+                to->exports = rest;
+            } else {
+                for (eaddr a = to->exports; a; a = def_ptr(a)->chain)
+                    if (def_ptr(a)->chain == space_addr(imp)) {
+                        def_ptr(a)->chain = rest;
+                        break;
+                    }
+            }
+        }
+        end->chain = exp->chain;
+        exp->chain = space_addr(imp);
+        propagate_definition(exp);
+    }
+    return proper_list_end(l);
+}
+
+int bip_imported(worker* w) {
+    if (is_ref(deref(w->x[0])) || is_ref(deref(w->x[1]))) return 0;
+    module_record* m = lookup_module(w->x[1], false);
+    definition* d = goal_predicate(m, w->x[0], nullptr, false);
+    if (!d || d->kind == KIND_UNDEFINED || !d->imported_from) return 0;
+    return unify_terms(w->x[2], module_name_term(module_ptr(d->imported_from)));
+}
+
+int bip_typein_module(worker* w) {
+    if (!typein_module) return 0;
+    if (!unify_terms(w->x[0], module_name_term(typein_module))) return 0;
+    if (identical_terms(w->x[1], w->x[0])) return 1;
+    module_record* m = lookup_module(w->x[1], true);
+    if (!m) return 0;
+    typein_module = m;
+    return 1;
+}
+
+// --- Lightweight modules and removal ----------------------------------------
+
+int bip_make_lightweight_module(worker* w) {
+    term name = deref(w->x[0]);
+    term parent_t = deref(w->x[1]);
+    module_record* parent = nullptr;
+    if (!is_ref(parent_t)) {
+        parent = lookup_module(parent_t, false);
+        if (!parent) return 0;
+    }
+    uint32_t size = 1;
+    if (!parent) {
+        term s = deref(w->x[2]);
+        if (!is_small(s)) return 0;
+        int32_t want = small_value(s);
+        while (int32_t(size) < want && size < (1u << 20)) size *= 2;
+    }
+    module_record* m;
+    if (!is_ref(name)) {
+        term key;
+        if (is_list(name)) key = functor_word(atom_const(A_DOT), 2);
+        else if (is_struct(name)) key = struct_functor(name);
+        else if (is_atom(name)) key = name;
+        else return 0;
+        if (lookup_module(name, false)) return 1;
+        if (key & BOX_BIT) return 0;
+        m = static_cast<module_record*>(block_alloc(sizeof(module_record)));
+        memset(m, 0, sizeof *m);
+        m->key = key;
+        m->flags = MODULE_NAMED;
+        hash_slot* s = hash_lookup(hash_at(module_table), key);
+        if (s->key == key)
+            s->value = space_addr(m);
+        else
+            hash_store_grow_field(&module_table, s, key, space_addr(m));
+    } else {
+        uint32_t n = take_module_number();
+        m = static_cast<module_record*>(block_alloc(sizeof(module_record)));
+        memset(m, 0, sizeof *m);
+        m->key = make_small(int32_t(n));
+        space_ptr<uint32_t>(numbered_modules)[n] = space_addr(m);
+        if (!unify_terms(name, m->key)) return 0;
+    }
+    if (parent) {
+        m->preds = parent->preds;
+        m->names = parent->names;
+        parent->flags |= MODULE_SHARED;
+    } else {
+        m->flags |= MODULE_OWNS_TABLES;
+        m->preds = space_addr(hash_new(2 * size, 0));
+        m->names = space_addr(hash_new(2 * size, 0));
+    }
+    m->blackboard = space_addr(hash_new(1, 0));
+    return 1;
+}
+
+int bip_remove_module(worker* w) {
+    bool force = deref(w->x[1]) != make_small(0);
+    module_record* m = lookup_module(w->x[0], false);
+    if (m) remove_module(m, force);
+    return 1;
+}
+
+// --- Module data -------------------------------------------------------------
+
+namespace {
+
+term* data_slot(module_record* m, term name, term arity, term index) {
+    name = deref(name);
+    arity = deref(arity);
+    index = deref(index);
+    if (!m || !m->data || !is_atom(name) || !is_small(arity) || !is_small(index)) return nullptr;
+    // Arity 0 would name the arity-range entry of the name.
+    int32_t a = small_value(arity);
+    if (a < 1 || a > 255) return nullptr;
+    uint32_t key = functor_word(name, unsigned(a));
+    hash_slot* s = hash_lookup(hash_at(m->names), key);
+    if (s->key != key || !s->value) return nullptr;
+    int64_t at = int64_t(s->value & ADDR_MASK) + small_value(index);
+    if (at < 0 || at >= int64_t(m->slot_count)) return nullptr;
+    return space_ptr<term>(m->data) + at;
+}
+
+int get_data(worker* w, term* slot, unsigned value_reg, unsigned live) {
+    if (!slot) return 0;
+    term word = *slot;
+    if (!slot_is_stored(word)) return unify_terms(w->x[value_reg], word);
+    if (!load_stored_term_hook) return 0;
+    // The copy may move the stacks; the live registers are kept up to date.
+    term copy = load_stored_term_hook(word - 0xc0000000u, live);
+    return unify_terms(w->x[value_reg], list_tail(copy));
+}
+
+int set_data(term* slot, term value) {
+    if (!slot) return 0;
+    term word = store_term_permanent(value);
+    if (!word) return 0;
+    if (slot_is_stored(*slot) && free_stored_term_hook) free_stored_term_hook(*slot - 0xc0000000u);
+    *slot = word;
+    return 1;
+}
+
+}  // namespace
+
+int bip_init_module_data(worker* w) {
+    module_record* m = lookup_module(w->x[0], false);
+    if (!m) return 0;
+    if (!is_ref(deref(w->x[1]))) {
+        module_record* src = lookup_module(w->x[2], false);
+        if (!src) return 0;
+        if (src == m) return 1;
+        if (src->names != m->names) fatal_error("Module data can only be copied from module sharing 'names'");
+        const term* from = src->data ? space_ptr<term>(src->data) : nullptr;
+        for (uint32_t i = 0; from && i < src->slot_count; i++)
+            if (slot_is_stored(from[i]) && !copy_stored_term_hook) return 0;
+        free_module_data(m);
+        m->slot_count = src->slot_count;
+        if (!from || !src->slot_count) return 1;
+        auto* to = static_cast<term*>(block_alloc(4 * size_t(src->slot_count)));
+        for (uint32_t i = 0; i < src->slot_count; i++)
+            to[i] = slot_is_stored(from[i]) ? 0xc0000000u + copy_stored_term_hook(from[i] - 0xc0000000u) : from[i];
+        m->data = space_addr(to);
+        return 1;
+    }
+    uint32_t count = 0;
+    term l = deref(w->x[2]);
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term t = deref(list_head(l));
+        term key = template_key(t);
+        if (!key) return 0;
+        unsigned n = functor_arity(key);
+        for (unsigned i = 0; i < n; i++) {
+            term a = deref(term_cell(compound_addr(t) + 4 * (i + (is_list(t) ? 0 : 1))));
+            if (!(a >= 0x80000000u && a < 0xc0000000u) && !store_term_hook) return 0;
+        }
+        count += n;
+    }
+    if (l != ATOM_NIL) return 0;
+    free_module_data(m);
+    m->slot_count = count;
+    if (count) m->data = space_addr(block_alloc(4 * size_t(count)));
+    uint32_t index = 0;
+    for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
+        term t = deref(list_head(l));
+        term key = template_key(t);
+        unsigned n = functor_arity(key);
+        names_store(m, key, BOX_BIT | index);
+        for (unsigned i = 0; i < n; i++) {
+            term a = term_cell(compound_addr(t) + 4 * (i + (is_list(t) ? 0 : 1)));
+            space_ptr<term>(m->data)[index++] = store_term_permanent(a);
+        }
+    }
+    return 1;
+}
+
+int bip_get_module_data_5(worker* w) {
+    module_record* m = lookup_module(w->x[0], false);
+    return get_data(w, data_slot(m, w->x[1], w->x[2], w->x[3]), 4, 5);
+}
+
+int bip_get_module_data_3(worker* w) {
+    module_record* m = lookup_module(w->x[0], false);
+    return get_data(w, data_slot(m, w->x[1], make_small(1), make_small(0)), 2, 3);
+}
+
+int bip_set_module_data_5(worker* w) {
+    module_record* m = lookup_module(w->x[0], false);
+    return set_data(data_slot(m, w->x[1], w->x[2], w->x[3]), w->x[4]);
+}
+
+int bip_set_module_data_3(worker* w) {
+    module_record* m = lookup_module(w->x[0], false);
+    return set_data(data_slot(m, w->x[1], make_small(1), make_small(0)), w->x[2]);
+}
+
+int bip_predicate_arities(worker* w) {
+    module_record* m = lookup_module(w->x[0], false);
+    term name = deref(w->x[1]);
+    if (!m || !is_atom(name)) return 0;
+    hash_slot* s = hash_lookup(hash_at(m->names), name);
+    if (s->key != name || !s->value) return 0;
+    return unify_terms(w->x[2], make_small(int32_t(s->value & 0xff))) &&
+           unify_terms(w->x[3], make_small(int32_t((s->value >> 8) & 0xff)));
+}
+
+// --- Enumerations ------------------------------------------------------------
+//
+// Positions count down: a walk over a table's slots keeps the number of
+// slots not yet examined. current_module/1 goes on to the numbered modules
+// with the position -(capacity + 1) counting up to -1.
+
+namespace {
+
+// The next module after *pos whose key matches `want` (0: any).
+module_record* next_module(eaddr table, int32_t* pos, term want) {
+    hash_table* t = hash_at(table);
+    for (;;) {
+        if (*pos > 0) {
+            hash_slot* s = &t->slots[--*pos];
+            if (s->key && s->value && (!want || s->key == want)) return module_ptr(s->value);
+        } else if (*pos == 0) {
+            if (want) return nullptr;  // a compound name is never a number
+            *pos = -int32_t(numbered_capacity) - 1;
+        } else if (*pos == -1) {
+            return nullptr;
+        } else {
+            uint32_t k = uint32_t(-*pos - 2);
+            ++*pos;
+            if (k >= numbered_capacity) continue;
+            uint32_t e = space_ptr<uint32_t>(numbered_modules)[k];
+            if (e && !(e & 1)) return module_ptr(e);
+        }
+    }
+}
+
+term compound_key(term t) { return is_list(t) ? functor_word(atom_const(A_DOT), 2) : is_struct(t) ? struct_functor(t) : 0; }
+
+}  // namespace
+
+int bip_current_module(worker* w) {
+    term t = deref(w->x[0]);
+    if (is_atom(t)) {
+        module_record* m = lookup_module(t, false);
+        return m && (m->flags & MODULE_NAMED);
+    }
+    if (is_small(t)) return lookup_module(t, false) != nullptr;
+    if (!module_table) return 0;
+    int32_t pos = int32_t(hash_slot_count(hash_at(module_table)));
+    module_record* m = next_module(module_table, &pos, compound_key(t));
+    if (!m) return 0;
+    w->x[1] = address_word(module_table);
+    w->x[2] = make_small(pos);
+    push_choice(w, retry_current_module, 3);
+    return unify_terms(w->x[0], module_name_term(m));
+}
+
+int retry_current_module(worker* w) {
+    term* r = saved_regs(w);
+    term arg = r[0];
+    int32_t pos = small_value(r[2]);
+    module_record* m = next_module(address_of_word(r[1]), &pos, compound_key(deref(arg)));
+    if (!m) {
+        pop_choice(w);
+        return 0;
+    }
+    r[2] = make_small(pos);
+    return unify_terms(arg, module_name_term(m));
+}
+
+namespace {
+
+// The next data entry below *pos: a functor key of arity >= 1 with a value.
+hash_slot* next_data_entry(eaddr table, int32_t* pos) {
+    hash_table* t = hash_at(table);
+    while (*pos > 0) {
+        hash_slot* s = &t->slots[--*pos];
+        if (s->key && s->value && is_functor(s->key)) return s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int bip_current_module_data(worker* w) {
+    module_record* m = lookup_module(w->x[0], false);
+    if (!m) return 0;
+    term t = deref(w->x[1]);
+    if (!is_ref(t)) {
+        term key = template_key(t);
+        if (!key) return 0;
+        hash_slot* s = hash_lookup(hash_at(m->names), key);
+        return s->key == key && s->value;
+    }
+    int32_t pos = int32_t(hash_slot_count(hash_at(m->names)));
+    hash_slot* s = next_data_entry(m->names, &pos);
+    if (!s) return 0;
+    if (pos > 0) {
+        w->x[2] = address_word(m->names);
+        w->x[3] = make_small(pos);
+        push_choice(w, retry_current_module_data, 4);
+    }
+    return unify_terms(w->x[1], functor_skeleton(s->key));
+}
+
+int retry_current_module_data(worker* w) {
+    term* r = saved_regs(w);
+    term tmpl = r[1];
+    int32_t pos = small_value(r[3]);
+    hash_slot* s = next_data_entry(address_of_word(r[2]), &pos);
+    if (!s || pos == 0)
+        pop_choice(w);
+    else
+        r[3] = make_small(pos);
+    return s && unify_terms(tmpl, functor_skeleton(s->key));
+}
+
+namespace {
+
+int32_t property_flags(const definition* d) {
+    return (d->flags & PRED_DYNAMIC ? 2 : 0) + (d->flags & PRED_BLOCK ? 4 : 0) + (d->flags & PRED_MULTIFILE ? 8 : 0);
+}
+
+term home_name(const definition* d) {
+    return d->module ? module_name_term(module_ptr(d->module)) : ATOM_NIL;
+}
+
+int unify_properties(term kind, term flags, term home, const definition* d) {
+    return unify_terms(kind, make_small(d->kind)) && unify_terms(flags, make_small(property_flags(d))) &&
+           unify_terms(home, home_name(d));
+}
+
+hash_slot* next_defined(eaddr table, int32_t* pos) {
+    hash_table* t = hash_at(table);
+    while (*pos > 0) {
+        hash_slot* s = &t->slots[--*pos];
+        if (s->key && s->value && def_ptr(s->value)->kind != KIND_UNDEFINED) return s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int bip_predicate_property(worker* w) {
+    module_record* m = lookup_module(w->x[3], false);
+    if (!m) return 0;
+    term goal = deref(w->x[0]);
+    if (!is_ref(goal)) {
+        definition* d = goal_predicate(m, goal, nullptr, false);
+        if (!d || d->kind == KIND_UNDEFINED) return 0;
+        return unify_properties(w->x[1], w->x[2], w->x[4], d);
+    }
+    int32_t pos = int32_t(hash_slot_count(hash_at(m->preds)));
+    hash_slot* s = next_defined(m->preds, &pos);
+    if (!s) return 0;
+    if (pos > 0) {
+        w->x[5] = address_word(m->preds);
+        w->x[6] = make_small(pos);
+        push_choice(w, retry_predicate_property, 7);
+    }
+    definition* d = def_ptr(s->value);
+    return unify_properties(w->x[1], w->x[2], w->x[4], d) && unify_terms(w->x[0], functor_skeleton(s->key));
+}
+
+int retry_predicate_property(worker* w) {
+    term* r = saved_regs(w);
+    term goal = r[0], kind = r[1], flags = r[2], home = r[4];
+    int32_t pos = small_value(r[6]);
+    hash_slot* s = next_defined(address_of_word(r[5]), &pos);
+    if (!s || pos == 0)
+        pop_choice(w);
+    else
+        r[6] = make_small(pos);
+    if (!s) return 0;
+    definition* d = def_ptr(s->value);
+    return unify_properties(kind, flags, home, d) && unify_terms(goal, functor_skeleton(s->key));
+}
+
+int bip_current_atom(worker* w) {
+    term t = deref(w->x[0]);
+    if (!is_ref(t)) return is_atom(t);
+    uint32_t count = atom_count();
+    if (count == 0) return 0;
+    if (count > 1) {
+        w->x[1] = make_small(1);
+        w->x[2] = make_small(int32_t(count));
+        push_choice(w, retry_current_atom, 3);
+    }
+    return unify_terms(w->x[0], atom_word(0));
+}
+
+int retry_current_atom(worker* w) {
+    term* r = saved_regs(w);
+    term arg = r[0];
+    int32_t i = small_value(r[1]), count = small_value(r[2]);
+    if (i + 1 >= count)
+        pop_choice(w);
+    else
+        r[1] = make_small(i + 1);
+    return i < count && unify_terms(arg, atom_word(uint32_t(i)));
+}

@@ -1,0 +1,241 @@
+// The clause index of static predicates.
+//
+// Clauses are only appended, and each arrives with the first-argument
+// classes it accepts, so the chains are extended in place: a node is added
+// at the end of each chain the clause belongs to, unless the chain's last
+// clause can simply fall through into it (its else continuation then names
+// the new clause's code, and no choicepoint is needed between them).
+#include "engine/clause_index.h"
+#include "engine/code_cells.h"
+
+#include "engine/hash_table.h"
+#include "engine/instructions.h"
+#include "engine/memory.h"
+#include "engine/predicates.h"
+
+namespace {
+
+inline try_node* node_ptr(eaddr n) { return space_ptr<try_node>(n); }
+
+inline bool chain_is_empty(eaddr chain) { return chain == 0 || chain == shared_end_node; }
+
+inline bool chain_continues(eaddr next) { return next != 0 && next != shared_end_node; }
+
+inline uint16_t first_halfword(eaddr clause) { return *space_ptr<uint16_t>(clause_code(clause)); }
+
+// The clause whose code a node or an else continuation enters.
+inline eaddr clause_of_code(eaddr code) { return code - CLAUSE_HEADER_BYTES; }
+
+}  // namespace
+
+uint32_t clause_count(const incore_info* info) {
+    if (info->first_clause == 0) return 0;
+    return clause_ptr(info->last_clause)->next_clause;
+}
+
+eaddr nth_clause(const incore_info* info, uint32_t n) {
+    if (n < 1 || n > clause_count(info)) return 0;
+    eaddr c = info->first_clause;
+    for (uint32_t i = 1; i < n; i++) c = clause_ptr(c)->next_clause;
+    return c;
+}
+
+eaddr new_incore_info() {
+    incore_info* info = static_cast<incore_info*>(block_alloc(sizeof(incore_info)));
+    eaddr a = space_addr(info);
+    info->first_clause = 0;
+    info->last_clause = a;
+    info->varcase = find_fail_node();
+    info->lstcase = 0;
+    info->othercase = 0;
+    return a;
+}
+
+term first_arg_key(term t) {
+    t = deref(t);
+    if (is_ref(t)) return 0;
+    if (is_struct(t)) return struct_functor(t);
+    return t;
+}
+
+void add_clause_to_chain(eaddr* chain, unsigned arity, eaddr clause, bool merge, bool check) {
+    clause_object* c = clause_ptr(clause);
+    eaddr* link = chain;
+    bool empty = chain_is_empty(*chain);
+    if (!empty) {
+        eaddr last = *chain;
+        while (chain_continues(node_ptr(last)->next)) last = node_ptr(last)->next;
+        link = &node_ptr(last)->next;
+
+        eaddr backtrack = shared_backtrack_code;
+        eaddr k = clause_of_code(node_ptr(last)->full_entry);
+        while ((clause_flags(clause_ptr(k)) & CLAUSE_FALLS_THROUGH) &&
+               clause_ptr(k)->else_continuation != backtrack)
+            k = clause_of_code(clause_ptr(k)->else_continuation);
+        clause_object* kc = clause_ptr(k);
+        uint32_t kf = clause_flags(kc);
+        if (k == clause) return;
+        if (kf & CLAUSE_ENDS_CHAIN) {
+            if (!check) return;
+            if (first_arg_instruction_length(first_halfword(k)) == 0) return;
+        }
+        const uint32_t classes = CLAUSE_IN_VARCASE | CLAUSE_IN_LSTCASE | CLAUSE_IN_OTHERCASE;
+        if (merge && (kf & CLAUSE_FALLS_THROUGH) && (kf & classes & ~clause_flags(c)) == 0) {
+            kc->else_continuation = clause_code(clause);
+            return;
+        }
+        kc->size_flags &= ~CLAUSE_FALLS_THROUGH;
+    }
+    try_node* n = static_cast<try_node*>(block_alloc(sizeof(try_node)));
+    n->next = 0;
+    n->full_entry = clause_code(clause);
+    n->read_entry = n->full_entry;
+    if (empty) n->read_entry += 2 * first_arg_instruction_length(first_halfword(clause));
+    n->frame_size = int16_t(4 * (arity + 6));
+    n->ordinal = uint16_t(c->next_clause);
+    *link = space_addr(n);
+}
+
+eaddr copy_try_chain(eaddr chain) {
+    if (chain_is_empty(chain)) return find_fail_node();
+    eaddr head = 0;
+    eaddr* link = &head;
+    for (eaddr n = chain;; n = node_ptr(n)->next) {
+        try_node* from = node_ptr(n);
+        try_node* to = static_cast<try_node*>(block_alloc(sizeof(try_node)));
+        to->next = 0;
+        to->full_entry = from->full_entry;
+        to->read_entry = from->read_entry;
+        to->frame_size = from->frame_size;
+        to->ordinal = from->ordinal;
+        *link = space_addr(to);
+        link = &to->next;
+        if (!chain_continues(from->next)) break;
+    }
+    return head;
+}
+
+void free_try_chain(eaddr chain) {
+    if (chain_is_empty(chain)) return;
+    for (;;) {
+        eaddr next = node_ptr(chain)->next;
+        block_free(node_ptr(chain), sizeof(try_node));
+        if (!chain_continues(next)) break;
+        chain = next;
+    }
+}
+
+void add_clause_to_othercase(eaddr* table, unsigned arity, eaddr clause, term key) {
+    hash_table* t = hash_at(*table);
+    uint32_t slots = hash_slot_count(t);
+    if (key == 0) {
+        bool default_done = false;
+        eaddr default_chain = 0;
+        for (uint32_t i = 0; i < slots; i++) {
+            hash_slot* s = &t->slots[i];
+            if (s->key != 0) {
+                add_clause_to_chain(&s->value, arity, clause, true, false);
+            } else if (!default_done) {
+                add_clause_to_chain(&s->value, arity, clause, true, false);
+                default_chain = s->value;
+                default_done = true;
+            } else {
+                s->value = default_chain;
+            }
+        }
+        return;
+    }
+    hash_slot* s = hash_lookup(t, key);
+    if (s->key != 0) {
+        add_clause_to_chain(&s->value, arity, clause, false, false);
+        return;
+    }
+    eaddr default_chain = s->value;
+    s->key = key;
+    s->value = copy_try_chain(default_chain);
+    add_clause_to_chain(&s->value, arity, clause, false, false);
+    t->count++;
+    if (2 * t->count > slots) {
+        hash_rebuild(&t, default_chain, true);
+        *table = space_addr(t);
+    }
+}
+
+eaddr* clause_local_list(definition* owner, int32_t clause_no) {
+    incore_info* info = incore_ptr(owner->clause_info);
+    uint32_t count = clause_count(info);
+    if (clause_no >= 1 && uint32_t(clause_no) <= count)
+        return &clause_ptr(nth_clause(info, uint32_t(clause_no)))->local_preds;
+    if (count > 0 && clause_is_placeholder(clause_ptr(info->last_clause)))
+        return &clause_ptr(info->last_clause)->local_preds;
+    clause_object* p = static_cast<clause_object*>(block_alloc(PLACEHOLDER_CLAUSE_BYTES));
+    p->next_clause = count + 1;
+    p->else_continuation = shared_backtrack_code;
+    p->local_preds = 0;
+    p->size_flags = 0;
+    p->counters = 0;
+    eaddr a = space_addr(p);
+    clause_ptr(info->last_clause)->next_clause = a;
+    info->last_clause = a;
+    return &p->local_preds;
+}
+
+void free_clause(eaddr clause) {
+    clause_object* c = clause_ptr(clause);
+    eaddr d = c->local_preds;
+    while (d != 0) {
+        definition* def = def_ptr(d);
+        term link = def->name;
+        free_definition(def->kind, def->clause_info);
+        block_free(def, sizeof(definition));
+        if (link & 2) break;
+        d = link & ~3u;
+    }
+    uint32_t size = clause_size(c);
+    block_free(c, size ? size : PLACEHOLDER_CLAUSE_BYTES);
+}
+
+void free_incore_info(eaddr* info) {
+    incore_info* in = incore_ptr(*info);
+    uint32_t count = clause_count(in);
+    if (count > 0) {
+        eaddr c = in->first_clause;
+        for (;;) {
+            eaddr next = clause_ptr(c)->next_clause;
+            free_clause(c);
+            if (next == count) break;
+            c = next;
+        }
+    }
+    block_free(in, sizeof(incore_info));
+    *info = 0;
+}
+
+void free_othercase_table(eaddr* table) {
+    if (*table == 0) return;
+    hash_table* t = hash_at(*table);
+    uint32_t slots = hash_slot_count(t);
+    bool default_done = false;
+    for (uint32_t i = 0; i < slots; i++) {
+        hash_slot* s = &t->slots[i];
+        if (s->key == 0) {
+            if (default_done) continue;
+            default_done = true;
+        }
+        free_try_chain(s->value);
+        s->value = 0;
+    }
+    hash_free(t);
+    *table = 0;
+}
+
+void free_static_clause_info(unsigned kind, eaddr info) {
+    if (info == 0) return;
+    incore_info* in = incore_ptr(info);
+    free_try_chain(in->lstcase);
+    in->lstcase = 0;
+    free_othercase_table(&in->othercase);
+    free_try_chain(in->varcase);
+    in->varcase = 0;
+    free_incore_info(&info);
+}

@@ -1,0 +1,116 @@
+// Modules: the module table, module prolog, the type-in module, numbered
+// (lightweight) modules, and the per-module data slots.
+#ifndef TOLVANE_ENGINE_MODULES_H
+#define TOLVANE_ENGINE_MODULES_H
+
+#include <cstdint>
+
+#include "engine/records.h"
+#include "engine/terms.h"
+
+// 36 bytes from block_alloc.
+struct module_record {
+    term key;              // atom, functor word ('.'/2 for a list) or small integer
+    uint32_t flags;        // MODULE_OWNS_TABLES, MODULE_SHARED, MODULE_NAMED
+    eaddr exports;         // first exported definition, linked through `chain`
+    eaddr preds;           // hash_table: functor word -> definition
+    eaddr names;           // hash_table: atom -> arity range; Name/N -> data slot index
+    eaddr data;            // array of slot words, 0 without data
+    uint32_t slot_count;
+    uint32_t attr_index;   // 1-based number among the attribute modules, or 0
+    eaddr blackboard;      // hash_table of blackboard keys
+};
+static_assert(sizeof(module_record) == 36, "module_record is 36 bytes");
+
+constexpr uint32_t MODULE_OWNS_TABLES = 0x01;
+constexpr uint32_t MODULE_SHARED = 0x02;
+constexpr uint32_t MODULE_NAMED = 0x04;
+
+constexpr uint32_t NAMED_MODULE_PRED_SLOTS = 512;
+constexpr uint32_t NAMED_MODULE_NAME_SLOTS = 256;
+
+inline module_record* module_ptr(eaddr a) { return space_ptr<module_record>(a); }
+
+// Global state.
+extern eaddr module_table;      // hash_table: name key -> module_record (0 once removed)
+extern module_record* prolog_module;
+extern module_record* typein_module;
+extern eaddr numbered_modules;  // array of module_record addresses or free links (n << 2 | 1)
+extern uint32_t numbered_free;  // head of the free list
+extern uint32_t numbered_capacity;
+
+// Make the module table and module prolog, which becomes the type-in
+// module. Does nothing when they exist.
+void init_modules();
+
+// The module a term names (an atom, a compound term or a module number);
+// with create, an absent named module is made (never a numbered one).
+module_record* lookup_module(term t, bool create);
+// The module's name term: the atom, the small integer, or a new structure
+// Name(_, ..., _) on the global stack (room is the caller's).
+term module_name_term(const module_record* m);
+// Free a module record and everything it owns (its tables when it owns
+// them, its data slots, its blackboard). Used by module removal.
+bool remove_module(module_record* m, bool force);
+// Free a module's data slots (stored terms and the array).
+void free_module_data(module_record* m);
+// Every module record: the named ones of the module table, then the
+// numbered ones.
+void for_each_module(void (*fn)(module_record* m, void* ctx), void* ctx);
+// A table that several modules share was rebuilt: point every module that
+// used the old one at the new one.
+void replace_shared_table(eaddr old_table, eaddr new_table);
+// The module other than `avoid` whose predicate table holds def (a module
+// that owns the table first), or null.
+module_record* module_holding(const definition* def, eaddr avoid);
+// A new module number from the free list (growing the array).
+uint32_t take_module_number();
+
+// Stored terms of module data are kept by the stored-term layer; until it
+// is linked in these stay null and non-atomic data values make the data
+// built-ins fail.
+extern eaddr (*store_term_hook)(term value);            // a stored record of value
+extern term (*load_stored_term_hook)(eaddr record, unsigned live);  // copy onto the heap
+extern void (*free_stored_term_hook)(eaddr record);
+extern eaddr (*copy_stored_term_hook)(eaddr record);    // byte-for-byte duplicate
+
+// A data slot word for a value: atomic words as they are, anything else as
+// 0xc0000000 + the stored record of [[] | value]; 0 when it cannot be kept.
+term store_term_permanent(term value);
+inline bool slot_is_stored(term word) { return word >= 0xc0000000u; }
+
+// Built-ins.
+int bip_module(worker* w);                  // $module/2
+int bip_import_preds(worker* w);            // $import_preds/3
+int bip_imported(worker* w);                // $imported/3
+int bip_typein_module(worker* w);           // $typein_module/2
+int bip_make_lightweight_module(worker* w); // $make_lightweight_module/3
+int bip_remove_module(worker* w);           // $remove_module/2
+int bip_init_module_data(worker* w);        // $init_module_data/3
+int bip_get_module_data_5(worker* w);       // $get_module_data/5
+int bip_get_module_data_3(worker* w);       // $get_module_data/3
+int bip_set_module_data_5(worker* w);       // $set_module_data/5
+int bip_set_module_data_3(worker* w);       // $set_module_data/3
+int bip_predicate_arities(worker* w);       // $predicate_arities/4
+
+// Enumerating built-ins: the first call does the test or takes the first
+// item and, when more may follow, asks for a choicepoint through
+// push_enum_choicepoint with the state in the saved registers; the retry
+// function reads and updates that state in the current choicepoint.
+int bip_current_module(worker* w);          // current_module/1 (saves 3 registers)
+int retry_current_module(worker* w);
+int bip_current_module_data(worker* w);     // $current_module_data/2 (saves 4)
+int retry_current_module_data(worker* w);
+int bip_predicate_property(worker* w);      // $predicate_property/5 (saves 7)
+int retry_predicate_property(worker* w);
+int bip_current_atom(worker* w);            // current_atom/1 (saves 3)
+int retry_current_atom(worker* w);
+
+// Pushes the choicepoint of a nondeterministic built-in whose retry function
+// is retry, saving X0..X(saved-1); set by the emulator. While unset, the
+// first call gives its first item only.
+extern void (*push_enum_choicepoint)(worker* w, int (*retry)(worker*), unsigned saved);
+// Removes the current choicepoint (the built-in's own); set by the emulator.
+extern void (*pop_enum_choicepoint)(worker* w);
+
+#endif
