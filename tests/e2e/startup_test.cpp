@@ -61,6 +61,32 @@ TEST(ConsoleStartup, OptionsMessagesAndExitCodes) {
     }
 }
 
+// Nonsense stack sizes are refused with a warning; the engine still starts.
+TEST(ConsoleStartup, UnusableStackSettingsAreReplaced) {
+    program_result r = run_program({program, "-b", empty_boot},
+                                   {"GLOBALSTKSIZE=abc", "LOCALSTKSIZE=0", "CHOICESTKSIZE=-7",
+                                    "TRAILSTKSIZE=99999999999"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "booting, please wait...\n"
+              "Warning: GLOBALSTKSIZE=abc is not a usable stack size; using 4095 words\n"
+              "Warning: LOCALSTKSIZE=0 is not a usable stack size; using 4095 words\n"
+              "Warning: CHOICESTKSIZE=-7 is not a usable stack size; using 4095 words\n"
+              "Warning: TRAILSTKSIZE=99999999999 is too large a stack size; using 16777216 words\n"
+              "prolog:boot/0: boot predicate not found\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The engine reserves 256 MiB of address space but touches only what its
+// stacks and tables use.
+TEST(ConsoleStartup, StartedEngineStaysSmall) {
+    program_result r = run_program({program, "-b", empty_boot});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_GT(r.max_rss_kb, 0);
+    EXPECT_LT(r.max_rss_kb, 16 * 1024);
+}
+#endif
+
 // Copies of the program under other names, in a directory of their own.
 class ProgramNames : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@ struct program_result {
     int status = -1000;  // exit status as the C library's exit saw it (0..255), or -signal
     std::string out;
     std::string err;
+    long max_rss_kb = 0;  // the child's peak resident set
 };
 
 // argv[0] is the program to run. `env` entries NAME=value are added to the
