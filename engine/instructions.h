@@ -5,6 +5,22 @@
 
 #include <cstdint>
 
+#include "engine/boxes.h"
+#include "engine/terms.h"
+
+// Signatures of the inline-operation table's entries, as the inline C
+// instructions call them through their fn32 operand (a function handle).
+// A term result of 0, or an int result other than the ones a test expects,
+// means the function failed or raised an error.
+typedef term (*arith_int_fn)(term x, int32_t n, const heap_request* ctx);   // arith_x_int
+typedef int (*compare_int_fn)(term x, int32_t n);                           // compare_x_int
+typedef term (*arith0_fn)(const heap_request* ctx);                         // arith_no_arg
+typedef term (*arith1_fn)(term x, const heap_request* ctx);                 // arith_one_arg
+typedef term (*arith2_fn)(term a, term b, const heap_request* ctx);         // arith_two_args
+typedef int (*test1_fn)(term x);                                            // test_one_arg
+typedef int (*test2_fn)(term a, term b);                                    // test_two_args
+typedef int (*inline3_fn)(term p, term q, term r);                          // inline_call
+
 constexpr uint16_t instruction_word(unsigned n) { return uint16_t(2 * n); }
 
 enum instruction : uint16_t {
