@@ -1,0 +1,799 @@
+// Bignum arithmetic on 32-bit two's-complement digit vectors, and the driver
+// that places results on the global stack or in the number scratch area.
+//
+// Digit loops work in unsigned 64-bit arithmetic: a 32 x 32-bit product plus
+// two 32-bit carries always fits, so no loop can overflow.
+#include "engine/bignum.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "engine/errors.h"
+#include "engine/memory.h"
+
+int64_t bignum_shift_count = 0;
+int bignum_divide_selector = BIGNUM_QUOTIENT;
+
+namespace {
+
+inline uint32_t sign_digit(uint32_t top) { return int32_t(top) < 0 ? 0xffffffffu : 0; }
+
+// Digit i of a vector of n digits, sign-extended above its top.
+inline uint32_t digit_at(const uint32_t* d, uint32_t n, uint64_t i) {
+    return i < n ? d[i] : sign_digit(d[n - 1]);
+}
+
+inline bool is_zero(eaddr box) {
+    return bignum_digit_count(box) == 1 && bignum_digits(box)[0] == 0;
+}
+
+// 0 when words fit between out and limit, else the words to report.
+inline int shortfall(eaddr out, eaddr limit, uint64_t words) {
+    if (words <= BIGNUM_MAX_WORDS && uint64_t(out) + 4 * words <= limit) return 0;
+    return int(words > BIGNUM_MAX_WORDS ? BIGNUM_MAX_WORDS : words);
+}
+
+inline void set_length(eaddr out, uint32_t digits) { cell_at(out) = bignum_header(digits); }
+
+// Two's-complement negation of an unsigned vector.
+void negate_digits(uint32_t* d, uint32_t n) {
+    uint64_t carry = 1;
+    for (uint32_t i = 0; i < n; i++) {
+        uint64_t t = uint64_t(uint32_t(~d[i])) + carry;
+        d[i] = uint32_t(t);
+        carry = t >> 32;
+    }
+}
+
+// Digits of an unsigned vector without its leading zeros.
+inline uint32_t magnitude_length(const uint32_t* d, uint32_t n) {
+    while (n > 0 && d[n - 1] == 0) n--;
+    return n;
+}
+
+// Turns a negative box into its magnitude (an unsigned vector of the same
+// length: n digits of two's complement never hold more than 2^(32n-1)).
+// Negating again restores it.
+inline bool take_magnitude(eaddr box) {
+    if (bignum_nonnegative(box)) return false;
+    bignum_negate_in_place(box);
+    return true;
+}
+
+int add_or_subtract(eaddr a, eaddr b, eaddr out, eaddr limit, bool subtract) {
+    uint32_t na = bignum_digit_count(a), nb = bignum_digit_count(b);
+    uint32_t n = (na > nb ? na : nb) + 1;
+    if (int r = shortfall(out, limit, uint64_t(n) + 2)) return r;
+    const uint32_t* da = bignum_digits(a);
+    const uint32_t* db = bignum_digits(b);
+    uint32_t* r = bignum_digits(out);
+    // a - b is a + ~b + 1.
+    uint32_t flip = subtract ? 0xffffffffu : 0;
+    uint64_t carry = subtract ? 1 : 0;
+    for (uint32_t i = 0; i < n; i++) {
+        uint64_t t = uint64_t(digit_at(da, na, i)) + (digit_at(db, nb, i) ^ flip) + carry;
+        r[i] = uint32_t(t);
+        carry = t >> 32;
+    }
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+enum bit_operation { BIT_AND, BIT_OR, BIT_XOR };
+
+int bitwise(eaddr a, eaddr b, eaddr out, eaddr limit, bit_operation op) {
+    uint32_t na = bignum_digit_count(a), nb = bignum_digit_count(b);
+    uint32_t n = na > nb ? na : nb;
+    if (int r = shortfall(out, limit, uint64_t(n) + 2)) return r;
+    const uint32_t* da = bignum_digits(a);
+    const uint32_t* db = bignum_digits(b);
+    uint32_t* r = bignum_digits(out);
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t x = digit_at(da, na, i), y = digit_at(db, nb, i);
+        r[i] = op == BIT_AND ? x & y : op == BIT_OR ? x | y : x ^ y;
+    }
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+int shift_left_by(eaddr a, uint64_t k, eaddr out, eaddr limit) {
+    uint32_t na = bignum_digit_count(a);
+    if (is_zero(a)) k = 0;  // 0 << k needs no room for k bits
+    uint64_t q = k / 32;
+    unsigned s = unsigned(k % 32);
+    uint64_t n64 = na + q + (s ? 1 : 0);
+    if (int r = shortfall(out, limit, n64 + 2)) return r;
+    uint32_t n = uint32_t(n64);
+    const uint32_t* da = bignum_digits(a);
+    uint32_t* r = bignum_digits(out);
+    for (uint64_t i = 0; i < q; i++) r[i] = 0;
+    uint32_t* dst = r + q;
+    if (s == 0) {
+        memcpy(dst, da, 4 * size_t(na));
+    } else {
+        for (uint32_t i = 0; i <= na; i++) {
+            uint32_t lo = i > 0 ? da[i - 1] : 0;
+            uint32_t hi = digit_at(da, na, i);
+            dst[i] = (hi << s) | (lo >> (32 - s));
+        }
+    }
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+int shift_right_by(eaddr a, uint64_t k, eaddr out, eaddr limit) {
+    uint32_t na = bignum_digit_count(a);
+    const uint32_t* da = bignum_digits(a);
+    uint64_t q = k / 32;
+    unsigned s = unsigned(k % 32);
+    if (q >= na) {
+        if (int r = shortfall(out, limit, 3)) return r;
+        bignum_digits(out)[0] = sign_digit(da[na - 1]);
+        set_length(out, 1);
+        return 0;
+    }
+    uint32_t n = na - uint32_t(q);
+    if (int r = shortfall(out, limit, uint64_t(n) + 2)) return r;
+    uint32_t* r = bignum_digits(out);
+    const uint32_t* src = da + q;
+    for (uint32_t i = 0; i < n; i++) {
+        if (s == 0) {
+            r[i] = src[i];
+        } else {
+            uint32_t hi = digit_at(da, na, q + i + 1);
+            r[i] = (src[i] >> s) | (hi << (32 - s));
+        }
+    }
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+// Knuth's algorithm D on 32-bit digits: u (m digits) by v (n >= 2 digits,
+// v[n-1] != 0, m >= n). un (m + 1 digits) and vn (n) are work space; q
+// (m - n + 1 digits) and rem (n) may be null.
+void long_divide(const uint32_t* u, uint32_t m, const uint32_t* v, uint32_t n, uint32_t* q,
+                 uint32_t* rem, uint32_t* un, uint32_t* vn) {
+    // Shifting through 64 bits keeps a shift by 32 (s = 0) defined.
+    unsigned s = unsigned(std::countl_zero(v[n - 1]));
+    for (uint32_t i = n - 1; i > 0; i--) vn[i] = (v[i] << s) | uint32_t(uint64_t(v[i - 1]) >> (32 - s));
+    vn[0] = v[0] << s;
+    un[m] = uint32_t(uint64_t(u[m - 1]) >> (32 - s));
+    for (uint32_t i = m - 1; i > 0; i--) un[i] = (u[i] << s) | uint32_t(uint64_t(u[i - 1]) >> (32 - s));
+    un[0] = u[0] << s;
+
+    const uint64_t top = vn[n - 1], second = vn[n - 2];
+    for (uint32_t j = m - n + 1; j-- > 0;) {
+        uint64_t num = (uint64_t(un[j + n]) << 32) | un[j + n - 1];
+        uint64_t qhat = num / top;
+        uint64_t rhat = num % top;
+        // qhat < 2^32 is tested first, so the product below cannot overflow.
+        while ((qhat >> 32) != 0 || qhat * second > ((rhat << 32) | un[j + n - 2])) {
+            qhat--;
+            rhat += top;
+            if ((rhat >> 32) != 0) break;
+        }
+        uint64_t carry = 0, borrow = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            uint64_t p = qhat * vn[i] + carry;
+            carry = p >> 32;
+            uint64_t t = uint64_t(un[i + j]) - uint32_t(p) - borrow;
+            un[i + j] = uint32_t(t);
+            borrow = (t >> 32) != 0;
+        }
+        uint64_t t = uint64_t(un[j + n]) - carry - borrow;
+        un[j + n] = uint32_t(t);
+        if ((t >> 32) != 0) {
+            // qhat was one too large: add the divisor back.
+            qhat--;
+            uint64_t c = 0;
+            for (uint32_t i = 0; i < n; i++) {
+                uint64_t sum = uint64_t(un[i + j]) + vn[i] + c;
+                un[i + j] = uint32_t(sum);
+                c = sum >> 32;
+            }
+            un[j + n] = uint32_t(un[j + n] + c);
+        }
+        if (q) q[j] = uint32_t(qhat);
+    }
+    if (rem) {
+        for (uint32_t i = 0; i < n; i++) rem[i] = (un[i] >> s) | uint32_t(uint64_t(un[i + 1]) << (32 - s));
+    }
+}
+
+double float_box_value(eaddr box) {
+    uint64_t bits = uint64_t(cell_at(box + 4)) | (uint64_t(cell_at(box + 8)) << 32);
+    double d;
+    memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+// ORs a 64-bit value shifted left by a bit count into a digit vector.
+void or_shifted(uint32_t* r, uint32_t n, uint64_t value, uint64_t shift) {
+    uint64_t q = shift / 32;
+    unsigned s = unsigned(shift % 32);
+    uint32_t parts[2] = {uint32_t(value), uint32_t(value >> 32)};
+    for (uint64_t k = 0; k < 2; k++) {
+        uint64_t wide = uint64_t(parts[k]) << s;
+        if (q + k < n) r[q + k] |= uint32_t(wide);
+        if (q + k + 1 < n) r[q + k + 1] |= uint32_t(wide >> 32);
+    }
+}
+
+unsigned bits_per_digit(unsigned radix) {
+    unsigned b = 1;
+    while ((1u << b) < radix) b++;
+    return b;
+}
+
+// The largest power of the radix that fits in a digit, and its exponent.
+uint32_t digit_group(unsigned radix, unsigned* exponent) {
+    uint64_t big = radix;
+    unsigned h = 1;
+    while (big * radix <= 0xffffffffu) big *= radix, h++;
+    *exponent = h;
+    return uint32_t(big);
+}
+
+// Divides an unsigned vector in place by a divisor below 2^32; gives the
+// remainder. The decimal case divides by a constant, which compiles to a
+// multiplication.
+template <bool Decimal>
+uint32_t divide_in_place(uint32_t* d, uint32_t m, uint32_t divisor) {
+    uint64_t rem = 0;
+    for (uint32_t i = m; i-- > 0;) {
+        uint64_t num = (rem << 32) | d[i];
+        uint64_t q = Decimal ? num / 1000000000u : num / divisor;
+        rem = num - q * (Decimal ? 1000000000u : divisor);
+        d[i] = uint32_t(q);
+    }
+    return uint32_t(rem);
+}
+
+const char LOWER_DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+const char UPPER_DIGITS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// Digits of a magnitude, least significant first, at p; gives the end.
+char* write_power_of_two(const uint32_t* d, uint32_t m, unsigned bits, const char* letters, char* p) {
+    uint64_t total = uint64_t(m) * 32;
+    unsigned mask = (1u << bits) - 1;
+    for (uint64_t pos = 0; pos < total; pos += bits) {
+        uint64_t i = pos / 32;
+        unsigned s = unsigned(pos % 32);
+        uint64_t wide = uint64_t(d[i]) | (i + 1 < m ? uint64_t(d[i + 1]) << 32 : 0);
+        *p++ = letters[(wide >> s) & mask];
+    }
+    return p;
+}
+
+char* write_by_division(uint32_t* d, uint32_t m, unsigned radix, const char* letters, char* p) {
+    unsigned h;
+    uint32_t big = digit_group(radix, &h);
+    while (m > 0) {
+        uint32_t rem = radix == 10 ? divide_in_place<true>(d, m, big) : divide_in_place<false>(d, m, big);
+        m = magnitude_length(d, m);
+        for (unsigned k = 0; k < h; k++) {
+            *p++ = letters[rem % radix];
+            rem /= radix;
+        }
+    }
+    return p;
+}
+
+// Product of two unsigned vectors into r (mx + my digits, not overlapping).
+void multiply_digits(const uint32_t* x, uint32_t mx, const uint32_t* y, uint32_t my, uint32_t* r) {
+    memset(r, 0, 4 * (size_t(mx) + my));
+    for (uint32_t i = 0; i < my; i++) {
+        uint64_t yi = y[i], carry = 0;
+        if (yi == 0) continue;
+        for (uint32_t j = 0; j < mx; j++) {
+            uint64_t t = uint64_t(x[j]) * yi + r[i + j] + carry;
+            r[i + j] = uint32_t(t);
+            carry = t >> 32;
+        }
+        r[i + mx] = uint32_t(carry);
+    }
+}
+
+// Decimal text of very large magnitudes by halving: x = q * 10^W + r with
+// 10^W about half as long as x, r written as exactly W digits and q above
+// it. Long division by a wide divisor costs far less per digit than the
+// chain of short divisions, so this beats repeated division by 10^9.
+constexpr uint32_t SPLIT_MIN_WORDS = 64;
+constexpr unsigned MAX_POWERS = 32;
+
+struct decimal_split {
+    uint32_t* power[MAX_POWERS];  // 10^(9 * 2^j)
+    uint32_t length[MAX_POWERS];
+    unsigned count;
+    uint32_t* free;  // bump allocation in one block
+    uint32_t* end;
+};
+
+uint32_t* split_take(decimal_split* ds, uint64_t words) {
+    uint32_t* p = ds->free;
+    ds->free += words;
+    return p;
+}
+
+char* write_decimal(decimal_split* ds, uint32_t* x, uint32_t m, uint64_t width, char* p) {
+    m = magnitude_length(x, m);
+    unsigned j = 0;
+    while (j + 1 < ds->count && 2 * uint64_t(ds->length[j + 1]) <= m) j++;
+    uint32_t n = ds->length[j];
+    // Quotient, remainder and the long division's work space.
+    uint64_t need = 2 * uint64_t(m) + 2 * n + 2;
+    if (m < SPLIT_MIN_WORDS || n >= m || need > uint64_t(ds->end - ds->free)) {
+        char* start = p;
+        p = write_by_division(x, m, 10, LOWER_DIGITS, p);
+        while (uint64_t(p - start) < width) *p++ = '0';
+        return p;
+    }
+    uint32_t* mark = ds->free;
+    uint32_t* q = split_take(ds, m - n + 1);
+    uint32_t* r = split_take(ds, n);
+    uint32_t* kept = ds->free;
+    uint32_t* un = split_take(ds, uint64_t(m) + 1);
+    uint32_t* vn = split_take(ds, n);
+    long_divide(x, m, ds->power[j], n, q, r, un, vn);
+    ds->free = kept;
+    uint64_t low_width = 9 * (uint64_t(1) << j);
+    p = write_decimal(ds, r, n, low_width, p);
+    p = write_decimal(ds, q, m - n + 1, width > low_width ? width - low_width : 0, p);
+    ds->free = mark;
+    return p;
+}
+
+char* write_decimal_by_halves(uint32_t* x, uint32_t m, char* p) {
+    // The powers take at most 2m words; each level of halving keeps its
+    // quotient and remainder (m + 1 words) while the next, at most 3/4 as
+    // long, runs, so the levels take about 4m words plus one division's
+    // work space. A level that would not fit falls back to short division.
+    size_t bytes = 4 * (10 * size_t(m) + 256);
+    decimal_split ds;
+    uint32_t* block = static_cast<uint32_t*>(block_alloc(bytes));
+    ds.free = block;
+    ds.end = block + bytes / 4;
+    ds.count = 1;
+    ds.power[0] = split_take(&ds, 1);
+    ds.power[0][0] = 1000000000u;
+    ds.length[0] = 1;
+    while (ds.count < MAX_POWERS && 2 * uint64_t(ds.length[ds.count - 1]) <= m) {
+        unsigned k = ds.count - 1;
+        uint32_t* sq = split_take(&ds, 2 * uint64_t(ds.length[k]));
+        multiply_digits(ds.power[k], ds.length[k], ds.power[k], ds.length[k], sq);
+        ds.power[ds.count] = sq;
+        ds.length[ds.count] = magnitude_length(sq, 2 * ds.length[k]);
+        ds.count++;
+    }
+    p = write_decimal(&ds, x, m, 0, p);
+    block_free(block, bytes);
+    return p;
+}
+
+term small_result(eaddr out) {
+    if (bignum_digit_count(out) != 1) return 0;
+    int32_t v = int32_t(bignum_digits(out)[0]);
+    return small_fits(v) ? make_small(v) : 0;
+}
+
+// Writes the trailer; gives the box's size in bytes with the trailer.
+uint32_t seal(eaddr out) {
+    term header = cell_at(out);
+    cell_at(out + box_bytes(header)) = header;
+    return box_bytes(header) + 4;
+}
+
+eaddr scratch_box_of(int32_t value) {
+    eaddr at = scratch_alloc(3);
+    cell_at(at) = INTEGER_BOX_HEADER;
+    cell_at(at + 4) = uint32_t(value);
+    cell_at(at + 8) = INTEGER_BOX_HEADER;
+    return at;
+}
+
+// The box an operand term stands for; false when converting a float failed.
+bool operand_box(bignum_op op, term t, eaddr* box) {
+    *box = 0;
+    if (t == 0) return true;
+    t = deref(t);
+    if (is_small(t)) {
+        *box = scratch_box_of(small_value(t));
+        return true;
+    }
+    if (!is_struct(t)) fatal_error("bignum operand is not a number");
+    eaddr a = compound_addr(t);
+    term header = cell_at(a);
+    if (is_float_header(header) && op != float_to_bignum) {
+        term i = bignum_apply(float_to_bignum, t, 0, nullptr);
+        if (i == 0) return false;
+        *box = is_small(i) ? scratch_box_of(small_value(i)) : compound_addr(i);
+        return true;
+    }
+    if (!is_box_header(header)) fatal_error("bignum operand is not a number");
+    *box = a;
+    return true;
+}
+
+eaddr heap_result_limit(const worker* w, int32_t still) {
+    int64_t limit = int64_t(w->heap_end) - 4 * int64_t(still);
+    return limit < int64_t(w->h) ? w->h : eaddr(limit);
+}
+
+[[noreturn]] void miscalculated() { fatal_error("miscalculated size of bignum"); }
+
+}  // namespace
+
+// --- Driver -------------------------------------------------------------------
+
+term bignum_apply(bignum_op op, term a, term b, const heap_request* req) {
+    eaddr ba, bb;
+    if (!operand_box(op, a, &ba) || !operand_box(op, b, &bb)) return 0;
+    worker* w = engine_worker;
+    if (req) {
+        int32_t still = request_words(req);
+        if (still < 0) still = 0;
+        eaddr out = w->h;
+        int r = op(ba, bb, out, heap_result_limit(w, still));
+        if (r < 0) return 0;
+        if (r > 0) {
+            // Computed off the stack first: making room may move the operands.
+            eaddr tmp = scratch_alloc(uint32_t(r));
+            int again = op(ba, bb, tmp, tmp + 4 * uint32_t(r));
+            if (again < 0) return 0;
+            if (again > 0) miscalculated();
+            if (term t = small_result(tmp)) return t;
+            uint32_t words = box_bytes(cell_at(tmp)) / 4 + 1;
+            uint64_t need = uint64_t(words) + uint32_t(still);
+            if ((w->heap_end - w->h) / 4 < need) ensure_heap_space(uint32_t(need), request_live(req));
+            out = w->h;
+            if (bignum_copy(tmp, 0, out, heap_result_limit(w, still)) != 0) miscalculated();
+        }
+        if (term t = small_result(out)) return t;
+        w->h = out + seal(out);
+        return box_term(out);
+    }
+    eaddr out = scratch_alloc(0);
+    int r = op(ba, bb, out, w->eval_context);
+    if (r < 0) return 0;
+    if (r > 0) {
+        out = scratch_alloc(uint32_t(r));
+        int again = op(ba, bb, out, out + 4 * uint32_t(r));
+        if (again < 0) return 0;
+        if (again > 0) miscalculated();
+        if (term t = small_result(out)) return t;
+        seal(out);
+        return box_term(out);
+    }
+    if (term t = small_result(out)) return t;
+    uint32_t bytes = seal(out);
+    if (scratch_alloc(bytes / 4) != out) miscalculated();
+    return box_term(out);
+}
+
+// --- Box helpers ------------------------------------------------------------
+
+bool bignum_nonnegative(eaddr box) {
+    return int32_t(bignum_digits(box)[bignum_digit_count(box) - 1]) >= 0;
+}
+
+void bignum_normalize(eaddr area) {
+    uint32_t n = bignum_digit_count(area);
+    const uint32_t* d = bignum_digits(area);
+    while (n > 1 && ((d[n - 1] == 0 && int32_t(d[n - 2]) >= 0) ||
+                     (d[n - 1] == 0xffffffffu && int32_t(d[n - 2]) < 0)))
+        n--;
+    set_length(area, n);
+}
+
+void bignum_negate_in_place(eaddr box) { negate_digits(bignum_digits(box), bignum_digit_count(box)); }
+
+int bignum_compare(eaddr a, eaddr b) {
+    uint32_t na = bignum_digit_count(a), nb = bignum_digit_count(b);
+    const uint32_t* da = bignum_digits(a);
+    const uint32_t* db = bignum_digits(b);
+    uint32_t n = na > nb ? na : nb;
+    int32_t ta = int32_t(digit_at(da, na, n - 1)), tb = int32_t(digit_at(db, nb, n - 1));
+    if (ta != tb) return ta < tb ? -1 : 1;
+    for (uint32_t i = n - 1; i-- > 0;) {
+        uint32_t x = digit_at(da, na, i), y = digit_at(db, nb, i);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+bool bignum_to_int64(eaddr box, int64_t* value) {
+    uint32_t n = bignum_digit_count(box);
+    const uint32_t* d = bignum_digits(box);
+    uint32_t lo = d[0];
+    uint32_t hi = digit_at(d, n, 1);
+    for (uint32_t i = 2; i < n; i++)
+        if (d[i] != sign_digit(hi)) return false;
+    *value = int64_t((uint64_t(hi) << 32) | lo);
+    return true;
+}
+
+term bignum_from_int64(int64_t value, const heap_request* req) {
+    if (small_fits(value)) return make_small(int32_t(value));
+    uint32_t digits = value >= INT32_MIN && value <= INT32_MAX ? 1 : 2;
+    eaddr at;
+    if (req) {
+        worker* w = engine_worker;
+        int32_t still = request_words(req);
+        uint64_t need = digits + 2 + uint64_t(still > 0 ? still : 0);
+        if ((w->heap_end - w->h) / 4 < need) ensure_heap_space(uint32_t(need), request_live(req));
+        at = w->h;
+        w->h += 4 * (digits + 2);
+    } else {
+        at = scratch_alloc(digits + 2);
+    }
+    cell_at(at) = bignum_header(digits);
+    cell_at(at + 4) = uint32_t(uint64_t(value));
+    if (digits == 2) cell_at(at + 8) = uint32_t(uint64_t(value) >> 32);
+    seal(at);
+    return box_term(at);
+}
+
+// --- Operations -------------------------------------------------------------
+
+int bignum_copy(eaddr a, eaddr, eaddr out, eaddr limit) {
+    uint32_t n = bignum_digit_count(a);
+    if (int r = shortfall(out, limit, uint64_t(n) + 2)) return r;
+    memmove(bignum_digits(out), bignum_digits(a), 4 * size_t(n));
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+int bignum_add(eaddr a, eaddr b, eaddr out, eaddr limit) { return add_or_subtract(a, b, out, limit, false); }
+int bignum_subtract(eaddr a, eaddr b, eaddr out, eaddr limit) { return add_or_subtract(a, b, out, limit, true); }
+
+int bignum_negate(eaddr a, eaddr, eaddr out, eaddr limit) {
+    uint32_t na = bignum_digit_count(a);
+    // The magnitude of a negative number may need one more digit.
+    uint32_t n = na + (bignum_nonnegative(a) ? 0 : 1);
+    if (int r = shortfall(out, limit, uint64_t(n) + 2)) return r;
+    const uint32_t* da = bignum_digits(a);
+    uint32_t* r = bignum_digits(out);
+    for (uint32_t i = 0; i < n; i++) r[i] = digit_at(da, na, i);
+    negate_digits(r, n);
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+int bignum_abs(eaddr a, eaddr b, eaddr out, eaddr limit) {
+    return bignum_nonnegative(a) ? bignum_copy(a, b, out, limit) : bignum_negate(a, b, out, limit);
+}
+
+int bignum_multiply(eaddr a, eaddr b, eaddr out, eaddr limit) {
+    uint32_t na = bignum_digit_count(a), nb = bignum_digit_count(b);
+    uint32_t n = na + nb;
+    if (int r = shortfall(out, limit, uint64_t(n) + 2)) return r;
+    bool same = a == b;
+    bool nega = take_magnitude(a);
+    bool negb = same ? nega : take_magnitude(b);
+    const uint32_t* x = bignum_digits(a);
+    const uint32_t* y = bignum_digits(b);
+    uint32_t mx = magnitude_length(x, na), my = magnitude_length(y, nb);
+    if (mx < my) {
+        const uint32_t* t = x;
+        x = y, y = t;
+        uint32_t tn = mx;
+        mx = my, my = tn;
+    }
+    uint32_t* r = bignum_digits(out);
+    memset(r, 0, 4 * size_t(n));
+    for (uint32_t i = 0; i < my; i++) {
+        uint64_t yi = y[i];
+        if (yi == 0) continue;
+        uint64_t carry = 0;
+        for (uint32_t j = 0; j < mx; j++) {
+            uint64_t t = uint64_t(x[j]) * yi + r[i + j] + carry;
+            r[i + j] = uint32_t(t);
+            carry = t >> 32;
+        }
+        r[i + mx] = uint32_t(carry);
+    }
+    if (nega) bignum_negate_in_place(a);
+    if (negb && !same) bignum_negate_in_place(b);
+    if (nega != negb) negate_digits(r, n);
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+int bignum_divide(eaddr a, eaddr b, eaddr out, eaddr limit) {
+    if (is_zero(b)) {
+        set_error_state(ERR_ZERO_DIVISOR, "", box_term(b));
+        return -1;
+    }
+    bool quotient = bignum_divide_selector != BIGNUM_REMAINDER;
+    uint32_t na = bignum_digit_count(a), nb = bignum_digit_count(b);
+    // Room for the result with a sign digit, then the work space of the long
+    // division.
+    uint32_t rlen = quotient ? na + 1 : (na < nb ? na : nb) + 1;
+    uint64_t work = uint64_t(na) + 1 + nb;
+    if (int r = shortfall(out, limit, 2 + uint64_t(rlen) + work)) return r;
+    uint32_t* r = bignum_digits(out);
+    if (a == b) {
+        r[0] = quotient ? 1 : 0;
+        set_length(out, 1);
+        return 0;
+    }
+    bool nega = take_magnitude(a);
+    bool negb = take_magnitude(b);
+    const uint32_t* u = bignum_digits(a);
+    const uint32_t* v = bignum_digits(b);
+    uint32_t m = magnitude_length(u, na), n = magnitude_length(v, nb);
+    memset(r, 0, 4 * size_t(rlen));
+    if (m < n) {
+        if (!quotient) memcpy(r, u, 4 * size_t(m));
+    } else if (n == 1) {
+        uint64_t divisor = v[0], rem = 0;
+        for (uint32_t j = m; j-- > 0;) {
+            uint64_t num = (rem << 32) | u[j];
+            uint64_t q = num / divisor;
+            rem = num - q * divisor;
+            if (quotient) r[j] = uint32_t(q);
+        }
+        if (!quotient) r[0] = uint32_t(rem);
+    } else {
+        uint32_t* un = r + rlen;
+        uint32_t* vn = un + m + 1;
+        long_divide(u, m, v, n, quotient ? r : nullptr, quotient ? nullptr : r, un, vn);
+    }
+    if (nega) bignum_negate_in_place(a);
+    if (negb) bignum_negate_in_place(b);
+    if (quotient ? nega != negb : nega) negate_digits(r, rlen);
+    set_length(out, rlen);
+    bignum_normalize(out);
+    return 0;
+}
+
+int bignum_and(eaddr a, eaddr b, eaddr out, eaddr limit) { return bitwise(a, b, out, limit, BIT_AND); }
+int bignum_or(eaddr a, eaddr b, eaddr out, eaddr limit) { return bitwise(a, b, out, limit, BIT_OR); }
+int bignum_xor(eaddr a, eaddr b, eaddr out, eaddr limit) { return bitwise(a, b, out, limit, BIT_XOR); }
+
+int bignum_not(eaddr a, eaddr, eaddr out, eaddr limit) {
+    uint32_t n = bignum_digit_count(a);
+    if (int r = shortfall(out, limit, uint64_t(n) + 2)) return r;
+    const uint32_t* da = bignum_digits(a);
+    uint32_t* r = bignum_digits(out);
+    for (uint32_t i = 0; i < n; i++) r[i] = ~da[i];
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+int bignum_shift_left(eaddr a, eaddr, eaddr out, eaddr limit) {
+    int64_t k = bignum_shift_count;
+    if (k >= 0) return shift_left_by(a, uint64_t(k), out, limit);
+    return shift_right_by(a, uint64_t(0) - uint64_t(k), out, limit);
+}
+
+int bignum_shift_right(eaddr a, eaddr, eaddr out, eaddr limit) {
+    int64_t k = bignum_shift_count;
+    if (k >= 0) return shift_right_by(a, uint64_t(k), out, limit);
+    return shift_left_by(a, uint64_t(0) - uint64_t(k), out, limit);
+}
+
+int bignum_msb(eaddr a, eaddr, eaddr out, eaddr limit) {
+    if (!bignum_nonnegative(a) || is_zero(a)) {
+        set_error_state(ERR_MSB_NOT_POSITIVE, "", box_term(a));
+        return -1;
+    }
+    if (int r = shortfall(out, limit, 3)) return r;
+    const uint32_t* d = bignum_digits(a);
+    uint32_t top = magnitude_length(d, bignum_digit_count(a)) - 1;
+    bignum_digits(out)[0] = 32 * top + uint32_t(31 - std::countl_zero(d[top]));
+    set_length(out, 1);
+    return 0;
+}
+
+int float_to_bignum(eaddr a, eaddr, eaddr out, eaddr limit) {
+    if (!is_float_header(cell_at(a))) return bignum_copy(a, 0, out, limit);
+    double x = float_box_value(a);
+    if (!std::isfinite(x)) {
+        set_error_state(ERR_NOT_FINITE, "", box_term(a));
+        return -1;
+    }
+    x = std::trunc(x);
+    bool negative = x < 0;
+    double m = std::fabs(x);
+    int e = 0;
+    double fraction = m >= 1 ? std::frexp(m, &e) : 0.0;  // m = fraction * 2^e
+    uint32_t n = uint32_t(e) / 32 + 2;
+    if (int r = shortfall(out, limit, uint64_t(n) + 2)) return r;
+    uint32_t* r = bignum_digits(out);
+    memset(r, 0, 4 * size_t(n));
+    if (e > 0) {
+        uint64_t mantissa = uint64_t(std::ldexp(fraction, 53));
+        if (e <= 53)
+            or_shifted(r, n, mantissa >> (53 - e), 0);
+        else
+            or_shifted(r, n, mantissa, uint64_t(e - 53));
+    }
+    if (negative) negate_digits(r, n);
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+// --- Text -------------------------------------------------------------------
+
+int text_to_bignum(const char* text, eaddr out, eaddr limit, int radix) {
+    if (radix < 2 || radix > 36) return -1;
+    const char* p = text;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    size_t length = strlen(p);
+    // An upper bound for the whole text, with a sign digit.
+    uint64_t n_max = uint64_t(length) * bits_per_digit(unsigned(radix)) / 32 + 2;
+    if (int r = shortfall(out, limit, n_max + 2)) return r;
+    unsigned h;
+    digit_group(unsigned(radix), &h);
+    uint32_t* r = bignum_digits(out);
+    r[0] = 0;
+    uint32_t n = 1;
+    while (*p) {
+        uint32_t group = 0, scale = 1;
+        for (unsigned k = 0; k < h && *p; k++, p++) {
+            unsigned v = digit_value(static_cast<unsigned char>(*p));
+            if (v >= unsigned(radix)) return -1;
+            group = group * uint32_t(radix) + v;
+            scale *= uint32_t(radix);
+        }
+        uint64_t carry = group;
+        for (uint32_t i = 0; i < n; i++) {
+            uint64_t t = uint64_t(r[i]) * scale + carry;
+            r[i] = uint32_t(t);
+            carry = t >> 32;
+        }
+        if (carry) r[n++] = uint32_t(carry);
+    }
+    r[n++] = 0;
+    if (negative) negate_digits(r, n);
+    set_length(out, n);
+    bignum_normalize(out);
+    return 0;
+}
+
+char* bignum_to_text(eaddr box, int radix) {
+    if (radix < -36 || radix > 36) return nullptr;
+    unsigned base = unsigned(radix < 0 ? -radix : radix);
+    if (base < 2) return nullptr;
+    const char* letters = radix < 0 ? UPPER_DIGITS : LOWER_DIGITS;
+    uint32_t n = bignum_digit_count(box);
+    unsigned log2_floor = 31 - unsigned(std::countl_zero(base));
+    // Digits, a sign, the NUL and the surplus zeros of the last group.
+    size_t text_bytes = (size_t(32) * n / log2_floor + 40) & ~size_t(7);
+    char* buffer = scratch_reserve(text_bytes + 4 * size_t(n));
+    uint32_t* mag = reinterpret_cast<uint32_t*>(buffer + text_bytes);
+    memcpy(mag, bignum_digits(box), 4 * size_t(n));
+    char* p = buffer;
+    if (int32_t(mag[n - 1]) < 0) {
+        negate_digits(mag, n);
+        *p++ = '-';
+    }
+    char* start = p;
+    uint32_t m = magnitude_length(mag, n);
+    if ((base & (base - 1)) == 0)
+        p = write_power_of_two(mag, m, log2_floor, letters, p);
+    else
+        p = base == 10 && m >= SPLIT_MIN_WORDS ? write_decimal_by_halves(mag, m, p)
+                                               : write_by_division(mag, m, base, letters, p);
+    while (p > start + 1 && p[-1] == '0') p--;
+    if (p == start) *p++ = '0';
+    *p = 0;
+    for (char *i = start, *j = p - 1; i < j; i++, j--) {
+        char t = *i;
+        *i = *j;
+        *j = t;
+    }
+    return buffer;
+}
