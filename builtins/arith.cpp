@@ -1,0 +1,474 @@
+// The dynamic evaluator, the operand and reporting protocol of the evaluable
+// functions, and every function that works on integers.
+#include "builtins/arith.h"
+
+#include "builtins/inline_ops.h"
+#include "engine/atoms.h"
+#include "engine/bignum.h"
+#include "engine/errors.h"
+#include "engine/instructions.h"
+#include "engine/unify.h"
+
+const char* const eval_too_deep_text = "arithmetic expression nested too deeply";
+
+namespace {
+
+constexpr term SMALL_ZERO = TAG_SMALL;
+
+// The C stack position of the outermost evaluation in progress.
+uintptr_t eval_stack_base = 0;
+unsigned eval_nesting = 0;
+
+// A left shift whose result would pass this many digits is refused instead
+// of ending in the allocator's fatal error.
+constexpr int64_t SHIFT_MAX_DIGITS = int64_t(1) << 22;
+
+inline term int_result(int64_t v, const heap_request* req) {
+    return small_fits(v) ? make_small(int32_t(v)) : bignum_from_int64(v, req);
+}
+
+inline bool operand(term raw, term* value) {
+    term t = deref(raw);
+    if (is_small(t) || is_number_box(t)) {
+        *value = t;
+        return true;
+    }
+    if (is_ref(t)) {
+        set_error_state(ERR_INSTANTIATION, "", t);
+        return false;
+    }
+    term r = eval_arith(t);
+    if (r == 0) return false;
+    if (!is_number_term(r)) {
+        set_error_state(ERR_NOT_A_NUMBER, "", r);
+        return false;
+    }
+    *value = r;
+    return true;
+}
+
+bool stack_budget_left() {
+    uintptr_t here = uintptr_t(__builtin_frame_address(0));
+    // A base left above the current frame by an abandoned evaluation heals
+    // itself here.
+    if (eval_nesting == 0 || here > eval_stack_base) eval_stack_base = here;
+    return eval_stack_base - here <= EVAL_STACK_BUDGET;
+}
+
+term call_evaluable(eaddr handle, term s, unsigned arity) {
+    if (!stack_budget_left()) {
+        set_error_state(ERR_RESOURCE, eval_too_deep_text, s);
+        return 0;
+    }
+    eval_nesting++;
+    term r;
+    if (arity == 1) r = fn_from_handle<term(term, const heap_request*)>(handle)(struct_arg(s, 1), nullptr);
+    else r = fn_from_handle<term(term, term, const heap_request*)>(handle)(struct_arg(s, 1), struct_arg(s, 2), nullptr);
+    eval_nesting--;
+    return r;
+}
+
+typedef term (*unary_core)(term x, const heap_request* req);
+typedef term (*binary_core)(term x, term y, const heap_request* req);
+
+// Templates, so that each core is inlined into its function.
+template <unary_core core>
+inline term unary(const char* name, term a, const heap_request* req) {
+    term x;
+    if (!operand(a, &x)) return eval_failed(name, 1, a, 0, req);
+    term r = core(x, req);
+    return r ? r : eval_failed(name, 1, a, 0, req);
+}
+
+template <binary_core core>
+inline term binary(const char* name, term a, term b, const heap_request* req) {
+    term x, y;
+    if (!operand(a, &x) || !operand(b, &y)) return eval_failed(name, 2, a, b, req);
+    term r = core(x, y, req);
+    return r ? r : eval_failed(name, 2, a, b, req);
+}
+
+// The second operand of an integer-operand form.
+inline term int_operand(int32_t n) { return small_fits(n) ? make_small(n) : make_integer(n, nullptr); }
+
+inline bool either_float(term x, term y) { return is_float_term(x) || is_float_term(y); }
+
+// --- Cores: x and y are evaluated numbers --------------------------------------
+
+term neg_core(term x, const heap_request* req) {
+    if (is_small(x)) return int_result(-int64_t(small_value(x)), req);
+    if (is_float_term(x)) return make_float(-number_to_double(x), req);
+    return bignum_apply(bignum_negate, x, 0, req);
+}
+
+term plus1_core(term x, const heap_request* req) { return result_on_heap(x, req); }
+
+term integer_core(term x, const heap_request* req) {
+    if (is_small(x)) return x;
+    if (is_float_term(x)) {
+        double d = number_to_double(x);
+        if (d >= double(SMALL_MIN) && d < double(SMALL_MAX) + 1.0) return make_small(int32_t(d));
+        return bignum_apply(float_to_bignum, x, 0, req);
+    }
+    return result_on_heap(x, req);
+}
+
+term float_core(term x, const heap_request* req) {
+    if (is_float_term(x) && !req) return x;
+    return make_float(number_to_double(x), req);
+}
+
+term add_core(term x, term y, const heap_request* req) {
+    if (is_small(x) && is_small(y)) {
+        term r = x + y - TAG_SMALL;
+        if (is_small(r)) return r;
+        return int_result(int64_t(small_value(x)) + small_value(y), req);
+    }
+    if (either_float(x, y)) return make_float(number_to_double(x) + number_to_double(y), req);
+    return bignum_apply(bignum_add, x, y, req);
+}
+
+term sub_core(term x, term y, const heap_request* req) {
+    if (is_small(x) && is_small(y)) {
+        term r = x - y + TAG_SMALL;
+        if (is_small(r)) return r;
+        return int_result(int64_t(small_value(x)) - small_value(y), req);
+    }
+    if (either_float(x, y)) return make_float(number_to_double(x) - number_to_double(y), req);
+    return bignum_apply(bignum_subtract, x, y, req);
+}
+
+term mul_core(term x, term y, const heap_request* req) {
+    if (is_small(x) && is_small(y)) return int_result(int64_t(small_value(x)) * small_value(y), req);
+    if (either_float(x, y)) return make_float(number_to_double(x) * number_to_double(y), req);
+    return bignum_apply(bignum_multiply, x, y, req);
+}
+
+term div_core(term x, term y, const heap_request* req) {
+    return make_float(number_to_double(x) / number_to_double(y), req);
+}
+
+term divide(term x, term y, int selector, const heap_request* req) {
+    if (y == SMALL_ZERO) {
+        set_error_state(ERR_DIVISION_BY_ZERO, "", y);
+        return 0;
+    }
+    if (is_small(x) && is_small(y)) {
+        int64_t a = small_value(x), b = small_value(y);
+        return int_result(selector == BIGNUM_QUOTIENT ? a / b : a % b, req);
+    }
+    bignum_divide_selector = selector;
+    return bignum_apply(bignum_divide, x, y, req);
+}
+
+term intdiv_core(term x, term y, const heap_request* req) { return divide(x, y, BIGNUM_QUOTIENT, req); }
+term mod_core(term x, term y, const heap_request* req) { return divide(x, y, BIGNUM_REMAINDER, req); }
+
+term not_core(term x, const heap_request* req) {
+    if (is_small(x)) return make_small(~small_value(x));
+    return bignum_apply(bignum_not, x, 0, req);
+}
+
+term xor_core(term x, term y, const heap_request* req) {
+    if (is_small(x) && is_small(y)) return make_small(small_value(x) ^ small_value(y));
+    return bignum_apply(bignum_xor, x, y, req);
+}
+
+term and_core(term x, term y, const heap_request* req) {
+    if (is_small(x) && is_small(y)) return make_small(small_value(x) & small_value(y));
+    return bignum_apply(bignum_and, x, y, req);
+}
+
+term or_core(term x, term y, const heap_request* req) {
+    if (is_small(x) && is_small(y)) return make_small(small_value(x) | small_value(y));
+    return bignum_apply(bignum_or, x, y, req);
+}
+
+bool shift_count(term y, int64_t* n) {
+    if (is_small(y)) {
+        *n = small_value(y);
+    } else if (is_float_term(y)) {
+        *n = number_to_int(y);
+    } else {
+        eaddr box = compound_addr(y);
+        if (bignum_digit_count(box) > 1) {
+            set_error_state(ERR_SHIFT_COUNT, "", y);
+            return false;
+        }
+        *n = int32_t(bignum_digits(box)[0]);
+    }
+    return true;
+}
+
+term shift_right_number(term x, int64_t n, const heap_request* req);
+
+term shift_left_number(term x, int64_t n, const heap_request* req) {
+    if (n < 0) return shift_right_number(x, -n, req);
+    if (is_small(x)) {
+        if (n == 0 || x == SMALL_ZERO) return x;
+        // |a| < 2^25, so the product stays below 2^62.
+        if (n <= 37) return int_result(int64_t(small_value(x)) * (int64_t(1) << n), req);
+    }
+    if (n / 32 > SHIFT_MAX_DIGITS) {
+        set_error_state(ERR_RESOURCE, "integer too large", x);
+        return 0;
+    }
+    bignum_shift_count = n;
+    return bignum_apply(bignum_shift_left, x, 0, req);
+}
+
+term shift_right_number(term x, int64_t n, const heap_request* req) {
+    if (n < 0) return shift_left_number(x, -n, req);
+    if (is_small(x)) {
+        int32_t a = small_value(x);
+        if (n >= 32) return make_small(a < 0 ? -1 : 0);
+        return make_small(a >> n);
+    }
+    bignum_shift_count = n;
+    return bignum_apply(bignum_shift_right, x, 0, req);
+}
+
+term shl_core(term x, term y, const heap_request* req) {
+    int64_t n;
+    if (!shift_count(y, &n)) return 0;
+    return shift_left_number(x, n, req);
+}
+
+term shr_core(term x, term y, const heap_request* req) {
+    int64_t n;
+    if (!shift_count(y, &n)) return 0;
+    return shift_right_number(x, n, req);
+}
+
+term abs_core(term x, const heap_request* req) {
+    if (is_small(x)) {
+        int32_t a = small_value(x);
+        return a < 0 ? int_result(-int64_t(a), req) : x;
+    }
+    if (is_float_term(x)) {
+        double d = number_to_double(x);
+        if (0 > d) return make_float(-d, req);
+        return result_on_heap(x, req);
+    }
+    if (bignum_nonnegative(compound_addr(x))) return result_on_heap(x, req);
+    return bignum_apply(bignum_negate, x, 0, req);
+}
+
+term msb_core(term x, const heap_request* req) {
+    if (is_small(x)) {
+        int32_t a = small_value(x);
+        if (a < 1) {
+            set_error_state(ERR_MSB_DOMAIN, "", x);
+            return 0;
+        }
+        return make_small(31 - __builtin_clz(uint32_t(a)));
+    }
+    return bignum_apply(bignum_msb, x, 0, req);
+}
+
+term min_max(term x, term y, bool want_max, const heap_request* req) {
+    if (is_small(x) && is_small(y)) {
+        int32_t a = small_value(x), b = small_value(y);
+        return want_max ? (a > b ? x : y) : (a < b ? x : y);
+    }
+    if (either_float(x, y)) {
+        double a = number_to_double(x), b = number_to_double(y);
+        return make_float(want_max ? (a > b ? a : b) : (a < b ? a : b), req);
+    }
+    int order = integer_order(x, y);
+    term pick = want_max ? (order > 0 ? x : y) : (order < 0 ? x : y);
+    return result_on_heap(pick, req);
+}
+
+term min_core(term x, term y, const heap_request* req) { return min_max(x, y, false, req); }
+term max_core(term x, term y, const heap_request* req) { return min_max(x, y, true, req); }
+
+// |integer(v)| for gcd: floats truncated, intermediate boxes in the scratch
+// area.
+term gcd_operand(term v) {
+    if (is_float_term(v)) {
+        v = bignum_apply(float_to_bignum, v, 0, nullptr);
+        if (!v) return 0;
+    }
+    if (is_small(v)) {
+        int32_t a = small_value(v);
+        return a < 0 ? int_result(-int64_t(a), nullptr) : v;
+    }
+    if (bignum_nonnegative(compound_addr(v))) return v;
+    return bignum_apply(bignum_negate, v, 0, nullptr);
+}
+
+term gcd_core(term x, term y, const heap_request* req) {
+    x = gcd_operand(x);
+    if (!x) return 0;
+    y = gcd_operand(y);
+    if (!y) return 0;
+    if (x == SMALL_ZERO) return result_on_heap(y, req);
+    if (y == SMALL_ZERO) return result_on_heap(x, req);
+    for (;;) {
+        if (is_small(x) && is_small(y)) {
+            uint32_t p = uint32_t(small_value(x)), q = uint32_t(small_value(y));
+            while (q) {
+                uint32_t r = p % q;
+                p = q;
+                q = r;
+            }
+            return make_small(int32_t(p));
+        }
+        bignum_divide_selector = BIGNUM_REMAINDER;
+        x = bignum_apply(bignum_divide, x, y, nullptr);
+        if (!x) return 0;
+        if (x == SMALL_ZERO) return result_on_heap(y, req);
+        if (is_small(x) && is_small(y)) continue;
+        bignum_divide_selector = BIGNUM_REMAINDER;
+        y = bignum_apply(bignum_divide, y, x, nullptr);
+        if (!y) return 0;
+        if (y == SMALL_ZERO) return result_on_heap(x, req);
+    }
+}
+
+int arg_function_error(int32_t code, term culprit, unsigned argno, term n, term t) {
+    worker* w = engine_worker;
+    set_error_state(code, "", culprit);
+    w->x[0] = n;
+    w->x[1] = t;
+    return raise_error("ARG FUNCTION", 2, argno);
+}
+
+}  // namespace
+
+// --- Evaluator -------------------------------------------------------------------
+
+term eval_arith(term t) {
+    for (;;) {
+        if (is_small(t)) return t;
+        if (is_atom(t)) {
+            eaddr h = evaluable_handle(t, 0);
+            if (!h) return t;
+            return fn_from_handle<term(const heap_request*)>(h)(nullptr);
+        }
+        if (is_list(t)) {
+            if (deref(list_tail(t)) != ATOM_NIL) return t;
+            t = deref(list_head(t));
+            continue;
+        }
+        if (is_struct(t)) {
+            term f = struct_functor(t);
+            if (f & BOX_BIT) return t;
+            eaddr h = evaluable_handle(functor_name(f), functor_arity(f));
+            if (!h) return t;
+            return call_evaluable(h, t, functor_arity(f));
+        }
+        return t;
+    }
+}
+
+bool eval_operand(term raw, term* value) { return operand(raw, value); }
+
+void reset_eval_state() {
+    eval_nesting = 0;
+    eval_stack_base = 0;
+}
+
+term eval_failed(const char* name, unsigned arity, term a, term b, const heap_request* req) {
+    if (req) {
+        worker* w = engine_worker;
+        w->x[0] = a;
+        w->x[1] = b;
+        raise_eval_error(name, arity);
+    }
+    return 0;
+}
+
+int integer_order(term x, term y) {
+    if (is_small(x) && is_small(y)) return (small_value(x) > small_value(y)) - (small_value(x) < small_value(y));
+    if (is_small(x)) return bignum_nonnegative(compound_addr(y)) ? -1 : 1;
+    if (is_small(y)) return bignum_nonnegative(compound_addr(x)) ? 1 : -1;
+    return bignum_compare(compound_addr(x), compound_addr(y));
+}
+
+term result_on_heap(term number, const heap_request* req) {
+    if (!req || is_small(number)) return number;
+    if (is_float_term(number)) return make_float(number_to_double(number), req);
+    return bignum_apply(bignum_copy, number, 0, req);
+}
+
+// --- Functions ---------------------------------------------------------------------
+
+term arith_neg(term a, const heap_request* req) { return unary<neg_core>("-", a, req); }
+term arith_plus1(term a, const heap_request* req) { return unary<plus1_core>("+", a, req); }
+term arith_integer(term a, const heap_request* req) { return unary<integer_core>("integer", a, req); }
+term arith_float(term a, const heap_request* req) { return unary<float_core>("float", a, req); }
+term arith_add(term a, term b, const heap_request* req) { return binary<add_core>("+", a, b, req); }
+term arith_sub(term a, term b, const heap_request* req) { return binary<sub_core>("-", a, b, req); }
+term arith_mul(term a, term b, const heap_request* req) { return binary<mul_core>("*", a, b, req); }
+term arith_div(term a, term b, const heap_request* req) { return binary<div_core>("/", a, b, req); }
+term arith_intdiv(term a, term b, const heap_request* req) { return binary<intdiv_core>("//", a, b, req); }
+term arith_mod(term a, term b, const heap_request* req) { return binary<mod_core>("mod", a, b, req); }
+term arith_not(term a, const heap_request* req) { return unary<not_core>("\\", a, req); }
+term arith_xor(term a, term b, const heap_request* req) { return binary<xor_core>("#", a, b, req); }
+term arith_and(term a, term b, const heap_request* req) { return binary<and_core>("/\\", a, b, req); }
+term arith_or(term a, term b, const heap_request* req) { return binary<or_core>("\\/", a, b, req); }
+term arith_shl(term a, term b, const heap_request* req) { return binary<shl_core>("<<", a, b, req); }
+term arith_shr(term a, term b, const heap_request* req) { return binary<shr_core>(">>", a, b, req); }
+term arith_abs(term a, const heap_request* req) { return unary<abs_core>("abs", a, req); }
+term arith_msb(term a, const heap_request* req) { return unary<msb_core>("msb", a, req); }
+term arith_min(term a, term b, const heap_request* req) { return binary<min_core>("min", a, b, req); }
+term arith_max(term a, term b, const heap_request* req) { return binary<max_core>("max", a, b, req); }
+term arith_gcd(term a, term b, const heap_request* req) { return binary<gcd_core>("gcd", a, b, req); }
+
+term arith_add_int(term a, int32_t n, const heap_request* req) { return binary<add_core>("+", a, int_operand(n), req); }
+term arith_sub_int(term a, int32_t n, const heap_request* req) { return binary<sub_core>("-", a, int_operand(n), req); }
+term arith_mul_int(term a, int32_t n, const heap_request* req) { return binary<mul_core>("*", a, int_operand(n), req); }
+term arith_intdiv_int(term a, int32_t n, const heap_request* req) {
+    return binary<intdiv_core>("//", a, int_operand(n), req);
+}
+term arith_mod_int(term a, int32_t n, const heap_request* req) { return binary<mod_core>("mod", a, int_operand(n), req); }
+term arith_xor_int(term a, int32_t n, const heap_request* req) { return binary<xor_core>("#", a, int_operand(n), req); }
+term arith_and_int(term a, int32_t n, const heap_request* req) { return binary<and_core>("/\\", a, int_operand(n), req); }
+term arith_or_int(term a, int32_t n, const heap_request* req) { return binary<or_core>("\\/", a, int_operand(n), req); }
+term arith_shl_int(term a, int32_t n, const heap_request* req) { return binary<shl_core>("<<", a, int_operand(n), req); }
+term arith_shr_int(term a, int32_t n, const heap_request* req) { return binary<shr_core>(">>", a, int_operand(n), req); }
+term arith_min_int(term a, int32_t n, const heap_request* req) { return binary<min_core>("min", a, int_operand(n), req); }
+term arith_max_int(term a, int32_t n, const heap_request* req) { return binary<max_core>("max", a, int_operand(n), req); }
+
+term arith_if_function(const heap_request*) {
+    const worker* w = engine_worker;
+    return choice_level(w, w->b);
+}
+
+term arith_arg_function(term n, term t, const heap_request*) {
+    term nd = deref(n);
+    if (is_ref(nd)) return arg_function_error(ERR_INSTANTIATION, SMALL_ZERO, 1, nd, t);
+    if (!is_small(nd)) {
+        if (is_bignum_term(nd)) return 0;
+        return arg_function_error(ERR_ARG_NOT_INTEGER, nd, 1, nd, t);
+    }
+    term td = deref(t);
+    if (is_ref(td)) return arg_function_error(ERR_INSTANTIATION, SMALL_ZERO, 2, nd, t);
+    int32_t i = small_value(nd);
+    if (is_struct(td)) {
+        term f = struct_functor(td);
+        if (f & BOX_BIT) return 0;
+        if (i >= 1 && unsigned(i) <= functor_arity(f)) return struct_arg(td, unsigned(i));
+        return 0;
+    }
+    if (is_list(td)) {
+        if (i == 1) return list_head(td);
+        if (i == 2) return list_tail(td);
+    }
+    return 0;
+}
+
+term arith_compare_function(term a, term b, const heap_request*) {
+    term x = deref(a), y = deref(b);
+    int order;
+    if (is_ref(x) && is_ref(y)) order = x == y ? 0 : (x < y ? -1 : 1);
+    else if (is_ref(x)) order = -1;
+    else if (is_ref(y)) order = 1;
+    else if (x == y) order = 0;
+    else order = compare_terms(x, y);
+    if (order < 0) return atom_const(A_LESS);
+    if (order > 0) return atom_const(A_GREATER);
+    return atom_const(A_EQUAL);
+}
