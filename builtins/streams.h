@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/records.h"
 #include "engine/space.h"
+#include "engine/terms.h"
 
 typedef int (*stream_get_fn)(void* handle);
 typedef int (*stream_put_fn)(int c, void* handle);
@@ -100,5 +102,76 @@ stream_record* stream_counts(stream_record* s);
 int stream_put_char(stream_record* s, int c);
 void stream_put_text(stream_record* s, const char* text);
 int stream_flush(stream_record* s);
+
+// Close a stream: the current streams fall back to the standard ones, a
+// closed standard stream to the record start-up made. Gives -1 when the
+// close operation refused (the stream stays open), else 0; *write_failed
+// (when given) tells whether the close reported a failed final write.
+int stream_close_checked(stream_record* s, int* write_failed);
+int QV_stream_close(stream_record* s);
+// Flush; a failed flush is cleared and retried while an interrupt is
+// pending. Gives 1, or 0 when the flush failed in the end.
+int flush_stream(stream_record* s);
+// Closed records wait here before their blocks are reused, so that a stale
+// '$stream'(A) keeps being refused instead of naming a new stream.
+constexpr unsigned STREAM_QUARANTINE_MAX = 65536;
+unsigned stream_quarantine_length();
+
+// --- Conversion of stream terms --------------------------------------------
+// The stream a term names: the atoms user_input, user_output, user_error
+// and user (unless forbid has STREAM_STANDARD or STREAM_PERSISTENT), or
+// '$stream'(A) naming a live, open record. Anything else records 2306 and
+// gives null; a stream lacking a bit of need or carrying one of forbid
+// records 262 (need has STREAM_INPUT) or 518 and gives null.
+stream_record* stream_from_term(term t, uint32_t need, uint32_t forbid);
+// '$stream'(A) for a record, built on the global stack.
+term stream_term(const stream_record* s);
+
+// --- Reading (char_io.cpp) ------------------------------------------------
+// Results of a read: 0..255 a byte; READ_EOF; READ_ERROR (260 recorded);
+// READ_THROWN (the interrupt handler raised an exception that is already
+// on its way: the caller just fails).
+constexpr int READ_EOF = -1;
+constexpr int READ_ERROR = -2;
+constexpr int READ_THROWN = -3;
+// The next character of a stream, counted. With skip_layout, characters of
+// class 0 are skipped. caller is the definition of the built-in the read
+// serves (null: a pending interrupt is not run during the read).
+int stream_getc(stream_record* s, int skip_layout, definition* caller);
+// The read path of an interactive stream: prompt at column 0, the wait kept
+// out of run time, the front end's filter, Ctrl-C handled during the wait.
+int interactive_getc(stream_record* s, int skip_layout, definition* caller);
+// The atom whose text is written as the prompt; every engine reset sets it
+// to '|: ' ($prompt/2 swaps it).
+extern term prompt_atom;
+void reset_prompt_atom();
+// Push a character (or -1) back, undoing its count.
+void unget_char(int ch, stream_record* s);
+
+// --- Built-ins ---------------------------------------------------------------
+int bip_close(worker* w);                 // $close/1
+int bip_flush_output_0(worker* w);        // flush_output/0
+int bip_flush_output_1(worker* w);        // flush_output/1
+int bip_input(worker* w);                 // $input/2
+int bip_output(worker* w);                // $output/2
+int bip_stdinput(worker* w);              // $stdinput/2
+int bip_stdoutput(worker* w);             // $stdoutput/2
+int bip_stderror(worker* w);              // $stderror/2
+int bip_stream_code(worker* w);           // $stream_code/2
+int bip_stream_count(worker* w);          // $stream_count/4
+int bip_stream_offset(worker* w);         // $stream_offset/2
+int bip_set_stream_position(worker* w);   // $set_stream_position/5
+int bip_seek(worker* w);                  // $seek/4
+int bip_open(worker* w);                  // $open/4
+int bip_open_null_stream(worker* w);      // open_null_stream/1
+int bip_persistent_null_stream(worker* w);  // $persistent_null_stream/1
+int bip_current_stream(worker* w);        // current_stream/3 (saves 4 registers)
+int retry_current_stream(worker* w);
+
+// Error codes of the stream layer.
+constexpr int32_t ERR_NOT_A_STREAM = 2306;
+constexpr int32_t ERR_NOT_INPUT = 262;
+constexpr int32_t ERR_NOT_OUTPUT = 518;
+constexpr int32_t ERR_PAST_END = 260;
 
 #endif

@@ -218,7 +218,7 @@ TEST_F(PrintTerm, AtomsQuotedWhenTheyNeedIt) {
         {"[]", "[]"},
         {"Abc", "'Abc'"},
         {"hello world", "'hello world'"},
-        {"it's", "'it''s'"},
+        {"it's", "'it\\'s'"},
         {"a\\b", "'a\\\\b'"},
         {"two\nlines", "'two\\nlines'"},
         {"", "''"},

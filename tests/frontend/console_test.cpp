@@ -44,7 +44,7 @@ TEST_F(Console, FilterCharByLineEditing) {
         int interrupts;
     } cases[] = {
         {false, 4, 4, 0}, {false, -1, -1, 0}, {false, 'a', 'a', 0},
-        {true, 4, -1, 0}, {true, -1, -1, 1}, {true, 'a', 'a', 0}, {true, 10, 10, 0},
+        {true, 4, -1, 0}, {true, -1, -1, 0}, {true, 'a', 'a', 0}, {true, 10, 10, 0},
     };
     for (const Case& c : cases) {
         line_editing_off = c.editing_off;
@@ -150,6 +150,219 @@ TEST(FileStreams, InteractiveStreamsShareTheHeadsCounts) {
     EXPECT_EQ(stream_list_head->line_count, lines + 1);
     EXPECT_EQ(s->char_count, 0);
     fclose(f);
+}
+
+}  // namespace
+
+// --- Keys and the terminal ----------------------------------------------------
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include "builtins/char_io.h"
+#include "engine/memory.h"
+#include "frontend/console/terminal_keys.h"
+
+namespace {
+
+struct bytes_source {
+    std::string bytes;
+    size_t at = 0;
+};
+
+int next_byte(void* context, int) {
+    auto* b = static_cast<bytes_source*>(context);
+    return b->at < b->bytes.size() ? static_cast<unsigned char>(b->bytes[b->at++]) : -1;
+}
+
+TEST(TerminalKeys, EscapeSequencesBecomeExtendedKeys) {
+    struct Case {
+        const char* bytes;
+        std::vector<int> codes;  // first code and, for extended keys, the scan code
+    } cases[] = {
+        {"a", {'a'}},
+        {"\x7f", {8}},
+        {"\r", {13}},
+        {"\x1b[A", {224, 72}},
+        {"\x1b[B", {224, 80}},
+        {"\x1bOC", {224, 77}},
+        {"\x1b[D", {224, 75}},
+        {"\x1b[1;5D", {224, 75}},
+        {"\x1b[H", {224, 71}},
+        {"\x1b[4~", {224, 79}},
+        {"\x1b[2~", {224, 82}},
+        {"\x1b[3~", {224, 83}},
+        {"\x1bOP", {0, 59}},
+        {"\x1b[21~", {0, 68}},
+        {"\x1b", {27}},
+        {"\x1bx", {27, 'x'}},          // Alt-x: the escape, then the key
+        {"\x1b[99~z", {'z'}},          // an unknown sequence is skipped
+    };
+    for (const Case& c : cases) {
+        bytes_source b{c.bytes};
+        key_source src = {next_byte, &b, -1};
+        std::vector<int> got;
+        for (;;) {
+            int second;
+            int k = decode_key(&src, &second);
+            if (k < 0) break;
+            got.push_back(k);
+            if (second >= 0) got.push_back(second);
+        }
+        EXPECT_EQ(got, c.codes) << c.bytes + 1;
+    }
+}
+
+// A child on a pseudo-terminal of its own, its controlling terminal, so that
+// Ctrl-C typed there is SIGINT to it.
+struct pty_child {
+    int master = -1;
+    pid_t pid = -1;
+    std::string seen;
+
+    template <class F>
+    bool start(F body) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        const char* name = ptsname(master);
+        pid = fork();
+        if (pid == 0) {
+            setsid();
+            int slave = open(name, O_RDWR);
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, 0);
+            dup2(slave, 1);
+            dup2(slave, 2);
+            close(master);
+            body();
+            fflush(stdout);
+            _exit(0);
+        }
+        return pid > 0;
+    }
+    // Reads until text has appeared (after what was already matched).
+    bool expect(const std::string& text, int ms = 5000) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            size_t at = seen.find(text);
+            if (at != std::string::npos) {
+                seen.erase(0, at + text.size());
+                return true;
+            }
+            struct pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buf[256];
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n <= 0) return false;
+                seen.append(buf, size_t(n));
+            }
+        }
+        return false;
+    }
+    void send(const char* text) { (void)!write(master, text, strlen(text)); }
+    int finish() {
+        int status = 0;
+        for (int i = 0; i < 250 && waitpid(pid, &status, WNOHANG) == 0; i++) usleep(20000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        close(master);
+        return status;
+    }
+};
+
+int handler_runs = 0;
+
+// Stands for the query interface: the Ctrl-C handler takes the request back.
+int test_interrupt_handler() {
+    handler_runs++;
+    interrupt_counter = 0;
+    // Like the real handler, it talks through the streams and ends its line.
+    message_printf("[handler]\n");
+    return 0;
+}
+
+TEST_F(Console, TerminalReadsPromptAndSurviveCtrlCAndEndOfFile) {
+    pty_child child;
+    ASSERT_TRUE(child.start([] {
+        line_editing_off = true;
+        stream_record* in = make_file_stream("", STREAM_INPUT, stdin);
+        stream_record* err = make_file_stream("", STREAM_OUTPUT, stderr);
+        setvbuf(stderr, nullptr, _IONBF, 0);
+        user_error = err;
+        reset_prompt_atom();
+        read_interrupt_hook = test_interrupt_handler;
+        signal_install(SIGINT, on_sigint);
+        definition* caller = static_cast<definition*>(block_alloc(sizeof(definition)));
+        if (!(in->flags & STREAM_INTERACTIVE)) fputs("[not interactive]", stdout);
+        for (int eofs = 0; eofs < 2;) {
+            int c = stream_getc(in, 0, caller);
+            if (c < 0) {
+                fputs("[eof]", stdout);
+                eofs++;
+            } else if (c != '\n') {
+                printf("<%c>", c);
+            }
+            fflush(stdout);
+        }
+    }));
+    EXPECT_TRUE(child.expect("|: "));
+    child.send("ab\n");
+    EXPECT_TRUE(child.expect("<a><b>"));
+    EXPECT_TRUE(child.expect("|: "));
+    child.send("\x03");
+    EXPECT_TRUE(child.expect("[handler]"));
+    EXPECT_TRUE(child.expect("|: "));  // prompted again, the read goes on
+    child.send("c\n");
+    EXPECT_TRUE(child.expect("<c>"));
+    child.send("\x04");
+    EXPECT_TRUE(child.expect("[eof]"));
+    // The end of file at a terminal does not end later reads.
+    child.send("d\n");
+    EXPECT_TRUE(child.expect("<d>"));
+    child.send("\x04");
+    EXPECT_TRUE(child.expect("[eof]"));
+    int status = child.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+bool echo_on(int fd) {
+    struct termios t;
+    return tcgetattr(fd, &t) == 0 && (t.c_lflag & ECHO) && (t.c_lflag & ICANON);
+}
+
+TEST_F(Console, RawModeOnlyWhileKeysAreReadAndRestoredOnCtrlC) {
+    pty_child child;
+    ASSERT_TRUE(child.start([] {
+        signal_install(SIGINT, on_sigint);
+        printf("[ready %d]", echo_on(0));
+        fflush(stdout);
+        for (int i = 0; i < 3; i++) {
+            int k = terminal_read_key(0);
+            printf("[key %d raw %d]", k, terminal_raw_active() && !echo_on(0));
+            fflush(stdout);
+        }
+        int k = terminal_read_key(0);  // Ctrl-C during the wait
+        printf("[ctrl-c %d restored %d]", k, !terminal_raw_active() && echo_on(0));
+        fflush(stdout);
+        terminal_read_key(0);  // a fatal signal during the wait
+    }));
+    EXPECT_TRUE(child.expect("[ready 1]"));
+    child.send("\x1b[A");
+    EXPECT_TRUE(child.expect("[key 224 raw 1]"));
+    EXPECT_TRUE(child.expect("[key 72 raw 1]"));
+    child.send("x");
+    EXPECT_TRUE(child.expect("[key 120 raw 1]"));
+    usleep(100000);
+    child.send("\x03");
+    EXPECT_TRUE(child.expect("[ctrl-c 3 restored 1]"));
+    usleep(100000);
+    kill(child.pid, SIGTERM);
+    int status = child.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 }  // namespace

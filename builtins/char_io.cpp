@@ -1,0 +1,575 @@
+// Counted reads and writes on stream records, the interactive read path,
+// the atomic writer and the character built-ins.
+#include "builtins/char_io.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "builtins/arith.h"
+#include "builtins/flags.h"
+#include "engine/atoms.h"
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "engine/number_text.h"
+#include "engine/terminal.h"
+#include "engine/unify.h"
+
+// The evaluator comes with arithmetic; until it is linked in, a character
+// argument must be a number.
+extern term eval_arith(term t) __attribute__((weak));
+
+int (*read_interrupt_hook)() = nullptr;
+read_hook_fn read_hook = nullptr;
+term prompt_atom = 0;
+
+void reset_prompt_atom() { prompt_atom = intern_atom("|: "); }
+
+void count_char(stream_record* k, int ch) {
+    k->char_count++;
+    if (ch == '\n') {
+        k->prev_line_start = k->line_start;
+        k->line_count++;
+        k->line_start = k->char_count;
+    }
+}
+
+void unget_char(int ch, stream_record* s) {
+    s->peek = ch;
+    stream_record* k = stream_counts(s);
+    if (ch == '\n') {
+        k->line_start = k->prev_line_start;
+        k->line_count--;
+    }
+    k->char_count--;
+}
+
+// --- Output ------------------------------------------------------------------------
+
+static bool puts_through_file(const stream_record* s) {
+    return s->put == fn_handle_of(file_putc);
+}
+
+void stream_putc_n(int ch, int64_t n, stream_record* s) {
+    auto put = fn_from_handle<int(int, void*)>(s->put);
+    stream_record* k = stream_counts(s);
+    for (int64_t i = 0; i < n; i++) {
+        put(ch, s->handle);
+        count_char(k, ch);
+    }
+}
+
+void stream_puts(stream_record* s, const char* text, int no_newline) {
+    if (output_poll_hook) output_poll_hook();
+    size_t n = strlen(text);
+    if (puts_through_file(s)) {
+        fputs(text, static_cast<FILE*>(s->handle));
+    } else {
+        auto put = fn_from_handle<int(int, void*)>(s->put);
+        for (size_t i = 0; i < n; i++) put(static_cast<unsigned char>(text[i]), s->handle);
+    }
+    stream_record* k = stream_counts(s);
+    if (no_newline) {
+        k->char_count += int32_t(n);
+    } else {
+        for (size_t i = 0; i < n; i++) count_char(k, static_cast<unsigned char>(text[i]));
+    }
+}
+
+int stream_vprintf(stream_record* s, const char* format, va_list ap) {
+    char local[2048];
+    va_list again;
+    va_copy(again, ap);
+    int n = vsnprintf(local, sizeof local, format, ap);
+    if (n < 0) {
+        va_end(again);
+        return -1;
+    }
+    if (size_t(n) < sizeof local) {
+        stream_puts(s, local, 0);
+    } else {
+        char* big = static_cast<char*>(block_alloc(size_t(n) + 1));
+        vsnprintf(big, size_t(n) + 1, format, again);
+        stream_puts(s, big, 0);
+        block_free(big, size_t(n) + 1);
+    }
+    va_end(again);
+    return n;
+}
+
+int message_printf(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int n = stream_vprintf(user_error, format, ap);
+    va_end(ap);
+    return n;
+}
+
+// --- The atomic writer -------------------------------------------------------------
+
+static void write_var_name(term ref, stream_record* s) {
+    const worker* w = engine_worker;
+    eaddr a = ref_addr(ref);
+    uint32_t n = is_local_ref(ref) ? (w->heap_end - w->heap_start) / 4 + (a - w->local_start) / 4
+                                   : (a - w->heap_start) / 4;
+    char text[16];
+    snprintf(text, sizeof text, "_%u", n);
+    stream_puts(s, text, 1);
+}
+
+void write_quoted_atom(stream_record* s, const char* text, size_t length, int escapes) {
+    char* out = scratch_reserve(4 * length + 3);
+    char* p = out;
+    *p++ = '\'';
+    // Before the flag cells exist the flag has its default, on.
+    bool escapes_on = escapes && flag_escape != atom_const(A_OFF);
+    for (size_t i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!escapes) {
+            *p++ = char(c);
+        } else if (!escapes_on) {
+            if (c == '\'') *p++ = '\'';
+            *p++ = char(c);
+        } else if (c == '\'' || c == '\\') {
+            *p++ = '\\';
+            *p++ = char(c);
+        } else if (c == ' ' || (c >= 32 && c != 127 && char_class(c) != CC_OTHER)) {
+            *p++ = char(c);
+        } else {
+            const char* letter = nullptr;
+            switch (c) {
+            case 7: letter = "a"; break;
+            case 8: letter = "b"; break;
+            case 9: letter = "t"; break;
+            case 10: letter = "n"; break;
+            case 11: letter = "v"; break;
+            case 12: letter = "f"; break;
+            case 13: letter = "r"; break;
+            case 27: letter = "e"; break;
+            case 127: letter = "d"; break;
+            default: break;
+            }
+            *p++ = '\\';
+            if (letter) {
+                *p++ = *letter;
+            } else if (c < 32) {
+                *p++ = '^';
+                *p++ = char(c + 64);
+            } else {
+                *p++ = char('0' + (c >> 6));
+                *p++ = char('0' + ((c >> 3) & 7));
+                *p++ = char('0' + (c & 7));
+            }
+        }
+    }
+    *p++ = '\'';
+    *p = 0;
+    stream_puts(s, out, escapes_on);
+}
+
+static void write_atom_text(term atom, int quoted, stream_record* s) {
+    atom_record* rec = atom_rec(atom);
+    if (quoted && (rec->info & ATOM_NEEDS_QUOTES))
+        write_quoted_atom(s, rec->text, rec->length, (rec->info & ATOM_ESCAPES) != 0);
+    else
+        stream_puts(s, rec->text, !(rec->info & ATOM_ESCAPES));
+}
+
+static void write_number_text(term t, stream_record* s) {
+    const char* text = number_to_text(t, 10);
+    if (text) stream_puts(s, text, 1);
+}
+
+void write_atomic(term t, int quoted, stream_record* s) {
+    if (is_ref(t)) {
+        write_var_name(t, s);
+    } else if (is_small(t)) {
+        write_number_text(t, s);
+    } else if (is_atom(t)) {
+        write_atom_text(t, quoted, s);
+    } else if (is_list(t)) {
+        stream_puts(s, ".", 1);
+    } else if (is_struct(t)) {
+        term f = struct_functor(t);
+        if (is_box_header(f)) write_number_text(t, s);
+        else if (is_functor(f)) write_atom_text(functor_name(f), quoted, s);
+    }
+}
+
+// --- Reading -------------------------------------------------------------------------
+
+static int op_get(stream_record* s) { return fn_from_handle<int(void*)>(s->get)(s->handle); }
+static void op_clear_error(stream_record* s) { fn_from_handle<void(void*)>(s->clear_error)(s->handle); }
+
+static void write_prompt() {
+    if (!prompt_atom || !user_error) return;
+    atom_record* rec = atom_rec(prompt_atom);
+    stream_puts(user_error, rec->text, !(rec->info & ATOM_ESCAPES));
+    flush_stream(user_error);
+}
+
+// The wait for the terminal does not count as run time.
+static int timed_get(stream_record* s) {
+    if (user_output && user_output != s) flush_stream(user_output);
+    int64_t before = engine_cpu_ms();
+    int r = op_get(s);
+    int64_t waited = engine_cpu_ms() - before;
+    runtime_start += waited;
+    runtime_last += waited;
+    return term_filter_char(r);
+}
+
+// Runs the handler of a pending Ctrl-C. Gives 0, or READ_THROWN.
+static int handle_interrupt(definition* caller) {
+    if (!caller || !read_interrupt_hook) return 0;
+    if (read_interrupt_hook() == -1) return READ_THROWN;
+    return 0;
+}
+
+struct saved_read_state {
+    term x[5];
+    term prompt;
+};
+
+static void save_read_state(saved_read_state* st) {
+    memcpy(st->x, engine_worker->x, sizeof st->x);
+    st->prompt = prompt_atom;
+}
+
+static void restore_read_state(const saved_read_state* st) {
+    memcpy(engine_worker->x, st->x, sizeof st->x);
+    prompt_atom = st->prompt;
+}
+
+// After the handler ran: the prompt again when the line is still empty.
+static void resume_after_handler(const saved_read_state* st) {
+    prompt_atom = st->prompt;
+    if (stream_list_head->line_start == stream_list_head->char_count) write_prompt();
+}
+
+int interactive_getc(stream_record* s, int skip_layout, definition* caller) {
+    stream_record* k = stream_list_head;
+    for (;;) {
+        if (k->line_start == k->char_count) write_prompt();
+        int ch;
+        if (read_hook && s->fd >= 0) {
+            saved_read_state st;
+            save_read_state(&st);
+            for (;;) {
+                int r = read_hook(s->fd);
+                if (r > 0) {
+                    unsigned char byte;
+                    ssize_t got = read(s->fd, &byte, 1);
+                    int n = term_filter_char(got == 1 ? byte : got == 0 ? -1 : -1);
+                    if (n >= 0 || !interrupt_pending()) {
+                        ch = n >= 0 ? n : READ_EOF;
+                        break;
+                    }
+                } else if (term_filter_char(r) >= 0 || !interrupt_pending()) {
+                    continue;
+                }
+                if (!caller || !read_interrupt_hook) {
+                    ch = READ_EOF;
+                    break;
+                }
+                if (handle_interrupt(caller) == READ_THROWN) {
+                    restore_read_state(&st);
+                    return READ_THROWN;
+                }
+                resume_after_handler(&st);
+            }
+            restore_read_state(&st);
+        } else {
+            ch = timed_get(s);
+            if (ch < 0 && interrupt_pending() && caller && read_interrupt_hook) {
+                saved_read_state st;
+                save_read_state(&st);
+                do {
+                    op_clear_error(s);
+                    int32_t seen = interrupt_counter;
+                    if (handle_interrupt(caller) == READ_THROWN) {
+                        restore_read_state(&st);
+                        return READ_THROWN;
+                    }
+                    resume_after_handler(&st);
+                    // A handler that left the request standing would be
+                    // run again and again on a stream at its end.
+                    if (interrupt_counter == seen) {
+                        ch = timed_get(s);
+                        break;
+                    }
+                    ch = timed_get(s);
+                } while (ch < 0 && interrupt_pending());
+                restore_read_state(&st);
+            }
+        }
+        if (ch < 0) ch = READ_EOF;
+        count_char(k, ch);
+        if (skip_layout && ch >= 0 && char_class(ch) == CC_OTHER) continue;
+        if (ch == READ_EOF) op_clear_error(s);
+        return ch;
+    }
+}
+
+int stream_getc(stream_record* s, int skip_layout, definition* caller) {
+    stream_record* k = stream_counts(s);
+    if (s->peek != -2) {
+        int ch = s->peek;
+        s->peek = -2;
+        count_char(k, ch);
+        if (!(skip_layout && ch >= 0 && char_class(ch) == CC_OTHER)) return ch;
+    }
+    if (s->flags & STREAM_INTERACTIVE) return interactive_getc(s, skip_layout, caller);
+    if (fn_from_handle<int(void*)>(s->at_eof)(s->handle) > 0) {
+        set_error_state(ERR_PAST_END, "", make_small(0));
+        return READ_ERROR;
+    }
+    int ch;
+    do {
+        ch = op_get(s);
+        if (ch < 0) ch = READ_EOF;
+        count_char(k, ch);
+    } while (skip_layout && ch >= 0 && char_class(ch) == CC_OTHER);
+    return ch;
+}
+
+// --- C interface ---------------------------------------------------------------------
+
+static definition* special_caller(special_pred p) { return space_ptr_or_null<definition>(special_preds[p]); }
+
+int QV_read_char() { return stream_getc(current_input, 0, special_caller(SP_GET0_1)); }
+int QV_stream_read_char(stream_record* s) { return stream_getc(s, 0, special_caller(SP_GET0_2)); }
+void QV_write_char(int code) { stream_putc_n(code, 1, current_output); }
+void QV_stream_write_char(int code, stream_record* s) { stream_putc_n(code, 1, s); }
+
+void QV_write_line(const char* text) {
+    stream_puts(current_output, text, 0);
+    stream_putc_n('\n', 1, current_output);
+}
+
+void QV_stream_write_text(const char* text, stream_record* s) { stream_puts(s, text, 0); }
+
+int QV_write_format(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int n = stream_vprintf(current_output, format, ap);
+    va_end(ap);
+    return n;
+}
+
+int QV_stream_write_format(stream_record* s, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    int n = stream_vprintf(s, format, ap);
+    va_end(ap);
+    return n;
+}
+
+int QV_stream_flush(stream_record* s) { return fn_from_handle<int(void*)>(s->flush)(s->handle); }
+
+read_hook_fn QV_hook_before_read(read_hook_fn hook) {
+    read_hook_fn old = read_hook;
+    read_hook = hook;
+    return old;
+}
+
+// --- Character built-ins -------------------------------------------------------------
+
+// A character argument: a small integer as it is, anything else evaluated.
+// False after an error was recorded.
+static bool eval_char_code(term t, int32_t* out) {
+    t = deref(t);
+    if (is_small(t)) {
+        *out = small_value(t);
+        return true;
+    }
+    term v = t;
+    if (!is_number_term(t)) {
+        if (!eval_arith) {
+            set_error_state(is_ref(t) ? 0 : ERR_NOT_A_NUMBER, "", t);
+            return false;
+        }
+        v = eval_arith(t);
+        if (v == 0) return false;
+        v = deref(v);
+        if (!is_number_term(v)) {
+            set_error_state(is_ref(t) ? 0 : ERR_NOT_A_NUMBER, "", t);
+            return false;
+        }
+    }
+    *out = number_to_int(v);
+    return true;
+}
+
+static int do_get(worker* w, stream_record* s, int skip, special_pred who, const char* name, unsigned arity,
+                  unsigned out_reg) {
+    int ch = stream_getc(s, skip, special_caller(who));
+    if (ch == READ_ERROR) return raise_error(name, arity, 0);
+    if (ch == READ_THROWN) return 0;
+    return unify_terms(w->x[out_reg], make_small(ch));
+}
+
+int bip_get_1(worker* w) { return do_get(w, current_input, 1, SP_GET_1, "get", 1, 0); }
+int bip_get0_1(worker* w) { return do_get(w, current_input, 0, SP_GET0_1, "get0", 1, 0); }
+
+int bip_get_2(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_INPUT, 0);
+    if (!s) return raise_error("get", 2, 1);
+    return do_get(w, s, 1, SP_GET_2, "get", 2, 1);
+}
+
+int bip_get0_2(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_INPUT, 0);
+    if (!s) return raise_error("get0", 2, 1);
+    return do_get(w, s, 0, SP_GET0_2, "get0", 2, 1);
+}
+
+// A code for $unget and $skip: a small integer in lo..255.
+static bool char_code_arg(term t, int lo, int32_t* out) {
+    t = deref(t);
+    if (is_ref(t)) {
+        set_error_state(0, "", t);
+        return false;
+    }
+    if (!is_small(t)) {
+        set_error_state(ERR_NOT_INTEGER, "", t);
+        return false;
+    }
+    if (small_value(t) < lo || small_value(t) > 255) {
+        set_error_state(ERR_CHAR_RANGE, "", t);
+        return false;
+    }
+    *out = small_value(t);
+    return true;
+}
+
+int bip_unget_1(worker* w) {
+    int32_t c;
+    if (!char_code_arg(w->x[0], -1, &c)) return raise_error("$unget", 1, 1);
+    unget_char(c, current_input);
+    return 1;
+}
+
+int bip_unget_2(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_INPUT, 0);
+    if (!s) return raise_error("$unget", 2, 1);
+    int32_t c;
+    if (!char_code_arg(w->x[1], -1, &c)) return raise_error("$unget", 2, 2);
+    unget_char(c, s);
+    return 1;
+}
+
+static int at_eof(stream_record* s) { return fn_from_handle<int(void*)>(s->at_eof)(s->handle) > 0; }
+
+int bip_eof_0(worker*) { return at_eof(current_input); }
+
+int bip_eof_1(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_INPUT, 0);
+    if (!s) return raise_error("eof", 1, 1);
+    return at_eof(s);
+}
+
+static int do_skip(stream_record* s, int32_t code, special_pred who, unsigned arity) {
+    int ch;
+    do ch = stream_getc(s, 0, special_caller(who));
+    while (ch != code && ch >= 0);
+    if (ch == READ_ERROR) return raise_error("skip", arity, 0);
+    if (ch == READ_THROWN) return 0;
+    unget_char(ch, s);
+    return 1;
+}
+
+// The $skip character: small integers directly, anything else evaluated,
+// then checked against 0..255.
+static bool skip_code(term t, int32_t* out) {
+    if (!eval_char_code(t, out)) return false;
+    if (*out < 0 || *out > 255) {
+        set_error_state(ERR_CHAR_RANGE, "", deref(t));
+        return false;
+    }
+    return true;
+}
+
+int bip_skip_1(worker* w) {
+    int32_t c;
+    if (!skip_code(w->x[0], &c)) return raise_error("skip", 1, 1);
+    return do_skip(current_input, c, SP_SKIP_1, 1);
+}
+
+int bip_skip_2(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_INPUT, 0);
+    if (!s) return raise_error("skip", 2, 1);
+    int32_t c;
+    if (!skip_code(w->x[1], &c)) return raise_error("skip", 2, 2);
+    return do_skip(s, c, SP_SKIP_2, 2);
+}
+
+int bip_nl_0(worker*) {
+    if (output_poll_hook) output_poll_hook();
+    stream_putc_n('\n', 1, current_output);
+    return 1;
+}
+
+int bip_nl_1(worker* w) {
+    if (output_poll_hook) output_poll_hook();
+    stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
+    if (!s) return raise_error("nl", 1, 1);
+    stream_putc_n('\n', 1, s);
+    return 1;
+}
+
+int bip_put_1(worker* w) {
+    int32_t c;
+    if (!eval_char_code(w->x[0], &c)) return raise_error("put", 1, 1);
+    stream_putc_n(c & 0xff, 1, current_output);
+    return 1;
+}
+
+int bip_put_2(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
+    if (!s) return raise_error("put", 2, 1);
+    int32_t c;
+    if (!eval_char_code(w->x[1], &c)) return raise_error("put", 2, 2);
+    stream_putc_n(c & 0xff, 1, s);
+    return 1;
+}
+
+int bip_tab_1(worker* w) {
+    int32_t n;
+    if (!eval_char_code(w->x[0], &n)) return raise_error("tab", 1, 1);
+    stream_putc_n(' ', n, current_output);
+    return 1;
+}
+
+int bip_tab_2(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
+    if (!s) return raise_error("tab", 2, 1);
+    int32_t n;
+    if (!eval_char_code(w->x[1], &n)) return raise_error("tab", 2, 2);
+    stream_putc_n(' ', n, s);
+    return 1;
+}
+
+int bip_display_1(worker* w) {
+    write_atomic(deref(w->x[0]), 0, current_output);
+    return 1;
+}
+
+int bip_display_2(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
+    if (!s) return raise_error("write", 2, 1);
+    write_atomic(deref(w->x[1]), 0, s);
+    return 1;
+}
+
+int bip_write_1(worker* w) {
+    write_atomic(deref(w->x[0]), 1, current_output);
+    return 1;
+}
+
+int bip_write_2(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
+    if (!s) return raise_error("writeq", 2, 1);
+    write_atomic(deref(w->x[1]), 1, s);
+    return 1;
+}

@@ -1,0 +1,31 @@
+// Raw key input at a terminal for the line editor: the terminal is in raw
+// mode only while keys of a line are read, and is put back after the line,
+// on Ctrl-C, at exit and on a fatal signal. Escape sequences become the
+// two-code form of extended keys (0 or 224, then the scan code).
+#ifndef TOLVANE_FRONTEND_CONSOLE_TERMINAL_KEYS_H
+#define TOLVANE_FRONTEND_CONSOLE_TERMINAL_KEYS_H
+
+// A source of bytes for the decoder: the next byte, or -1 when none comes
+// within timeout_ms (a negative timeout waits), or -2 when the wait was
+// interrupted.
+struct key_source {
+    int (*next)(void* context, int timeout_ms);
+    void* context;
+    int pushed;  // a byte given back to the source, or -1
+};
+
+// One key from the source: its first code, with the second code of an
+// extended key in *second (else -1). Unknown escape sequences are skipped.
+// Gives -2 when the wait was interrupted and -1 at the end of the input.
+int decode_key(key_source* src, int* second);
+
+// The next key code from a terminal descriptor, entering raw mode first.
+// The second code of an extended key comes at the next call. A Ctrl-C
+// (SIGINT during the wait) restores the terminal and gives 3; the end of
+// the input gives 26.
+int terminal_read_key(int fd);
+// Leave raw mode (nothing when it is not on); safe in a signal handler.
+void terminal_restore();
+bool terminal_raw_active();
+
+#endif
