@@ -1,10 +1,15 @@
 // The engine's data, built once, and the engine reset that runs at start-up,
 // after every fatal error and on $reboot/1.
 #include "builtins/flags.h"
+#include "builtins/inline_ops.h"
 #include "builtins/streams.h"
 #include "engine/atoms.h"
 #include "engine/boxes.h"
+#include "engine/builtin_table.h"
+#include "engine/code_cells.h"
+#include "engine/emulator.h"
 #include "engine/errors.h"
+#include "engine/events.h"
 #include "engine/memory.h"
 #include "engine/modules.h"
 #include "engine/startup.h"
@@ -27,10 +32,23 @@ reset_hook_fn QV_hook_after_reset(reset_hook_fn hook) {
     return old;
 }
 
-// After module prolog: the attribute-module table, the evaluable table, the
-// first emulator run, the inline and built-in predicates, the retry and
-// call cells and the setof roots, which come with the emulator.
-static void init_predicate_tables() { init_modules(); }
+// The attribute-module table and the setof-root lists start empty.
+static void clear_attribute_modules() {}
+static void clear_setof_roots() {}
+
+static void init_predicate_tables() {
+    init_modules();
+    clear_attribute_modules();
+    init_inline_ops();  // with the evaluable table
+    emulate(engine_worker, EMULATE_NONE, 0);
+    define_inline_predicates();
+    define_builtin_predicates();
+    // The query cell, the initial query code, the dynamic-clause retry cell,
+    // the call cells of $cerror/3 and raise_exception/1, the undo
+    // continuation's target; it connects the emulator's hooks.
+    init_special_code();
+    clear_setof_roots();
+}
 
 void init_engine_data() {
     worker* w = engine_worker;
@@ -41,13 +59,6 @@ void init_engine_data() {
     init_flag_cells();
     init_streams();
     init_predicate_tables();
-}
-
-static void make_bare_query_cell() {
-    auto* node = static_cast<try_node*>(block_alloc(sizeof(try_node)));
-    memset(node, 0, sizeof *node);
-    node->frame_size = BOTTOM_CHOICE_BYTES;
-    query_cell = space_addr(node);
 }
 
 constexpr uint32_t TERM_REF_CAPACITY = 256;
@@ -70,7 +81,7 @@ static void reset_term_refs(worker* w) {
 }
 
 static void reset_bottom_choicepoint(worker* w) {
-    if (!query_cell) make_bare_query_cell();
+    if (!query_cell) init_special_code();
     w->b = w->choice_end - BOTTOM_CHOICE_BYTES;
     choicepoint* b = choice_ptr(w->b);
     b->alternative = query_cell;
@@ -100,6 +111,7 @@ int reset_engine() {
     reset_current_streams();
     reset_flag_cells();
     install_signal_handlers();
+    reset_event_ring();
     if (reset_event_ring_hook) reset_event_ring_hook();
     if (!getcwd(current_directory, sizeof current_directory)) current_directory[0] = 0;
     if (reset_bdd_tables_hook) reset_bdd_tables_hook();

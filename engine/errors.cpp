@@ -143,12 +143,14 @@ int push_control_c_handler_call(term) {
     eaddr def = special_preds[SP_CONTROL_C_HANDLER_0];
     unsigned n = def_ptr(def)->arity;
     auto* env = space_ptr<environment>(w->local_top);
+    // The frame keeps the interrupted continuation; the handler is entered
+    // through its resume instruction, which pops this frame and returns there.
     env->ce = w->e;
-    env->cp = def + eaddr(offsetof(definition, resume_op));
+    env->cp = w->cp;
     term* y = &env->y[0];
     for (unsigned i = 0; i < n; i++) y[i] = w->x[i];
     w->e = w->local_top;
-    w->cp = env->cp;
+    w->cp = def + eaddr(offsetof(definition, resume_op));
     w->local_top += 8 + 4 * n;
     return 1;
 }

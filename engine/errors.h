@@ -25,8 +25,9 @@ int raise_error(const char* name, unsigned arity, unsigned argno);
 term build_error_goal(const char* name, unsigned arity);
 // Arithmetic errors: raised on '$eval'(Name(Args)) with argument 1.
 int raise_eval_error(const char* name, unsigned arity);
-// The emulator pushes the choicepoint that calls $cerror/3; until it sets
-// this, a raise only records the error and builds the goal in X0..X2.
+// Pushes the choicepoint whose alternative calls $cerror/3 with X0..X2;
+// connected to the emulator at start-up. While it is unset a raise only
+// records the error and builds the goal in X0..X2.
 extern void (*push_error_choicepoint)(worker* w);
 
 // Does not return. With aborts enabled and a recovery point set, writes
@@ -62,24 +63,39 @@ void set_errno_einval();
 // --- Interrupts and signals ------------------------------------------------
 // An event of the event ring: run on the engine thread with its argument.
 typedef int (*event_function)(term argument);
-// Queues an event; the event ring sets this. Gives 0 when the ring is full.
+// How a Ctrl-C request is queued when the engine takes it: QV_queue_event
+// (engine/events.h) unless replaced. Gives 0 when the event is refused.
 extern int (*queue_event_hook)(event_function fn, term argument);
 
-// Count a Ctrl-C request; the first one since the counter was cleared
-// queues push_control_c_handler_call and forces the engine's event check.
-// Safe in a signal handler.
+// Count a Ctrl-C request. The first one since the counter was cleared
+// leaves a request for the engine's next event check and zeroes the two
+// heap-limit words so that the check comes; nothing else happens here, so
+// a signal handler or another thread may call it.
 void QV_request_interrupt();
+// At the event check ($user_event/0): queue push_control_c_handler_call
+// for a waiting request. A refused event clears the counter again, so that
+// a later Ctrl-C is not lost.
+void deliver_interrupt_request();
+bool interrupt_request_waiting();
 // The event: make the interrupted code call control_c_handler/0 first.
 int push_control_c_handler_call(term argument);
+// $reset_ctrlc_pending/0.
+int bip_reset_ctrlc_pending(worker* w);
 
 void on_sigint(int signal);
 void on_fatal_signal(int signal);
 // Run by every engine reset.
 void install_signal_handlers();
 // Install a handler with sigaction, without SA_RESTART so that a blocked
-// read returns on Ctrl-C. Gives the previous handler.
+// read returns on Ctrl-C; the fault signals run on the alternate signal
+// stack, so that a native stack overflow still reaches fatal_error. Gives
+// the previous handler.
 typedef void (*signal_handler)(int);
 signal_handler signal_install(int signal, signal_handler handler);
+// The C interface's form: handlers other than SIG_DFL and SIG_IGN go into a
+// table of 32 behind one dispatcher. Gives the previous handler.
+signal_handler QV_install_signal(int signal, signal_handler handler);
+void dispatch_signal(int signal);
 // The C interface's hook run while the handlers are installed; empty.
 extern void (*signal_setup_hook)();
 

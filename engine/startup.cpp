@@ -2,10 +2,12 @@
 // loop, and $version/1.
 #include "engine/startup.h"
 #include "engine/atoms.h"
+#include "engine/emulator.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
+#include "engine/quickload.h"
 #include "engine/terminal.h"
 
 #include <unistd.h>
@@ -27,7 +29,7 @@ char current_directory[4096];
 
 const char* const VERSION_BANNER = "Tolvane 3 : #6: 1997 Oct 31";
 
-int (*boot_record_reader)(FILE* file, term* goal) = nullptr;
+int (*boot_record_reader)(FILE* file, term* goal) = qload_read_file;
 int (*boot_run_hook)(worker* w) = nullptr;
 
 static const char USAGE[] =
@@ -61,10 +63,12 @@ static choicepoint* bottom_choicepoint(worker* w) {
 // Every directive that a native built-in carries out is run; the heap is
 // cut back after each success so that the boot file's terms do not pile up.
 static void run_boot_file(worker* w, FILE* file) {
+    bip_push_qlinfo(w);
     w->h = bottom_choicepoint(w)->h;
     term goal;
     while (boot_record_reader && boot_record_reader(file, &goal))
         if (call_c_builtin(w, goal)) w->h = bottom_choicepoint(w)->h;
+    bip_pop_qlinfo(w);
     fclose(file);
     choicepoint* bottom = bottom_choicepoint(w);
     bottom->h = w->h;
@@ -146,11 +150,12 @@ void engine_main(int argc, char** argv) {
     run_boot_file(w, file);
 
     term boot = intern_atom("boot");
-    if (!prolog_module || !goal_predicate(prolog_module, boot, nullptr, false) || !boot_run_hook) {
+    if (!prolog_module || !goal_predicate(prolog_module, boot, nullptr, false)) {
         term_message(1, "%s: boot predicate not found\n", "prolog:boot/0");
         exit(1);
     }
-    exit_engine(boot_run_hook(w) - 1);
+    int r = boot_run_hook ? boot_run_hook(w) : emulate_with_recovery(w, make_small(0), EMULATE_CONTINUE, 0);
+    exit_engine(r - 1);
 }
 
 int bip_version(worker* w) {

@@ -152,4 +152,52 @@ TEST_F(ProgramNames, BareNameIsSearchedInPath) {
     EXPECT_EQ(dot.err, dir + "/qv.ql: boot file not found\n");
 }
 
+// Boot files written by the test: quick-load records, each a code byte
+// with NUL-ended decimal and text operands.
+class BootFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = ::testing::TempDir() + "tolvane-boot-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
+    }
+    static std::string rec(char code, std::initializer_list<std::string> operands) {
+        std::string r(1, code);
+        for (const std::string& o : operands) r += o + std::string(1, '\0');
+        return r;
+    }
+    // The directive '$version'(N).
+    static std::string version(int n) {
+        return rec('A', {"0", "$version"}) + rec('B', {"1", "0", "1"}) + rec('I', {"2"}) + rec('J', {"1"}) +
+               rec('C', {"3", std::to_string(n)}) + rec('J', {"3"}) + rec('L', {"2"});
+    }
+    std::string write(const std::string& name, const std::string& bytes) {
+        std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string dir;
+};
+
+TEST_F(BootFiles, VersionDirective) {
+    program_result r = run_program({program, "-b", write("v3006.ql", version(3006))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, booted_without_boot);
+    r = run_program({program, "-b", write("v3005.ql", version(3005))});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "booting, please wait...\nWrong version number in boot file.  Found 3005, expected 3006.\n");
+}
+
+// A fatal error while the boot file loads comes before $enable_abort/0, so
+// the process ends with status -1.
+TEST_F(BootFiles, UnknownRecordCodeIsFatal) {
+    program_result r = run_program({program, "-b", write("bad.ql", version(3006) + "Z")});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "booting, please wait...\n{ERROR: Unknown quick load code}\n");
+}
+
 }  // namespace

@@ -259,45 +259,33 @@ protected:
         saved_restore = w->heap_limit_restore;
         w->heap_limit_active = w->heap_limit_restore = 0x1234;
         saved_counter = interrupt_counter;
-        interrupt_counter = 0;
-        saved_hook = queue_event_hook;
-        queue_event_hook = record_event;
-        queued = 0;
+        bip_reset_ctrlc_pending(w);
     }
     void TearDown() override {
-        queue_event_hook = saved_hook;
+        bip_reset_ctrlc_pending(w);
         interrupt_counter = saved_counter;
         w->heap_limit_active = saved_active;
         w->heap_limit_restore = saved_restore;
     }
-    static int record_event(event_function fn, term arg) {
-        queued++;
-        last_fn = fn;
-        last_arg = arg;
-        return 1;
-    }
     worker* w = nullptr;
     eaddr saved_active = 0, saved_restore = 0;
     int32_t saved_counter = 0;
-    int (*saved_hook)(event_function, term) = nullptr;
-    static inline int queued = 0;
-    static inline event_function last_fn = nullptr;
-    static inline term last_arg = 1;
 };
 
-TEST_F(Interrupts, TwoRequestsQueueOneEvent) {
+TEST_F(Interrupts, OnlyTheFirstRequestForcesTheCheck) {
     QV_request_interrupt();
-    EXPECT_EQ(queued, 1);
-    EXPECT_EQ(last_fn, push_control_c_handler_call);
-    EXPECT_EQ(last_arg, 0u);
+    EXPECT_TRUE(interrupt_request_waiting());
     EXPECT_EQ(w->heap_limit_active, 0u);
     EXPECT_EQ(w->heap_limit_restore, 0u);
-    w->heap_limit_active = 0x1234;
+    w->heap_limit_active = w->heap_limit_restore = 0x1234;
     QV_request_interrupt();
-    EXPECT_EQ(queued, 1);
     EXPECT_EQ(interrupt_counter, 2);
     EXPECT_TRUE(interrupt_pending());
-    EXPECT_EQ(w->heap_limit_active, 0x1234u) << "only the first request forces the event check";
+    EXPECT_EQ(w->heap_limit_active, 0x1234u);
+    EXPECT_EQ(w->heap_limit_restore, 0x1234u);
+    bip_reset_ctrlc_pending(w);
+    EXPECT_FALSE(interrupt_pending());
+    EXPECT_FALSE(interrupt_request_waiting());
 }
 
 TEST_F(Interrupts, SigintCountsThroughTheHandler) {
@@ -305,7 +293,7 @@ TEST_F(Interrupts, SigintCountsThroughTheHandler) {
     raise(SIGINT);
     raise(SIGINT);
     EXPECT_EQ(interrupt_counter, 2);
-    EXPECT_EQ(queued, 1);
+    EXPECT_TRUE(interrupt_request_waiting());
     struct sigaction act;
     sigaction(SIGINT, nullptr, &act);
     EXPECT_EQ(act.sa_handler, on_sigint);
@@ -313,11 +301,72 @@ TEST_F(Interrupts, SigintCountsThroughTheHandler) {
     signal_install(SIGINT, old);
 }
 
-TEST_F(Interrupts, NoRingStillCounts) {
-    queue_event_hook = nullptr;
-    QV_request_interrupt();
-    EXPECT_EQ(interrupt_counter, 1);
-    EXPECT_EQ(w->heap_limit_active, 0u);
+// The C interface's table: one dispatcher, the handlers behind it.
+int table_hits[3];
+void first_handler(int signal) { table_hits[0] = signal; }
+void second_handler(int signal) { table_hits[1] = signal; }
+
+TEST(SignalTable, HandlersGoBehindOneDispatcher) {
+    struct sigaction saved;
+    sigaction(SIGUSR1, nullptr, &saved);
+    signal_install(SIGUSR1, SIG_DFL);
+    EXPECT_EQ(QV_install_signal(SIGUSR1, first_handler), SIG_DFL);
+    struct sigaction act;
+    sigaction(SIGUSR1, nullptr, &act);
+    EXPECT_EQ(act.sa_handler, dispatch_signal);
+    EXPECT_EQ(act.sa_flags & SA_RESTART, 0);
+    raise(SIGUSR1);
+    EXPECT_EQ(table_hits[0], SIGUSR1);
+    EXPECT_EQ(QV_install_signal(SIGUSR1, second_handler), first_handler) << "the old table entry";
+    raise(SIGUSR1);
+    EXPECT_EQ(table_hits[1], SIGUSR1);
+    EXPECT_EQ(QV_install_signal(SIGUSR1, SIG_IGN), second_handler);
+    raise(SIGUSR1);  // ignored
+    EXPECT_EQ(QV_install_signal(SIGUSR1, SIG_DFL), SIG_IGN);
+    EXPECT_EQ(QV_install_signal(0, first_handler), SIG_ERR);
+    EXPECT_EQ(QV_install_signal(32, first_handler), SIG_ERR);
+    sigaction(SIGUSR1, &saved, nullptr);
+}
+
+// Fault handlers run on the alternate stack, so that a stack overflow in
+// native code still becomes a fatal error; the jump back restores the
+// signal mask of the recovery point, so the next fault is caught too.
+volatile int overflow_depth_limit = 1 << 30;
+int overflow(int depth) {
+    volatile char pad[512];
+    pad[0] = char(depth);
+    if (depth >= overflow_depth_limit) return pad[0];
+    return overflow(depth + 1) + pad[0];
+}
+
+TEST(FatalSignal, StackOverflowRestartsTwice) {
+    auto child = [] {
+        init_atoms();
+        if (!stream_list_head) init_streams();
+        FILE* f = tmpfile();
+        user_error = make_file_stream("", STREAM_OUTPUT, f);
+        static sigjmp_buf point;
+        recovery_point = &point;
+        static volatile int restarts = 0;
+        QV_install_signal(SIGSEGV, on_fatal_signal);
+        if (sigsetjmp(point, 1) != 0) restarts = restarts + 1;
+        if (restarts < 2) {
+            bip_enable_abort(engine_worker);
+            overflow(0);
+        }
+        sigset_t mask;
+        sigprocmask(SIG_BLOCK, nullptr, &mask);
+        if (sigismember(&mask, SIGSEGV)) _exit(10);
+        if (strcmp(error_state.text, "segmentation violation") != 0) _exit(11);
+        fflush(f);
+        rewind(f);
+        char text[256] = {};
+        size_t n = fread(text, 1, sizeof text - 1, f);
+        text[n] = 0;
+        if (strcmp(text, "{ERROR: segmentation violation}\n{ERROR: segmentation violation}\n") != 0) _exit(12);
+        _exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,1964 @@
+// The instruction loop. One dispatch per instruction word through a table
+// of labels: word w enters entry w in write mode and entry w + 1 in read
+// mode. In write mode H (a local) is the heap top and the worker's h is
+// stale; in read mode the worker's h is authoritative and S walks the
+// argument cells being matched. Every call out stores H first and reloads
+// it after.
+#include "engine/emulator.h"
+
+#include <csetjmp>
+#include <cstring>
+
+#include "engine/atoms.h"
+#include "engine/code_cells.h"
+#include "engine/errors.h"
+#include "engine/clause_index.h"
+#include "engine/hash_table.h"
+#include "engine/instructions.h"
+#include "engine/memory.h"
+#include "engine/modules.h"
+#include "engine/startup.h"
+#include "engine/unify.h"
+
+term ball_cell = ATOM_NIL;
+eaddr (*dynamic_first_clause_hook)(worker* w, definition* def) = nullptr;
+eaddr (*dynamic_next_clause_hook)(worker* w, int* more) = nullptr;
+int (*attribute_op_hooks[3])(worker* w, module_record* home) = {nullptr, nullptr, nullptr};
+definition* (*queue_wakeups_hook)(worker* w, definition* callee) = nullptr;
+void (*suspend_goal_hook)(worker* w, definition* def, term goal, eaddr args,
+                          const unsigned char* positions, unsigned k) = nullptr;
+
+namespace {
+
+// Stand-ins for true/0 and fail/0 while the built-in table has not
+// registered them (engine tests, early start-up).
+definition* fallback_true = nullptr;
+definition* fallback_fail = nullptr;
+
+definition* fallback(unsigned kind) {
+    definition*& d = kind == KIND_TRUE ? fallback_true : fallback_fail;
+    if (!d) {
+        d = new_definition(atom_const(kind == KIND_TRUE ? A_TRUE : A_FAIL), 0);
+        set_pred_kind(d, kind);
+    }
+    return d;
+}
+
+inline definition* special_or_null(special_pred i) {
+    return special_pred_count > unsigned(i) && special_preds[i] ? def_ptr(special_preds[i]) : nullptr;
+}
+
+inline definition* true_pred() {
+    definition* d = special_or_null(SP_TRUE_0);
+    return d ? d : fallback(KIND_TRUE);
+}
+
+// The native pointer behind a function handle, as pointer type F.
+template <class F>
+inline F handle_fn(eaddr h) { return reinterpret_cast<F>(*space_ptr<void (*)()>(h)); }
+
+inline uint32_t read32(const uint16_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 16); }
+
+inline term& xreg(worker* w, unsigned off) {
+    return *reinterpret_cast<term*>(reinterpret_cast<unsigned char*>(w) + off);
+}
+
+inline void trail_if(worker* w, term ref, bool older) {
+    if (older) trail_push(ref);
+    (void)w;
+}
+
+// The binding rule for an unbound variable and a non-variable value (or a
+// newer heap cell): plain cells trail when older than the choicepoint.
+inline void bind_to(worker* w, term var, term value) {
+    if (is_global_ref(var)) {
+        term_cell(var) = value;
+        trail_if(w, var, var < w->hb);
+    } else if (is_local_ref(var)) {
+        term_cell(ref_addr(var)) = value;
+        trail_if(w, var, ref_addr(var) < w->hb_local);
+    } else {
+        bind_variable(var, value);
+    }
+}
+
+// Follow local references only.
+inline term follow_local(term t) {
+    while (is_local_ref(t)) {
+        term c = term_cell(ref_addr(t));
+        if (c == t) break;
+        t = c;
+    }
+    return t;
+}
+
+// A local variable moved to the heap: a fresh cell at *h, the local cell
+// bound to it (trailed when older than the choicepoint).
+inline term move_local_to_heap(worker* w, term local, eaddr* h) {
+    eaddr cell = *h;
+    term_cell(cell) = global_ref(cell);
+    *h += 4;
+    term_cell(ref_addr(local)) = global_ref(cell);
+    if (ref_addr(local) < w->hb_local) trail_push(local);
+    return global_ref(cell);
+}
+
+// Globalise: an unbound local variable of the current environment (at or
+// above the frame base) moves to the heap; one of an older frame stays.
+inline term globalise(worker* w, term t, eaddr frame, eaddr* h) {
+    t = follow_local(t);
+    if (is_local_ref(t) && ref_addr(t) >= frame) return move_local_to_heap(w, t, h);
+    return t;
+}
+
+// unify_x_local_value / unify_y_local_value in write mode: the pushed cell
+// takes the place of any unbound local variable reached.
+inline void push_local_value(worker* w, term t, eaddr* h) {
+    t = follow_local(t);
+    if (is_local_ref(t)) {
+        move_local_to_heap(w, t, h);
+        return;
+    }
+    term_cell(*h) = t;
+    *h += 4;
+}
+
+inline void push_choicepoint(worker* w, eaddr alternative, eaddr h) {
+    int16_t fs = space_ptr<try_node>(alternative)->frame_size;
+    eaddr nb = w->b - eaddr(fs);
+    choicepoint* c = choice_ptr(nb);
+    c->alternative = alternative;
+    c->local_top = w->local_top;
+    c->h = h;
+    c->tr = w->tr;
+    c->e = w->e;
+    c->cp = w->cp;
+    unsigned n = (unsigned(fs) - sizeof(choicepoint)) / 4;
+    term* regs = choice_regs(c);
+    for (unsigned i = 0; i < n; i++) regs[i] = w->x[i];
+    w->b = nb;
+    w->hb = h;
+    w->hb_local = w->local_top;
+    if (nb - TRAIL_GAP_BYTES < w->tr) {
+        w->h = h;
+        grow_choice_area(512);
+    }
+}
+
+inline void set_b(worker* w, eaddr b) {
+    w->b = b;
+    choicepoint* c = choice_ptr(b);
+    w->hb = c->h;
+    w->hb_local = c->local_top;
+}
+
+// Save the call of def: a frame of its arguments whose continuation is the
+// definition's resume_op, so that resume_call there calls it again.
+void save_call(worker* w, definition* def) {
+    unsigned n = def->arity;
+    auto* env = space_ptr<environment>(w->local_top);
+    env->ce = w->e;
+    env->cp = w->cp;
+    for (unsigned i = 0; i < n; i++) env->y[i] = w->x[i];
+    w->e = w->local_top;
+    w->cp = space_addr(def) + eaddr(offsetof(definition, resume_op));
+    w->local_top += 8 + 4 * n;
+}
+
+const unsigned char* meta_positions(const definition* d) {
+    return d->meta_spec ? space_ptr<unsigned char>(d->meta_spec) : nullptr;
+}
+
+}  // namespace
+
+term build_call_goal(worker* w, const definition* def) {
+    unsigned n = def->arity;
+    term name = def->name & 0xa00ffffcu;
+    if (n == 0) return name;
+    eaddr goal = w->h;
+    eaddr h = goal + 4 + 4 * n;
+    term_cell(goal) = (term(n) << 20) | name;
+    for (unsigned i = 0; i < n; i++) {
+        term t = follow_local(w->x[i]);
+        eaddr cell = goal + 4 + 4 * i;
+        if (is_local_ref(t)) {
+            term_cell(cell) = global_ref(cell);
+            term_cell(ref_addr(t)) = global_ref(cell);
+            if (ref_addr(t) < w->hb_local) trail_push(t);
+            t = global_ref(cell);
+        }
+        term_cell(cell) = t;
+    }
+    w->h = h;
+    return make_struct(goal);
+}
+
+term module_term_of(const definition* def) {
+    const module_record* m = def->module ? module_ptr(def->module) : prolog_module;
+    if (!m) return atom_const(A_PROLOG);
+    if (is_functor(m->key)) return functor_skeleton(m->key);
+    return m->key;
+}
+
+definition* resolve_call(term functor) {
+    worker* w = engine_worker;
+    unsigned n = functor_arity(functor);
+    term name = functor_name(functor);
+    term mod = w->x[n];
+    term m = deref(mod);
+    module_record* module = is_ref(m) ? nullptr : lookup_module(m, false);
+    definition* def = module ? module_predicate(module, name, n, false) : nullptr;
+    if (!def) {
+        definition* undefined = special_or_null(SP_UNDEFINED_GOAL_2);
+        definition probe;
+        memset(&probe, 0, sizeof probe);
+        probe.name = name;
+        probe.arity = uint16_t(n);
+        w->x[0] = build_call_goal(w, &probe);
+        w->x[1] = mod;
+        return undefined ? undefined : fallback(KIND_FAIL);
+    }
+    if (const unsigned char* spec = meta_positions(def)) {
+        for (; *spec; spec++) {
+            unsigned k = *spec;
+            if (k == 0 || k > n) continue;
+            eaddr s = w->h;
+            w->h += 12;
+            term_cell(s) = functor_word(atom_const(A_COLON), 2);
+            term_cell(s + 4) = m;
+            term a = follow_local(w->x[k - 1]);
+            if (is_local_ref(a)) {
+                term_cell(ref_addr(a)) = global_ref(s + 8);
+                if (ref_addr(a) < w->hb_local) trail_push(a);
+                a = global_ref(s + 8);
+            } else {
+                a = deref(a);
+            }
+            term_cell(s + 8) = a;
+            w->x[k - 1] = make_struct(s);
+        }
+    }
+    return def;
+}
+
+void push_builtin_choicepoint(worker* w, eaddr cell) { push_choicepoint(w, cell, w->h); }
+
+definition* push_heap_overflow_frame(uint32_t need, unsigned live, eaddr resume) {
+    worker* w = engine_worker;
+    if (live >= RETURN_POINT_COUNT) live = RETURN_POINT_COUNT - 1;
+    auto* env = space_ptr<environment>(w->local_top);
+    env->ce = w->e;
+    env->cp = w->cp;
+    for (unsigned i = 0; i < live; i++) {
+        term t = w->x[i];
+        // Words left over from code that no longer holds them must not
+        // reach the collector as roots.
+        if (points_to_global(t) && ((t & ADDR_MASK) >= w->h || (t & ADDR_MASK) < w->heap_start))
+            t = ATOM_NIL;
+        else if (is_local_ref(t) && (ref_addr(t) >= w->local_top || ref_addr(t) < w->local_start))
+            t = ATOM_NIL;
+        env->y[i] = t;
+    }
+    w->e = w->local_top;
+    w->cp = return_point(live);
+    w->local_top += 8 + 4 * live;
+    w->x[0] = make_small(int32_t(need));
+    w->x[1] = make_small(int32_t(live));
+    w->x[2] = address_word(resume & ~3u);
+    w->x[3] = make_small(int32_t(resume & 3));
+    w->x[4] = choice_level(w, w->b0);
+    definition* resume_pred = special_or_null(SP_RESUME_5);
+    return resume_pred;
+}
+
+eaddr resume_heap_overflow_frame(worker* w) {
+    uint32_t need = uint32_t(small_value(w->x[0]));
+    unsigned live = unsigned(small_value(w->x[1]));
+    eaddr resume = address_of_word(w->x[2]) | eaddr(small_value(w->x[3]) & 3);
+    term level = w->x[4];
+    if ((w->heap_end - w->h) / 4 < need) heap_overflow(need);
+    w->b0 = choice_of_level(w, level);
+    auto* env = space_ptr<environment>(w->e);
+    for (unsigned i = 0; i < live; i++) w->x[i] = env->y[i];
+    if (w->e >= w->hb_local) w->local_top = w->e;
+    w->cp = env->cp;
+    w->e = env->ce;
+    return resume;
+}
+
+int unwind_to_catcher(worker* w) {
+    if (is_list(w->x[0]) && store_term_hook) {
+        eaddr record = store_term_hook(w->x[0]);
+        if (record) w->x[0] = address_word(record);
+    }
+    set_error_state(-1, "user", ATOM_NIL);
+    const term catch_hook = atom_const(A_CATCH_HOOK);
+    eaddr bottom = w->choice_end - BOTTOM_CHOICE_BYTES;
+    for (eaddr c = w->b; c && c <= bottom;) {
+        choicepoint* cp = choice_ptr(c);
+        const try_node* alt = space_ptr<try_node>(cp->alternative);
+        if (cp->alternative == query_cell || c == bottom) {
+            set_b(w, c);
+            ball_cell = w->x[0];
+            return 1;
+        }
+        if (alt->frame_size >= int16_t(sizeof(choicepoint) + 16) && choice_regs(cp)[3] == catch_hook) {
+            eaddr r = w->e;
+            while (r && r >= cp->local_top) r = space_ptr<environment>(r)->ce;
+            while (r && r > cp->e) r = space_ptr<environment>(r)->ce;
+            if (r == cp->e) {
+                choice_regs(cp)[3] = w->x[0];
+                set_b(w, c);
+                return 0;
+            }
+        }
+        if (alt->frame_size < int16_t(sizeof(choicepoint))) break;
+        c += eaddr(alt->frame_size);
+    }
+    set_b(w, bottom);
+    ball_cell = w->x[0];
+    return 1;
+}
+
+namespace {
+
+// The first block record whose every listed argument is unbound; its
+// positions through *positions.
+const block_record* blocking_record(const definition* def, eaddr args) {
+    for (eaddr r = def->block_list; r;) {
+        const block_record* rec = space_ptr<block_record>(r);
+        bool all_unbound = true;
+        for (const unsigned char* p = rec->positions; *p; p++) {
+            if (*p > def->arity || !is_ref(deref(term_cell(args + 4 * (*p - 1))))) {
+                all_unbound = false;
+                break;
+            }
+        }
+        if (all_unbound) return rec;
+        r = rec->next;
+    }
+    return nullptr;
+}
+
+int block_test_hook(worker* w, definition* def, eaddr args) { return block_test(w, def, args); }
+
+void error_choicepoint(worker* w) {
+    if (!cerror_call_cell) init_special_code();
+    if (cerror_call_cell) push_builtin_choicepoint(w, cerror_call_cell);
+}
+
+void enum_choicepoint(worker* w, int (*retry)(worker*), unsigned saved) {
+    // One retry cell per function and register count, made once.
+    struct entry {
+        int (*fn)(worker*);
+        unsigned saved;
+        eaddr cell;
+    };
+    static entry cells[32];
+    static unsigned count = 0;
+    eaddr cell = 0;
+    for (unsigned i = 0; i < count; i++)
+        if (cells[i].fn == retry && cells[i].saved == saved) cell = cells[i].cell;
+    if (!cell) {
+        cell = make_retry_code(fn_handle_of(retry), saved);
+        if (count < 32) cells[count++] = {retry, saved, cell};
+    }
+    push_builtin_choicepoint(w, cell);
+}
+
+void enum_pop(worker* w) { set_b(w, previous_choice(w->b)); }
+
+int boot_run(worker* w) { return emulate_with_recovery(w, make_small(0), EMULATE_CONTINUE, 0); }
+
+}  // namespace
+
+int block_test(worker* w, definition* def, eaddr args) { return blocking_record(def, args) != nullptr; }
+
+int block_check_and_suspend(worker* w, eaddr args, definition* def) {
+    if (!suspend_goal_hook) return 0;
+    const block_record* rec = blocking_record(def, args);
+    if (!rec) return 0;
+    if (args == space_addr(&w->x[0])) {
+        reserve_heap_words(def->arity + 1, def->arity);
+        w->x[0] = build_call_goal(w, def);
+        if (is_struct(w->x[0])) args = arg_addr(w->x[0], 1);
+    }
+    unsigned k = unsigned(strlen(reinterpret_cast<const char*>(rec->positions)));
+    if (k > 1 && (w->heap_end - w->h) / 4 < 5 * k + 132) {
+        ensure_heap_space(5 * k + 132, 1);
+        if (is_struct(w->x[0])) args = arg_addr(w->x[0], 1);
+    }
+    suspend_goal_hook(w, def, w->x[0], args, rec->positions, k);
+    return 1;
+}
+
+void init_emulator_hooks() {
+    push_error_choicepoint = error_choicepoint;
+    push_enum_choicepoint = enum_choicepoint;
+    pop_enum_choicepoint = enum_pop;
+    block_check_hook = block_test_hook;
+    boot_run_hook = boot_run;
+}
+
+int unify_inline_box(worker* w, term t, const uint16_t* box) {
+    uint32_t header = read32(box);
+    uint32_t bytes = box_bytes(header);
+    t = deref(t);
+    if (is_ref(t)) {
+        eaddr h = w->h;
+        memcpy(space_ptr(h), box, bytes);
+        term_cell(h + bytes) = header;
+        w->h = h + bytes + 4;
+        bind_to(w, t, make_struct(h));
+        return 1;
+    }
+    if (!is_struct(t)) return 0;
+    eaddr a = compound_addr(t);
+    if (term_cell(a) != header) return 0;
+    for (uint32_t off = bytes; off > 4;) {
+        off -= 4;
+        if (term_cell(a + off) != read32(box + off / 2)) return 0;
+    }
+    return 1;
+}
+
+int emulate_with_recovery(worker* w, term restart, int mode, eaddr code) {
+    sigjmp_buf here;
+    sigjmp_buf* outer = recovery_point;
+    // volatile: read after the jump back.
+    volatile int run_mode = mode;
+    volatile eaddr run_code = code;
+    for (;;) {
+        recovery_point = &here;
+        if (sigsetjmp(here, 1) == 0) {
+            int result = emulate(w, run_mode, run_code);
+            recovery_point = outer;
+            return result;
+        }
+        recovery_point = outer;
+        if (outer) siglongjmp(*outer, RECOVERY_FATAL);
+        if (restart != make_small(0)) return -1;
+        apply_stack_sizes();
+        reset_engine();
+        definition* reboot = special_or_null(SP_REBOOT_1);
+        if (reboot) set_initial_query_target(space_addr(reboot));
+        w->x[0] = make_small(3);
+        choice_regs(choice_ptr(w->b))[0] = make_small(3);
+        run_mode = EMULATE_CONTINUE;
+        run_code = 0;
+    }
+}
+
+int emulate(worker* w, int mode, eaddr code) {
+    static void* const tab[LAST_INSTRUCTION_WORD + 2] = {
+#define PAIR(n) &&w##n, &&r##n
+        PAIR(0), PAIR(1), PAIR(2), PAIR(3), PAIR(4), PAIR(5), PAIR(6), PAIR(7), PAIR(8), PAIR(9),
+        PAIR(10), PAIR(11), PAIR(12), PAIR(13), PAIR(14), PAIR(15), PAIR(16), PAIR(17), PAIR(18),
+        PAIR(19), PAIR(20), PAIR(21), PAIR(22), PAIR(23), PAIR(24), PAIR(25), PAIR(26), PAIR(27),
+        PAIR(28), PAIR(29), PAIR(30), PAIR(31), PAIR(32), PAIR(33), PAIR(34), PAIR(35), PAIR(36),
+        PAIR(37), PAIR(38), PAIR(39), PAIR(40), PAIR(41), PAIR(42), PAIR(43), PAIR(44), PAIR(45),
+        PAIR(46), PAIR(47), PAIR(48), PAIR(49), PAIR(50), PAIR(51), PAIR(52), PAIR(53), PAIR(54),
+        PAIR(55), PAIR(56), PAIR(57), PAIR(58), PAIR(59), PAIR(60), PAIR(61), PAIR(62), PAIR(63),
+        PAIR(64), PAIR(65), PAIR(66), PAIR(67), PAIR(68), PAIR(69), PAIR(70), PAIR(71), PAIR(72),
+        PAIR(73), PAIR(74), PAIR(75), PAIR(76), PAIR(77), PAIR(78), PAIR(79), PAIR(80), PAIR(81),
+        PAIR(82), PAIR(83), PAIR(84), PAIR(85), PAIR(86), PAIR(87), PAIR(88), PAIR(89), PAIR(90),
+        PAIR(91), PAIR(92), PAIR(93), PAIR(94), PAIR(95), PAIR(96), PAIR(97), PAIR(98), PAIR(99),
+        PAIR(100), PAIR(101), PAIR(102), PAIR(103), PAIR(104), PAIR(105), PAIR(106), PAIR(107),
+        PAIR(108), PAIR(109), PAIR(110), PAIR(111), PAIR(112), PAIR(113), PAIR(114), PAIR(115),
+        PAIR(116), PAIR(117), PAIR(118), PAIR(119), PAIR(120), PAIR(121), PAIR(122), PAIR(123),
+        PAIR(124), PAIR(125), PAIR(126), PAIR(127), PAIR(128), PAIR(129), PAIR(130), PAIR(131),
+        PAIR(132), PAIR(133), PAIR(134), PAIR(135), PAIR(136), PAIR(137), PAIR(138), PAIR(139),
+        PAIR(140), PAIR(141), PAIR(142), PAIR(143), PAIR(144), PAIR(145), PAIR(146), PAIR(147),
+        PAIR(148), PAIR(149), PAIR(150), PAIR(151), PAIR(152), PAIR(153), PAIR(154), PAIR(155),
+        PAIR(156), PAIR(157), PAIR(158), PAIR(159), PAIR(160),
+#undef PAIR
+        &&bad_word,
+    };
+
+    unsigned char* const base = space_base;
+    const uint16_t* P = nullptr;
+    eaddr H = w->h;  // write mode
+    eaddr S = 0;     // read mode
+    eaddr E = w->e;  // frame base
+    definition* D = nullptr;
+    unsigned code_sel = 0;
+    eaddr last_clause = 0;
+    const uint16_t* IP = nullptr;  // a first-argument instruction's own word
+    bool profiling = false;
+    bool unwound = false;
+    w->run_word = 0;
+
+#define CELL(a) (*reinterpret_cast<term*>(base + (a)))
+#define X(off) xreg(w, (off))
+#define Y(off) CELL(E + (off))
+#define ADDR(p) eaddr(reinterpret_cast<const unsigned char*>(p) - base)
+#define CODE(a) reinterpret_cast<const uint16_t*>(base + (a))
+#define NEXT_W                                      \
+    do {                                            \
+        unsigned op_ = *P++;                        \
+        if (op_ > LAST_INSTRUCTION_WORD) goto bad_word; \
+        goto* tab[op_];                             \
+    } while (0)
+#define NEXT_R                                      \
+    do {                                            \
+        unsigned op_ = *P++;                        \
+        goto* tab[op_ > LAST_INSTRUCTION_WORD ? LAST_INSTRUCTION_WORD + 1 : op_ + 1]; \
+    } while (0)
+#define W_TO_R  do { w->h = H; NEXT_R; } while (0)
+#define R_TO_W  do { H = w->h; NEXT_W; } while (0)
+#define FAIL_W  do { w->h = H; goto do_fail; } while (0)
+#define FAIL_R  goto do_fail
+#define FRESH(a) (CELL(a) = global_ref(a))
+// Instructions that behave alike in both modes: the read-mode handler takes
+// H from the worker and runs the write-mode one.
+#define SAME(n) r##n : H = w->h; goto w##n;
+// Instructions that keep the mode and touch neither H nor S.
+#define KEPT(n, body) w##n : { body; } NEXT_W; r##n : { body; } NEXT_R;
+
+    switch (mode) {
+    case EMULATE_NONE: return 0;
+    case EMULATE_BACKTRACK: goto do_fail;
+    case EMULATE_CALL:
+        D = def_ptr(code);
+        goto call_def;
+    default:
+        E = w->e;
+        P = CODE(w->cp);
+        NEXT_W;
+    }
+
+bad_word:
+    return 0;
+
+    // ---- Calls -----------------------------------------------------------
+    // Link the frame at E: {e, cp}, e := E, cp := after size16.
+#define LINK(size_ptr)                                       \
+    do {                                                     \
+        CELL(E) = w->e;                                      \
+        CELL(E + 4) = w->cp;                                 \
+        w->e = E;                                            \
+        w->cp = ADDR((size_ptr) + 1);                        \
+        w->local_top = E + *(size_ptr);                      \
+        if (E >= w->local_limit) w->heap_limit_active = 0;   \
+    } while (0)
+
+w0: P++;
+w1: {
+    E = w->local_top;
+    const uint16_t* sz = P + 2;
+    for (unsigned off = 8; off < *sz; off += 4) Y(off) = local_ref(E + off);
+    D = def_ptr(read32(P));
+    LINK(sz);
+    goto call_def;
+}
+SAME(0) SAME(1)
+w2: P++;
+w3: {
+    E = w->local_top;
+    const uint16_t* sz = P + 2;
+    for (unsigned off = 8; off < *sz; off += 4) Y(off) = local_ref(E + off);
+    term f = read32(P);
+    LINK(sz);
+    w->h = H;
+    D = resolve_call(f);
+    H = w->h;
+    goto call_def;
+}
+SAME(2) SAME(3)
+w4: P++;
+w5: {
+    unsigned n = *P++;
+    for (unsigned i = 0; i < n; i++) Y(P[i]) = local_ref(E + P[i]);
+    P += n;
+    D = def_ptr(read32(P));
+    LINK(P + 2);
+    goto call_def;
+}
+SAME(4) SAME(5)
+w6: P++;
+w7: {
+    unsigned n = *P++;
+    for (unsigned i = 0; i < n; i++) Y(P[i]) = local_ref(E + P[i]);
+    P += n;
+    term f = read32(P);
+    LINK(P + 2);
+    w->h = H;
+    D = resolve_call(f);
+    H = w->h;
+    goto call_def;
+}
+SAME(6) SAME(7)
+
+    // load: operand j goes to X(n-1-j); an odd (unsafe) operand is
+    // globalised through its even form.
+#define LOAD_ARGS()                                                  \
+    do {                                                             \
+        unsigned n_ = *P++;                                          \
+        for (unsigned j_ = 0; j_ < n_; j_++) {                       \
+            unsigned y_ = P[j_];                                     \
+            term v_;                                                 \
+            if (y_ & 1) v_ = globalise(w, Y(y_ + 1), E, &H);         \
+            else v_ = Y(y_);                                         \
+            w->x[n_ - 1 - j_] = v_;                                  \
+        }                                                            \
+        P += n_;                                                     \
+    } while (0)
+
+w8: P++;
+w9: {
+    LOAD_ARGS();
+    D = def_ptr(read32(P));
+    const uint16_t* sz = P + 2;
+    if (E >= w->hb_local) w->local_top = E + *sz;
+    w->cp = ADDR(sz + 1);
+    goto call_def;
+}
+SAME(8) SAME(9)
+w10: P++;
+w11: {
+    LOAD_ARGS();
+    term f = read32(P);
+    const uint16_t* sz = P + 2;
+    if (E >= w->hb_local) w->local_top = E + *sz;
+    w->cp = ADDR(sz + 1);
+    w->h = H;
+    D = resolve_call(f);
+    H = w->h;
+    goto call_def;
+}
+SAME(10) SAME(11)
+w12: P++;
+w13: {
+    LOAD_ARGS();
+    D = def_ptr(read32(P));
+    if (E >= w->hb_local) w->local_top = E;
+    w->cp = CELL(E + 4);
+    w->e = CELL(E);
+    goto call_def;
+}
+SAME(12) SAME(13)
+w14: P++;
+w15: {
+    LOAD_ARGS();
+    term f = read32(P);
+    if (E >= w->hb_local) w->local_top = E;
+    w->cp = CELL(E + 4);
+    w->e = CELL(E);
+    w->h = H;
+    D = resolve_call(f);
+    H = w->h;
+    goto call_def;
+}
+SAME(14) SAME(15)
+w16: P++;
+w17:
+    D = def_ptr(read32(P));
+    goto call_def;
+SAME(16) SAME(17)
+w18: P++;
+w19: {
+    term f = read32(P);
+    w->h = H;
+    D = resolve_call(f);
+    H = w->h;
+    goto call_def;
+}
+SAME(18) SAME(19)
+
+r142:
+    H = w->h;
+    goto w142;
+w142: {
+    // The word lies in a definition record at resume_op.
+    D = reinterpret_cast<definition*>(const_cast<uint16_t*>(P - 1) - 3);
+    auto* env = space_ptr<environment>(w->e);
+    for (unsigned i = 0, n = D->arity; i < n; i++) w->x[i] = env->y[i];
+    if (w->e >= w->hb_local) w->local_top = w->e;
+    w->cp = env->cp;
+    w->e = env->ce;
+    goto call_def;
+}
+
+    // ---- Control ---------------------------------------------------------
+w20:
+    E = w->e;
+    P = CODE(w->cp);
+    NEXT_W;
+r20:
+    H = w->h;
+    goto w20;
+w21:
+    w->h = H;
+r21:
+    profiling = false;
+    goto do_fail;
+w143: w144:
+    w->h = H;
+    return unwound ? -1 : int(int16_t(*P));
+r143: r144:
+    return unwound ? -1 : int(int16_t(*P));
+w151: P++;
+w152: {
+    uint32_t words = read32(P);
+    unsigned live = P[2];
+    if (int64_t(H) + 4 * int64_t(words) - int64_t(HEAP_MARGIN_BYTES) < int64_t(w->heap_limit_active)) {
+        P += 3;
+        NEXT_W;
+    }
+    w->h = H;
+    D = push_heap_overflow_frame(words, live, ADDR(P + 3));
+    if (!D) goto do_fail;
+    goto event_check;
+}
+SAME(151) SAME(152)
+w157: P += int16_t(*P); NEXT_W;
+r157: P += int16_t(*P); NEXT_R;
+w158: w159: w160:
+    w->h = H;
+    return 0;
+r158: r159: r160:
+    return 0;
+
+    // ---- Put -------------------------------------------------------------
+w22:
+    FRESH(H);
+    X(P[0]) = global_ref(H);
+    H += 4;
+    P += 1;
+    NEXT_W;
+SAME(22)
+w23:
+    FRESH(H);
+    X(P[0]) = X(P[1]) = global_ref(H);
+    H += 4;
+    P += 2;
+    NEXT_W;
+SAME(23)
+w25: {
+    term v = globalise(w, X(P[1]), E, &H);
+    X(P[0]) = X(P[1]) = v;
+    P += 2;
+    NEXT_W;
+}
+SAME(25)
+w26:
+    E = w->local_top;
+    goto w27;
+SAME(26)
+w27:
+    Y(P[1]) = local_ref(E + P[1]);
+    X(P[0]) = local_ref(E + P[1]);
+    P += 2;
+    NEXT_W;
+SAME(27)
+w28:
+    X(P[0]) = Y(P[1]);
+    P += 2;
+    NEXT_W;
+SAME(28)
+w29:
+    X(P[0]) = globalise(w, Y(P[1]), E, &H);
+    P += 2;
+    NEXT_W;
+SAME(29)
+w30: P++;
+w31:
+    X(P[0]) = read32(P + 1);
+    P += 3;
+    NEXT_W;
+SAME(30) SAME(31)
+w32: P++;
+w33:
+    X(P[0]) = make_struct(H);
+    CELL(H) = read32(P + 1);
+    H += 4;
+    P += 3;
+    NEXT_W;
+SAME(32) SAME(33)
+w34:
+    X(P[0]) = ATOM_NIL;
+    P += 1;
+    NEXT_W;
+SAME(34)
+w35:
+    X(P[0]) = make_list(H);
+    P += 1;
+    NEXT_W;
+SAME(35)
+w36: P++;
+w37: {
+    unsigned off = P[0];
+    const uint16_t* box = P + 1;
+    uint32_t header = read32(box);
+    uint32_t bytes = box_bytes(header);
+    memcpy(base + H, box, bytes);
+    CELL(H + bytes) = header;
+    X(off) = make_struct(H);
+    H += bytes + 4;
+    P = box + bytes / 2;
+    NEXT_W;
+}
+SAME(36) SAME(37)
+w38:
+    E = w->local_top;
+    goto w39;
+SAME(38)
+w39:
+    Y(P[1]) = local_ref(E + P[1]);
+    X(P[0]) = local_ref(E + P[1]);
+    Y(P[3]) = local_ref(E + P[3]);
+    X(P[2]) = local_ref(E + P[3]);
+    P += 4;
+    NEXT_W;
+SAME(39)
+w41:
+    X(P[0]) = Y(P[1]);
+    X(P[2]) = Y(P[3]);
+    P += 4;
+    NEXT_W;
+SAME(41)
+w42:
+    X(P[0]) = Y(P[1]);
+    X(P[2]) = globalise(w, Y(P[3]), E, &H);
+    P += 4;
+    NEXT_W;
+SAME(42)
+w43:
+    X(P[0]) = globalise(w, Y(P[1]), E, &H);
+    X(P[2]) = Y(P[3]);
+    P += 4;
+    NEXT_W;
+SAME(43)
+w44:
+    X(P[0]) = globalise(w, Y(P[1]), E, &H);
+    X(P[2]) = globalise(w, Y(P[3]), E, &H);
+    P += 4;
+    NEXT_W;
+SAME(44)
+KEPT(45, X(P[1]) = X(P[0]); P += 2)
+KEPT(63, X(P[1]) = X(P[0]); X(P[3]) = X(P[2]); P += 4)
+
+    // ---- Get -------------------------------------------------------------
+w24:
+    X(P[0]) = X(P[1]);
+    P += 2;
+    NEXT_W;
+SAME(24)
+w40:
+    X(P[0]) = X(P[1]);
+    X(P[2]) = X(P[3]);
+    P += 4;
+    NEXT_W;
+SAME(40)
+w46: w->h = H;
+r46:
+    if (!unify_terms(X(P[1]), X(P[0]))) FAIL_R;
+    P += 2;
+    NEXT_R;
+w47:
+    E = w->local_top;
+    goto w48;
+r47:
+    E = w->local_top;
+    goto r48;
+KEPT(48, Y(P[1]) = X(P[0]); P += 2)
+w64:
+    E = w->local_top;
+    goto w65;
+r64:
+    E = w->local_top;
+    goto r65;
+KEPT(65, Y(P[1]) = X(P[0]); Y(P[3]) = X(P[2]); P += 4)
+w49: w->h = H;
+r49:
+    if (E + P[1] < w->hb_local) trail_push(local_ref(E + P[1]));
+    Y(P[1]) = X(P[0]);
+    P += 2;
+    NEXT_R;
+w50: w->h = H;
+r50:
+    if (!unify_terms(X(P[0]), Y(P[1]))) FAIL_R;
+    P += 2;
+    NEXT_R;
+
+    // get_constant on register off with constant c; fails through FAIL_R.
+#define GET_CONSTANT(off, c)                              \
+    do {                                                  \
+        term t_ = deref(X(off));                          \
+        if (is_ref(t_)) bind_to(w, t_, (c));              \
+        else if (t_ != (c)) FAIL_R;                       \
+    } while (0)
+
+w51: P++;
+w52: w->h = H;
+    goto r52;
+r51: P++;
+r52:
+    GET_CONSTANT(P[0], read32(P + 1));
+    P += 3;
+    NEXT_R;
+w103: P++;
+w104: w->h = H;
+    goto r104;
+r103: P++;
+r104:
+    GET_CONSTANT(P[0], read32(P + 2));
+    GET_CONSTANT(P[1], read32(P + 4));
+    P += 6;
+    NEXT_R;
+w66: P++;
+w67: w->h = H;
+    goto r67;
+r66: P++;
+r67:
+    GET_CONSTANT(P[0], read32(P + 1));
+    goto r20;
+w68: w->h = H;
+r68:
+    GET_CONSTANT(P[0], ATOM_NIL);
+    goto r20;
+w55: w->h = H;
+r55:
+    GET_CONSTANT(P[0], ATOM_NIL);
+    P += 1;
+    NEXT_R;
+w53: P++;
+w54: w->h = H;
+    goto r54;
+r53: P++;
+r54: {
+    term f = read32(P + 1);
+    term t = deref(X(P[0]));
+    P += 3;
+    if (is_struct(t)) {
+        if (CELL(compound_addr(t)) != f) FAIL_R;
+        S = compound_addr(t) + 4;
+        NEXT_R;
+    }
+    if (!is_ref(t)) FAIL_R;
+    H = w->h;
+    bind_to(w, t, make_struct(H));
+    CELL(H) = f;
+    H += 4;
+    NEXT_W;
+}
+w56: w->h = H;
+r56: {
+    term t = deref(X(P[0]));
+    P += 1;
+    if (is_list(t)) {
+        S = compound_addr(t);
+        NEXT_R;
+    }
+    if (!is_ref(t)) FAIL_R;
+    H = w->h;
+    bind_to(w, t, make_list(H));
+    NEXT_W;
+}
+w100: P++;
+w101: w->h = H;
+    goto r101;
+r100: P++;
+r101: {
+    term f = read32(P + 1);
+    term t = deref(X(P[0]));
+    unsigned a = P[3], b = P[4];
+    P += 5;
+    if (is_struct(t)) {
+        if (CELL(compound_addr(t)) != f) FAIL_R;
+        S = compound_addr(t) + 4;
+        X(a) = CELL(S);
+        X(b) = CELL(S + 4);
+        S += 8;
+        NEXT_R;
+    }
+    if (!is_ref(t)) FAIL_R;
+    H = w->h;
+    bind_to(w, t, make_struct(H));
+    CELL(H) = f;
+    FRESH(H + 4);
+    FRESH(H + 8);
+    X(a) = global_ref(H + 4);
+    X(b) = global_ref(H + 8);
+    H += 12;
+    NEXT_W;
+}
+w102: w->h = H;
+r102: {
+    term t = deref(X(P[0]));
+    unsigned a = P[1], b = P[2];
+    P += 3;
+    if (is_list(t)) {
+        S = compound_addr(t);
+        X(a) = CELL(S);
+        X(b) = CELL(S + 4);
+        S += 8;
+        NEXT_R;
+    }
+    if (!is_ref(t)) FAIL_R;
+    H = w->h;
+    bind_to(w, t, make_list(H));
+    FRESH(H);
+    FRESH(H + 4);
+    X(a) = global_ref(H);
+    X(b) = global_ref(H + 4);
+    H += 8;
+    NEXT_W;
+}
+w69: P++;
+w70: w->h = H;
+    goto r70;
+r69: P++;
+r70: {
+    const uint16_t* box = P + 1;
+    if (!unify_inline_box(w, X(P[0]), box)) FAIL_R;
+    P = box + box_halfwords(box);
+    NEXT_R;
+}
+w150: w->h = H;
+r150:
+    if (!unify_terms(X(P[1]), X(P[0]))) FAIL_R;
+    E = w->e;
+    P = CODE(w->cp);
+    NEXT_R;
+
+    // ---- First-argument instructions ---------------------------------------
+    // Write mode binds an unbound X0; should X0 be bound after all, the
+    // instruction tests it like its general form instead of overwriting it.
+    // A failed first-argument test continues at the clause's else
+    // continuation (the shared backtrack code unless the clause falls
+    // through into the next one), in read mode since X0 is bound.
+#define FIRST_ARG_MISMATCH                                                       \
+    do {                                                                         \
+        P = CODE(CELL(ADDR(IP) - CLAUSE_HEADER_BYTES + 4));                      \
+        NEXT_R;                                                                  \
+    } while (0)
+w57: IP = P - 1; P++; goto gcx0_w;
+w58: IP = P - 1;
+gcx0_w: {
+    term c = read32(P);
+    P += 2;
+    term t = deref(w->x[0]);
+    if (is_ref(t)) {
+        bind_to(w, t, c);
+        NEXT_W;
+    }
+    if (t == c) NEXT_W;
+    w->h = H;
+    FIRST_ARG_MISMATCH;
+}
+r57: IP = P - 1; P++; goto gcx0_r;
+r58: IP = P - 1;
+gcx0_r:
+    if (deref(w->x[0]) != read32(P)) FIRST_ARG_MISMATCH;
+    P += 2;
+    NEXT_R;
+w59: IP = P - 1; P++; goto gsx0_w;
+w60: IP = P - 1;
+gsx0_w: {
+    term f = read32(P);
+    P += 2;
+    term t = deref(w->x[0]);
+    if (is_ref(t)) {
+        bind_to(w, t, make_struct(H));
+        CELL(H) = f;
+        H += 4;
+        NEXT_W;
+    }
+    w->h = H;
+    if (!is_struct(t) || CELL(compound_addr(t)) != f) FIRST_ARG_MISMATCH;
+    S = compound_addr(t) + 4;
+    NEXT_R;
+}
+r59: IP = P - 1; P++; goto gsx0_r;
+r60: IP = P - 1;
+gsx0_r: {
+    term t = deref(w->x[0]);
+    if (!is_struct(t) || CELL(compound_addr(t)) != read32(P)) FIRST_ARG_MISMATCH;
+    S = compound_addr(t) + 4;
+    P += 2;
+    NEXT_R;
+}
+w61: {
+    IP = P - 1;
+    term t = deref(w->x[0]);
+    if (is_ref(t)) {
+        bind_to(w, t, ATOM_NIL);
+        NEXT_W;
+    }
+    if (t == ATOM_NIL) NEXT_W;
+    w->h = H;
+    FIRST_ARG_MISMATCH;
+}
+r61:
+    IP = P - 1;
+    if (deref(w->x[0]) != ATOM_NIL) FIRST_ARG_MISMATCH;
+    NEXT_R;
+w62: {
+    IP = P - 1;
+    term t = deref(w->x[0]);
+    if (is_ref(t)) {
+        bind_to(w, t, make_list(H));
+        NEXT_W;
+    }
+    w->h = H;
+    if (!is_list(t)) FIRST_ARG_MISMATCH;
+    S = compound_addr(t);
+    NEXT_R;
+}
+r62: {
+    IP = P - 1;
+    term t = deref(w->x[0]);
+    if (!is_list(t)) FIRST_ARG_MISMATCH;
+    S = compound_addr(t);
+    NEXT_R;
+}
+w71: P++;
+w72: {
+    const uint16_t* box = P;
+    w->h = H;
+    if (!unify_inline_box(w, w->x[0], box)) FAIL_R;
+    H = w->h;
+    P = box + box_halfwords(box);
+    NEXT_W;
+}
+r71: P++;
+r72: {
+    const uint16_t* box = P;
+    if (!unify_inline_box(w, w->x[0], box)) FAIL_R;
+    P = box + box_halfwords(box);
+    NEXT_R;
+}
+w148: w149:
+    w->h = H;
+r148: r149: {
+    const uint16_t* box = P + 1;
+    if (!unify_inline_box(w, w->x[0], box)) FAIL_R;
+    P = box + box_halfwords(box);
+    NEXT_R;
+}
+
+    // ---- Unify -------------------------------------------------------------
+#define PUSH_VOIDS(n)                                         \
+    do {                                                      \
+        for (unsigned k_ = 0, n_ = (n); k_ < n_; k_++) {      \
+            FRESH(H);                                         \
+            H += 4;                                           \
+        }                                                     \
+    } while (0)
+#define U_XVAR_W(off) do { FRESH(H); X(off) = global_ref(H); H += 4; } while (0)
+#define U_XVAR_R(off) do { X(off) = CELL(S); S += 4; } while (0)
+#define U_XVAL_W(off) do { CELL(H) = X(off); H += 4; } while (0)
+#define U_XVAL_R(off) do { if (!unify_terms(X(off), CELL(S))) FAIL_R; S += 4; } while (0)
+#define U_XLOC_W(off) push_local_value(w, X(off), &H)
+
+w73: PUSH_VOIDS(*P); P++; NEXT_W;
+r73: S += 4 * eaddr(*P); P++; NEXT_R;
+w74: PUSH_VOIDS(1); NEXT_W;
+r74: S += 4; NEXT_R;
+w75: PUSH_VOIDS(2); NEXT_W;
+r75: S += 8; NEXT_R;
+w76: PUSH_VOIDS(3); NEXT_W;
+r76: S += 12; NEXT_R;
+w77: PUSH_VOIDS(4); NEXT_W;
+r77: S += 16; NEXT_R;
+w78: U_XVAR_W(P[0]); P++; NEXT_W;
+r78: U_XVAR_R(P[0]); P++; NEXT_R;
+w79: U_XVAL_W(P[0]); P++; NEXT_W;
+r79: U_XVAL_R(P[0]); P++; NEXT_R;
+w80: U_XLOC_W(P[0]); P++; NEXT_W;
+r80: U_XVAL_R(P[0]); P++; NEXT_R;
+w81: E = w->local_top; goto w82;
+r81: E = w->local_top; goto r82;
+w82: FRESH(H); Y(P[0]) = global_ref(H); H += 4; P++; NEXT_W;
+r82: Y(P[0]) = CELL(S); S += 4; P++; NEXT_R;
+w83:
+    if (E + P[0] < w->hb_local) trail_push(local_ref(E + P[0]));
+    goto w82;
+r83:
+    if (E + P[0] < w->hb_local) trail_push(local_ref(E + P[0]));
+    goto r82;
+w84: CELL(H) = Y(P[0]); H += 4; P++; NEXT_W;
+r84: if (!unify_terms(Y(P[0]), CELL(S))) FAIL_R; S += 4; P++; NEXT_R;
+w85: push_local_value(w, Y(P[0]), &H); P++; NEXT_W;
+r85: goto r84;
+w86: P++;
+w87: CELL(H) = read32(P); H += 4; P += 2; NEXT_W;
+r86: P++;
+r87: {
+    term c = read32(P);
+    term t = deref(CELL(S));
+    if (is_ref(t)) bind_to(w, t, c);
+    else if (t != c) FAIL_R;
+    S += 4;
+    P += 2;
+    NEXT_R;
+}
+w88: P++;
+w89:
+    CELL(H) = make_struct(H + 4);
+    CELL(H + 4) = read32(P);
+    H += 8;
+    P += 2;
+    NEXT_W;
+r88: P++;
+r89: {
+    term f = read32(P);
+    term t = deref(CELL(S));
+    P += 2;
+    if (is_struct(t)) {
+        if (CELL(compound_addr(t)) != f) FAIL_R;
+        S = compound_addr(t) + 4;
+        NEXT_R;
+    }
+    if (!is_ref(t)) FAIL_R;
+    H = w->h;
+    bind_to(w, t, make_struct(H));
+    CELL(H) = f;
+    H += 4;
+    NEXT_W;
+}
+w90: CELL(H) = ATOM_NIL; H += 4; NEXT_W;
+r90: {
+    term t = deref(CELL(S));
+    if (is_ref(t)) bind_to(w, t, ATOM_NIL);
+    else if (t != ATOM_NIL) FAIL_R;
+    S += 4;
+    NEXT_R;
+}
+w91: CELL(H) = make_list(H + 4); H += 4; NEXT_W;
+r91: {
+    term t = deref(CELL(S));
+    if (is_list(t)) {
+        S = compound_addr(t);
+        NEXT_R;
+    }
+    if (!is_ref(t)) FAIL_R;
+    H = w->h;
+    bind_to(w, t, make_list(H));
+    NEXT_W;
+}
+w92: P++;
+w93: CELL(H) = read32(P); H += 4; goto w20;
+r92: P++;
+r93: {
+    term c = read32(P);
+    term t = deref(CELL(S));
+    if (is_ref(t)) bind_to(w, t, c);
+    else if (t != c) FAIL_R;
+    goto r20;
+}
+w94: CELL(H) = ATOM_NIL; H += 4; goto w20;
+r94: {
+    term t = deref(CELL(S));
+    if (is_ref(t)) bind_to(w, t, ATOM_NIL);
+    else if (t != ATOM_NIL) FAIL_R;
+    goto r20;
+}
+w95: P++;
+w96: {
+    uint32_t header = read32(P);
+    uint32_t bytes = box_bytes(header);
+    CELL(H) = make_struct(H + 4);
+    memcpy(base + H + 4, P, bytes);
+    CELL(H + 4 + bytes) = header;
+    H += 8 + bytes;
+    P += bytes / 2;
+    W_TO_R;
+}
+r95: P++;
+r96:
+    if (!unify_inline_box(w, CELL(S), P)) FAIL_R;
+    S += 4;
+    P += box_halfwords(P);
+    NEXT_R;
+w97: PUSH_VOIDS(P[0]); U_XVAR_W(P[1]); P += 2; NEXT_W;
+r97: S += 4 * eaddr(P[0]); U_XVAR_R(P[1]); P += 2; NEXT_R;
+w98: PUSH_VOIDS(P[0]); U_XVAL_W(P[1]); P += 2; NEXT_W;
+r98: S += 4 * eaddr(P[0]); U_XVAL_R(P[1]); P += 2; NEXT_R;
+w99: PUSH_VOIDS(P[0]); U_XLOC_W(P[1]); P += 2; NEXT_W;
+r99: S += 4 * eaddr(P[0]); U_XVAL_R(P[1]); P += 2; NEXT_R;
+w105: U_XVAR_W(P[0]); PUSH_VOIDS(P[1]); P += 2; NEXT_W;
+r105: U_XVAR_R(P[0]); S += 4 * eaddr(P[1]); P += 2; NEXT_R;
+w106: U_XVAR_W(P[0]); U_XVAR_W(P[1]); P += 2; NEXT_W;
+r106: U_XVAR_R(P[0]); U_XVAR_R(P[1]); P += 2; NEXT_R;
+w107: U_XVAR_W(P[0]); U_XVAL_W(P[1]); P += 2; NEXT_W;
+r107: U_XVAR_R(P[0]); U_XVAL_R(P[1]); P += 2; NEXT_R;
+w108: U_XVAR_W(P[0]); U_XLOC_W(P[1]); P += 2; NEXT_W;
+r108: U_XVAR_R(P[0]); U_XVAL_R(P[1]); P += 2; NEXT_R;
+w109: U_XVAL_W(P[0]); PUSH_VOIDS(P[1]); P += 2; NEXT_W;
+r109: U_XVAL_R(P[0]); S += 4 * eaddr(P[1]); P += 2; NEXT_R;
+w110: U_XLOC_W(P[0]); PUSH_VOIDS(P[1]); P += 2; NEXT_W;
+r110: U_XVAL_R(P[0]); S += 4 * eaddr(P[1]); P += 2; NEXT_R;
+w111: U_XVAL_W(P[0]); U_XVAR_W(P[1]); P += 2; NEXT_W;
+r111: U_XVAL_R(P[0]); U_XVAR_R(P[1]); P += 2; NEXT_R;
+w112: U_XLOC_W(P[0]); U_XVAR_W(P[1]); P += 2; NEXT_W;
+r112: U_XVAL_R(P[0]); U_XVAR_R(P[1]); P += 2; NEXT_R;
+w113: U_XVAL_W(P[0]); U_XVAL_W(P[1]); P += 2; NEXT_W;
+r113: U_XVAL_R(P[0]); U_XVAL_R(P[1]); P += 2; NEXT_R;
+w114: U_XLOC_W(P[0]); U_XVAL_W(P[1]); P += 2; NEXT_W;
+r114: U_XVAL_R(P[0]); U_XVAL_R(P[1]); P += 2; NEXT_R;
+w115: U_XVAL_W(P[0]); U_XLOC_W(P[1]); P += 2; NEXT_W;
+r115: U_XVAL_R(P[0]); U_XVAL_R(P[1]); P += 2; NEXT_R;
+w116: U_XLOC_W(P[0]); U_XLOC_W(P[1]); P += 2; NEXT_W;
+r116: U_XVAL_R(P[0]); U_XVAL_R(P[1]); P += 2; NEXT_R;
+
+    // ---- Cut -------------------------------------------------------------
+    // A cut never moves b to a younger choicepoint than the current one.
+#define CUT_TO(target)                                   \
+    do {                                                 \
+        eaddr t_ = (target);                             \
+        if (t_ > w->b && t_ <= w->choice_end - BOTTOM_CHOICE_BYTES) set_b(w, t_); \
+    } while (0)
+
+w121: w->h = H;
+r121:
+    w->b0 = choice_of_level(w, deref(X(P[0])));
+    P++;
+    CUT_TO(w->b0);
+    NEXT_R;
+w122: w->h = H;
+r122:
+    CUT_TO(w->b0);
+    NEXT_R;
+w123: w->h = H;
+r123:
+    w->b0 = choice_of_level(w, deref(X(P[0])));
+    CUT_TO(w->b0);
+    goto r20;
+w124: w->h = H;
+r124:
+    CUT_TO(w->b0);
+    goto r20;
+w125: w->h = H;
+r125: {
+    eaddr c = choice_of_level(w, deref(Y(P[0])));
+    P++;
+    CUT_TO(c);
+    w->b0 = w->b;
+    E = w->e;
+    NEXT_R;
+}
+KEPT(126, X(P[0]) = choice_level(w, w->b0); P++)
+w127: E = w->local_top; goto w128;
+r127: E = w->local_top; goto r128;
+KEPT(128, Y(P[0]) = choice_level(w, w->b0); P++)
+
+    // ---- Inline C --------------------------------------------------------
+    // The callee may grow the stacks: the frame base is kept as an offset.
+#define CALL_OUT_BEGIN eaddr e_off_ = E - w->local_start
+#define CALL_OUT_END E = w->local_start + e_off_
+
+w117: P++;
+w118: w->h = H;
+    goto r118;
+r117: P++;
+r118: {
+    unsigned dst = P[0], src = P[1];
+    int32_t n = int32_t(read32(P + 2));
+    auto fn = handle_fn<arith_int_fn>(read32(P + 4));
+    const heap_request* ctx = reinterpret_cast<const heap_request*>(P + 6);
+    P += 9;
+    w->eval_context = 0;
+    CALL_OUT_BEGIN;
+    term r = fn(X(src), n, ctx);
+    CALL_OUT_END;
+    if (!r) FAIL_R;
+    X(dst) = r;
+    NEXT_R;
+}
+w119: P++;
+w120: w->h = H;
+    goto r120;
+r119: P++;
+r120: {
+    unsigned src = P[0];
+    int32_t n = int32_t(read32(P + 1));
+    auto fn = handle_fn<compare_int_fn>(read32(P + 3));
+    eaddr label = read32(P + 5);
+    P += 7;
+    CALL_OUT_BEGIN;
+    int r = fn(X(src), n);
+    CALL_OUT_END;
+    if (r == 1) NEXT_R;
+    if (r != 0) FAIL_R;
+    P = CODE(CELL(label));
+    NEXT_R;
+}
+w129: P++;
+w130: w->h = H;
+    goto r130;
+r129: P++;
+r130: {
+    unsigned dst = P[0];
+    auto fn = handle_fn<arith0_fn>(read32(P + 1));
+    const heap_request* ctx = reinterpret_cast<const heap_request*>(P + 3);
+    P += 6;
+    w->eval_context = 0;
+    CALL_OUT_BEGIN;
+    term r = fn(ctx);
+    CALL_OUT_END;
+    if (!r) FAIL_R;
+    X(dst) = r;
+    NEXT_R;
+}
+w131: P++;
+w132: w->h = H;
+    goto r132;
+r131: P++;
+r132: {
+    unsigned dst = P[0], src = P[1];
+    auto fn = handle_fn<arith1_fn>(read32(P + 2));
+    const heap_request* ctx = reinterpret_cast<const heap_request*>(P + 4);
+    P += 7;
+    w->eval_context = 0;
+    CALL_OUT_BEGIN;
+    term r = fn(X(src), ctx);
+    CALL_OUT_END;
+    if (!r) FAIL_R;
+    X(dst) = r;
+    NEXT_R;
+}
+w133: P++;
+w134: w->h = H;
+    goto r134;
+r133: P++;
+r134: {
+    unsigned dst = P[0], a = P[1], b = P[2];
+    auto fn = handle_fn<arith2_fn>(read32(P + 3));
+    const heap_request* ctx = reinterpret_cast<const heap_request*>(P + 5);
+    P += 8;
+    w->eval_context = 0;
+    CALL_OUT_BEGIN;
+    term r = fn(X(a), X(b), ctx);
+    CALL_OUT_END;
+    if (!r) FAIL_R;
+    X(dst) = r;
+    NEXT_R;
+}
+    // The test entries take three words like every inline predicate; the
+    // words after their operands are ignored.
+w135: P++;
+w136: w->h = H;
+    goto r136;
+r135: P++;
+r136: {
+    unsigned a = P[0];
+    auto fn = handle_fn<inline3_fn>(read32(P + 1));
+    eaddr label = read32(P + 3);
+    P += 5;
+    CALL_OUT_BEGIN;
+    int r = fn(X(a), 0, 0);
+    CALL_OUT_END;
+    if (r <= 0) P = CODE(CELL(label));
+    NEXT_R;
+}
+w137: P++;
+w138: w->h = H;
+    goto r138;
+r137: P++;
+r138: {
+    unsigned a = P[0], b = P[1];
+    auto fn = handle_fn<inline3_fn>(read32(P + 2));
+    eaddr label = read32(P + 4);
+    P += 6;
+    CALL_OUT_BEGIN;
+    int r = fn(X(a), X(b), 0);
+    CALL_OUT_END;
+    if (r == 1) NEXT_R;
+    if (r != 0) FAIL_R;
+    P = CODE(CELL(label));
+    NEXT_R;
+}
+w139: P++;
+w140: w->h = H;
+    goto r140;
+r139: P++;
+r140: {
+    unsigned p = P[0], q = P[1], r3 = P[2];
+    auto fn = handle_fn<inline3_fn>(read32(P + 3));
+    P += 7;
+    CALL_OUT_BEGIN;
+    int v = fn(X(p), X(q), X(r3));
+    CALL_OUT_END;
+    if (v <= 0) FAIL_R;
+    NEXT_R;
+}
+
+    // ---- Special ---------------------------------------------------------
+w141:
+    w->h = H;
+r141: {
+    int more = 0;
+    eaddr clause = dynamic_next_clause_hook ? dynamic_next_clause_hook(w, &more) : 0;
+    if (!more) set_b(w, w->b0);
+    if (!clause) goto do_fail;
+    S = clause;
+    goto instance_load;
+}
+w145:
+    w->h = H;
+r145:
+    S = last_clause;
+    goto instance_tail;
+w146: P++;
+w147: w->h = H;
+    goto r147;
+r146: P++;
+r147: {
+    auto fn = handle_fn<native_fn>(read32(P));
+    E = w->e;
+    if (!fn(w)) goto do_fail;
+    goto r20;
+}
+KEPT(153, ++CELL(read32(P + 1)); P += 3)
+KEPT(154, ++CELL(read32(P)); P += 2)
+    // count_entry: counter32 then two halfwords not read.
+#define COUNT_ENTRY(cp_)                                  \
+    do {                                                  \
+        if (profiling) {                                  \
+            eaddr c_ = read32(cp_);                       \
+            ++CELL(c_);                                   \
+            profiling = false;                            \
+            if (w->b != w->b0) ++CELL(c_ + 4);            \
+        }                                                 \
+    } while (0)
+KEPT(155, COUNT_ENTRY(P + 1); P += 5)
+KEPT(156, COUNT_ENTRY(P); P += 4)
+
+    // ---- The call sequence -------------------------------------------------
+call_def:
+    if (H >= w->heap_limit_active) goto event_check;
+dispatch:
+    code_sel = D->entry_code;
+dispatch_code:
+    switch (code_sel) {
+    case KIND_PROFILED:
+        profiling = true;
+        [[fallthrough]];
+    case KIND_COMPACT:
+        S = incore_ptr(D->clause_info)->varcase;
+        goto static_entry_w;
+    case KIND_PROFILED_INDEXED:
+        profiling = true;
+        [[fallthrough]];
+    case KIND_COMPACT_INDEXED:
+        goto switch_first_arg;
+    case KIND_FAST:
+    case KIND_FAST_INDEXED:
+    case KIND_TRUE:
+        goto w20;
+    case KIND_UNDEFINED:
+    case KIND_UNDEFINED2: {
+        w->h = H;
+        w->x[0] = build_call_goal(w, D);
+        w->x[1] = module_term_of(D);
+        H = w->h;
+        D = special_or_null(SP_UNDEFINED_GOAL_2);
+        if (!D) FAIL_W;
+        goto dispatch;
+    }
+    case KIND_NATIVE:
+    case KIND_FOREIGN: {
+        w->h = H;
+        if (!handle_fn<native_fn>(D->clause_info)(w)) goto do_fail;
+        H = w->h;
+        goto w20;
+    }
+    case KIND_DYNAMIC: {
+        w->h = H;
+        w->x[0] = build_call_goal(w, D);
+        H = w->h;
+        if (w->debug_mode != atom_const(A_OFF)) {
+            w->x[1] = module_term_of(D);
+            w->x[2] = address_word(space_addr(D));
+            H = w->h;
+            D = special_or_null(SP_INTERPRET_COMPILED_GOAL_3);
+            if (!D) FAIL_W;
+            goto dispatch;
+        }
+        goto dynamic_call;
+    }
+    case KIND_INLINE: {
+        w->h = H;
+        int r = handle_fn<inline_fn>(D->clause_info)(w->x[0], w->x[1], w->x[2]);
+        if (r <= 0) goto do_fail;
+        H = w->h;
+        goto w20;
+    }
+    case KIND_APPLY: {
+        term done = deref(w->x[2]);
+        if (!is_ref(done)) goto w20;
+        w->h = H;
+        bind_to(w, done, ATOM_NIL);
+        if (w->debug_mode != atom_const(A_OFF)) {
+            D = special_or_null(SP_SLOW_APPLY_3);
+            if (!D) FAIL_W;
+            goto dispatch;
+        }
+        term goal = deref(w->x[0]);
+        if (is_struct(goal)) w->goal_args = arg_addr(goal, 1);
+        else if (is_list(goal)) w->goal_args = compound_addr(goal);
+        D = def_ptr(address_of_word(deref(w->x[1])));
+        goto secondary_dispatch;
+    }
+    case KIND_REBOOT: {
+        term arg = deref(w->x[0]);
+        apply_stack_sizes();
+        reset_engine();
+        if (definition* reboot = special_or_null(SP_REBOOT_1)) set_initial_query_target(space_addr(reboot));
+        H = w->h;
+        w->x[0] = arg;
+        goto w20;
+    }
+    case KIND_CALL_MODULE:
+        if (w->debug_mode != atom_const(A_OFF)) {
+            D = special_or_null(SP_DEBUG_GOAL_2);
+            if (!D) FAIL_W;
+            goto dispatch;
+        }
+        goto nodebug_call;
+    case KIND_NODEBUG_CALL:
+        goto nodebug_call;
+    case KIND_FAIL:
+    case KIND_SAVE:
+    case KIND_RESTORE:
+        FAIL_W;
+    case KIND_CURRENT_INSTANCE: {
+        w->h = H;
+        eaddr clause = dynamic_first_clause_hook ? dynamic_first_clause_hook(w, D) : 0;
+        if (!clause) goto do_fail;
+        S = clause;
+        goto instance_load;
+    }
+    case KIND_COLON: {
+        term t = w->x[0];
+        w->x[0] = w->x[1];
+        w->x[1] = t;
+        code_sel = KIND_CALL_MODULE;
+        goto dispatch_code;
+    }
+    case KIND_INSTANCE: {
+        FRESH(H);
+        w->x[3] = global_ref(H);
+        H += 4;
+        w->x[4] = w->x[5] = make_small(0);
+        w->h = H;
+        S = address_of_word(deref(w->x[2]));
+        goto instance_load;
+    }
+    case KIND_UNWIND_STACK:
+        w->h = H;
+        unwound = unwind_to_catcher(w) != 0;
+        goto do_fail;
+    case KIND_RESUME:
+        w->h = H;
+        P = CODE(resume_heap_overflow_frame(w));
+        E = w->e;
+        NEXT_R;
+    case KIND_GET_ATTRIBUTES:
+    case KIND_PUT_ATTRIBUTES:
+    case KIND_DELETE_ATTRIBUTES: {
+        int (*op)(worker*, module_record*) = attribute_op_hooks[code_sel - KIND_GET_ATTRIBUTES];
+        w->h = H;
+        if (!op || !op(w, D->module ? module_ptr(D->module) : prolog_module)) goto do_fail;
+        H = w->h;
+        goto w20;
+    }
+    case KIND_FD_CONSTRAINT: {
+        w->h = H;
+        w->x[0] = build_call_goal(w, D);
+        w->x[1] = address_word(space_addr(D));
+        H = w->h;
+        D = special_or_null(SP_SOLVE_FD_CONSTRAINT_2);
+        if (!D) FAIL_W;
+        goto dispatch;
+    }
+    case KIND_SPIED:
+        if (w->debug_mode != atom_const(A_OFF)) {
+            w->h = H;
+            w->x[0] = build_call_goal(w, D);
+            w->x[1] = module_term_of(D);
+            H = w->h;
+            D = special_or_null(SP_DEBUG_GOAL_2);
+            if (!D) FAIL_W;
+            goto dispatch;
+        }
+        if (!(D->flags & PRED_BLOCK)) {
+            code_sel = D->kind;
+            goto real_kind;
+        }
+        [[fallthrough]];
+    case KIND_BLOCKED:
+        w->h = H;
+        if (block_check_and_suspend(w, space_addr(&w->x[0]), D)) {
+            H = w->h;
+            goto w20;
+        }
+        H = w->h;
+        code_sel = D->kind;
+    real_kind:
+        if (code_sel == KIND_SPIED || code_sel == KIND_BLOCKED) FAIL_W;
+        goto dispatch_code;
+    default:
+        FAIL_W;
+    }
+
+static_entry_w: {
+    // S holds the chain.
+    const try_node* first = space_ptr<try_node>(S);
+    w->b0 = w->b;
+    eaddr next = first->next;
+    w->next_alternative = next;
+    if (next) push_choicepoint(w, next, H);
+    P = CODE(first->full_entry);
+    NEXT_W;
+}
+
+switch_first_arg: {
+    term t = w->x[0];
+    term key;
+    incore_info* info = incore_ptr(D->clause_info);
+    eaddr chain;
+    for (;;) {
+        if (is_struct(t) && compound_addr(t) < H) {
+            S = compound_addr(t) + 4;
+            key = CELL(compound_addr(t));
+            break;
+        }
+        if (is_list(t) && compound_addr(t) < H) {
+            S = compound_addr(t);
+            chain = info->lstcase;
+            goto static_entry_r;
+        }
+        if (is_ref(t)) {
+            term c = CELL(ref_addr(t));
+            if (c == t) {
+                S = info->varcase;
+                goto static_entry_w;
+            }
+            w->x[0] = t = c;
+            continue;
+        }
+        key = t;
+        break;
+    }
+    {
+        hash_table* table = hash_at(info->othercase);
+        uint32_t mask = table->mask;
+        uint32_t offset = (key * 2) & mask;
+        uint32_t step = 0x55555555u;
+        for (;;) {
+            hash_slot* s = hash_slot_at(table, offset);
+            if (s->key == key || s->key == 0) {
+                chain = s->value;
+                break;
+            }
+            step += 8;
+            offset = (offset + step) & mask;
+        }
+    }
+static_entry_r: {
+    const try_node* first = space_ptr<try_node>(chain);
+    w->b0 = w->b;
+    eaddr next = first->next;
+    w->next_alternative = next;
+    if (next) push_choicepoint(w, next, H);
+    w->h = H;
+    P = CODE(first->read_entry);
+    NEXT_R;
+}
+}
+
+nodebug_call: {
+    w->h = H;
+    module_record* m = lookup_module(deref(w->x[1]), false);
+    definition* callee = goal_predicate(m, deref(w->x[0]), &w->goal_args, false);
+    if (!callee) {
+        D = special_or_null(SP_UNDEFINED_GOAL_2);
+        if (!D) goto do_fail;
+        goto dispatch;
+    }
+    D = callee;
+    goto secondary_dispatch;
+}
+
+secondary_dispatch: {
+    // H is in the worker here.
+    unsigned c = D->entry_code;
+    if (c == KIND_SPIED) c = (D->flags & PRED_BLOCK) ? unsigned(KIND_BLOCKED) : D->kind;
+    if (c == KIND_BLOCKED) {
+        if (block_check_and_suspend(w, w->goal_args, D)) {
+            H = w->h;
+            goto w20;
+        }
+        c = D->kind;
+    }
+    if (c == KIND_DYNAMIC) {
+        H = w->h;
+        goto dynamic_call;
+    }
+    for (unsigned i = 0, n = D->arity; i < n; i++) w->x[i] = CELL(w->goal_args + 4 * i);
+    H = w->h;
+    code_sel = c;
+    if (code_sel == KIND_SPIED || code_sel == KIND_BLOCKED) FAIL_W;
+    goto dispatch_code;
+}
+
+dynamic_call: {
+    // X0 is the goal.
+    w->x[1] = module_term_of(D);
+    w->h = H;
+    w->x[3] = atom_const(A_INTERPRET);
+    w->b0 = w->b;
+    w->x[2] = address_word(space_addr(D));
+    eaddr clause = dynamic_first_clause_hook ? dynamic_first_clause_hook(w, D) : 0;
+    if (!clause) goto do_fail;
+    S = clause;
+    goto instance_load;
+}
+
+instance_load: {
+    // S is the clause; w->h is authoritative. Copy it, unify the head.
+    if (!load_stored_term_hook) goto do_fail;
+    load_stored_term_hook(S, 6);
+    term head = CELL(w->h - 8);
+    term x0 = deref(w->x[0]);
+    if (is_ref(x0)) {
+        bind_pair(x0, deref(head));
+    } else if (is_compound(x0)) {
+        term hd = deref(head);
+        if (is_struct(x0)) {
+            if (!is_struct(hd) || CELL(compound_addr(hd)) != CELL(compound_addr(x0))) goto do_fail;
+            unsigned n = functor_arity(CELL(compound_addr(x0)));
+            if (!unify_compound(w, n, compound_addr(x0) + 4, compound_addr(hd) + 4)) goto do_fail;
+        } else {
+            if (!is_list(hd) || !unify_compound(w, 2, compound_addr(x0), compound_addr(hd))) goto do_fail;
+        }
+    }
+    last_clause = S;
+    goto instance_tail;
+}
+
+instance_tail: {
+    // S is the clause just loaded.
+    term body = CELL(w->h - 4);
+    term x3 = w->x[3];
+    if (!is_ref(x3)) {
+        w->x[0] = body;
+        w->x[2] = choice_level(w, w->b0);
+        H = w->h;
+        D = special_or_null(SP_METACALL_4);
+        if (!D) FAIL_W;
+        goto call_def;
+    }
+    x3 = deref(x3);
+    if (is_ref(x3)) {
+        bind_to(w, x3, address_word(S));
+    } else if (S && x3 != address_word(S)) {
+        goto do_fail;
+    }
+    if (!unify_terms(w->x[1], body)) goto do_fail;
+    H = w->h;
+    goto w20;
+}
+
+event_check: {
+    // H is authoritative here; D is the callee.
+    if (w->local_top + 20 * w->wake_count >= w->local_limit) {
+        save_call(w, D);
+        D = true_pred();
+        w->h = H;
+        grow_local_stack();
+        H = w->h;
+    }
+    if (w->wake_count > 0 && queue_wakeups_hook) {
+        w->h = H;
+        D = queue_wakeups_hook(w, D);
+        H = w->h;
+    }
+    if (H >= w->heap_limit) {
+        save_call(w, D);
+        w->h = H;
+        D = true_pred();
+        heap_overflow(1152);
+        H = w->h;
+    }
+    w->heap_limit_active = w->heap_limit;
+    if (w->heap_limit_restore == 0) {
+        w->heap_limit_restore = w->heap_limit;
+        save_call(w, D);
+        definition* ev = special_or_null(SP_USER_EVENT_0);
+        D = ev ? ev : true_pred();
+    }
+    goto dispatch;
+}
+
+do_fail: {
+    // w->h is authoritative.
+    w->heap_limit_active = w->heap_limit_restore;
+    choicepoint* c = choice_ptr(w->b);
+    eaddr floor = c->tr & ~3u;
+    if (w->tr > floor) {
+        w->wake_count = 0;
+        while (w->tr > floor) {
+            w->tr -= 4;
+            term top = CELL(w->tr);
+            if (is_ref(top)) {
+                CELL(ref_addr(top)) = top;
+            } else if (top < 0xa0000000u) {
+                w->tr -= 8;
+                term mutable_word = CELL(w->tr);
+                term old_value = CELL(w->tr + 4);
+                eaddr m = compound_addr(mutable_word);
+                CELL(m + 4) = old_value;
+                CELL(m + 8) = top;
+            } else if (trail_is_undo(top)) {
+                // Run the undo goal; its continuation fails back here.
+                eaddr env = c->local_top;
+                CELL(env) = c->e;
+                CELL(env + 4) = c->cp;
+                w->e = env;
+                if (!cell_at(undo_continuation + 2)) {
+                    definition* f = special_or_null(SP_FAIL_0);
+                    set_undo_continuation_target(space_addr(f ? f : fallback(KIND_FAIL)));
+                }
+                w->cp = undo_continuation;
+                w->local_top = env + 8;
+                w->x[0] = top;
+                w->x[1] = atom_const(A_PROLOG);
+                H = w->h;
+                goto nodebug_call;
+            }
+        }
+    }
+    w->local_top = c->local_top;
+    H = c->h;
+    w->h = H;
+    w->e = c->e;
+    w->cp = c->cp;
+    term* regs = choice_regs(c);
+    w->x[0] = regs[0];
+    w->x[1] = regs[1];
+    w->x[2] = regs[2];
+    w->x[3] = regs[3];
+    const try_node* alt = space_ptr<try_node>(c->alternative);
+    int16_t fs = alt->frame_size;
+    for (unsigned i = 4, n = (unsigned(fs) - sizeof(choicepoint)) / 4; i < n; i++) w->x[i] = regs[i];
+    w->b0 = w->b + eaddr(fs);
+    if (alt->next) c->alternative = alt->next;
+    else if (w->b0 < w->choice_end) set_b(w, w->b0);
+    E = w->e;
+    P = CODE(alt->full_entry);
+    if (is_ref(w->x[0])) NEXT_W;
+    NEXT_R;
+}
+
+#undef CELL
+#undef X
+#undef Y
+#undef ADDR
+#undef CODE
+#undef NEXT_W
+#undef NEXT_R
+}

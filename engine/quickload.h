@@ -1,0 +1,78 @@
+// The quick-load reader and code objects.
+//
+// A quick-load file is a stream of records, each a one-byte code and its
+// operands: decimal numbers and texts, each ended by a NUL byte. The reader
+// rebuilds terms at the heap top through a symbol table and hands each
+// complete term to its caller; 'K' records make code objects, whose code is
+// written from tokens, and fixup chains patch 32-bit placeholders in them.
+//
+// Quick-load files are outside input: every index, size, offset and count
+// is checked before it is used. A file that ends inside a record gives a
+// warning and no term; every other malformation is a fatal error.
+#ifndef TOLVANE_ENGINE_QUICKLOAD_H
+#define TOLVANE_ENGINE_QUICKLOAD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/records.h"
+#include "engine/terms.h"
+
+// Where the reader takes its bytes: a C stream when `file` is set,
+// otherwise the memory buffer data[pos..size).
+struct qload_source {
+    FILE* file;
+    const unsigned char* data;
+    size_t size;
+    size_t pos;
+};
+
+inline qload_source qload_file_source(FILE* file) { return qload_source{file, nullptr, 0, 0}; }
+inline qload_source qload_memory_source(const void* data, size_t size) {
+    return qload_source{nullptr, static_cast<const unsigned char*>(data), size, 0};
+}
+
+// Reads records until an 'L' record: stores its term in *result, sets the
+// heap top past the term and gives 1. At the end of the input it sets the
+// heap top to the output and gives 0. After a wrong version in a code
+// record, or when the input ends inside a record, it writes a warning,
+// leaves the heap top where it was and gives 0. Code objects may be patched
+// only by the records of the term that made them.
+int qload_read_record(worker* w, qload_source* source, term* result);
+// The boot loop's reader (installed as boot_record_reader).
+int qload_read_file(FILE* file, term* result);
+
+// The symbol-table states: $push_qlinfo/0 saves the current one and makes a
+// fresh one; $pop_qlinfo/0 frees it and restores the saved one. The reader
+// makes a first state when there is none.
+int bip_push_qlinfo(worker* w);
+int bip_pop_qlinfo(worker* w);
+// Free every state (used when the engine is reset and by tests).
+void qload_reset();
+// Depth of the state stack, 0 when there is none.
+unsigned qload_depth();
+
+// --- Code objects -----------------------------------------------------------
+// One allocator block: the 20-byte clause header (next clause 0, the else
+// continuation, no local predicates, size << 7, the counter area's address),
+// the code, then `counters` zeroed counter words at the end of the block.
+// The block holds (code_bytes + 4 * counters + 25) & ~3 bytes.
+constexpr int32_t CODE_OBJECT_MAX_BYTES = 1 << 24;
+constexpr int32_t CODE_OBJECT_MAX_COUNTERS = 1 << 20;
+inline uint32_t code_object_bytes(uint32_t code_bytes, uint32_t counters) {
+    return (code_bytes + 4 * counters + 25) & ~3u;
+}
+// A new code object, or 0 when a size lies outside 0..the maxima above.
+eaddr make_code_object(int32_t code_bytes, int32_t counters);
+// Bytes of its code area (between the header and the counter area).
+uint32_t code_area_bytes(eaddr object);
+
+// Tests and the fuzzer learn of every object the reader makes, so that they
+// can check and free them.
+extern void (*qload_object_hook)(eaddr object);
+
+// $make_bytecode_object(Size, Counters, Items, Object).
+int bip_make_bytecode_object(worker* w);
+
+#endif
