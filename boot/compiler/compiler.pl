@@ -1,0 +1,932 @@
+% The clause compiler: Prolog clauses to the engine's instruction terms.
+%
+% Conventions of the generated code.
+%
+% Registers. A clause of arity N receives its arguments in X0..X(N-1).
+% Temporaries are numbered from T0 = the largest of the head's arity and
+% the arities of the clause's calls, so that loading a call's arguments
+% into X0.. never overwrites a temporary; within the first chunk a head
+% variable stays in its argument register, and loading the first call's
+% arguments first moves out any such register that a later argument still
+% reads. A clause needs at most 256 registers.
+%
+% Chunks. The head and the goals up to the first call form chunk 0; each
+% later call ends the next chunk. Goals compiled in line (=/2, is/2, the
+% comparisons, the inline predicates, cuts) do not end a chunk. A clause
+% whose body ends in in-line goals after a call ends with a call of true/0,
+% so that every clause with an environment leaves it by dealloc_execute.
+% A variable seen in one chunk only is temporary (an X register); one seen
+% in several is permanent (a slot of the environment).
+%
+% Environment. A clause with two calls or more has an environment; the
+% first call links it (first_call_init_all, or first_call_init after an
+% alloc instruction), the last call leaves it (dealloc_execute), the calls
+% between use call with the size16 of the slots still live. Slots are
+% numbered by the chunk of last use, the longest-lived first, so that the
+% live slots after each call are a prefix: size16 = 8 + 4 x (permanent
+% variables used after that call). In chunk 0 every variable lives in X
+% registers while the head and the in-line goals run, and the permanent
+% ones are stored into their slots just before the first call's arguments
+% are loaded; so no instruction that touches the frame runs before a cut
+% of chunk 0, and nothing that may push on the local stack (an inline
+% function that grows the heap) runs between the alloc instruction and the
+% link. Slots of variables first used after the first call are made
+% unbound variables by the first call; their first use is then a trailed
+% get/unify or a put_y_variable.
+%
+% Unsafe variables. A permanent variable first made by put_y_variable may
+% still be an unbound variable of the frame; in the chunk of its last use
+% every load of it into a register globalises it (put_unsafe_value, or an
+% unsafe operand of the call's load list). Building a structure always
+% pushes a variable's value through the local_value forms, except for
+% registers just filled from a structure by unify_x_variable.
+%
+% Cuts. A cut in chunk 0 is cut (the cut barrier b0 is still the clause's);
+% a later cut reads the level saved by get_choice_x at the start of the
+% clause (cut_y). Clause-local predicates receive the owner's level as an
+% argument and cut with cut_x / cut_y.
+%
+% Heap. Every call checks the heap against the limit, which leaves 4608
+% bytes of room for the code up to the next call. A chunk that may push
+% more than 256 words starts with heap_check (in chunk 0 after the first
+% argument's instructions). Arithmetic passes a heap request whose words
+% are those the chunk still pushes after the instruction and whose live
+% count covers every register still to be read; registers below it that
+% hold nothing of this chunk are set to [] first, so the collector sees no
+% stale words.
+
+% comp_predicate(+Name/Arity, +Clauses, -Items)
+% Clauses: list of Head-Body. Items, in the order the loader must see them:
+%   define(Spec)                     $define_predicate(Spec, compactcode)
+%   clause(Spec, Code, Mask, Key)    one $compiled_clause/4
+comp_predicate(Name/Arity, Clauses, [define(Name/Arity)|Items]) :-
+    comp_clauses(Clauses, 1, Name/Arity, Items).
+
+comp_clauses([], _, _, []).
+comp_clauses([H-B|Cs], No, Owner, Items) :-
+    norm_clause(H, B, Goals, 1, _, Locals),
+    comp_locals(Locals, Owner, No, Items, Items1),
+    H =.. [_|Args],
+    once(comp_clause_code(Owner, No, Args, Goals, Code)),
+    comp_args_mask(Args, Mask, Key),
+    Items1 = [clause(Owner, Code, Mask, Key)|Items2],
+    No1 is No + 1,
+    comp_clauses(Cs, No1, Owner, Items2).
+
+comp_args_mask([], 31, _).
+comp_args_mask([A|_], Mask, Key) :- comp_arg_mask(A, Mask, Key).
+
+comp_locals([], _, _, Is, Is).
+comp_locals([local(K, '$local'(K, Args), Cls)|Ls], Owner, No, [define(Spec)|Is0], Is) :-
+    comp_local_spec(Owner, No, K, Args, Spec),
+    comp_local_clauses(Cls, Owner, No, Spec, Is0, Is1),
+    comp_locals(Ls, Owner, No, Is1, Is).
+
+comp_local_clauses([], _, _, _, Is, Is).
+comp_local_clauses(['$local'(_, Args)-Goals|Cs], Owner, No, Spec, [clause(Spec, Code, 31, _)|Is0], Is) :-
+    once(comp_clause_code(Owner, No, Args, Goals, Code)),
+    comp_local_clauses(Cs, Owner, No, Spec, Is0, Is).
+
+comp_local_spec(Owner, No, K, Args, (Owner/No-K)/LA) :- length(Args, LA).
+
+% --- One clause ----------------------------------------------------------
+
+comp_clause_code(Owner, No, Args0, Goals0, Code) :-
+    comp_late_cuts(Goals0, Goals1),
+    comp_end_call(Goals1, Goals2),
+    copy_term(Args0-Goals2, Args1-Goals3),
+    comp_escape(Args1-Goals3, Args-Goals),
+    term_variables(Args-Goals, Vs),
+    comp_number_vars(Vs, 0, NVars),
+    comp_chunks(Goals, Chunks),
+    length(Chunks, NChunks),
+    comp_var_table(NVars, Args, Chunks, Infos0),
+    ( NChunks > 1 -> Env = yes ; Env = no ),
+    comp_classify(Infos0, Env, Infos, NPerm),
+    length(Args, Arity),
+    comp_max_arity(Goals, Arity, T0),
+    Ctx = ctx(Infos, T0, NChunks, Env, Owner, No, NPerm),
+    comp_chunk_codes(Chunks, 0, Args, Ctx, Codes),
+    comp_join(Codes, Code0),
+    comp_peephole(Code0, Code1),
+    comp_unescape_code(Code1, Code).
+
+% Variables are compiled as '$cv'(N); a term of the source whose functor
+% is '$cv...'/1 gets one '_' added to its name while the clause is
+% compiled, and loses it again in the code's functors and predicates.
+comp_escape(T, T) :- var(T), !.
+comp_escape(T, E) :- compound(T), !,
+    T =.. [N|As],
+    comp_escape_list(As, Es),
+    (   As = [_], comp_cv_name(N) -> atom_concat(N, '_', N1) ; N1 = N ),
+    E =.. [N1|Es].
+comp_escape(T, T).
+comp_escape_list([], []).
+comp_escape_list([A|As], [E|Es]) :- comp_escape(A, E), comp_escape_list(As, Es).
+
+comp_cv_name(N) :- atom(N), atom_concat('$cv', _, N).
+
+comp_unescape_code([], []).
+comp_unescape_code([I|Is], [J|Js]) :-
+    I =.. [Op|As], comp_unescape_ops(As, Bs), J =.. [Op|Bs],
+    comp_unescape_code(Is, Js).
+comp_unescape_ops([], []).
+comp_unescape_ops([A|As], [B|Bs]) :- comp_unescape_op(A, B), comp_unescape_ops(As, Bs).
+comp_unescape_op(A, B) :- nonvar(A), A = N/1, comp_cv_name(N), atom_concat(N0, '_', N), !, B = N0/1.
+comp_unescape_op(A, A).
+
+% A cut after the first call cuts to the level saved at the clause's start.
+comp_late_cuts(Goals0, Goals) :-
+    comp_after_call_cut(Goals0, no, Goals1, Used, L),
+    (   Used == yes -> Goals = [level(L)|Goals1] ; Goals = Goals0 ).
+
+comp_after_call_cut([], _, [], _, _).
+comp_after_call_cut([G|Gs], Seen, [G1|Gs1], Used, L) :-
+    (   G == cut, Seen == yes -> G1 = cut_to(L), Used = yes
+    ;   G1 = G
+    ),
+    ( G = call(_) -> Seen1 = yes ; Seen1 = Seen ),
+    comp_after_call_cut(Gs, Seen1, Gs1, Used, L).
+
+comp_end_call(Goals, Goals1) :-
+    (   member(call(_), Goals), \+ append(_, [call(_)], Goals)
+    ->  append(Goals, [call(true)], Goals1)
+    ;   Goals1 = Goals
+    ).
+
+comp_number_vars([], N, N).
+comp_number_vars(['$cv'(N0)|Vs], N0, N) :- N1 is N0 + 1, comp_number_vars(Vs, N1, N).
+
+% Chunks: lists of goals, each but an environment-free clause's last ending
+% in a call.
+comp_chunks([], [[]]).
+comp_chunks([G|Gs], Chunks) :- comp_chunk(Gs, [G], Chunks).
+comp_chunk(Gs, [call(C)|Acc], [Chunk|Chunks]) :- !,
+    comp_reverse([call(C)|Acc], Chunk),
+    (   Gs == [] -> Chunks = [] ; comp_chunks(Gs, Chunks) ).
+comp_chunk([], Acc, [Chunk]) :- !, comp_reverse(Acc, Chunk).
+comp_chunk([G|Gs], Acc, Chunks) :- comp_chunk(Gs, [G|Acc], Chunks).
+
+comp_reverse(L, R) :- comp_reverse(L, [], R).
+comp_reverse([], R, R).
+comp_reverse([X|Xs], A, R) :- comp_reverse(Xs, [X|A], R).
+
+comp_join([], []).
+comp_join([C|Cs], L) :- append(C, L1, L), comp_join(Cs, L1).
+
+comp_max_arity([], M, M).
+comp_max_arity([G|Gs], M0, M) :-
+    (   G = call(C) -> comp_call_target(C, _, Args, _), length(Args, N), M1 is max(M0, N)
+    ;   M1 = M0
+    ),
+    comp_max_arity(Gs, M1, M).
+
+% --- Variable classification ---------------------------------------------
+
+% info(Id, Kind, Slot, First, Last, Count): Kind temp, void or perm.
+comp_var_table(NVars, Args, Chunks, Infos) :-
+    comp_occurrences(Chunks, 0, Args, Occ0),
+    msort(Occ0, Occ),
+    comp_infos(0, NVars, Occ, Infos).
+
+comp_occurrences([], _, _, []).
+comp_occurrences([C|Cs], N, Args, Occ) :-
+    ( N =:= 0 -> T = Args-C ; T = C ),
+    comp_term_occ(T, N, Occ, Occ1),
+    N1 is N + 1,
+    comp_occurrences(Cs, N1, Args, Occ1).
+
+comp_term_occ('$cv'(I), N, [I-N|O], O) :- !.
+comp_term_occ(T, N, O0, O) :- compound(T), !, T =.. [_|As], comp_list_occ(As, N, O0, O).
+comp_term_occ(_, _, O, O).
+comp_list_occ([], _, O, O).
+comp_list_occ([A|As], N, O0, O) :- comp_term_occ(A, N, O0, O1), comp_list_occ(As, N, O1, O).
+
+comp_infos(I, N, _, []) :- I >= N, !.
+comp_infos(I, N, Occ, [info(I, _, _, First, Last, Count)|Is]) :-
+    comp_take(Occ, I, Chs, Rest),
+    Chs = [First|_], comp_last(Chs, Last), length(Chs, Count),
+    I1 is I + 1,
+    comp_infos(I1, N, Rest, Is).
+
+comp_take([I-C|O], I, [C|Cs], R) :- !, comp_take(O, I, Cs, R).
+comp_take(O, _, [], O).
+
+comp_last([X], X) :- !.
+comp_last([_|Xs], X) :- comp_last(Xs, X).
+
+comp_classify(Infos0, Env, Infos, NPerm) :-
+    comp_kinds(Infos0, Env),
+    comp_perm_keys(Infos0, Keys0),
+    keysort(Keys0, Keys),
+    comp_slots(Keys, 0, NPerm),
+    Infos = Infos0.
+
+comp_kinds([], _).
+comp_kinds([info(_, K, S, F, L, C)|Is], Env) :-
+    (   C =:= 1 -> K = void, S = none
+    ;   Env == yes, F =\= L -> K = perm
+    ;   K = temp, S = none
+    ),
+    comp_kinds(Is, Env).
+
+comp_perm_keys([], []).
+comp_perm_keys([info(I, K, S, _, L, _)|Is], Ks) :-
+    (   K == perm -> NL is -L, Ks = [k(NL, I)-S|Ks1] ; Ks = Ks1 ),
+    comp_perm_keys(Is, Ks1).
+
+comp_slots([], N, N).
+comp_slots([_-S|Ks], S, N) :- S1 is S + 1, comp_slots(Ks, S1, N).
+
+comp_info(Ctx, I, Info) :- Ctx = ctx(Infos, _, _, _, _, _, _), nth0(I, Infos, Info).
+
+% Environment size after the call that ends chunk C.
+comp_size16(Ctx, C, Size) :-
+    Ctx = ctx(Infos, _, _, _, _, _, _),
+    comp_count_live(Infos, C, 0, N),
+    Size is 8 + 4 * N.
+comp_count_live([], _, N, N).
+comp_count_live([info(_, K, _, _, L, _)|Is], C, N0, N) :-
+    ( K == perm, L > C -> N1 is N0 + 1 ; N1 = N0 ),
+    comp_count_live(Is, C, N1, N).
+
+% --- State -----------------------------------------------------------------
+% st(Locs, Defined, Next, Unsafe, Chunk, Phase)
+%   Locs: Id-Loc with Loc x(R, Local) (Local yes when R may hold a local
+%   reference), y(N), or yinit(N) (a slot made unbound, not yet used).
+%   Defined: registers written in this chunk. Next: the next temporary.
+%   Unsafe: ids of permanent variables first made by put_y_variable.
+%   Phase: x while chunk 0's variables live in registers, y after.
+
+comp_loc(S, I, Loc) :-
+    S = st(Locs, _, _, _, _, _),
+    (   memberchk(I-L, Locs) -> Loc = L ; Loc = none ).
+
+comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st([I-Loc|Ls], D, N, U, C, P)) :-
+    comp_delete_key(Ls0, I, Ls).
+
+comp_delete_key([], _, []).
+comp_delete_key([K-V|Ls], I, R) :-
+    (   K == I -> R = Ls ; R = [K-V|R1], comp_delete_key(Ls, I, R1) ).
+
+comp_new_temp(R, st(Ls, D, R, U, C, P), st(Ls, [R|D], R1, U, C, P)) :-
+    R1 is R + 1,
+    (   R > 255 -> throw(error(representation_error(registers), clause)) ; true ).
+
+comp_def(R, st(Ls, D, N, U, C, P), st(Ls, [R|D], N, U, C, P)).
+
+comp_chunk_no(st(_, _, _, _, C, _), C).
+comp_phase(st(_, _, _, _, _, P), P).
+comp_set_phase(P, st(Ls, D, N, U, C, _), st(Ls, D, N, U, C, P)).
+comp_mark_unsafe(I, st(Ls, D, N, U, C, P), st(Ls, D, N, [I|U], C, P)).
+comp_is_unsafe(S, I) :- S = st(_, _, _, U, _, _), memberchk(I, U).
+
+% --- Chunks ----------------------------------------------------------------
+
+comp_chunk_codes(Chunks, C, Args, Ctx, Codes) :- comp_chunk_codes(Chunks, C, Args, Ctx, [], Codes).
+
+% Unsafe: the unsafe variables so far, carried from chunk to chunk.
+comp_chunk_codes([], _, _, _, _, []).
+comp_chunk_codes([Goals|Cs], C, Args, Ctx, Unsafe, [Code|Codes]) :-
+    Ctx = ctx(Infos, T0, _, _, _, _, _),
+    (   C =:= 0
+    ->  length(Args, N), comp_upto(N, Def),
+        S0 = st([], Def, T0, [], 0, x),
+        comp_head(Args, Ctx, S0, S1, Code0, Code1)
+    ;   comp_yinit_locs(Infos, C, Locs),
+        S1 = st(Locs, [], T0, Unsafe, C, y),
+        Code0 = Code1
+    ),
+    comp_goals(Goals, Ctx, S1, SEnd, Code1, Code2),
+    SEnd = st(_, _, _, Unsafe1, _, _),
+    (   comp_last(Goals, call(_)) -> Code2 = [] ; Code2 = [proceed] ),
+    comp_heap(C, Args, Code0, Code),
+    C1 is C + 1,
+    comp_chunk_codes(Cs, C1, Args, Ctx, Unsafe1, Codes).
+
+comp_upto(N, L) :- comp_upto(0, N, L).
+comp_upto(I, N, []) :- I >= N, !.
+comp_upto(I, N, [I|L]) :- I1 is I + 1, comp_upto(I1, N, L).
+
+% After the first call every permanent variable has its slot: the ones used
+% before as y(N), the others as unbound slots.
+comp_yinit_locs([], _, []).
+comp_yinit_locs([info(I, K, S, F, L, _)|Is], C, Locs) :-
+    (   K == perm, L >= C -> Locs = [I-Y|Locs1], comp_yloc(F, C, S, Y)
+    ;   Locs = Locs1
+    ),
+    comp_yinit_locs(Is, C, Locs1).
+comp_yloc(F, C, S, Y) :- ( F < C -> Y = y(S) ; Y = yinit(S) ).
+
+comp_goals([], _, S, S) --> [].
+comp_goals([G|Gs], Ctx, S0, S) -->
+    { comp_live_later([G|Gs], Live0),
+      (   comp_chunk_no(S0, 0) -> comp_perm_ids(Ctx, Ps), append(Ps, Live0, Live)
+      ;   Live = Live0
+      ) },
+    comp_goal(G, Gs, Live, Ctx, S0, S1),
+    comp_goals(Gs, Ctx, S1, S).
+
+comp_perm_ids(ctx(Infos, _, _, _, _, _, _), Ids) :- comp_perm_ids_(Infos, Ids).
+comp_perm_ids_([], []).
+comp_perm_ids_([info(I, K, _, _, _, _)|Is], Ids) :-
+    ( K == perm -> Ids = [I|Ids1] ; Ids = Ids1 ), comp_perm_ids_(Is, Ids1).
+
+comp_live_later(Goals, Ids) :-
+    comp_term_occ(Goals, 0, Occ, []),
+    comp_keys(Occ, Ids).
+comp_keys([], []).
+comp_keys([I-_|Xs], [I|Is]) :- comp_keys(Xs, Is).
+
+% --- Head ------------------------------------------------------------------
+
+comp_head([], _, S, S) --> [].
+comp_head([A|As], Ctx, S0, S) -->
+    comp_get_first(A, Ctx, S0, S1),
+    comp_head_args(As, 1, Ctx, S1, S).
+
+comp_head_args([], _, _, S, S) --> [].
+comp_head_args([A|As], R, Ctx, S0, S) -->
+    comp_get(A, R, Ctx, S0, S1),
+    { R1 is R + 1 },
+    comp_head_args(As, R1, Ctx, S1, S).
+
+comp_get_first(T, Ctx, S0, S) --> { comp_is_var(T) }, !, comp_get(T, 0, Ctx, S0, S).
+comp_get_first(T, _, S, S) --> { comp_nil(T) }, !, [get_nil_x0].
+comp_get_first(T, _, S, S) --> { comp_constant(T) }, !, [get_constant_x0(T)].
+comp_get_first(T, _, S, S) --> { number(T) }, !, [get_large_x0(T)].
+comp_get_first([H|T], Ctx, S0, S) --> !,
+    [get_list_x0],
+    comp_unify_args([H, T], Ctx, S0, S1, Q, []),
+    comp_queue(Q, Ctx, S1, S).
+comp_get_first(T, Ctx, S0, S) -->
+    { functor(T, N, A), T =.. [_|As] },
+    [get_structure_x0(N/A)],
+    comp_unify_args(As, Ctx, S0, S1, Q, []),
+    comp_queue(Q, Ctx, S1, S).
+
+comp_is_var(T) :- nonvar(T), T = '$cv'(_).
+comp_constant(T) :- atom(T), !.
+comp_constant(T) :- comp_small_int(T).
+
+% comp_get(T, R): unify T with the term in register R.
+comp_get('$cv'(I), R, Ctx, S0, S) --> !, { comp_loc(S0, I, Loc) }, comp_get_var(Loc, I, R, Ctx, S0, S).
+comp_get(T, R, _, S, S) --> { comp_nil(T) }, !, [get_nil(R)].
+comp_get(T, R, _, S, S) --> { comp_constant(T) }, !, [get_constant(R, T)].
+comp_get(T, R, _, S, S) --> { number(T) }, !, [get_large(R, T)].
+comp_get([H|T], R, Ctx, S0, S) --> !,
+    [get_list(R)],
+    comp_unify_args([H, T], Ctx, S0, S1, Q, []),
+    comp_queue(Q, Ctx, S1, S).
+comp_get(T, R, Ctx, S0, S) -->
+    { functor(T, N, A), T =.. [_|As] },
+    [get_structure(R, N/A)],
+    comp_unify_args(As, Ctx, S0, S1, Q, []),
+    comp_queue(Q, Ctx, S1, S).
+
+comp_get_var(none, I, R, Ctx, S0, S) --> !,
+    { comp_info(Ctx, I, info(_, K, Slot, _, _, _)) },
+    (   { K == perm, comp_phase(S0, y) }
+    ->  [get_y_variable(R, Slot)], { comp_set_loc(I, y(Slot), S0, S) }
+    ;   { comp_set_loc(I, x(R, yes), S0, S) }
+    ).
+comp_get_var(yinit(N), I, R, _, S0, S) --> !,
+    [get_y_variable_trailed(R, N)], { comp_set_loc(I, y(N), S0, S) }.
+comp_get_var(x(Rv, _), _, R, _, S, S) --> !, ( { Rv == R } -> [] ; [get_x_value(Rv, R)] ).
+comp_get_var(y(N), _, R, _, S, S) --> [get_y_value(R, N)].
+
+comp_queue([], _, S, S) --> [].
+comp_queue([R-T|Q], Ctx, S0, S) --> comp_get(T, R, Ctx, S0, S1), comp_queue(Q, Ctx, S1, S).
+
+% Unify instructions for the arguments of a structure being matched or
+% built (the emulator's mode decides); non-last compound arguments go
+% through a register and the queue.
+comp_unify_args([], _, S, S, Q, Q) --> [].
+comp_unify_args([A|As], Ctx, S0, S, Q0, Q) -->
+    (   { As == [] } -> comp_unify_last(A, Ctx, S0, S, Q0, Q)
+    ;   comp_unify_arg(A, Ctx, S0, S1, Q0, Q1),
+        comp_unify_args(As, Ctx, S1, S, Q1, Q)
+    ).
+
+comp_unify_last(A, Ctx, S0, S, Q0, Q) --> { comp_is_var(A) ; atomic(A) }, !,
+    comp_unify_arg(A, Ctx, S0, S, Q0, Q).
+comp_unify_last([H|T], Ctx, S0, S, Q0, Q) --> !,
+    [unify_list], comp_unify_args([H, T], Ctx, S0, S, Q0, Q).
+comp_unify_last(A, Ctx, S0, S, Q0, Q) -->
+    { functor(A, N, Ar), A =.. [_|As] },
+    [unify_structure(N/Ar)], comp_unify_args(As, Ctx, S0, S, Q0, Q).
+
+comp_unify_arg('$cv'(I), Ctx, S0, S, Q, Q) --> !,
+    { comp_loc(S0, I, Loc) }, comp_unify_var(Loc, I, Ctx, S0, S).
+comp_unify_arg(A, _, S, S, Q, Q) --> { comp_nil(A) }, !, [unify_nil].
+comp_unify_arg(A, _, S, S, Q, Q) --> { comp_constant(A) }, !, [unify_constant(A)].
+comp_unify_arg(A, _, S, S, Q, Q) --> { number(A) }, !, [unify_large(A)].
+comp_unify_arg(A, _, S0, S, [R-A|Q], Q) -->
+    { comp_new_temp(R, S0, S) }, [unify_x_variable(R)].
+
+comp_unify_var(none, I, Ctx, S0, S) --> !,
+    { comp_info(Ctx, I, info(_, K, Slot, _, _, _)) },
+    (   { K == void } -> [unify_void(1)], { S = S0 }
+    ;   { K == perm, comp_phase(S0, y) }
+    ->  [unify_y_variable(Slot)], { comp_set_loc(I, y(Slot), S0, S) }
+    ;   { comp_new_temp(R, S0, S1), comp_set_loc(I, x(R, no), S1, S) },
+        [unify_x_variable(R)]
+    ).
+comp_unify_var(yinit(N), I, _, S0, S) --> !,
+    [unify_y_variable_trailed(N)], { comp_set_loc(I, y(N), S0, S) }.
+comp_unify_var(x(R, L), _, _, S, S) --> !,
+    ( { L == no } -> [unify_x_value(R)] ; [unify_x_local_value(R)] ).
+comp_unify_var(y(N), _, _, S, S) --> [unify_y_local_value(N)].
+
+% --- Building terms --------------------------------------------------------
+
+% comp_put(T, R): build T into register R.
+comp_put('$cv'(I), R, Ctx, S0, S) --> !,
+    { comp_loc(S0, I, Loc) }, comp_put_var(Loc, I, R, Ctx, S0, S1), { comp_def(R, S1, S) }.
+comp_put(T, R, _, S0, S) --> { comp_nil(T) }, !, [put_nil(R)], { comp_def(R, S0, S) }.
+comp_put(T, R, _, S0, S) --> { comp_constant(T) }, !, [put_constant(R, T)], { comp_def(R, S0, S) }.
+comp_put(T, R, _, S0, S) --> { number(T) }, !, [put_large(R, T)], { comp_def(R, S0, S) }.
+comp_put(T, R, Ctx, S0, S) -->
+    { comp_spine(T, Subs) },
+    comp_prebuild(Subs, Ctx, S0, S1, Built),
+    comp_put_head(T, R),
+    comp_build_args(T, Built, Ctx, S1, S2),
+    { comp_def(R, S2, S) }.
+
+comp_put_head([_|_], R) --> !, [put_list(R)].
+comp_put_head(T, R) --> { functor(T, N, A) }, [put_structure(R, N/A)].
+
+% The compound arguments that are not last along the last-argument spine
+% are built first, innermost first.
+comp_spine(T, Subs) :- comp_spine(T, [], Subs).
+comp_spine(T, Acc, Subs) :-
+    T =.. [_|As], comp_split_last(As, Init, Last),
+    comp_compound_args(Init, Acc, Acc1),
+    (   comp_is_compound(Last) -> comp_spine(Last, Acc1, Subs) ; Subs = Acc1 ).
+
+comp_split_last([X], [], X) :- !.
+comp_split_last([X|Xs], [X|I], L) :- comp_split_last(Xs, I, L).
+
+comp_compound_args([], Acc, Acc).
+comp_compound_args([A|As], Acc0, Acc) :-
+    (   comp_is_compound(A) -> Acc1 = [A|Acc0] ; Acc1 = Acc0 ),
+    comp_compound_args(As, Acc1, Acc).
+
+comp_is_compound(T) :- compound(T), T \= '$cv'(_).
+
+comp_prebuild([], _, S, S, []) --> [].
+comp_prebuild([T|Ts], Ctx, S0, S, [T-R|Bs]) -->
+    { comp_new_temp(R, S0, S1) },
+    comp_put(T, R, Ctx, S1, S2),
+    comp_prebuild(Ts, Ctx, S2, S, Bs).
+
+comp_build_args(T, Built, Ctx, S0, S) -->
+    { T =.. [_|As] }, comp_build_list(As, Built, Ctx, S0, S).
+
+comp_build_list([], _, _, S, S) --> [].
+comp_build_list([A|As], Built, Ctx, S0, S) -->
+    (   { As == [], comp_is_compound(A) }
+    ->  ( { A = [_|_] } -> [unify_list] ; { functor(A, N, Ar) }, [unify_structure(N/Ar)] ),
+        comp_build_args(A, Built, Ctx, S0, S)
+    ;   comp_build_arg(A, Built, Ctx, S0, S1),
+        comp_build_list(As, Built, Ctx, S1, S)
+    ).
+
+comp_build_arg(A, Built, _, S, S) --> { comp_is_compound(A), comp_built(Built, A, R) }, !,
+    [unify_x_value(R)].
+comp_build_arg(A, _, Ctx, S0, S) --> comp_unify_arg(A, Ctx, S0, S, [], []).
+
+comp_built([T-R|Bs], A, Reg) :- ( T == A -> Reg = R ; comp_built(Bs, A, Reg) ).
+
+comp_put_var(none, I, R, Ctx, S0, S) --> !,
+    { comp_info(Ctx, I, info(_, K, Slot, _, _, _)) },
+    (   { K == perm, comp_phase(S0, y) }
+    ->  [put_y_variable(R, Slot)], { comp_set_loc(I, y(Slot), S0, S1), comp_mark_unsafe(I, S1, S) }
+    ;   [put_x_void(R)], { comp_set_loc(I, x(R, no), S0, S) }
+    ).
+comp_put_var(yinit(N), I, R, _, S0, S) --> !,
+    [put_y_variable(R, N)], { comp_set_loc(I, y(N), S0, S1), comp_mark_unsafe(I, S1, S) }.
+comp_put_var(x(Rv, _), _, R, _, S, S) --> !, ( { Rv == R } -> [] ; [put_x_value(Rv, R)] ).
+comp_put_var(y(N), I, R, Ctx, S, S) -->
+    (   { comp_unsafe_here(I, Ctx, S) } -> [put_unsafe_value(R, N)] ; [put_y_value(R, N)] ).
+
+comp_unsafe_here(I, Ctx, S) :-
+    comp_is_unsafe(S, I),
+    comp_info(Ctx, I, info(_, _, _, _, L, _)),
+    comp_chunk_no(S, C), L =:= C.
+
+% A term in some register: a variable's own, or a new temporary.
+comp_reg(T, R, _, S, S) --> { T = '$cv'(I), comp_loc(S, I, x(R, _)) }, !.
+comp_reg(T, R, Ctx, S0, S) --> { comp_new_temp(R, S0, S1) }, comp_put(T, R, Ctx, S1, S).
+
+% --- Goals -----------------------------------------------------------------
+
+comp_goal(call(G), Rest, _, Ctx, S0, S) --> !, comp_call(G, Rest, Ctx, S0, S).
+comp_goal(unify(A, B), _, _, Ctx, S0, S) --> !, comp_unify(A, B, Ctx, S0, S).
+comp_goal(is(X, E), _, Live, Ctx, S0, S) --> !,
+    comp_eval(E, R, [], Live, Ctx, S0, S1),
+    comp_get(X, R, Ctx, S1, S).
+comp_goal(cmp(Code, A, B), _, Live, Ctx, S0, S) --> !,
+    comp_operand(A, Ra, [], Live, Ctx, S0, S1),
+    comp_operand(B, Rb, [Ra], Live, Ctx, S1, S),
+    [inline_call(Ra, Rb, Ra, Code)].
+comp_goal(test(Code, Args), _, _, Ctx, S0, S) --> !,
+    comp_regs(Args, Rs, Ctx, S0, S),
+    { comp_three(Rs, P, Q, R) },
+    [inline_call(P, Q, R, Code)].
+comp_goal(cut, _, _, _, S, S) --> !, [cut].
+comp_goal(cut_to('$cv'(I)), _, _, _, S, S) --> !,
+    { comp_loc(S, I, Loc) },
+    ( { Loc = x(R, _) } -> [cut_x(R)] ; { Loc = y(N) }, [cut_y(N)] ).
+comp_goal(level('$cv'(I)), _, _, _, S0, S) --> !,
+    { comp_new_temp(R, S0, S1), comp_set_loc(I, x(R, no), S1, S) },
+    [get_choice_x(R)].
+
+comp_three([P], P, P, P).
+comp_three([P, Q], P, Q, Q).
+comp_three([P, Q, R], P, Q, R).
+
+comp_regs([], [], _, S, S) --> [].
+comp_regs([A|As], [R|Rs], Ctx, S0, S) --> comp_reg(A, R, Ctx, S0, S1), comp_regs(As, Rs, Ctx, S1, S).
+
+comp_unify(A, B, Ctx, S0, S) --> { comp_new_var(A, S0) }, !,
+    { comp_new_temp(R, S0, S1) }, comp_put(B, R, Ctx, S1, S2), comp_get(A, R, Ctx, S2, S).
+comp_unify(A, B, Ctx, S0, S) --> { comp_new_var(B, S0) }, !, comp_unify(B, A, Ctx, S0, S).
+comp_unify(A, B, Ctx, S0, S) --> { comp_is_var(A) }, !,
+    comp_reg(A, R, Ctx, S0, S1), comp_get(B, R, Ctx, S1, S).
+comp_unify(A, B, Ctx, S0, S) --> { comp_is_var(B) }, !, comp_unify(B, A, Ctx, S0, S).
+comp_unify(A, B, Ctx, S0, S) --> comp_reg(A, R, Ctx, S0, S1), comp_get(B, R, Ctx, S1, S).
+
+comp_new_var('$cv'(I), S) :- comp_loc(S, I, L), ( L == none ; L = yinit(_) ), !.
+
+% --- Arithmetic ------------------------------------------------------------
+
+% comp_operand: a comparison's operand in a register; the comparison
+% evaluates variables and numbers itself.
+comp_operand(A, R, _, _, Ctx, S0, S) --> { comp_is_var(A) ; number(A) }, !, comp_reg(A, R, Ctx, S0, S).
+comp_operand(A, R, Pending, Live, Ctx, S0, S) --> comp_eval(A, R, Pending, Live, Ctx, S0, S).
+
+% comp_eval(E, R): R := the value of E, through the inline operations.
+comp_eval(E, R, Pending, Live, Ctx, S0, S) --> { comp_is_var(E) }, !,
+    comp_reg(E, Ra, Ctx, S0, S1),
+    comp_arith(arith_one_arg(R, Ra, 1), Pending, Live, S1, S).
+comp_eval(E, R, _, _, Ctx, S0, S) --> { number(E) }, !, comp_reg(E, R, Ctx, S0, S).
+comp_eval(E, R, Pending, Live, Ctx, S0, S) -->
+    { compound(E), functor(E, N, 2), comp_int_form(N, Code), arg(2, E, B), comp_small_int(B) }, !,
+    { arg(1, E, A) },
+    comp_eval_arg(A, Ra, Pending, Live, Ctx, S0, S1),
+    comp_arith(arith_x_int(R, Ra, B, Code), Pending, Live, S1, S).
+comp_eval(E, R, Pending, Live, Ctx, S0, S) -->
+    { callable(E), functor(E, N, A), comp_evaluable(N, A, Code) }, !,
+    { E =.. [_|Args] },
+    comp_eval_args(Args, Rs, Pending, Live, Ctx, S0, S1),
+    (   { Rs = [] } -> comp_arith(arith_no_arg(R, Code), Pending, Live, S1, S)
+    ;   { Rs = [Ra] } -> comp_arith(arith_one_arg(R, Ra, Code), Pending, Live, S1, S)
+    ;   { Rs = [Ra, Rb] }, comp_arith(arith_two_args(R, Ra, Rb, Code), Pending, Live, S1, S)
+    ).
+comp_eval(E, R, Pending, Live, Ctx, S0, S) -->
+    comp_reg(E, Ra, Ctx, S0, S1),
+    comp_arith(arith_one_arg(R, Ra, 1), Pending, Live, S1, S).
+
+comp_eval_args([], [], _, _, _, S, S) --> [].
+comp_eval_args([A|As], [R|Rs], Pending, Live, Ctx, S0, S) -->
+    comp_eval_arg(A, R, Pending, Live, Ctx, S0, S1),
+    comp_eval_args(As, Rs, [R|Pending], Live, Ctx, S1, S).
+
+% Operands of an evaluable function: variables and numbers are passed as
+% they are (the function evaluates them); expressions are computed first.
+comp_eval_arg(A, R, _, _, Ctx, S0, S) --> { comp_is_var(A) ; number(A) }, !, comp_reg(A, R, Ctx, S0, S).
+comp_eval_arg(A, R, Pending, Live, Ctx, S0, S) --> comp_eval(A, R, Pending, Live, Ctx, S0, S).
+
+% An arithmetic instruction into a new temporary, with its heap request;
+% the words are filled in when the chunk is complete.
+comp_arith(I0, Pending, Live, S0, S) -->
+    { comp_new_temp(R, S0, S1),
+      I0 =.. [Name, R|Ops],
+      comp_live_count(Live, Pending, S1, L),
+      append(Ops, [ctx(_, L)], Ops1),
+      I =.. [Name, R|Ops1],
+      S1 = st(_, Def, _, _, _, _),
+      comp_missing(0, L, Def, Pad),
+      comp_defs(Pad, S1, S) },
+    comp_pads(Pad),
+    [I].
+
+comp_live_count(Live, Pending, S, L) :-
+    S = st(Locs, _, _, _, _, _),
+    comp_live_regs(Locs, Live, Pending, Rs),
+    comp_max_list(Rs, -1, M),
+    L is M + 1.
+
+% Registers of variables still to be read: those of later goals, and in
+% chunk 0 every permanent variable (it is stored at the chunk's end).
+comp_live_regs([], _, Rs, Rs).
+comp_live_regs([I-x(R, _)|Ls], Live, Rs0, Rs) :- !,
+    (   memberchk(I, Live) -> Rs1 = [R|Rs0] ; Rs1 = Rs0 ),
+    comp_live_regs(Ls, Live, Rs1, Rs).
+comp_live_regs([_|Ls], Live, Rs0, Rs) :- comp_live_regs(Ls, Live, Rs0, Rs).
+
+comp_max_list([], M, M).
+comp_max_list([X|Xs], M0, M) :- M1 is max(M0, X), comp_max_list(Xs, M1, M).
+
+comp_missing(I, L, _, []) :- I >= L, !.
+comp_missing(I, L, Def, Pad) :-
+    I1 is I + 1,
+    (   memberchk(I, Def) -> Pad = Pad1 ; Pad = [I|Pad1] ),
+    comp_missing(I1, L, Def, Pad1).
+
+comp_defs([], S, S).
+comp_defs([R|Rs], S0, S) :- comp_def(R, S0, S1), comp_defs(Rs, S1, S).
+
+comp_pads([]) --> [].
+comp_pads([R|Rs]) --> [put_nil(R)], comp_pads(Rs).
+
+comp_int_form(+, 53).
+comp_int_form(-, 54).
+comp_int_form(*, 55).
+comp_int_form(//, 56).
+comp_int_form(mod, 57).
+comp_int_form(#, 58).
+comp_int_form(/\, 59).
+comp_int_form(\/, 60).
+comp_int_form(<<, 61).
+comp_int_form(>>, 62).
+comp_int_form(min, 63).
+comp_int_form(max, 64).
+
+comp_evaluable(-, 1, 0).
+comp_evaluable(+, 1, 1).
+comp_evaluable(integer, 1, 2).
+comp_evaluable(float, 1, 3).
+comp_evaluable(+, 2, 4).
+comp_evaluable(-, 2, 5).
+comp_evaluable(*, 2, 6).
+comp_evaluable(/, 2, 7).
+comp_evaluable(//, 2, 8).
+comp_evaluable(mod, 2, 9).
+comp_evaluable(\, 1, 10).
+comp_evaluable(#, 2, 11).
+comp_evaluable(/\, 2, 12).
+comp_evaluable(\/, 2, 13).
+comp_evaluable(<<, 2, 14).
+comp_evaluable(>>, 2, 15).
+comp_evaluable('IF FUNCTION', 0, 16).
+comp_evaluable(inf, 0, 17).
+comp_evaluable(nan, 0, 18).
+comp_evaluable(sin, 1, 19).
+comp_evaluable(cos, 1, 20).
+comp_evaluable(tan, 1, 21).
+comp_evaluable(cot, 1, 22).
+comp_evaluable(sinh, 1, 23).
+comp_evaluable(cosh, 1, 24).
+comp_evaluable(tanh, 1, 25).
+comp_evaluable(coth, 1, 26).
+comp_evaluable(asin, 1, 27).
+comp_evaluable(acos, 1, 28).
+comp_evaluable(atan, 1, 29).
+comp_evaluable(atan2, 2, 30).
+comp_evaluable(acot, 1, 31).
+comp_evaluable(acot2, 2, 32).
+comp_evaluable(asinh, 1, 33).
+comp_evaluable(acosh, 1, 34).
+comp_evaluable(atanh, 1, 35).
+comp_evaluable(acoth, 1, 36).
+comp_evaluable(sqrt, 1, 37).
+comp_evaluable(log, 1, 38).
+comp_evaluable(exp, 1, 39).
+comp_evaluable(abs, 1, 40).
+comp_evaluable(msb, 1, 41).
+comp_evaluable(round, 1, 42).
+comp_evaluable(truncate, 1, 43).
+comp_evaluable(floor, 1, 44).
+comp_evaluable(ceiling, 1, 45).
+comp_evaluable(min, 2, 46).
+comp_evaluable(max, 2, 47).
+comp_evaluable(log, 2, 48).
+comp_evaluable(exp, 2, 49).
+comp_evaluable('ARG FUNCTION', 2, 50).
+comp_evaluable('COMPARE FUNCTION', 2, 51).
+comp_evaluable(gcd, 2, 52).
+
+% --- Calls -----------------------------------------------------------------
+
+% The callee: pred(Spec) or functor(Name/Arity) with the module as an
+% extra last argument.
+comp_call_target(M:G, functor(N/A), Args, by_functor) :- atom(M), callable(G), G \= '$cv'(_), !,
+    functor(G, N, A), G =.. [_|As], append(As, [M], Args).
+comp_call_target(G, pred(call/1), [G], pred) :- \+ callable(G), !.
+comp_call_target(G, pred(call/1), [G], pred) :- G = '$cv'(_), !.
+comp_call_target(G, pred(local(K, A)), Args, pred) :- G = '$local'(K, Args), !, length(Args, A).
+comp_call_target(G, pred(N/A), Args, pred) :- functor(G, N, A), G =.. [_|Args].
+
+comp_call(G, Rest, Ctx, S0, S) -->
+    { comp_call_target(G, Target0, Args, _),
+      comp_spec(Target0, Ctx, Target),
+      Ctx = ctx(_, _, NChunks, Env, _, _, _),
+      comp_chunk_no(S0, C),
+      length(Args, NA) },
+    (   { Env == no }
+    ->  comp_move_conflicts(NA, Args, S0, S1),
+        comp_put_args(Args, 0, Ctx, S1, S),
+        comp_call_ins(execute, Target, [], _)
+    ;   { C =:= 0 }
+    ->  comp_save_perms(Ctx, S0, S1),
+        { comp_set_phase(y, S1, S2) },
+        comp_move_conflicts(NA, Args, S2, S3),
+        comp_put_args(Args, 0, Ctx, S3, S),
+        { comp_size16(Ctx, 0, Size) },
+        comp_call_ins(first, Target, [], Size)
+    ;   { comp_load_list(Args, Ctx, S0, Load, NL) },
+        { comp_drop(NL, Args, PutArgs) },
+        comp_put_args(PutArgs, NL, Ctx, S0, S),
+        (   { C =:= NChunks - 1 } -> comp_call_ins(dealloc_execute, Target, Load, _)
+        ;   { comp_size16(Ctx, C, Size) }, comp_call_ins(call, Target, Load, Size)
+        )
+    ),
+    { Rest = _ }.
+
+comp_spec(functor(F), _, functor(F)).
+comp_spec(pred(local(K, A)), Ctx, pred(Spec)) :- !,
+    Ctx = ctx(_, _, _, _, Owner, No, _), Spec = (Owner/No-K)/A.
+comp_spec(pred(Spec), _, pred(Spec)).
+
+% The load list's operands are stored for X(n-1) down to X0.
+comp_call_ins(execute, pred(P), _, _) --> [execute(P)].
+comp_call_ins(execute, functor(F), _, _) --> [execute_by_functor(F)].
+comp_call_ins(first, pred(P), _, Size) --> ['$first_call'(pred, P, Size)].
+comp_call_ins(first, functor(F), _, Size) --> ['$first_call'(functor, F, Size)].
+comp_call_ins(call, pred(P), L, Size) --> { comp_reverse(L, R) }, [call(R, P, Size)].
+comp_call_ins(call, functor(F), L, Size) --> { comp_reverse(L, R) }, [call_by_functor(R, F, Size)].
+comp_call_ins(dealloc_execute, pred(P), L, _) --> { comp_reverse(L, R) }, [dealloc_execute(R, P)].
+comp_call_ins(dealloc_execute, functor(F), L, _) --> { comp_reverse(L, R) }, [dealloc_execute_by_functor(R, F)].
+
+comp_put_args([], _, _, S, S) --> [].
+comp_put_args([A|As], R, Ctx, S0, S) -->
+    comp_put(A, R, Ctx, S0, S1), { R1 is R + 1 }, comp_put_args(As, R1, Ctx, S1, S).
+
+comp_drop(0, L, L) :- !.
+comp_drop(N, [_|L], R) :- N1 is N - 1, comp_drop(N1, L, R).
+
+% The leading arguments that are permanent variables already in their slots.
+comp_load_list(Args, Ctx, S, Load, N) :- comp_load_list(Args, Ctx, S, Load, 0, N).
+comp_load_list([A|As], Ctx, S, [Op|Ops], N0, N) :-
+    A = '$cv'(I), comp_loc(S, I, y(Slot)), !,
+    (   comp_unsafe_here(I, Ctx, S) -> Op = yu(Slot) ; Op = y(Slot) ),
+    N1 is N0 + 1,
+    comp_load_list(As, Ctx, S, Ops, N1, N).
+comp_load_list(_, _, _, [], N, N).
+
+% Chunk 0's permanent variables go from their registers to their slots.
+comp_save_perms(Ctx, S0, S) -->
+    { S0 = st(Locs, _, _, _, _, _), msort(Locs, Sorted) },
+    comp_save_list(Sorted, Ctx, S0, S).
+
+comp_save_list([], _, S, S) --> [].
+comp_save_list([I-x(R, _)|Ls], Ctx, S0, S) --> { comp_info(Ctx, I, info(_, perm, Slot, _, _, _)) }, !,
+    [get_y_variable(R, Slot)],
+    { comp_set_loc(I, y(Slot), S0, S1) },
+    comp_save_list(Ls, Ctx, S1, S).
+comp_save_list([_|Ls], Ctx, S0, S) --> comp_save_list(Ls, Ctx, S0, S).
+
+% Arguments are written in order; register R is overwritten when argument
+% R is written (unless that argument is the variable R holds), so a
+% variable in R that argument R or a later one still reads is first copied
+% to a new temporary.
+comp_move_conflicts(N, Args, S0, S) --> comp_move_conflicts(0, N, Args, S0, S).
+comp_move_conflicts(R, N, _, S, S) --> { R >= N }, !.
+comp_move_conflicts(R, N, Args, S0, S) -->
+    { S0 = st(Locs, _, _, _, _, _),
+      comp_ids_at(Locs, R, Ids),
+      nth0(R, Args, AR) },
+    (   { Ids \== [], \+ ( AR = '$cv'(J), memberchk(J, Ids) ), comp_drop(R, Args, Later),
+          comp_ids_used(Ids, Later) }
+    ->  { comp_new_temp(T, S0, S1), comp_relocate(Ids, R, T, S1, S2) },
+        [put_x_value(R, T)]
+    ;   { S2 = S0 }
+    ),
+    { R1 is R + 1 },
+    comp_move_conflicts(R1, N, Args, S2, S).
+
+comp_ids_at([], _, []).
+comp_ids_at([I-x(R0, _)|Ls], R, [I|Is]) :- R0 == R, !, comp_ids_at(Ls, R, Is).
+comp_ids_at([_|Ls], R, Is) :- comp_ids_at(Ls, R, Is).
+
+comp_ids_used(Ids, Args) :- comp_term_occ(Args, 0, Occ, []), member(I-_, Occ), memberchk(I, Ids), !.
+
+comp_relocate([], _, _, S, S).
+comp_relocate([I|Is], R, T, S0, S) :-
+    comp_loc(S0, I, x(R, L)), comp_set_loc(I, x(T, L), S0, S1),
+    comp_relocate(Is, R, T, S1, S).
+
+% --- Heap checks and requests ----------------------------------------------
+
+comp_heap(C, Args, Code0, Code) :-
+    comp_fill_requests(Code0, _),
+    comp_words(Code0, 0, W),
+    (   W =< 256 -> Code = Code0
+    ;   C =:= 0 -> length(Args, N), comp_check_after_first(Code0, N, W, Code)
+    ;   Code = [heap_check(W, 0)|Code0]
+    ).
+
+comp_ins_words(I, W) :- ( ins_heap_words(I, W0) -> W = W0 ; W = 0 ).
+
+comp_words([], W, W).
+comp_words([I|Is], W0, W) :- comp_ins_words(I, W1), W2 is W0 + W1, comp_words(Is, W2, W).
+
+% Each heap request asks for the words the rest of the chunk pushes.
+comp_fill_requests([], 0).
+comp_fill_requests([I|Is], W) :-
+    comp_fill_requests(Is, W1),
+    (   I =.. [_|Ops], comp_last(Ops, ctx(W1x, _)) -> W1x = W1 ; true ),
+    comp_ins_words(I, WI),
+    W is W1 + WI.
+
+comp_check_after_first([I|Is], N, W, Code) :-
+    comp_first_arg_ins(I), !,
+    comp_unify_run(Is, Run, Rest),
+    comp_words(Rest, 0, WR),
+    comp_written([I|Run], N, L),
+    comp_upto(N, Args), comp_run_regs([I|Run], Args, Def),
+    comp_missing(0, L, Def, Pad),
+    comp_nil_pads(Pad, Pads),
+    append([I|Run], Pads, Pre),
+    append(Pre, [heap_check(WR, L)|Rest], Code), W = W.
+comp_check_after_first(Code0, N, W, [heap_check(W, N)|Code0]).
+
+comp_first_arg_ins(get_structure_x0(_)).
+comp_first_arg_ins(get_list_x0).
+comp_first_arg_ins(get_constant_x0(_)).
+comp_first_arg_ins(get_nil_x0).
+
+comp_unify_run([I|Is], [I|Run], Rest) :- functor(I, N, _), atom_concat(unify_, _, N), !,
+    comp_unify_run(Is, Run, Rest).
+comp_unify_run(Is, [], Is).
+
+comp_run_regs([], D, D).
+comp_run_regs([unify_x_variable(R)|Is], D0, D) :- !, comp_run_regs(Is, [R|D0], D).
+comp_run_regs([_|Is], D0, D) :- comp_run_regs(Is, D0, D).
+
+comp_written(Is, N, L) :- comp_run_regs(Is, [], Rs), comp_max_list(Rs, -1, M), L is max(N, M + 1).
+
+comp_nil_pads([], []).
+comp_nil_pads([R|Rs], [put_nil(R)|Ps]) :- comp_nil_pads(Rs, Ps).
+
+% --- Final forms -----------------------------------------------------------
+
+% The first call of an environment links it: after an alloc instruction
+% with the list of slots still to be made unbound, otherwise making every
+% live slot unbound itself.
+comp_peephole(Code0, Code) :-
+    comp_alloc(Code0, Code1, Alloc),
+    comp_first_calls(Code1, Alloc, Code2),
+    comp_combine(Code2, Code).
+
+comp_alloc(Code0, Code, Alloc) :-
+    (   append(Pre, [I|Post], Code0), comp_alloc_form(I, IA), \+ comp_has_first_call(Pre)
+    ->  \+ ( member(P, Pre), comp_alloc_form(P, _) ),
+        append(Pre, [IA|Post], Code), Alloc = yes
+    ;   Code = Code0, Alloc = no
+    ), !.
+
+comp_has_first_call(L) :- member('$first_call'(_, _, _), L), !.
+
+comp_alloc_form(get_y_variable(X, Y), alloc_get_y_variable(X, Y)).
+comp_alloc_form(put_y_variable(X, Y), alloc_put_y_variable(X, Y)).
+comp_alloc_form(unify_y_variable(Y), alloc_unify_y_variable(Y)).
+
+comp_first_calls([], _, []).
+comp_first_calls(['$first_call'(Kind, T, Size)|Is], Alloc, [I|Is1]) :- !,
+    (   Alloc == yes
+    ->  comp_init_list(Is, Size, Inits),
+        ( Kind == pred -> I = first_call_init(Inits, T, Size) ; I = first_call_init_by_functor(Inits, T, Size) )
+    ;   ( Kind == pred -> I = first_call_init_all(T, Size) ; I = first_call_init_all_by_functor(T, Size) )
+    ),
+    comp_first_calls(Is, Alloc, Is1).
+comp_first_calls([I|Is], Alloc, [I|Is1]) :- comp_first_calls(Is, Alloc, Is1).
+
+% Slots first used after the first call: those its later code sets by a
+% trailed instruction or a put_y_variable before reading them.
+comp_init_list(Later, _, Inits) :-
+    comp_first_setters(Later, [], Slots),
+    msort(Slots, Inits).
+
+comp_first_setters([], Acc, Acc).
+comp_first_setters([I|Is], Acc0, Acc) :-
+    (   comp_later_init(I, Y), \+ memberchk(Y, Acc0) -> Acc1 = [Y|Acc0] ; Acc1 = Acc0 ),
+    comp_first_setters(Is, Acc1, Acc).
+
+comp_later_init(get_y_variable_trailed(_, Y), Y).
+comp_later_init(unify_y_variable_trailed(Y), Y).
+comp_later_init(put_y_variable(_, Y), Y).
+
+comp_combine([], []).
+comp_combine([unify_void(A), unify_void(B)|Is], Out) :- !, C is A + B, comp_combine([unify_void(C)|Is], Out).
+comp_combine([get_constant(R, C), proceed|Is], [get_constant_proceed(R, C)|Out]) :- !, comp_combine(Is, Out).
+comp_combine([get_nil(R), proceed|Is], [get_nil_proceed(R)|Out]) :- !, comp_combine(Is, Out).
+comp_combine([unify_constant(C), proceed|Is], [unify_constant_proceed(C)|Out]) :- !, comp_combine(Is, Out).
+comp_combine([unify_nil, proceed|Is], [unify_nil_proceed|Out]) :- !, comp_combine(Is, Out).
+comp_combine([cut, proceed|Is], [cut_proceed|Out]) :- !, comp_combine(Is, Out).
+comp_combine([cut_x(R), proceed|Is], [cut_x_proceed(R)|Out]) :- !, comp_combine(Is, Out).
+comp_combine([get_list(R), unify_x_variable(A), unify_x_variable(B)|Is], [get_list_unify_x_variable2(R, A, B)|Out]) :- !,
+    comp_combine(Is, Out).
+comp_combine([I|Is], [I|Out]) :- comp_combine(Is, Out).

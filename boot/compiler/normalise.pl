@@ -1,0 +1,175 @@
+% Clause normalisation: a clause body becomes a flat list of goal items,
+% and every disjunction, if-then-else and negation becomes a call of a
+% clause-local predicate '$local'(K, Args), K counting from 1 within the
+% owner clause. Goal items:
+%   call(G)         a call of a predicate (G may be M:G)
+%   unify(A, B)     A = B
+%   is(X, E)        arithmetic
+%   cmp(Code, A, B) an arithmetic comparison (inline-operation code)
+%   test(Code, As)  another inline predicate with its arguments
+%   cut             cut to the clause's own cut barrier
+%   cut_to(L)       cut to the level held in L
+%   level(L)        L := the level of the clause's cut barrier
+%
+% Cut semantics: a cut in the condition of an if-then-else or inside a
+% negation is local to it (the condition then becomes a local predicate of
+% its own); a cut in a branch cuts the clause that holds the construct,
+% through a level variable passed to the local predicate.
+
+% norm_clause(+Head, +Body, -Goals, +K0, -K, -Locals)
+% Locals: list of local(K, LocalHead, [Head-Goals, ...]).
+norm_clause(Head, Body, Goals, K0, K, Locals) :-
+    norm_clause_ctx(Head, Body, own, Goals, K0, K, Locals).
+
+% Ctx0: own (a cut is the clause's own) or level(L) (a cut cuts to L).
+norm_clause_ctx(Head, Body, Ctx0, Goals, K0, K, Locals) :-
+    norm_conj(Body, Raw, []),
+    (   Ctx0 = level(Lv) -> Ctx = c(cut_to(Lv), Lv), Goals = Goals1
+    ;   norm_any_outer_cut(Raw) -> Ctx = c(cut, Lv), Goals = [level(Lv)|Goals1]
+    ;   Ctx = c(cut, none), Goals = Goals1
+    ),
+    norm_goals(Raw, Raw, Head, Ctx, Goals1, K0, K, Locals).
+
+norm_any_outer_cut(Raw) :-
+    member(G, Raw), norm_control(G), norm_has_cut(G), !.
+
+% Flatten conjunctions; true disappears.
+norm_conj(G, Gs0, Gs) :- var(G), !, Gs0 = [call(G)|Gs].
+norm_conj((A, B), Gs0, Gs) :- !, norm_conj(A, Gs0, Gs1), norm_conj(B, Gs1, Gs).
+norm_conj(true, Gs, Gs) :- !.
+norm_conj(G, [G|Gs], Gs).
+
+norm_control(G) :- nonvar(G), norm_control_(G).
+norm_control_((_ ; _)).
+norm_control_((_ -> _)).
+norm_control_(\+ _).
+
+% A cut that reaches the enclosing clause: not one inside a condition or a
+% negation.
+norm_has_cut(G) :- var(G), !, fail.
+norm_has_cut(!).
+norm_has_cut((A, B)) :- ( norm_has_cut(A) -> true ; norm_has_cut(B) ).
+norm_has_cut((A ; B)) :- ( norm_has_cut(A) -> true ; norm_has_cut(B) ).
+norm_has_cut((_ -> B)) :- norm_has_cut(B).
+
+% Any cut at all in a goal's control structure.
+norm_any_cut(G) :- var(G), !, fail.
+norm_any_cut(!).
+norm_any_cut((A, B)) :- ( norm_any_cut(A) -> true ; norm_any_cut(B) ).
+norm_any_cut((A ; B)) :- ( norm_any_cut(A) -> true ; norm_any_cut(B) ).
+norm_any_cut((A -> B)) :- ( norm_any_cut(A) -> true ; norm_any_cut(B) ).
+norm_any_cut(\+ A) :- norm_any_cut(A).
+
+norm_goals([], _, _, _, [], K, K, []).
+norm_goals([G|Gs], All, Head, Ctx, Out, K0, K, Locals) :-
+    norm_goal(G, All, Head, Ctx, Out, Out1, K0, K1, Locals, Locals1),
+    norm_goals(Gs, All, Head, Ctx, Out1, K1, K, Locals1).
+
+norm_goal(G, _, _, _, [call(call(G))|O], O, K, K, L, L) :- var(G), !.
+norm_goal(!, _, _, c(C, _), [C|O], O, K, K, L, L) :- !.
+norm_goal('$own_cut', _, _, _, [cut|O], O, K, K, L, L) :- !.
+norm_goal(G, All, Head, Ctx, [call('$local'(K0, Args))|O], O, K0, K, L0, L) :-
+    norm_control(G), !,
+    K1 is K0 + 1,
+    norm_outside_vars(G, All, Head, Outside),
+    term_variables(G, GVs),
+    norm_shared(GVs, Outside, Shared),
+    Ctx = c(_, Lv),
+    (   norm_has_cut(G) -> append(Shared, [Lv], Args), BCtx = level(Lv)
+    ;   Args = Shared, BCtx = own
+    ),
+    LHead = '$local'(K0, Args),
+    norm_construct(G, LHead, Clauses0),
+    L0 = [local(K0, LHead, Clauses)|L1],
+    norm_local_clauses(Clauses0, BCtx, Clauses, K1, K, L1, L).
+norm_goal(G, _, _, _, [I|O], O, K, K, L, L) :-
+    norm_inline(G, I), !.
+norm_goal(G, _, _, _, [call(G)|O], O, K, K, L, L).
+
+% The clauses of the local predicate for a construct, as Head-Body.
+norm_construct((C -> T ; E), H, [H-(C1, '$own_cut', T), H-E]) :- !, norm_cond(C, C1).
+norm_construct((A ; B), H, [H-A, H-B]) :- !.
+norm_construct((C -> T), H, [H-(C1, '$own_cut', T)]) :- !, norm_cond(C, C1).
+norm_construct(\+ G, H, [H-(G1, '$own_cut', fail), H-true]) :- norm_cond(G, G1).
+
+% A condition with a cut of its own is run as a goal of its own, so that
+% the cut stays local to it.
+norm_cond(C, '$opaque'(C)) :- norm_any_cut(C), !.
+norm_cond(C, C).
+
+norm_local_clauses([], _, [], K, K, L, L).
+norm_local_clauses([H-B|Cs], Ctx, [H-Goals|Gs], K0, K, L0, L) :-
+    norm_opaque(B, B1, Ctx, K0, K1, L0, L1),
+    norm_clause_ctx(H, B1, Ctx, Goals, K1, K2, L2),
+    append(L2, L3, L1),
+    norm_local_clauses(Cs, Ctx, Gs, K2, K, L3, L).
+
+% '$opaque'(C): a local predicate whose single clause is C, with its own
+% cut barrier.
+norm_opaque(B, B, _, K, K, L, L) :- var(B), !.
+norm_opaque((A, B), (A1, B1), Ctx, K0, K, L0, L) :- !,
+    norm_opaque(A, A1, Ctx, K0, K1, L0, L1),
+    norm_opaque(B, B1, Ctx, K1, K, L1, L).
+norm_opaque('$opaque'(C), '$local'(K0, Vs), _, K0, K, [local(K0, H, [H-Goals])|L1], L) :- !,
+    term_variables(C, Vs),
+    H = '$local'(K0, Vs),
+    K1 is K0 + 1,
+    norm_clause_ctx(H, C, own, Goals, K1, K, L2),
+    append(L2, L, L1).
+norm_opaque(B, B, _, K, K, L, L).
+
+% Variables of the clause outside one goal: the head's and the other goals'.
+norm_outside_vars(G, All, Head, Vs) :-
+    norm_others(All, G, Others),
+    term_variables(Head-Others, Vs).
+
+norm_others([], _, []).
+norm_others([X|Xs], G, Os) :-
+    (   X == G -> Os = Xs
+    ;   Os = [X|Os1], norm_others(Xs, G, Os1)
+    ).
+
+norm_shared([], _, []).
+norm_shared([V|Vs], Outside, S) :-
+    (   norm_var_member(V, Outside) -> S = [V|S1] ; S = S1 ),
+    norm_shared(Vs, Outside, S1).
+
+norm_var_member(V, [W|Ws]) :- ( V == W -> true ; norm_var_member(V, Ws) ).
+
+% Goals compiled in line.
+norm_inline(A = B, unify(A, B)).
+norm_inline(X is E, is(X, E)).
+norm_inline(G, cmp(Code, A, B)) :-
+    G =.. [Op, A, B], norm_compare(Op, Code).
+norm_inline(G, test(Code, Args)) :-
+    G =.. [Name|Args], length(Args, N), norm_test(Name, N, Code).
+
+norm_compare(=:=, 70).
+norm_compare(=\=, 71).
+norm_compare(<, 72).
+norm_compare(=<, 73).
+norm_compare(>, 74).
+norm_compare(>=, 75).
+
+norm_test(atom, 1, 82).
+norm_test(atomic, 1, 83).
+norm_test(float, 1, 84).
+norm_test(integer, 1, 85).
+norm_test(number, 1, 86).
+norm_test(var, 1, 87).
+norm_test(nonvar, 1, 88).
+norm_test(==, 2, 89).
+norm_test(\==, 2, 90).
+norm_test(@<, 2, 91).
+norm_test(@=<, 2, 92).
+norm_test(@>, 2, 93).
+norm_test(@>=, 2, 94).
+norm_test(functor, 3, 95).
+norm_test(=.., 2, 96).
+norm_test(simple, 1, 97).
+norm_test(compound, 1, 98).
+norm_test(callable, 1, 99).
+norm_test(create_mutable, 2, 100).
+norm_test(get_mutable, 2, 101).
+norm_test(update_mutable, 2, 102).
+norm_test(ground, 1, 103).
