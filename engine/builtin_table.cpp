@@ -106,7 +106,7 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$display", 2, KIND_NATIVE, bip_display_2),
     ROW("$write", 1, KIND_NATIVE, bip_write_1),
     ROW("$write", 2, KIND_NATIVE, bip_write_2),
-    ROW("$qread", 2, KIND_NATIVE, nullptr),
+    ROW("$qread", 2, KIND_NATIVE, bip_qread),
     ROW("$push_qlinfo", 0, KIND_NATIVE, bip_push_qlinfo),
     ROW("$pop_qlinfo", 0, KIND_NATIVE, bip_pop_qlinfo),
     ROW("$read_init", 0, KIND_NATIVE, nullptr),

@@ -12,6 +12,7 @@
 #include "engine/events.h"
 #include "engine/memory.h"
 #include "engine/modules.h"
+#include "engine/quickload.h"
 #include "engine/startup.h"
 
 #include <unistd.h>
@@ -116,6 +117,7 @@ int reset_engine() {
     if (!getcwd(current_directory, sizeof current_directory)) current_directory[0] = 0;
     if (reset_bdd_tables_hook) reset_bdd_tables_hook();
     reset_term_refs(w);
+    qload_reset();
     w->fli_data->excp_flag = 1;
     return after_reset_hook ? after_reset_hook() : 0;
 }

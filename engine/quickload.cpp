@@ -3,6 +3,7 @@
 #include "engine/quickload.h"
 
 #include "builtins/inline_ops.h"
+#include "builtins/streams.h"
 
 #include <csetjmp>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "engine/predicates.h"
 #include "engine/startup.h"
 #include "engine/terminal.h"
+#include "engine/unify.h"
 
 void (*qload_object_hook)(eaddr object) = nullptr;
 
@@ -607,6 +609,22 @@ int qload_read_file(FILE* file, term* result) {
     return qload_read_record(engine_worker, &source, result);
 }
 
+int bip_qread(worker* w) {
+    term t = make_small(-1);
+    stream_record* s = stream_from_term(w->x[0], STREAM_OPEN | STREAM_INPUT, 0);
+    if (s && s->get == fn_handle_of(file_getc)) {
+        FILE* file = static_cast<FILE*>(s->handle);
+        // A byte pushed back by a character read belongs to the records;
+        // a pushed-back end of file is the end for us as well.
+        if (s->peek >= 0 && ungetc(s->peek, file) != EOF) s->peek = -2;
+        term got;
+        qload_source source = qload_file_source(file);
+        if (s->peek == -2 && qload_read_record(w, &source, &got)) t = got;
+    }
+    // The read may have moved the heap: Term is taken from X1 only now.
+    return unify_terms(w->x[1], t);
+}
+
 int bip_push_qlinfo(worker*) {
     auto* saved = static_cast<qlinfo_record*>(block_alloc(sizeof(qlinfo_record)));
     saved->previous = saved_states;
@@ -637,6 +655,7 @@ int bip_pop_qlinfo(worker*) {
 }
 
 void qload_reset() {
+    discard_building();
     while (saved_states) bip_pop_qlinfo(nullptr);
     bip_pop_qlinfo(nullptr);
     rd.object = 0;

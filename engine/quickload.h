@@ -43,12 +43,18 @@ int qload_read_record(worker* w, qload_source* source, term* result);
 // The boot loop's reader (installed as boot_record_reader).
 int qload_read_file(FILE* file, term* result);
 
+// $qread(Stream, Term): the next term of an open input file stream, read
+// from its FILE; -1 at the end, after a version warning or a truncated
+// record, and for anything that is not such a stream.
+int bip_qread(worker* w);
+
 // The symbol-table states: $push_qlinfo/0 saves the current one and makes a
 // fresh one; $pop_qlinfo/0 frees it and restores the saved one. The reader
 // makes a first state when there is none.
 int bip_push_qlinfo(worker* w);
 int bip_pop_qlinfo(worker* w);
-// Free every state (used when the engine is reset and by tests).
+// Free every state, and a code object left half-read by a fatal error
+// (used when the engine is reset and by tests).
 void qload_reset();
 // Depth of the state stack, 0 when there is none.
 unsigned qload_depth();

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "builtins/char_io.h"
 #include "builtins/inline_ops.h"
+#include "builtins/streams.h"
 #include "engine/atoms.h"
 #include "engine/bignum.h"
 #include "engine/boxes.h"
@@ -23,6 +27,7 @@
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/quickload.h"
+#include "engine/startup.h"
 #include "engine/unify.h"
 #include "tests/support/engine_fixture.h"
 
@@ -82,6 +87,22 @@ void save_seed(const std::string& bytes) {
     }
 }
 
+// Runs body under a recovery point of its own: its result, or -1 after a
+// fatal error. The jump lands here, so no caller's local lives across it.
+int guarded(const std::function<int()>& body) {
+    static sigjmp_buf jump;
+    const std::function<int()>* volatile run = &body;
+    sigjmp_buf* volatile saved_point = recovery_point;
+    volatile bool saved_aborts = aborts_enabled;
+    volatile int r = -1;
+    recovery_point = &jump;
+    aborts_enabled = true;
+    if (sigsetjmp(jump, 1) == 0) r = (*run)();
+    recovery_point = saved_point;
+    aborts_enabled = saved_aborts;
+    return r;
+}
+
 std::vector<eaddr> made_objects;
 void note_object(eaddr obj) { made_objects.push_back(obj); }
 
@@ -116,23 +137,12 @@ protected:
 
     outcome read(const std::string& bytes, qload_source* source = nullptr) {
         save_seed(bytes);
-        static sigjmp_buf jump;
-        sigjmp_buf* saved_point = recovery_point;
-        bool saved_aborts = aborts_enabled;
         qload_source memory = qload_memory_source(bytes.data(), bytes.size());
         qload_source* src = source ? source : &memory;
         outcome o;
         testing::internal::CaptureStderr();
-        recovery_point = &jump;
-        aborts_enabled = true;
-        if (sigsetjmp(jump, 1) == 0) {
-            o.rc = qload_read_record(w, src, &o.t);
-        } else {
-            o.rc = -1;
-            o.fatal = error_state.text;
-        }
-        recovery_point = saved_point;
-        aborts_enabled = saved_aborts;
+        o.rc = guarded([&] { return qload_read_record(w, src, &o.t); });
+        if (o.rc == -1) o.fatal = error_state.text;
         o.messages = testing::internal::GetCapturedStderr();
         return o;
     }
@@ -571,21 +581,231 @@ TEST_F(BytecodeObject, CounterCountsMustMatch) {
         std::vector<term> items(size_t(used), atom("counter"));
         term l = ATOM_NIL;
         for (term t : items) l = list({t}, l);
-        static sigjmp_buf jump;
-        sigjmp_buf* saved_point = recovery_point;
-        bool saved_aborts = aborts_enabled;
-        recovery_point = &jump;
-        aborts_enabled = true;
+        error_state.text[0] = 0;
         testing::internal::CaptureStderr();
-        int r = 2;
         eaddr obj = 0;
-        if (sigsetjmp(jump, 1) == 0) r = make(16, 2, l, &obj);
-        recovery_point = saved_point;
-        aborts_enabled = saved_aborts;
+        int r = guarded([&] { return make(16, 2, l, &obj); });
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(r, 2) << used;
+        EXPECT_EQ(r, -1) << used;
         EXPECT_STREQ(error_state.text, "$make_bytecode_object: counter counts don't match");
+        EXPECT_EQ(err, "{ERROR: $make_bytecode_object: counter counts don't match}\n");
     }
+}
+
+// --- $qread/2 over stream terms ------------------------------------------------
+
+class QuickloadStream : public Quickload {
+protected:
+    void SetUp() override {
+        Quickload::SetUp();
+        init_atoms();
+        if (!stream_list_head) init_streams();
+        snprintf(file_name, sizeof file_name, "/tmp/tolvane-qread-XXXXXX");
+        int fd = mkstemp(file_name);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    void TearDown() override {
+        for (stream_record* s : opened)
+            if (s->self == space_addr(s)) QV_stream_close(s);
+        opened.clear();
+        unlink(file_name);
+        Quickload::TearDown();
+    }
+
+    // An input file stream over a file holding bytes.
+    stream_record* open_input(const std::string& bytes) {
+        FILE* f = fopen(file_name, "wb");
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+        f = fopen(file_name, "rb");
+        stream_record* s = make_file_stream(file_name, STREAM_INPUT, f);
+        opened.push_back(s);
+        return s;
+    }
+
+    // $qread(Stream, Term) with Term given (a fresh variable when 0): the
+    // built-in's result, Term dereferenced and what went to standard error.
+    struct qread_outcome {
+        int rc;
+        term t;
+        std::string messages;
+    };
+    qread_outcome qread(term stream, term given = 0) {
+        term t = given ? given : var();
+        w->x[0] = stream;
+        w->x[1] = t;
+        testing::internal::CaptureStderr();
+        int rc = guarded([&] { return bip_qread(w); });
+        std::string messages = testing::internal::GetCapturedStderr();
+        return {rc, deref(t), messages};
+    }
+
+    char file_name[64];
+    std::vector<stream_record*> opened;
+};
+
+TEST_F(QuickloadStream, ReadsEachTermThenMinusOneAtEveryLaterCall) {
+    // f(a, X), then a code object, then '@' room and trailing padding.
+    ql f;
+    f.rec('A', 0, "f").rec('B', {1, 0, 2}).rec('A', 2, "a").rec('I', {3}).rec('J', {1}).rec('J', {2});
+    f.rec('F', {4}).rec('J', {4}).rec('L', {3});
+    f.code(5, 4, 0, tok('O', 7)).rec('L', {5});
+    f.rec('@', {16}).b += std::string(3, '\0');
+    stream_record* s = open_input(f.b);
+    term st = stream_term(s);
+
+    qread_outcome a = qread(st);
+    ASSERT_EQ(a.rc, 1);
+    ASSERT_TRUE(is_struct(a.t));
+    EXPECT_EQ(struct_functor(a.t), functor_word(intern_atom("f"), 2));
+    EXPECT_EQ(deref(struct_arg(a.t, 1)), intern_atom("a"));
+    EXPECT_TRUE(is_unbound_ref(deref(struct_arg(a.t, 2))));
+    EXPECT_LE(compound_addr(a.t) + 12, w->h) << "the term stays below the heap top";
+
+    qread_outcome b = qread(st);
+    ASSERT_EQ(b.rc, 1);
+    ASSERT_EQ(made_objects.size(), 1u);
+    EXPECT_EQ(b.t, address_word(made_objects[0]));
+    EXPECT_EQ(half(made_objects[0], 0), 14);
+
+    for (int k = 0; k < 3; k++) {
+        qread_outcome end = qread(st);
+        EXPECT_EQ(end.rc, 1) << k;
+        EXPECT_EQ(end.t, make_small(-1)) << k;
+        EXPECT_EQ(end.messages, "") << k;
+    }
+    // Term is unified, not overwritten: a bound one that differs fails.
+    EXPECT_EQ(qread(st, atom("other")).rc, 0);
+    EXPECT_EQ(qread(st, num(-1)).rc, 1);
+}
+
+TEST_F(QuickloadStream, AByteReadAndPushedBackStillBelongsToTheRecords) {
+    ql f;
+    f.rec('A', 0, "first").rec('L', {0}).rec('A', 0, "second").rec('L', {0});
+    stream_record* s = open_input(f.b);
+    int c = stream_getc(s, 0, nullptr);
+    ASSERT_EQ(c, 'A');
+    unget_char(c, s);
+    EXPECT_EQ(qread(stream_term(s)).t, intern_atom("first"));
+    EXPECT_EQ(qread(stream_term(s)).t, intern_atom("second"));
+    // A pushed-back end of file is the end.
+    EXPECT_EQ(stream_getc(s, 0, nullptr), READ_EOF);
+    unget_char(READ_EOF, s);
+    EXPECT_EQ(qread(stream_term(s)).t, make_small(-1));
+}
+
+TEST_F(QuickloadStream, TruncatedFileWarnsOnceAndKeepsTheHeapTop) {
+    ql f;
+    f.rec('A', 0, "whole").rec('L', {0});
+    std::string bytes = f.b + ql().rec('A', 1, "cut").rec('I', {2}).b;
+    bytes += "J1";  // no NUL: the file ends inside the number
+    stream_record* s = open_input(bytes);
+    term st = stream_term(s);
+    EXPECT_EQ(qread(st).t, intern_atom("whole"));
+    term t = var();
+    eaddr h = w->h;
+    qread_outcome cut = qread(st, t);
+    EXPECT_EQ(cut.rc, 1);
+    EXPECT_EQ(cut.t, make_small(-1));
+    EXPECT_EQ(cut.messages, "Warning: quick load aborted.  Unexpected end of file.\n");
+    EXPECT_EQ(w->h, h);
+    qread_outcome after = qread(st);
+    EXPECT_EQ(after.t, make_small(-1));
+    EXPECT_EQ(after.messages, "");
+}
+
+TEST_F(QuickloadStream, OtherVersionGivesMinusOne) {
+    ql f;
+    f.code(0, 4, 0, tok('O', 1), 2).rec('L', {0});
+    stream_record* s = open_input(f.b);
+    qread_outcome o = qread(stream_term(s));
+    EXPECT_EQ(o.t, make_small(-1));
+    EXPECT_EQ(o.messages, "Warning: quick load aborted.  Wrong version number.\n");
+    EXPECT_TRUE(made_objects.empty());
+}
+
+int refusing_get(void*) { return 'L'; }
+
+TEST_F(QuickloadStream, AnythingButAnOpenInputFileStreamGivesMinusOne) {
+    ql f;
+    f.rec('A', 0, "never").rec('L', {0});
+    stream_record* closed = open_input(f.b);
+    term stale = stream_term(closed);
+    ASSERT_EQ(QV_stream_close(closed), 0);
+    FILE* out_file = fopen(file_name, "ab");
+    stream_record* out = make_file_stream(file_name, STREAM_OUTPUT, out_file);
+    opened.push_back(out);
+    stream_record* user_made = nullptr;
+    QV_create_stream(nullptr, refusing_get, nullptr, nullptr, nullptr, nullptr, nullptr, &user_made);
+    user_made->flags |= STREAM_INPUT;
+    struct bad {
+        const char* what;
+        term stream;
+    };
+    const bad cases[] = {
+        {"a closed stream", stale},
+        {"an output file stream", stream_term(out)},
+        {"an input stream that is no file stream", stream_term(user_made)},
+        {"an unbound variable", var()},
+        {"an atom", atom("nonsense")},
+        {"a forged record", s("$stream", {num(12345)})},
+    };
+    for (const bad& c : cases) {
+        term t = var();
+        eaddr h = w->h;
+        qread_outcome o = qread(c.stream, t);
+        EXPECT_EQ(o.rc, 1) << c.what;
+        EXPECT_EQ(o.t, make_small(-1)) << c.what;
+        EXPECT_EQ(o.messages, "") << c.what;
+        EXPECT_EQ(w->h, h) << c.what;
+    }
+    QV_stream_close(user_made);
+}
+
+// A fatal error in the middle of a load jumps out with states pushed and a
+// text buffer held; the engine reset that follows frees them all. reset_engine
+// replaces the stacks and the signal handlers, so this runs in a child that
+// reports through its exit status.
+TEST(QuickloadReset, AFatalErrorDuringALoadLeavesNoReaderState) {
+    auto child = [] {
+        init_engine_data();
+        init_stacks();
+        reset_engine();
+        worker* w = engine_worker;
+        char name[] = "/tmp/tolvane-qreset-XXXXXX";
+        int fd = mkstemp(name);
+        if (fd < 0) _exit(1);
+        ql f;
+        f.rec('C', {0, 5}).rec('A', 1, std::string(5000, 'x')).b += 'Q';
+        if (write(fd, f.b.data(), f.b.size()) != ssize_t(f.b.size())) _exit(2);
+        ::close(fd);
+        stream_record* s = make_file_stream(name, STREAM_INPUT, fopen(name, "rb"));
+        unlink(name);
+        intern_atom(std::string(5000, 'x').c_str());
+        w->x[0] = stream_term(s);
+        w->x[1] = make_small(0);
+        size_t in_use = space_bytes_in_use();
+        bip_push_qlinfo(w);
+        bip_push_qlinfo(w);
+        if (guarded([&] { return bip_qread(w); }) != -1) _exit(3);
+        if (strcmp(error_state.text, "Unknown quick load code") != 0) _exit(4);
+        if (qload_depth() != 2) _exit(5);
+        reset_engine();
+        if (qload_depth() != 0) _exit(6);
+        if (space_bytes_in_use() > in_use) _exit(7);
+        QV_stream_close(s);
+        // The reader starts again from a fresh state: the symbol set before
+        // the error is gone.
+        ql g;
+        g.rec('L', {0});
+        qload_source src = qload_memory_source(g.b.data(), g.b.size());
+        term t;
+        if (guarded([&] { return qload_read_record(w, &src, &t); }) != -1) _exit(8);
+        if (strcmp(error_state.text, "$qload: undefined symbol") != 0) _exit(9);
+        _exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
