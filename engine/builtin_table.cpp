@@ -3,6 +3,7 @@
 #include "engine/builtin_table.h"
 #include "builtins/char_io.h"
 #include "builtins/streams.h"
+#include "builtins/tokenizer.h"
 #include "engine/atoms.h"
 #include "engine/clause_index.h"
 #include "engine/errors.h"
@@ -95,7 +96,7 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$eof", 1, KIND_NATIVE, bip_eof_1),
     SPECIAL("$skip", 1, KIND_NATIVE, bip_skip_1),
     SPECIAL("$skip", 2, KIND_NATIVE, bip_skip_2),
-    SPECIAL("$read_token", 5, KIND_NATIVE, nullptr),
+    SPECIAL("$read_token", 5, KIND_NATIVE, bip_read_token),
     ROW("nl", 0, KIND_NATIVE, bip_nl_0),
     ROW("nl", 1, KIND_NATIVE, bip_nl_1),
     ROW("put", 1, KIND_NATIVE, bip_put_1),
@@ -109,8 +110,8 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$qread", 2, KIND_NATIVE, bip_qread),
     ROW("$push_qlinfo", 0, KIND_NATIVE, bip_push_qlinfo),
     ROW("$pop_qlinfo", 0, KIND_NATIVE, bip_pop_qlinfo),
-    ROW("$read_init", 0, KIND_NATIVE, nullptr),
-    ROW("$prompt", 2, KIND_NATIVE, nullptr),
+    ROW("$read_init", 0, KIND_NATIVE, bip_read_init),
+    ROW("$prompt", 2, KIND_NATIVE, bip_prompt),
     ROW("$undo", 1, KIND_NATIVE, nullptr),
     ROW("$metachoice", 1, KIND_NATIVE, bip_metachoice),
     ROW("$metacut", 1, KIND_NATIVE, bip_metacut),

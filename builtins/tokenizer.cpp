@@ -1,0 +1,644 @@
+// $read_token/5: reads one token from the current input stream. The whole
+// token is read into a byte buffer first and only then built on the global
+// stack, so that no term is held across a read (a read may run the Ctrl-C
+// handler) and the heap is grown once per token.
+#include "builtins/tokenizer.h"
+
+#include <cstring>
+
+#include "builtins/char_io.h"
+#include "builtins/flags.h"
+#include "builtins/streams.h"
+#include "engine/atoms.h"
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "engine/number_text.h"
+#include "engine/startup.h"
+#include "engine/unify.h"
+
+namespace {
+
+// --- The token buffer -----------------------------------------------------------
+
+struct token_buffer {
+    char* bytes;
+    size_t length;
+    size_t capacity;  // one byte is always kept for the closing NUL
+    int slot;         // its place among the running calls, -1 when untracked
+    char* block;      // the grown block, or null while the local bytes serve
+    size_t block_bytes;
+    char local[TOKEN_BUFFER_BYTES];
+};
+
+// The grown blocks of the running calls, innermost last. A call can only be
+// running under another while that one waits in a read (the Ctrl-C handler
+// may read a term), so an entry found not reading belongs to a call that a
+// fatal error jumped out of, and its block is freed by the next call.
+struct running_call {
+    char* block;
+    size_t bytes;
+    bool reading;
+};
+constexpr unsigned RUNNING_CALLS_MAX = 32;
+running_call running[RUNNING_CALLS_MAX];
+unsigned running_depth = 0;
+
+void drop_running_above(unsigned depth) {
+    while (running_depth > depth) {
+        running_call* c = &running[--running_depth];
+        if (c->block) block_free(c->block, c->bytes);
+        c->block = nullptr;
+    }
+}
+
+void buffer_init(token_buffer* b) {
+    while (running_depth > 0 && !running[running_depth - 1].reading) drop_running_above(running_depth - 1);
+    b->bytes = b->local;
+    b->length = 0;
+    b->capacity = sizeof b->local;
+    b->block = nullptr;
+    b->block_bytes = 0;
+    b->slot = -1;
+    if (running_depth < RUNNING_CALLS_MAX) {
+        b->slot = int(running_depth);
+        running[running_depth++] = running_call{nullptr, 0, false};
+    }
+}
+
+void buffer_release(token_buffer* b) {
+    if (b->slot >= 0) {
+        // Calls above this one that never came back are gone too.
+        drop_running_above(unsigned(b->slot));
+    } else if (b->block) {
+        block_free(b->block, b->block_bytes);
+    }
+    b->block = nullptr;
+}
+
+void buffer_grow(token_buffer* b) {
+    size_t bigger = 2 * b->capacity;
+    if (!b->block) {
+        b->block = static_cast<char*>(block_alloc(bigger));
+        memcpy(b->block, b->local, b->length);
+    } else {
+        b->block = static_cast<char*>(block_realloc(b->block, b->block_bytes, bigger));
+    }
+    b->block_bytes = bigger;
+    b->bytes = b->block;
+    b->capacity = bigger;
+    if (b->slot >= 0) {
+        running[b->slot].block = b->block;
+        running[b->slot].bytes = bigger;
+    }
+}
+
+inline void buffer_push(token_buffer* b, int c) {
+    if (b->length + 1 >= b->capacity) buffer_grow(b);
+    b->bytes[b->length++] = char(c);
+}
+
+// --- Reading --------------------------------------------------------------------
+
+struct token_reader {
+    stream_record* in;
+    definition* caller;
+    int slot;     // of the buffer, to mark the waits
+    bool thrown;  // the Ctrl-C handler raised an exception during a read
+};
+
+// A byte, or -1 at the end of the file. A read error (reading on after the
+// end) counts as the end too; after an interrupt raised an exception every
+// read gives -1 so that the token ends at once.
+int next_char(token_reader* r, int skip_layout) {
+    if (r->thrown) return -1;
+    if (r->slot >= 0) running[r->slot].reading = true;
+    int c = stream_getc(r->in, skip_layout, r->caller);
+    if (r->slot >= 0) running[r->slot].reading = false;
+    if (c >= 0) return c;
+    if (c == READ_THROWN) r->thrown = true;
+    return -1;
+}
+
+void push_back(token_reader* r, int c) {
+    if (!r->thrown) unget_char(c, r->in);
+}
+
+inline int class_of(int c) { return c < 0 ? CC_OTHER : char_class(c); }
+inline bool is_digit_char(int c) { return c >= 0 && char_class(c) == CC_DIGIT; }
+inline bool is_alnum_char(int c) {
+    if (c < 0) return false;
+    int k = char_class(c);
+    return k == CC_SMALL || k == CC_CAPITAL || k == CC_DIGIT || k == CC_UNDERSCORE;
+}
+inline bool is_octal(int c) { return c >= '0' && c <= '7'; }
+inline int hex_value(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+inline bool is_ascii_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Before the flag cells exist the flag has its default, on.
+bool escapes_on() { return flag_escape == 0 || flag_escape == atom_const(A_ON); }
+
+enum escape_result {
+    ESCAPE_VALUE,  // *value is the character the escape stands for
+    ESCAPE_AGAIN,  // the escape stands for nothing; *value is the next character, still to be read as usual
+    ESCAPE_EOF,    // *value is -1
+};
+
+// After a backslash.
+escape_result read_escape(token_reader* r, int* value) {
+    int c = next_char(r, 0);
+    if (c < 0) {
+        *value = -1;
+        return ESCAPE_EOF;
+    }
+    if (is_octal(c)) {
+        int v = c - '0';
+        for (int n = 1; n < 3; n++) {
+            int d = next_char(r, 0);
+            if (!is_octal(d)) {
+                push_back(r, d);
+                break;
+            }
+            v = 8 * v + (d - '0');
+        }
+        *value = v & 0xff;  // \400 and above do not fit a byte
+        return ESCAPE_VALUE;
+    }
+    switch (c) {
+    case '^': {
+        int d = next_char(r, 0);
+        if (is_ascii_letter(d)) {
+            *value = d % 32;
+        } else if (d == '?') {
+            *value = 127;
+        } else {
+            push_back(r, d);
+            *value = '^';
+        }
+        return ESCAPE_VALUE;
+    }
+    case 'x': {
+        int d = next_char(r, 0);
+        int hi = hex_value(d);
+        if (hi < 0) {
+            push_back(r, d);
+            *value = 'x';
+            return ESCAPE_VALUE;
+        }
+        int e = next_char(r, 0);
+        int lo = hex_value(e);
+        if (lo < 0) {
+            push_back(r, e);
+            *value = hi;
+        } else {
+            *value = 16 * hi + lo;
+        }
+        return ESCAPE_VALUE;
+    }
+    case 'a': *value = 7; return ESCAPE_VALUE;
+    case 'b': *value = 8; return ESCAPE_VALUE;
+    case 't': *value = 9; return ESCAPE_VALUE;
+    case 'n': *value = 10; return ESCAPE_VALUE;
+    case 'v': *value = 11; return ESCAPE_VALUE;
+    case 'f': *value = 12; return ESCAPE_VALUE;
+    case 'r': *value = 13; return ESCAPE_VALUE;
+    case 'e': *value = 27; return ESCAPE_VALUE;
+    case 'd': *value = 127; return ESCAPE_VALUE;
+    case 'c':
+        *value = next_char(r, 1);
+        return ESCAPE_AGAIN;
+    default:
+        break;
+    }
+    if (char_class(c) == CC_OTHER) {
+        *value = next_char(r, 0);
+        return ESCAPE_AGAIN;
+    }
+    *value = c;
+    return ESCAPE_VALUE;
+}
+
+// --- Scanning -------------------------------------------------------------------
+
+enum token_kind {
+    TK_WORD,     // the constant in word ([], punctuation)
+    TK_ATOM,     // atom(word)
+    TK_NAME,     // atom(A), A the buffer's text
+    TK_NUMBER,   // number(N), N the text from text_at in radix (else the whole text as an atom)
+    TK_CODE,     // number(value)
+    TK_STRING,   // string(Codes of the buffer)
+    TK_VAR,      // var(Hash, Codes of the buffer, _)
+};
+
+struct token_scan {
+    token_kind kind;
+    term word;
+    int32_t value;
+    int radix;
+    size_t text_at;
+    int32_t status;
+    int next;
+};
+
+void give_word(token_scan* t, term word, int32_t status, int next) {
+    t->kind = TK_WORD;
+    t->word = word;
+    t->status = status;
+    t->next = next;
+}
+
+void give_end(token_scan* t, int32_t status) { give_word(t, ATOM_NIL, status, -1); }
+
+void give_code(token_scan* t, int32_t value, int next) {
+    t->kind = TK_CODE;
+    t->value = value;
+    t->status = TOKEN_READ;
+    t->next = next;
+}
+
+// Quoted atoms and strings, after the opening quote.
+void scan_quoted(token_reader* r, token_buffer* b, int quote, token_scan* t) {
+    bool escapes = escapes_on();
+    int c = next_char(r, 0);
+    for (;;) {
+        if (c < 0) {
+            give_end(t, quote == '"' ? TOKEN_EOF_STRING : TOKEN_EOF_QUOTED);
+            return;
+        }
+        if (c == quote) {
+            c = next_char(r, 0);
+            if (c != quote) break;
+        } else if (c == '\\' && escapes) {
+            int v;
+            escape_result e = read_escape(r, &v);
+            if (e != ESCAPE_VALUE) {
+                c = v;
+                continue;
+            }
+            c = v;
+        }
+        buffer_push(b, c);
+        c = next_char(r, 0);
+    }
+    t->kind = quote == '"' ? TK_STRING : TK_NAME;
+    t->status = quote == '"' ? TOKEN_READ : TOKEN_ATOM_OR_CLOSE;
+    t->next = c;
+}
+
+void scan_char_code(token_reader* r, token_scan* t) {
+    int c = next_char(r, 0);
+    if (c == '\\' && escapes_on()) {
+        read_escape(r, &c);
+    }
+    if (c < 0) {
+        give_end(t, TOKEN_EOF_CHAR_CODE);
+        return;
+    }
+    give_code(t, c, next_char(r, 0));
+}
+
+void scan_number(token_reader* r, token_buffer* b, int c, token_scan* t) {
+    unsigned digits = 0;
+    int32_t base = 0;
+    while (is_digit_char(c)) {
+        if (digits < 2 && c >= '0' && c <= '9') base = 10 * base + (c - '0');
+        digits++;
+        buffer_push(b, c);
+        c = next_char(r, 0);
+    }
+    t->kind = TK_NUMBER;
+    t->radix = 10;
+    t->text_at = 0;
+    t->status = TOKEN_READ;
+    if (c == '\'' && digits <= 2) {
+        if (base == 0) {
+            scan_char_code(r, t);
+        } else if (base >= 2 && base <= 36) {
+            buffer_push(b, c);
+            t->radix = base;
+            t->text_at = b->length;
+            c = next_char(r, 0);
+            while (is_alnum_char(c)) {
+                buffer_push(b, c);
+                c = next_char(r, 0);
+            }
+            t->next = c;
+        } else {
+            give_code(t, base, c);
+        }
+        return;
+    }
+    if (c != '.') {
+        t->next = c;
+        return;
+    }
+    int d = next_char(r, 0);
+    if (!is_digit_char(d)) {
+        push_back(r, d);
+        t->next = '.';
+        return;
+    }
+    buffer_push(b, '.');
+    while (is_digit_char(d)) {
+        buffer_push(b, d);
+        d = next_char(r, 0);
+    }
+    if (d != 'e' && d != 'E') {
+        t->next = d;
+        return;
+    }
+    buffer_push(b, d);
+    int x = next_char(r, 0);
+    if (x == '-' || x == '+') {
+        buffer_push(b, x);
+        x = next_char(r, 0);
+    }
+    if (is_digit_char(x)) {
+        while (is_digit_char(x)) {
+            buffer_push(b, x);
+            x = next_char(r, 0);
+        }
+        t->next = x;
+        return;
+    }
+    push_back(r, x);
+    t->next = static_cast<unsigned char>(b->bytes[--b->length]);
+}
+
+// Symbol-character atoms, the first characters already in the buffer.
+void scan_symbols(token_reader* r, token_buffer* b, int c, token_scan* t) {
+    while (c >= 0 && char_class(c) == CC_SYMBOL) {
+        buffer_push(b, c);
+        c = next_char(r, 0);
+    }
+    t->kind = TK_NAME;
+    t->status = TOKEN_ATOM_OR_CLOSE;
+    t->next = c;
+}
+
+// Gives false at the end of the file inside the comment.
+bool skip_block_comment(token_reader* r) {
+    int prev = 0;
+    for (;;) {
+        int c = next_char(r, 0);
+        if (c < 0) return false;
+        if (prev == '*' && c == '/') return true;
+        prev = c;
+    }
+}
+
+void scan_token(token_reader* r, token_buffer* b, int ch, bool after_name, token_scan* t) {
+    for (;;) {
+        if (ch < 0) {
+            give_end(t, TOKEN_EOF);
+            return;
+        }
+        if (ch == '(' && after_name) {
+            give_word(t, atom_const(A_LPAREN), TOKEN_READ, next_char(r, 1));
+            return;
+        }
+        switch (char_class(ch)) {
+        case CC_SMALL:
+        case CC_CAPITAL:
+        case CC_UNDERSCORE: {
+            bool name = char_class(ch) == CC_SMALL;
+            int c = ch;
+            while (is_alnum_char(c)) {
+                buffer_push(b, c);
+                c = next_char(r, 0);
+            }
+            t->kind = name ? TK_NAME : TK_VAR;
+            t->status = name ? TOKEN_ATOM_OR_CLOSE : TOKEN_READ;
+            t->next = c;
+            return;
+        }
+        case CC_DIGIT:
+            scan_number(r, b, ch, t);
+            return;
+        case CC_SYMBOL: {
+            int c = next_char(r, 0);
+            if (ch == '.' && (class_of(c) == CC_OTHER || c == '%')) {
+                give_word(t, atom_const(A_DOT), TOKEN_READ, c);
+                return;
+            }
+            if (ch == '/' && c == '*') {
+                if (!skip_block_comment(r)) {
+                    give_end(t, TOKEN_EOF_BLOCK_COMMENT);
+                    return;
+                }
+                ch = next_char(r, 1);
+                after_name = false;
+                continue;
+            }
+            buffer_push(b, ch);
+            scan_symbols(r, b, c, t);
+            return;
+        }
+        case CC_SOLO:
+            t->kind = TK_ATOM;
+            t->word = atom_const(A_CUT);
+            t->status = TOKEN_ATOM_OR_CLOSE;
+            t->next = next_char(r, 0);
+            return;
+        case CC_SEMICOLON:
+            t->kind = TK_ATOM;
+            t->word = atom_const(A_SEMICOLON);
+            t->status = TOKEN_ATOM_OR_CLOSE;
+            t->next = next_char(r, 0);
+            return;
+        case CC_LPAREN:
+            give_word(t, atom_const(A_SPACE_LPAREN), TOKEN_READ, next_char(r, 1));
+            return;
+        case CC_LBRACKET:
+            give_word(t, atom_const(A_LBRACKET), TOKEN_READ, next_char(r, 1));
+            return;
+        case CC_LBRACE:
+            give_word(t, atom_const(A_LBRACE), TOKEN_READ, next_char(r, 1));
+            return;
+        case CC_COMMA:
+            give_word(t, atom_const(A_COMMA), TOKEN_READ, next_char(r, 1));
+            return;
+        case CC_BAR:
+            give_word(t, atom_const(A_BAR), TOKEN_READ, next_char(r, 1));
+            return;
+        case CC_RPAREN:
+            give_word(t, atom_const(A_RPAREN), TOKEN_ATOM_OR_CLOSE, next_char(r, 0));
+            return;
+        case CC_RBRACKET:
+            give_word(t, atom_const(A_RBRACKET), TOKEN_ATOM_OR_CLOSE, next_char(r, 0));
+            return;
+        case CC_RBRACE:
+            give_word(t, atom_const(A_RBRACE), TOKEN_ATOM_OR_CLOSE, next_char(r, 0));
+            return;
+        case CC_PERCENT: {
+            int c;
+            do c = next_char(r, 0);
+            while (c >= 0 && c != '\n');
+            if (c < 0) {
+                give_end(t, TOKEN_EOF_LINE_COMMENT);
+                return;
+            }
+            ch = next_char(r, 1);
+            after_name = false;
+            continue;
+        }
+        case CC_QUOTE:
+        case CC_DQUOTE:
+            scan_quoted(r, b, ch, t);
+            return;
+        default:  // layout
+            ch = next_char(r, 1);
+            after_name = false;
+            continue;
+        }
+    }
+}
+
+// --- Building the token ---------------------------------------------------------
+
+constexpr unsigned LIVE_ARGS = 5;  // the built-in's arguments survive heap growth
+
+// An atom of the text: cut at a NUL byte and to the atom table's limit.
+term text_atom(const char* text, size_t length) {
+    size_t n = strnlen(text, length < ATOM_MAX_LENGTH ? length : ATOM_MAX_LENGTH);
+    return intern_atom_n(text, n);
+}
+
+// f(arg) at the heap top; room must have been made.
+term push_unary(predefined_atom name, term arg) {
+    worker* w = engine_worker;
+    eaddr at = w->h;
+    term_cell(at) = functor_word(atom_const(name), 1);
+    term_cell(at + 4) = arg;
+    w->h = at + 8;
+    return make_struct(at);
+}
+
+term build_token(const token_scan* t, token_buffer* b) {
+    worker* w = engine_worker;
+    b->bytes[b->length] = 0;
+    switch (t->kind) {
+    case TK_WORD:
+        return t->word;
+    case TK_ATOM:
+        reserve_heap_words(2, LIVE_ARGS);
+        return push_unary(A_ATOM, t->word);
+    case TK_NAME: {
+        term a = text_atom(b->bytes, b->length);
+        reserve_heap_words(2, LIVE_ARGS);
+        return push_unary(A_ATOM, a);
+    }
+    case TK_CODE:
+        reserve_heap_words(2, LIVE_ARGS);
+        return push_unary(A_NUMBER, make_small(t->value));
+    case TK_NUMBER: {
+        term n = text_to_number(b->bytes + t->text_at, t->radix, LIVE_ARGS);
+        if (!n) n = text_atom(b->bytes, b->length);
+        // x[LIVE_ARGS] carries the number through the growth.
+        w->x[LIVE_ARGS] = n;
+        if ((w->heap_end - w->h) / 4 < 4) ensure_heap_space(4, LIVE_ARGS + 1);
+        return push_unary(A_NUMBER, w->x[LIVE_ARGS]);
+    }
+    case TK_STRING:
+    case TK_VAR: {
+        // x[LIVE_ARGS] carries the list through the growth.
+        w->x[LIVE_ARGS] = string_to_code_list(b->length, b->bytes, ATOM_NIL, LIVE_ARGS);
+        if ((w->heap_end - w->h) / 4 < 4) ensure_heap_space(4, LIVE_ARGS + 1);
+        term codes = w->x[LIVE_ARGS];
+        if (t->kind == TK_STRING) return push_unary(A_STRING, codes);
+        eaddr at = w->h;
+        term_cell(at) = functor_word(atom_const(A_VAR), 3);
+        term_cell(at + 4) = make_small(variable_name_hash(b->bytes, b->length));
+        term_cell(at + 8) = codes;
+        term_cell(at + 12) = global_ref(at + 12);
+        w->h = at + 16;
+        return make_struct(at);
+    }
+    }
+    return ATOM_NIL;
+}
+
+// The caller passes new variables, which this binds without a trail entry;
+// anything else is unified, so that an older variable is still undone on
+// backtracking and a given value is checked.
+int give_output(term arg, term value) {
+    term v = deref(arg);
+    if (is_unbound_ref(v) && !is_attr_ref(v)) {
+        bind_variable(v, value);
+        return 1;
+    }
+    return unify_terms(v, value);
+}
+
+int check_small(term t, int32_t low, int32_t high, unsigned argno, int32_t* out) {
+    if (is_ref(t)) {
+        set_error_state(0, "", make_small(0));
+        return raise_error("$read_token", 5, argno);
+    }
+    if (!is_small(t)) {
+        set_error_state(ERR_TOKEN_NOT_INTEGER, "", t);
+        return raise_error("$read_token", 5, argno);
+    }
+    int32_t v = small_value(t);
+    if (v < low || v > high) {
+        set_error_state(ERR_CHAR_RANGE, "", t);
+        return raise_error("$read_token", 5, argno);
+    }
+    *out = v;
+    return 1;
+}
+
+}  // namespace
+
+int32_t variable_name_hash(const char* name, size_t length) {
+    uint32_t h = 0;
+    for (size_t i = 0; i < length; i++) h = (h + static_cast<unsigned char>(name[i])) * 4;
+    return int32_t((h >> 2) & 0x3ffffff) - (1 << 25);
+}
+
+int bip_read_token(worker* w) {
+    int32_t ch, after_name;
+    if (!check_small(deref(w->x[0]), -1, 255, 1, &ch)) return 0;
+    if (!check_small(deref(w->x[1]), INT32_MIN, INT32_MAX, 2, &after_name)) return 0;
+    if (!current_input) return 0;
+
+    token_buffer b;
+    buffer_init(&b);
+    token_reader r;
+    r.in = current_input;
+    r.caller = special_preds[SP_READ_TOKEN_5] ? special_pred_def(SP_READ_TOKEN_5) : nullptr;
+    r.slot = b.slot;
+    r.thrown = false;
+    token_scan t = {};
+    scan_token(&r, &b, ch, after_name == 1, &t);
+    if (r.thrown) {
+        buffer_release(&b);
+        return 0;
+    }
+    term token = build_token(&t, &b);
+    buffer_release(&b);
+    return give_output(w->x[2], token) && give_output(w->x[3], make_small(t.next)) &&
+           give_output(w->x[4], make_small(t.status));
+}
+
+int bip_read_init(worker* w) { return !opt_f; }
+
+int bip_prompt(worker* w) {
+    term now = deref(w->x[1]);
+    if (is_ref(now)) {
+        set_error_state(0, "", make_small(0));
+        return raise_error("$prompt", 2, 2);
+    }
+    if (!is_atom(now)) {
+        set_error_state(ERR_TOKEN_NOT_ATOM, "", now);
+        return raise_error("$prompt", 2, 2);
+    }
+    if (!prompt_atom) reset_prompt_atom();
+    if (!unify_terms(w->x[0], prompt_atom)) return 0;
+    prompt_atom = now;
+    return 1;
+}

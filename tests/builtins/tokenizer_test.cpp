@@ -1,0 +1,651 @@
+// The tokenizer: input text against the token, the status and the next
+// character; token sequences; long tokens; argument checks; the treatment of
+// the output variables; reads cut short by an interrupt; $prompt/2 and
+// $read_init/0.
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "builtins/char_io.h"
+#include "builtins/flags.h"
+#include "builtins/streams.h"
+#include "builtins/tokenizer.h"
+#include "engine/atoms.h"
+#include "engine/errors.h"
+#include "engine/memory.h"
+#include "engine/number_text.h"
+#include "engine/startup.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+// A read-only stream over bytes in memory.
+struct memory_source {
+    std::string bytes;
+    size_t pos = 0;
+    bool hit_end = false;
+    int end_reads = 0;
+    size_t gap = std::string::npos;  // one failed read here, as a Ctrl-C gives
+};
+
+int memory_get(void* h) {
+    auto* m = static_cast<memory_source*>(h);
+    if (m->pos == m->gap) {
+        m->gap = std::string::npos;
+        return -1;
+    }
+    if (m->pos < m->bytes.size()) return static_cast<unsigned char>(m->bytes[m->pos++]);
+    m->hit_end = true;
+    m->end_reads++;
+    return -1;
+}
+int memory_at_eof(void* h) { return static_cast<memory_source*>(h)->hit_end ? 1 : 0; }
+void memory_clear(void* h) { static_cast<memory_source*>(h)->hit_end = false; }
+int memory_close(void*) { return 0; }
+
+struct token_result {
+    int ok;
+    std::string token;
+    int next;
+    int status;
+    term raw;
+};
+
+class Tokenizer : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        if (!stream_list_head) init_streams();
+        saved_in = current_input;
+        saved_escape = flag_escape;
+        saved_prompt = prompt_atom;
+    }
+    void TearDown() override {
+        current_input = saved_in;
+        flag_escape = saved_escape;
+        prompt_atom = saved_prompt;
+        if (in) QV_stream_close(in);
+        EngineFixture::TearDown();
+    }
+
+    void input(const std::string& text) {
+        if (in) QV_stream_close(in);
+        src.bytes = text;
+        src.pos = 0;
+        src.hit_end = false;
+        src.end_reads = 0;
+        src.gap = std::string::npos;
+        QV_create_stream(&src, memory_get, nullptr, nullptr, memory_at_eof, memory_clear, memory_close, &in);
+        current_input = in;
+    }
+
+    int first_char() { return stream_getc(in, 0, nullptr); }
+
+    token_result call(int ch, int after_name) {
+        w->x[0] = num(ch);
+        w->x[1] = num(after_name);
+        w->x[2] = var();
+        w->x[3] = var();
+        w->x[4] = var();
+        token_result r;
+        r.ok = bip_read_token(w);
+        // The heap may have moved: the registers were relocated with it.
+        r.raw = deref(w->x[2]);
+        r.token = r.ok ? show(r.raw) : "";
+        term n = deref(w->x[3]), s = deref(w->x[4]);
+        r.next = r.ok && is_small(n) ? small_value(n) : -99;
+        r.status = r.ok && is_small(s) ? small_value(s) : -99;
+        return r;
+    }
+
+    // The first token of a text.
+    token_result first(const std::string& text, int after_name = 0) {
+        input(text);
+        return call(first_char(), after_name);
+    }
+
+    // Every token of a text, as the reader asks for them.
+    std::vector<std::string> all(const std::string& text) {
+        input(text);
+        std::vector<std::string> out;
+        int ch = first_char();
+        int after = 0;
+        for (int guard = 0; guard < 1000; guard++) {
+            token_result r = call(ch, after);
+            if (!r.ok) {
+                out.push_back("<failed>");
+                break;
+            }
+            out.push_back(r.token);
+            if (r.status >= 250) break;
+            // A name directly followed by its next character.
+            after = r.token.rfind("atom(", 0) == 0 && r.status == 1;
+            ch = r.next;
+        }
+        return out;
+    }
+
+    static std::string codes(term l) {
+        std::string s;
+        for (l = deref(l); is_list(l); l = deref(list_tail(l))) s += char(small_value(deref(list_head(l))));
+        return s;
+    }
+
+    static std::string show_number(term n) {
+        if (is_atom(n)) return "'" + std::string(atom_text(n)) + "'";
+        const char* text = number_to_text(n, 10);
+        return text ? text : "?";
+    }
+
+    static std::string show(term t) {
+        t = deref(t);
+        if (is_atom(t)) return atom_text(t);
+        if (!is_struct(t)) return "?";
+        std::string name = atom_text(functor_name(struct_functor(t)));
+        term a = deref(struct_arg(t, 1));
+        if (name == "atom") return "atom(" + std::string(atom_text(a)) + ")";
+        if (name == "number") return "number(" + show_number(a) + ")";
+        if (name == "string") return "string(" + codes(a) + ")";
+        if (name == "var") return "var(" + codes(struct_arg(t, 2)) + ")";
+        return "?";
+    }
+
+    memory_source src;
+    stream_record *in = nullptr, *saved_in = nullptr;
+    term saved_escape = 0, saved_prompt = 0;
+};
+
+constexpr int EOF_ = -1;
+
+TEST_F(Tokenizer, FirstTokenStatusAndNextCharacter) {
+    struct Case {
+        const char* text;
+        int after_name;
+        const char* token;
+        int next;
+        int status;
+    } cases[] = {
+        // names, variables, punctuation
+        {"foo(X)", 0, "atom(foo)", '(', 1},
+        {"(X)", 1, "(", 'X', 0},
+        {"( X)", 1, "(", 'X', 0},
+        {"(X)", 0, " (", 'X', 0},
+        {"  \n\t foo", 0, "atom(foo)", EOF_, 1},
+        {"aB_9 ", 0, "atom(aB_9)", ' ', 1},
+        {"Xs1,", 0, "var(Xs1)", ',', 0},
+        {"_", 0, "var(_)", EOF_, 0},
+        {"_Foo", 0, "var(_Foo)", EOF_, 0},
+        {"!x", 0, "atom(!)", 'x', 1},
+        {";;", 0, "atom(;)", ';', 1},
+        {"[  a", 0, "[", 'a', 0},
+        {"{ a", 0, "{", 'a', 0},
+        {",  a", 0, ",", 'a', 0},
+        {"| a", 0, "|", 'a', 0},
+        {") a", 0, ")", ' ', 1},
+        {"] a", 0, "]", ' ', 1},
+        {"}a", 0, "}", 'a', 1},
+        // symbol atoms and the end of a clause
+        {"=.. x", 0, "atom(=..)", ' ', 1},
+        {". ", 0, ".", ' ', 0},
+        {".", 0, ".", EOF_, 0},
+        {".%c", 0, ".", '%', 0},
+        {".(", 0, "atom(.)", '(', 1},
+        {"/ 2", 0, "atom(/)", ' ', 1},
+        {"//x", 0, "atom(//)", 'x', 1},
+        // comments and layout before a token or the end
+        {"", 0, "[]", EOF_, 255},
+        {"   \n ", 0, "[]", EOF_, 255},
+        {"% comment\nfoo", 0, "atom(foo)", EOF_, 1},
+        {"% comment\n", 0, "[]", EOF_, 255},
+        {"% no newline", 0, "[]", EOF_, 254},
+        {"/* c */ bar", 0, "atom(bar)", EOF_, 1},
+        {"/* a **/x", 0, "atom(x)", EOF_, 1},
+        {"/*/ x */y", 0, "atom(y)", EOF_, 1},
+        {"/* open", 0, "[]", EOF_, 253},
+        {"/* open *", 0, "[]", EOF_, 253},
+        {"/* c */", 0, "[]", EOF_, 255},
+        // numbers
+        {"42 ", 0, "number(42)", ' ', 0},
+        {"007", 0, "number(7)", EOF_, 0},
+        {"0'a ", 0, "number(97)", ' ', 0},
+        {"0' x", 0, "number(32)", 'x', 0},
+        {"0''", 0, "number(39)", EOF_, 0},
+        {"00'b", 0, "number(98)", EOF_, 0},
+        {"0'", 0, "[]", EOF_, 250},
+        {"0'\\n.", 0, "number(10)", '.', 0},
+        {"0'\\", 0, "[]", EOF_, 250},
+        {"0'\\c  z", 0, "number(122)", EOF_, 0},
+        {"16'ff ", 0, "number(255)", ' ', 0},
+        {"2'101", 0, "number(5)", EOF_, 0},
+        {"36'zz", 0, "number(1295)", EOF_, 0},
+        {"8'9", 0, "number('8'9')", EOF_, 0},
+        {"16' ", 0, "number('16'')", ' ', 0},
+        {"1'2", 0, "number(1)", '\'', 0},
+        {"37'2", 0, "number(37)", '\'', 0},
+        {"123'x", 0, "number(123)", '\'', 0},
+        {"1.5 ", 0, "number(1.5)", ' ', 0},
+        {"1.5e10", 0, "number(15000000000.0)", EOF_, 0},
+        {"2.5E-1)", 0, "number(0.25)", ')', 0},
+        {"1.0e+2", 0, "number(100.0)", EOF_, 0},
+        {"1.e5", 0, "number(1)", '.', 0},
+        {"1.", 0, "number(1)", '.', 0},
+        {"1.x", 0, "number(1)", '.', 0},
+        {"1.5ex", 0, "number(1.5)", 'e', 0},
+        {"1.5e", 0, "number(1.5)", 'e', 0},
+        {"1.5e+x", 0, "number('1.5e')", '+', 0},
+        {"1.5e-", 0, "number('1.5e')", '-', 0},
+        {"12345678901234567890 ", 0, "number(12345678901234567890)", ' ', 0},
+        // quoted atoms and strings
+        {"'it''s' ", 0, "atom(it's)", ' ', 1},
+        {"'' x", 0, "atom()", ' ', 1},
+        {"'a b'(", 0, "atom(a b)", '(', 1},
+        {"\"a\"\"b\"", 0, "string(a\"b)", EOF_, 0},
+        {"\"\"x", 0, "string()", 'x', 0},
+        {"'open", 0, "[]", EOF_, 252},
+        {"'open''", 0, "[]", EOF_, 252},
+        {"\"open", 0, "[]", EOF_, 251},
+        {"'a\\", 0, "[]", EOF_, 252},
+        {"\"a\\", 0, "[]", EOF_, 251},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        token_result r = first(c.text, c.after_name);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.token, c.token);
+        EXPECT_EQ(r.next, c.next);
+        EXPECT_EQ(r.status, c.status);
+    }
+}
+
+TEST_F(Tokenizer, EscapesInQuotedItems) {
+    struct Case {
+        const char* text;
+        std::string value;
+    } cases[] = {
+        {"'\\n\\t\\a\\b\\v\\f\\r\\e\\d'", "\n\t\a\b\v\f\r\033\177"},
+        {"'\\101\\1012'", "AA2"},
+        {"'\\7x'", "\ax"},
+        {"'\\0101'", "\0101"},          // three digits at most
+        {"'\\777'", "\377"},            // kept to a byte
+        {"'\\^a\\^Z\\^?'", "\001\032\177"},
+        {"'\\^1'", "^1"},
+        {"'\\x41\\x4a'", "AJ"},
+        {"'\\x4g'", "\004g"},
+        {"'\\xg'", "xg"},
+        {"'\\\\\\'\\\"'", "\\'\""},
+        {"'\\q'", "q"},
+        {"'ab\\\ncd'", "abcd"},
+        {"'ab\\c  \n  cd'", "abcd"},
+        {"'ab\\c  '", "ab"},             // the closing quote still closes
+        {"'a\\\n'", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        token_result r = first(c.text);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.status, 1);
+        ASSERT_TRUE(is_struct(r.raw));
+        term a = deref(struct_arg(r.raw, 1));
+        std::string expect = c.value;
+        size_t nul = expect.find('\0');
+        if (nul != std::string::npos) expect.resize(nul);  // atoms end at a NUL
+        EXPECT_EQ(std::string(atom_text(a)), expect);
+    }
+    // A string keeps a NUL code.
+    token_result r = first("\"a\\0\\b\"");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.token, std::string("string(a\0\b)", 11));
+}
+
+TEST_F(Tokenizer, EscapeFlagOffKeepsBackslashes) {
+    flag_escape = atom_const(A_OFF);
+    EXPECT_EQ(first("'a\\n'").token, "atom(a\\n)");
+    EXPECT_EQ(first("\"\\\"").token, "string(\\)");
+    EXPECT_EQ(first("0'\\").token, "number(92)");
+    flag_escape = atom_const(A_ON);
+    EXPECT_EQ(first("'a\\n'").token, "atom(a\n)");
+}
+
+TEST_F(Tokenizer, TokenSequences) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(all("foo(X, _Y) :- bar. "),
+              (V{"atom(foo)", "(", "var(X)", ",", "var(_Y)", ")", "atom(:-)", "atom(bar)", ".", "[]"}));
+    EXPECT_EQ(all("foo (X)."), (V{"atom(foo)", " (", "var(X)", ")", ".", "[]"}));
+    EXPECT_EQ(all("X = 1.e5."), (V{"var(X)", "atom(=)", "number(1)", "atom(.)", "atom(e5)", ".", "[]"}));
+    EXPECT_EQ(all("[a|T]%c\n."), (V{"[", "atom(a)", "|", "var(T)", "]", ".", "[]"}));
+    EXPECT_EQ(all("a/*c*/(b)"), (V{"atom(a)", " (", "atom(b)", ")", "[]"}));
+    EXPECT_EQ(all("'x'(1)"), (V{"atom(x)", "(", "number(1)", ")", "[]"}));
+    EXPECT_EQ(all("1.5e+x"), (V{"number('1.5e')", "atom(+)", "atom(x)", "[]"}));
+    EXPECT_EQ(all("{a}"), (V{"{", "atom(a)", "}", "[]"}));
+    // The end of the file is not read past: a pushed-back end is given again.
+    EXPECT_EQ(all("1."), (V{"number(1)", ".", "[]"}));
+    EXPECT_EQ(src.end_reads, 1);
+}
+
+TEST_F(Tokenizer, VariableHashesFollowTheNameRule) {
+    auto reference = [](const std::string& name) {
+        uint32_t h = 0;
+        for (unsigned char c : name) h = (h + c) * 4u;
+        return int32_t((h >> 2) & 0x3ffffff) - (1 << 25);
+    };
+    EXPECT_EQ(variable_name_hash("X", 1), 'X' - (1 << 25));
+    EXPECT_EQ(variable_name_hash("AB", 2), ('A' * 4 + 'B') - (1 << 25));
+    for (std::string name : std::vector<std::string>{"X", "_", "Xyz", "_G123", std::string(40, 'Z'), std::string(3000, 'a')}) {
+        SCOPED_TRACE(name.size());
+        if (name[0] == 'a') name[0] = 'A';
+        token_result r = first(name + " ");
+        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(is_struct(r.raw));
+        EXPECT_EQ(struct_functor(r.raw), functor_word(atom_const(A_VAR), 3));
+        term h = deref(struct_arg(r.raw, 1));
+        ASSERT_TRUE(is_small(h));
+        EXPECT_EQ(small_value(h), reference(name));
+        EXPECT_GE(small_value(h), SMALL_MIN);
+        EXPECT_LE(small_value(h), SMALL_MAX);
+        EXPECT_EQ(codes(struct_arg(r.raw, 2)), name);
+        term v = deref(struct_arg(r.raw, 3));
+        EXPECT_TRUE(is_unbound_ref(v));
+    }
+}
+
+TEST_F(Tokenizer, LongTokensGrowTheBufferAndFreeIt) {
+    std::string name(600, 'a');
+    EXPECT_EQ(first(name + " ").token, "atom(" + name + ")");
+
+    // Past the atom table's limit an atom is cut; strings and names of
+    // variables are kept whole.
+    std::string big(70000, 'q');
+    token_result r = first("'" + big + "'");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.token, "atom(" + big.substr(0, ATOM_MAX_LENGTH) + ")");
+    EXPECT_EQ(first("\"" + big + "\"").token, "string(" + big + ")");
+    EXPECT_EQ(first("Q" + big).token, "var(Q" + big + ")");
+    std::string symbols(70000, '+');
+    EXPECT_EQ(first(symbols).token, "atom(" + symbols.substr(0, ATOM_MAX_LENGTH) + ")");
+
+    // Long numbers: a bignum, and a bad text kept as a cut atom.
+    std::string digits(700, '7');
+    EXPECT_EQ(first(digits + " ").token, "number(" + digits + ")");
+    std::string bad = std::string(70000, '1') + ".5e";
+    r = first(bad + "+");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.token, "number('" + bad.substr(0, ATOM_MAX_LENGTH) + "')");
+    EXPECT_EQ(r.next, '+');
+
+    // Every grown buffer went back: the second read of a long token makes
+    // no new atom, so it leaves program space as it found it.
+    std::string again = "'" + std::string(5000, 'k') + "'";
+    first(again);
+    input(again);
+    int32_t before = program_space;
+    call(first_char(), 0);
+    EXPECT_EQ(program_space, before);
+}
+
+TEST_F(Tokenizer, ArgumentsAreChecked) {
+    input("abc");
+    struct Case {
+        term ch;
+        term after;
+        int32_t code;
+    } cases[] = {
+        {0, num(0), 0},
+        {0, num(0), ERR_TOKEN_NOT_INTEGER},
+        {num(256), num(0), ERR_CHAR_RANGE},
+        {num(-2), num(0), ERR_CHAR_RANGE},
+        {num('a'), 0, 0},
+        {num('a'), 0, ERR_TOKEN_NOT_INTEGER},
+    };
+    cases[0].ch = var();
+    cases[1].ch = atom("a");
+    cases[4].after = var();
+    cases[5].after = flt(1.0);
+    for (const Case& c : cases) {
+        w->x[0] = c.ch;
+        w->x[1] = c.after;
+        w->x[2] = var();
+        w->x[3] = var();
+        w->x[4] = var();
+        error_state.code = -12345;
+        EXPECT_FALSE(bip_read_token(w));
+        EXPECT_EQ(error_state.code, c.code);
+    }
+    // Nothing was read.
+    EXPECT_EQ(src.pos, 0u);
+}
+
+TEST_F(Tokenizer, OutputsOlderThanTheChoicepointAreUndone) {
+    input("foo bar");
+    term tok = var(), next = var(), status = var();
+    push_choicepoint();
+    w->x[0] = num(first_char());
+    w->x[1] = num(0);
+    w->x[2] = tok;
+    w->x[3] = next;
+    w->x[4] = status;
+    ASSERT_TRUE(bip_read_token(w));
+    EXPECT_EQ(show(tok), "atom(foo)");
+    EXPECT_EQ(deref(status), num(1));
+    pop_choicepoint();
+    EXPECT_TRUE(is_unbound_ref(deref(tok)));
+    EXPECT_TRUE(is_unbound_ref(deref(next)));
+    EXPECT_TRUE(is_unbound_ref(deref(status)));
+
+    // Given values are checked rather than overwritten.
+    input("foo");
+    w->x[0] = num(first_char());
+    w->x[1] = num(0);
+    w->x[2] = var();
+    w->x[3] = num(-1);
+    w->x[4] = num(0);
+    EXPECT_FALSE(bip_read_token(w));
+    input("foo");
+    w->x[0] = num(first_char());
+    w->x[2] = var();
+    w->x[4] = num(1);
+    EXPECT_TRUE(bip_read_token(w));
+}
+
+TEST_F(Tokenizer, TokensSurviveHeapGrowth) {
+    // A heap with little room: building the token moves it.
+    std::string text(20000, 'x');
+    input("\"" + text + "\" ");
+    w->h = w->heap_end - HEAP_MARGIN_BYTES - 64;
+    token_result r = call(first_char(), 0);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.token, "string(" + text + ")");
+    EXPECT_EQ(r.next, ' ');
+}
+
+// Interactive reads that a Ctrl-C interrupts run the handler: for these
+// tests one that raises an exception, or one that reads a token of its own.
+int throwing_handler() { return -1; }
+
+struct nested_read {
+    worker* w;
+    memory_source src;
+    std::string token;
+} nested;
+
+int reading_handler() {
+    interrupt_counter = 0;
+    stream_record* outer = current_input;
+    stream_record* s;
+    QV_create_stream(&nested.src, memory_get, nullptr, nullptr, memory_at_eof, memory_clear, memory_close, &s);
+    current_input = s;
+    worker* w = nested.w;
+    term saved[5];
+    for (int i = 0; i < 5; i++) saved[i] = w->x[i];
+    eaddr h = w->h;
+    w->x[0] = make_small('\'');
+    w->x[1] = make_small(0);
+    for (int i = 2; i < 5; i++) {
+        cell_at(w->h) = global_ref(w->h);
+        w->x[i] = global_ref(w->h);
+        w->h += 4;
+    }
+    if (bip_read_token(w)) nested.token = atom_text(deref(struct_arg(deref(w->x[2]), 1)));
+    w->h = h;
+    for (int i = 0; i < 5; i++) w->x[i] = saved[i];
+    current_input = outer;
+    QV_stream_close(s);
+    return 0;
+}
+
+class TokenizerInterrupts : public Tokenizer {
+protected:
+    void SetUp() override {
+        Tokenizer::SetUp();
+        caller = new_definition(intern_atom("$read_token"), 5);
+        saved_caller = special_preds[SP_READ_TOKEN_5];
+        saved_hook = read_interrupt_hook;
+        saved_counter = interrupt_counter;
+        special_preds[SP_READ_TOKEN_5] = space_addr(caller);
+        prompt_atom = intern_atom("");
+        // Interactive streams count in the list head: the terminal's column.
+        head_counts = *stream_list_head;
+    }
+    void TearDown() override {
+        stream_list_head->prev_line_start = head_counts.prev_line_start;
+        stream_list_head->line_start = head_counts.line_start;
+        stream_list_head->line_count = head_counts.line_count;
+        stream_list_head->char_count = head_counts.char_count;
+        interrupt_counter = saved_counter;
+        read_interrupt_hook = saved_hook;
+        special_preds[SP_READ_TOKEN_5] = saved_caller;
+        block_free(caller, sizeof *caller);
+        Tokenizer::TearDown();
+    }
+    definition* caller = nullptr;
+    eaddr saved_caller = 0;
+    int (*saved_hook)() = nullptr;
+    int32_t saved_counter = 0;
+    stream_record head_counts;
+};
+
+TEST_F(TokenizerInterrupts, AReadWhoseHandlerThrowsFails) {
+    read_interrupt_hook = throwing_handler;
+
+    for (std::string text : {std::string("'") + std::string(3000, 'z'), std::string("foo"), std::string("1.")}) {
+        SCOPED_TRACE(text.substr(0, 5));
+        input(text);
+        QV_mark_interactive(in);
+        interrupt_counter = 1;
+        int32_t before = program_space;
+        term next = var();
+        w->x[0] = num(first_char());
+        w->x[1] = num(0);
+        w->x[2] = var();
+        w->x[3] = next;
+        w->x[4] = var();
+        EXPECT_FALSE(bip_read_token(w));
+        EXPECT_EQ(program_space, before);
+        EXPECT_TRUE(is_unbound_ref(deref(next)));
+        // Nothing was pushed back after the interrupted read.
+        EXPECT_EQ(in->peek, -2);
+    }
+}
+
+TEST_F(TokenizerInterrupts, AHandlerMayReadATokenInTheMiddleOfAnother) {
+    // Both tokens are long enough to need grown buffers.
+    std::string outer_text = std::string(700, 'o') + std::string(700, 'p');
+    std::string inner_text = std::string(900, 'i');
+    nested.w = w;
+    nested.src.bytes = inner_text + "'";
+    nested.src.pos = 0;
+    nested.token.clear();
+    read_interrupt_hook = reading_handler;
+    input("'" + outer_text + "' ");
+    QV_mark_interactive(in);
+    src.gap = 1 + 700;
+    interrupt_counter = 1;
+    int first = first_char();
+    intern_atom(outer_text.c_str());
+    intern_atom(inner_text.c_str());
+    int32_t before = program_space;
+    token_result r = call(first, 0);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(nested.token, inner_text);
+    EXPECT_EQ(r.token, "atom(" + outer_text + ")");
+    EXPECT_EQ(r.next, ' ');
+    // The nested call's stream record may stay behind; the buffers do not.
+    EXPECT_LE(program_space - before, 84);
+}
+
+TEST_F(Tokenizer, ACallAbandonedByAFatalErrorHasItsBufferFreedByTheNext) {
+    std::string name(2000, 'n');
+    first(name);  // the atom exists now
+    input(name + "x");
+    int ch = first_char();
+    int32_t before = program_space;
+    uint32_t saved_limit = set_atom_limit(atom_count());
+    sigjmp_buf jump;
+    sigjmp_buf* saved_point = recovery_point;
+    bool saved_aborts = aborts_enabled;
+    stream_record* err = stream_counts(user_error);
+    stream_record err_counts = *err;
+    recovery_point = &jump;
+    aborts_enabled = true;
+    eaddr e = w->e, cp = w->cp, local_top = w->local_top, h = w->h;
+    volatile bool jumped = false;
+    if (sigsetjmp(jump, 1) == 0) {
+        call(ch, 0);
+    } else {
+        jumped = true;
+    }
+    recovery_point = saved_point;
+    aborts_enabled = saved_aborts;
+    set_atom_limit(saved_limit);
+    w->e = e;
+    w->cp = cp;
+    w->local_top = local_top;
+    w->h = h;
+    err->prev_line_start = err_counts.prev_line_start;
+    err->line_start = err_counts.line_start;
+    err->line_count = err_counts.line_count;
+    err->char_count = err_counts.char_count;
+    ASSERT_TRUE(jumped);
+    EXPECT_GT(program_space, before);  // the abandoned buffer
+    input(name);
+    ch = first_char();
+    before = program_space;
+    EXPECT_EQ(call(ch, 0).token, "atom(" + name + ")");
+    EXPECT_LT(program_space, before);
+}
+
+TEST_F(Tokenizer, PromptSwapsThePromptAtom) {
+    term old = var();
+    prompt_atom = intern_atom("|: ");
+    w->x[0] = old;
+    w->x[1] = atom("?- ");
+    ASSERT_TRUE(bip_prompt(w));
+    EXPECT_EQ(deref(old), intern_atom("|: "));
+    EXPECT_EQ(prompt_atom, intern_atom("?- "));
+    // Old must match; New must be an atom.
+    w->x[0] = atom("nope");
+    w->x[1] = atom("x");
+    EXPECT_FALSE(bip_prompt(w));
+    EXPECT_EQ(prompt_atom, intern_atom("?- "));
+    for (term bad : {var(), num(3), s("f", {atom("a")})}) {
+        w->x[0] = var();
+        w->x[1] = bad;
+        error_state.code = -1;
+        EXPECT_FALSE(bip_prompt(w));
+        EXPECT_EQ(error_state.code, is_ref(bad) ? 0 : ERR_TOKEN_NOT_ATOM);
+        EXPECT_EQ(prompt_atom, intern_atom("?- "));
+    }
+}
+
+TEST_F(Tokenizer, ReadInitFollowsTheOption) {
+    bool saved = opt_f;
+    opt_f = false;
+    EXPECT_TRUE(bip_read_init(w));
+    opt_f = true;
+    EXPECT_FALSE(bip_read_init(w));
+    opt_f = saved;
+}
+
+}  // namespace
