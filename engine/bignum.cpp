@@ -284,94 +284,264 @@ char* write_by_division(uint32_t* d, uint32_t m, unsigned radix, const char* let
     return p;
 }
 
-// Product of two unsigned vectors into r (mx + my digits, not overlapping).
-void multiply_digits(const uint32_t* x, uint32_t mx, const uint32_t* y, uint32_t my, uint32_t* r) {
-    memset(r, 0, 4 * (size_t(mx) + my));
-    for (uint32_t i = 0; i < my; i++) {
-        uint64_t yi = y[i], carry = 0;
-        if (yi == 0) continue;
-        for (uint32_t j = 0; j < mx; j++) {
-            uint64_t t = uint64_t(x[j]) * yi + r[i + j] + carry;
-            r[i + j] = uint32_t(t);
-            carry = t >> 32;
-        }
-        r[i + mx] = uint32_t(carry);
+// Decimal text of large magnitudes, from the bottom up: with x = hi *
+// 2^(64k) + lo, dec(x) = dec(hi) * dec(2^(64k)) + dec(lo), where dec gives
+// digits in radix 10^18 and the products are Karatsuba's. Only the small
+// leaves divide, so the whole costs a few multiplications of the text's
+// length instead of a quadratic chain of divisions.
+typedef unsigned __int128 u128;
+
+constexpr uint64_t DEC_RADIX = 1000000000000000000u;  // 10^18
+// DEC_RADIX << DEC_SHIFT has its top bit set, as the reciprocal division
+// needs; DEC_INVERSE is floor((2^128 - 1) / that) - 2^64.
+constexpr unsigned DEC_SHIFT = 4;
+constexpr uint64_t DEC_NORMAL = DEC_RADIX << DEC_SHIFT;
+constexpr uint64_t DEC_INVERSE = uint64_t(~u128(0) / DEC_NORMAL);
+
+constexpr uint32_t DEC_MIN_WORDS = 16;        // of 32 bits; below, short division wins
+constexpr uint32_t DEC_LEAF_LIMBS = 4;        // of 64 bits, converted by division
+constexpr uint32_t KARATSUBA_MIN_LIMBS = 24;  // below, columns; their sums stay < 2^126
+constexpr unsigned DEC_MAX_LEVELS = 32;
+
+// (hi * 2^64 + lo) / 10^18 for hi < 10^18, by the reciprocal (Moeller and
+// Granlund's two-by-one division), with the remainder.
+inline uint64_t dec_divide(uint64_t hi, uint64_t lo, uint64_t* rem) {
+    uint64_t u1 = (hi << DEC_SHIFT) | (lo >> (64 - DEC_SHIFT));
+    uint64_t u0 = lo << DEC_SHIFT;
+    u128 p = u128(DEC_INVERSE) * u1 + ((u128(u1) << 64) | u0);
+    uint64_t q1 = uint64_t(p >> 64) + 1, q0 = uint64_t(p);
+    uint64_t r = u0 - q1 * DEC_NORMAL;
+    if (r > q0) q1--, r += DEC_NORMAL;
+    if (r >= DEC_NORMAL) q1++, r -= DEC_NORMAL;
+    *rem = r >> DEC_SHIFT;
+    return q1;
+}
+
+// A column sum below 2^126 split into its digit and the carry above it.
+inline uint64_t dec_split(u128 sum, u128* carry) {
+    uint64_t hi = uint64_t(sum >> 64);
+    uint64_t q_hi = hi / DEC_RADIX;
+    uint64_t rem;
+    uint64_t q_lo = dec_divide(hi - q_hi * DEC_RADIX, uint64_t(sum), &rem);
+    *carry = (u128(q_hi) << 64) | q_lo;
+    return rem;
+}
+
+// d += c at d[0], the carry running up through n digits.
+inline void dec_carry(uint64_t* d, uint32_t n, uint64_t c) {
+    for (uint32_t i = 0; c && i < n; i++) {
+        uint64_t s = d[i] + c;
+        c = s >= DEC_RADIX;
+        d[i] = c ? s - DEC_RADIX : s;
     }
 }
 
-// Decimal text of very large magnitudes by halving: x = q * 10^W + r with
-// 10^W about half as long as x, r written as exactly W digits and q above
-// it. Long division by a wide divisor costs far less per digit than the
-// chain of short divisions, so this beats repeated division by 10^9.
-constexpr uint32_t SPLIT_MIN_WORDS = 64;
-constexpr unsigned MAX_POWERS = 32;
+// dst += src over n digits; gives the carry out.
+inline uint64_t dec_add(uint64_t* dst, const uint64_t* src, uint32_t n) {
+    uint64_t c = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        uint64_t s = dst[i] + src[i] + c;
+        c = s >= DEC_RADIX;
+        dst[i] = c ? s - DEC_RADIX : s;
+    }
+    return c;
+}
 
-struct decimal_split {
-    uint32_t* power[MAX_POWERS];  // 10^(9 * 2^j)
-    uint32_t length[MAX_POWERS];
+// dst -= src over n digits of src, the borrow running up through m >= n.
+inline void dec_subtract(uint64_t* dst, uint32_t m, const uint64_t* src, uint32_t n) {
+    uint64_t b = 0;
+    uint32_t i = 0;
+    for (; i < n; i++) {
+        uint64_t s = dst[i] - src[i] - b;
+        b = s >= DEC_RADIX;  // wrapped below zero
+        dst[i] = b ? s + DEC_RADIX : s;
+    }
+    for (; b && i < m; i++) {
+        uint64_t s = dst[i] - 1;
+        b = s >= DEC_RADIX;
+        dst[i] = b ? s + DEC_RADIX : s;
+    }
+}
+
+// r (n + 1 digits) = a (n digits) + b (m <= n digits).
+inline void dec_sum(uint64_t* r, const uint64_t* a, uint32_t n, const uint64_t* b, uint32_t m) {
+    memcpy(r, a, 8 * size_t(n));
+    r[n] = 0;
+    dec_carry(r + m, n + 1 - m, dec_add(r, b, m));
+}
+
+// r (na + nb digits) = a * b by columns; nb < KARATSUBA_MIN_LIMBS.
+void dec_multiply_columns(const uint64_t* a, uint32_t na, const uint64_t* b, uint32_t nb, uint64_t* r) {
+    u128 carry = 0;
+    for (uint32_t c = 0; c + 1 < na + nb; c++) {
+        u128 sum = carry;
+        uint32_t i = c >= nb ? c - nb + 1 : 0;
+        uint32_t last = c < na ? c : na - 1;
+        for (; i <= last; i++) sum += u128(a[i]) * b[c - i];
+        r[c] = dec_split(sum, &carry);
+    }
+    r[na + nb - 1] = uint64_t(carry);
+}
+
+// Work space dec_multiply needs for operands of at most n digits.
+inline uint64_t dec_work_limbs(uint64_t n) { return 4 * n + 8 * DEC_MAX_LEVELS; }
+
+// r (na + nb digits, apart from the operands) = a * b.
+void dec_multiply(const uint64_t* a, uint32_t na, const uint64_t* b, uint32_t nb, uint64_t* r, uint64_t* work) {
+    if (na < nb) {
+        const uint64_t* t = a;
+        a = b, b = t;
+        uint32_t tn = na;
+        na = nb, nb = tn;
+    }
+    if (nb < KARATSUBA_MIN_LIMBS) {
+        dec_multiply_columns(a, na, b, nb, r);
+        return;
+    }
+    uint32_t h = (na + 1) / 2;
+    if (nb <= h) {
+        // Lopsided: slices of a as long as b.
+        memset(r, 0, 8 * (size_t(na) + nb));
+        uint64_t* t = work;
+        for (uint32_t i = 0; i < na; i += nb) {
+            uint32_t len = na - i < nb ? na - i : nb;
+            dec_multiply(a + i, len, b, nb, t, work + 2 * nb);
+            uint64_t c = dec_add(r + i, t, len + nb);
+            dec_carry(r + i + len + nb, na - i - len, c);
+        }
+        return;
+    }
+    // a = a1 D^h + a0 and b = b1 D^h + b0; the middle term is
+    // (a0 + a1)(b0 + b1) - a0 b0 - a1 b1.
+    uint32_t la = na - h, lb = nb - h;
+    uint64_t* sa = work;
+    uint64_t* sb = sa + h + 1;
+    uint64_t* mid = sb + h + 1;
+    uint64_t* rest = mid + 2 * (h + 1);
+    dec_sum(sa, a, h, a + h, la);
+    dec_sum(sb, b, h, b + h, lb);
+    uint32_t ma = sa[h] ? h + 1 : h, mb = sb[h] ? h + 1 : h;
+    dec_multiply(a, h, b, h, r, rest);
+    dec_multiply(a + h, la, b + h, lb, r + 2 * h, rest);
+    dec_multiply(sa, ma, sb, mb, mid, rest);
+    uint32_t nm = ma + mb;
+    dec_subtract(mid, nm, r, 2 * h);
+    dec_subtract(mid, nm, r + 2 * h, la + lb);
+    // The middle term is below D^(na + nb - h), so its digits above that are 0.
+    uint32_t room = na + nb - h;
+    uint32_t n = nm < room ? nm : room;
+    dec_carry(r + h + n, room - n, dec_add(r + h, mid, n));
+}
+
+inline uint32_t dec_length(const uint64_t* d, uint32_t n) {
+    while (n > 1 && d[n - 1] == 0) n--;
+    return n;
+}
+
+// Digits in radix 10^18 a number below 2^(64n) may need, with room for the
+// two carries of an assembled product.
+inline uint64_t dec_limbs_for(uint64_t n) { return n * 1097 / 1024 + 4; }
+
+struct dec_conversion {
+    uint64_t* power[DEC_MAX_LEVELS];  // dec(2^(64 * DEC_LEAF_LIMBS * 2^j))
+    uint32_t power_length[DEC_MAX_LEVELS];
     unsigned count;
-    uint32_t* free;  // bump allocation in one block
-    uint32_t* end;
+    uint64_t* free;  // bump allocation in one block
+    uint64_t* end;
 };
 
-uint32_t* split_take(decimal_split* ds, uint64_t words) {
-    uint32_t* p = ds->free;
-    ds->free += words;
+uint64_t* dec_take(dec_conversion* dc, uint64_t limbs) {
+    if (limbs > uint64_t(dc->end - dc->free)) fatal_error("miscalculated size of bignum text");
+    uint64_t* p = dc->free;
+    dc->free += limbs;
     return p;
 }
 
-char* write_decimal(decimal_split* ds, uint32_t* x, uint32_t m, uint64_t width, char* p) {
-    m = magnitude_length(x, m);
+// The digits of x (n <= DEC_LEAF_LIMBS + 1 binary limbs) by short division.
+uint32_t dec_leaf(const uint64_t* x, uint32_t n, uint64_t* out) {
+    uint64_t t[DEC_LEAF_LIMBS + 1];
+    memcpy(t, x, 8 * size_t(n));
+    while (n > 0 && t[n - 1] == 0) n--;
+    uint32_t k = 0;
+    while (n > 0) {
+        uint64_t rem = 0;
+        for (uint32_t i = n; i-- > 0;) {
+            // rem < 10^18, so (rem, t[i]) / 10^18 fits a limb.
+            t[i] = dec_divide(rem, t[i], &rem);
+        }
+        out[k++] = rem;
+        while (n > 0 && t[n - 1] == 0) n--;
+    }
+    if (k == 0) out[k++] = 0;
+    return k;
+}
+
+// dec(x) for n binary limbs into out (dec_limbs_for(n) digits); gives its
+// length.
+uint32_t dec_convert(dec_conversion* dc, const uint64_t* x, uint32_t n, uint64_t* out) {
+    if (n <= DEC_LEAF_LIMBS) return dec_leaf(x, n, out);
     unsigned j = 0;
-    while (j + 1 < ds->count && 2 * uint64_t(ds->length[j + 1]) <= m) j++;
-    uint32_t n = ds->length[j];
-    // Quotient, remainder and the long division's work space.
-    uint64_t need = 2 * uint64_t(m) + 2 * n + 2;
-    if (m < SPLIT_MIN_WORDS || n >= m || need > uint64_t(ds->end - ds->free)) {
-        char* start = p;
-        p = write_by_division(x, m, 10, LOWER_DIGITS, p);
-        while (uint64_t(p - start) < width) *p++ = '0';
-        return p;
-    }
-    uint32_t* mark = ds->free;
-    uint32_t* q = split_take(ds, m - n + 1);
-    uint32_t* r = split_take(ds, n);
-    uint32_t* kept = ds->free;
-    uint32_t* un = split_take(ds, uint64_t(m) + 1);
-    uint32_t* vn = split_take(ds, n);
-    long_divide(x, m, ds->power[j], n, q, r, un, vn);
-    ds->free = kept;
-    uint64_t low_width = 9 * (uint64_t(1) << j);
-    p = write_decimal(ds, r, n, low_width, p);
-    p = write_decimal(ds, q, m - n + 1, width > low_width ? width - low_width : 0, p);
-    ds->free = mark;
-    return p;
+    while (j + 1 < dc->count && uint64_t(DEC_LEAF_LIMBS) << (j + 1) < n) j++;
+    uint32_t k = DEC_LEAF_LIMBS << j;
+    uint64_t* mark = dc->free;
+    uint64_t* lo = dec_take(dc, dec_limbs_for(k));
+    uint32_t nlo = dec_convert(dc, x, k, lo);
+    uint64_t* hi = dec_take(dc, dec_limbs_for(n - k));
+    uint32_t nhi = dec_convert(dc, x + k, n - k, hi);
+    uint32_t np = dc->power_length[j];
+    uint64_t* work = dec_take(dc, dec_work_limbs(nhi > np ? nhi : np));
+    uint32_t total = nhi + np;
+    dec_multiply(hi, nhi, dc->power[j], np, out, work);
+    dec_carry(out + nlo, total - nlo, dec_add(out, lo, nlo));
+    dc->free = mark;
+    return dec_length(out, total);
 }
 
-char* write_decimal_by_halves(uint32_t* x, uint32_t m, char* p) {
-    // The powers take at most 2m words; each level of halving keeps its
-    // quotient and remainder (m + 1 words) while the next, at most 3/4 as
-    // long, runs, so the levels take about 4m words plus one division's
-    // work space. A level that would not fit falls back to short division.
-    size_t bytes = 4 * (10 * size_t(m) + 256);
-    decimal_split ds;
-    uint32_t* block = static_cast<uint32_t*>(block_alloc(bytes));
-    ds.free = block;
-    ds.end = block + bytes / 4;
-    ds.count = 1;
-    ds.power[0] = split_take(&ds, 1);
-    ds.power[0][0] = 1000000000u;
-    ds.length[0] = 1;
-    while (ds.count < MAX_POWERS && 2 * uint64_t(ds.length[ds.count - 1]) <= m) {
-        unsigned k = ds.count - 1;
-        uint32_t* sq = split_take(&ds, 2 * uint64_t(ds.length[k]));
-        multiply_digits(ds.power[k], ds.length[k], ds.power[k], ds.length[k], sq);
-        ds.power[ds.count] = sq;
-        ds.length[ds.count] = magnitude_length(sq, 2 * ds.length[k]);
-        ds.count++;
+// The work space of write_decimal_by_products for m digits: the limbs, the
+// result, the powers (at most three times the longest, itself no longer than
+// the result) and the temporaries of the conversion: two halves and a
+// product's work space at each level.
+inline uint64_t dec_conversion_limbs(uint32_t m) {
+    uint64_t n = (uint64_t(m) + 1) / 2;
+    return n + 4 * dec_limbs_for(n) + 9 * n + 64 * DEC_MAX_LEVELS;
+}
+
+// Digits least significant first at p, possibly with zeros on top, using
+// work (dec_conversion_limbs(m) limbs); gives the end.
+char* write_decimal_by_products(const uint32_t* d, uint32_t m, char* p, uint64_t* work) {
+    uint32_t n = (m + 1) / 2;
+    dec_conversion dc;
+    dc.free = work;
+    dc.end = work + dec_conversion_limbs(m);
+    uint64_t* out = dec_take(&dc, dec_limbs_for(n));
+    uint64_t* x = dec_take(&dc, n);
+    for (uint32_t i = 0; i < n; i++) x[i] = uint64_t(d[2 * i]) | (2 * i + 1 < m ? uint64_t(d[2 * i + 1]) << 32 : 0);
+
+    // 2^(64 * leaf): one limb more than a leaf.
+    uint64_t one[DEC_LEAF_LIMBS + 1] = {};
+    one[DEC_LEAF_LIMBS] = 1;
+    dc.power[0] = dec_take(&dc, dec_limbs_for(DEC_LEAF_LIMBS + 1));
+    dc.power_length[0] = dec_leaf(one, DEC_LEAF_LIMBS + 1, dc.power[0]);
+    dc.count = 1;
+    while (dc.count < DEC_MAX_LEVELS && uint64_t(DEC_LEAF_LIMBS) << dc.count < n) {
+        unsigned k = dc.count - 1;
+        uint32_t len = dc.power_length[k];
+        uint64_t* sq = dec_take(&dc, 2 * uint64_t(len));
+        uint64_t* mark = dc.free;
+        dec_multiply(dc.power[k], len, dc.power[k], len, sq, dec_take(&dc, dec_work_limbs(len)));
+        dc.free = mark;
+        dc.power[dc.count] = sq;
+        dc.power_length[dc.count] = dec_length(sq, 2 * len);
+        dc.count++;
     }
-    p = write_decimal(&ds, x, m, 0, p);
-    block_free(block, bytes);
+
+    uint32_t len = dec_convert(&dc, x, n, out);
+    for (uint32_t i = 0; i < len; i++) {
+        uint64_t v = out[i];
+        uint32_t low = uint32_t(v % 1000000000u), high = uint32_t(v / 1000000000u);
+        for (int k = 0; k < 9; k++) *p++ = char('0' + low % 10), low /= 10;
+        for (int k = 0; k < 9; k++) *p++ = char('0' + high % 10), high /= 10;
+    }
     return p;
 }
 
@@ -587,8 +757,21 @@ int bignum_multiply(eaddr a, eaddr b, eaddr out, eaddr limit) {
         mx = my, my = tn;
     }
     uint32_t* r = bignum_digits(out);
-    memset(r, 0, 4 * size_t(n));
-    for (uint32_t i = 0; i < my; i++) {
+    if (my == 0) {
+        memset(r, 0, 4 * size_t(n));
+    } else {
+        // The first row sets its digits, so a product by one digit (the
+        // common case of a growing product) makes one pass.
+        uint64_t y0 = y[0], carry = 0;
+        for (uint32_t j = 0; j < mx; j++) {
+            uint64_t t = uint64_t(x[j]) * y0 + carry;
+            r[j] = uint32_t(t);
+            carry = t >> 32;
+        }
+        r[mx] = uint32_t(carry);
+        memset(r + mx + 1, 0, 4 * (size_t(n) - mx - 1));
+    }
+    for (uint32_t i = 1; i < my; i++) {
         uint64_t yi = y[i];
         if (yi == 0) continue;
         uint64_t carry = 0;
@@ -772,7 +955,16 @@ char* bignum_to_text(eaddr box, int radix) {
     unsigned log2_floor = 31 - unsigned(std::countl_zero(base));
     // Digits, a sign, the NUL and the surplus zeros of the last group.
     size_t text_bytes = (size_t(32) * n / log2_floor + 40) & ~size_t(7);
-    char* buffer = scratch_reserve(text_bytes + 4 * size_t(n));
+    bool by_products = base == 10 && n >= DEC_MIN_WORDS;
+    size_t work_bytes = 0;
+    if (by_products) {
+        // Eighteen digits for every radix-10^18 limb of the result.
+        size_t limb_text = (18 * dec_limbs_for((uint64_t(n) + 1) / 2) + 16) & ~size_t(7);
+        if (limb_text > text_bytes) text_bytes = limb_text;
+        work_bytes = 8 * dec_conversion_limbs(n);
+    }
+    size_t mag_bytes = (4 * size_t(n) + 7) & ~size_t(7);
+    char* buffer = scratch_reserve(text_bytes + mag_bytes + work_bytes);
     uint32_t* mag = reinterpret_cast<uint32_t*>(buffer + text_bytes);
     memcpy(mag, bignum_digits(box), 4 * size_t(n));
     char* p = buffer;
@@ -785,8 +977,8 @@ char* bignum_to_text(eaddr box, int radix) {
     if ((base & (base - 1)) == 0)
         p = write_power_of_two(mag, m, log2_floor, letters, p);
     else
-        p = base == 10 && m >= SPLIT_MIN_WORDS ? write_decimal_by_halves(mag, m, p)
-                                               : write_by_division(mag, m, base, letters, p);
+        p = by_products ? write_decimal_by_products(mag, m, p, reinterpret_cast<uint64_t*>(buffer + text_bytes + mag_bytes))
+                        : write_by_division(mag, m, base, letters, p);
     while (p > start + 1 && p[-1] == '0') p--;
     if (p == start) *p++ = '0';
     *p = 0;

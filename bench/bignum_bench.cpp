@@ -1,0 +1,158 @@
+// Bignum speed, driven as compiled arithmetic drives it: every `X is A op B`
+// is one call of the evaluable function with a heap request, after the
+// scratch area has been emptied, and the result stays on the global stack.
+//
+//   bignum_bench fact N REPS   product 1*2*...*N by a growing accumulator
+//   bignum_bench pow K REPS    1 << K, written in decimal
+//
+// Prints "best SECONDS" (the least process CPU time of REPS runs) and, with
+// a file name as fourth argument, writes the decimal result there so it can
+// be compared with another system's.
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/arith.h"
+#include "engine/atoms.h"
+#include "engine/boxes.h"
+#include "engine/memory.h"
+#include "engine/number_text.h"
+#include "engine/records.h"
+#include "engine/space.h"
+
+namespace {
+
+double cpu_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The state an engine reset leaves: empty stacks under a bottom
+// choicepoint, an empty trail and an empty scratch area.
+void set_up_engine() {
+    if (!space_reserve()) {
+        fprintf(stderr, "cannot reserve the engine space\n");
+        exit(2);
+    }
+    init_worker();
+    init_atoms();
+    init_stacks();
+    scratch_area_init();
+    scratch_init();
+    worker* w = engine_worker;
+    auto* bottom = static_cast<try_node*>(block_alloc(sizeof(try_node)));
+    memset(bottom, 0, sizeof *bottom);
+    bottom->frame_size = BOTTOM_CHOICE_BYTES;
+    w->b = w->b0 = w->choice_end - BOTTOM_CHOICE_BYTES;
+    choicepoint* c = choice_ptr(w->b);
+    c->alternative = space_addr(bottom);
+    w->e = c->e = w->local_start;
+    cell_at(w->local_start) = 0;
+    cell_at(w->local_start + 4) = 0;
+    w->local_top = c->local_top = w->local_start + 8;
+    w->h = c->h = w->heap_start;
+    cell_at(w->trail_start) = 0;
+    w->tr = w->trail_start + 4;
+    c->tr = w->tr | 3;
+    c->cp = 0;
+    for (int i = 0; i < 3; i++) choice_regs(c)[i] = w->x[i] = ATOM_NIL;
+    w->hb = w->h;
+    w->hb_local = w->local_top;
+    w->undo_index = -6;
+}
+
+// Back to the bottom choicepoint's heap top, as failing into it would.
+void discard_heap() {
+    worker* w = engine_worker;
+    w->h = choice_ptr(w->b)->h = w->heap_start;
+    w->hb = w->h;
+}
+
+// {words still needed after the instruction, live argument registers}
+heap_request request(unsigned live) { return {{0, 0, uint16_t(live)}}; }
+
+// fact(I, N, F0, F) :- I > N, !, F = F0.
+// fact(I, N, F0, F) :- F1 is F0*I, I1 is I+1, fact(I1, N, F1, F).
+// X0 holds F0 and X1 holds I, so a moving heap carries both along.
+term factorial(int32_t n) {
+    worker* w = engine_worker;
+    heap_request req = request(2);
+    w->x[0] = make_small(1);
+    w->x[1] = make_small(1);
+    while (small_value(w->x[1]) <= n) {
+        w->eval_context = 0;
+        term f = arith_mul(w->x[0], w->x[1], &req);
+        if (!f) return 0;
+        w->x[0] = f;
+        w->eval_context = 0;
+        w->x[1] = arith_add_int(w->x[1], 1, &req);
+    }
+    return w->x[0];
+}
+
+FILE* null_output() {
+    static FILE* sink = fopen("/dev/null", "w");
+    return sink;
+}
+
+// X is 1 << K, write(X).
+term power_printed(int32_t k, char** text) {
+    worker* w = engine_worker;
+    heap_request req = request(0);
+    w->eval_context = 0;
+    term x = arith_shl_int(make_small(1), k, &req);
+    if (!x) return 0;
+    *text = number_to_text(x, 10);
+    if (!*text) return 0;
+    fputs(*text, null_output());
+    fflush(null_output());
+    return x;
+}
+
+int usage() {
+    fprintf(stderr, "usage: bignum_bench fact|pow N REPS [RESULT-FILE]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) return usage();
+    bool fact = strcmp(argv[1], "fact") == 0;
+    if (!fact && strcmp(argv[1], "pow") != 0) return usage();
+    long n = strtol(argv[2], nullptr, 10);
+    long reps = strtol(argv[3], nullptr, 10);
+    if (n < 1 || n > 10000000 || reps < 1) return usage();
+    set_up_engine();
+
+    double best = 1e30;
+    term result = 0;
+    char* text = nullptr;
+    for (long r = 0; r < reps; r++) {
+        discard_heap();
+        double start = cpu_seconds();
+        result = fact ? factorial(int32_t(n)) : power_printed(int32_t(n), &text);
+        double spent = cpu_seconds() - start;
+        if (!result) {
+            fprintf(stderr, "bignum_bench: the computation failed\n");
+            return 1;
+        }
+        if (spent < best) best = spent;
+    }
+    printf("best %.6f\n", best);
+
+    if (argc > 4) {
+        if (fact) text = number_to_text(result, 10);
+        FILE* out = fopen(argv[4], "w");
+        if (!out || !text) {
+            fprintf(stderr, "bignum_bench: cannot write %s\n", argv[4]);
+            return 1;
+        }
+        fprintf(out, "%s\n", text);
+        fclose(out);
+    }
+    return 0;
+}
