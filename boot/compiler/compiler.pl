@@ -404,9 +404,17 @@ comp_queue([R-T|Q], Ctx, S0, S) --> comp_get(T, R, Ctx, S0, S1), comp_queue(Q, C
 comp_unify_args([], _, S, S, Q, Q) --> [].
 comp_unify_args([A|As], Ctx, S0, S, Q0, Q) -->
     (   { As == [] } -> comp_unify_last(A, Ctx, S0, S, Q0, Q)
-    ;   comp_unify_arg(A, Ctx, S0, S1, Q0, Q1),
+    ;   comp_unify_mid(A, Ctx, S0, S1, Q0, Q1),
         comp_unify_args(As, Ctx, S1, S, Q1, Q)
     ).
+
+% unify_large puts its box right after the argument cell, so it can only
+% be a structure's last argument; an earlier one goes through a register.
+comp_unify_mid(A, _, S0, S, [R-A|Q], Q) --> { comp_large(A) }, !,
+    { comp_new_temp(R, S0, S) }, [unify_x_variable(R)].
+comp_unify_mid(A, Ctx, S0, S, Q0, Q) --> comp_unify_arg(A, Ctx, S0, S, Q0, Q).
+
+comp_large(A) :- number(A), \+ comp_constant(A).
 
 comp_unify_last(A, Ctx, S0, S, Q0, Q) --> { comp_is_var(A) ; atomic(A) }, !,
     comp_unify_arg(A, Ctx, S0, S, Q0, Q).
@@ -469,7 +477,7 @@ comp_split_last([X|Xs], [X|I], L) :- comp_split_last(Xs, I, L).
 
 comp_compound_args([], Acc, Acc).
 comp_compound_args([A|As], Acc0, Acc) :-
-    (   comp_is_compound(A) -> Acc1 = [A|Acc0] ; Acc1 = Acc0 ),
+    (   ( comp_is_compound(A) ; comp_large(A) ) -> Acc1 = [A|Acc0] ; Acc1 = Acc0 ),
     comp_compound_args(As, Acc1, Acc).
 
 comp_is_compound(T) :- compound(T), T \= '$cv'(_).
@@ -492,7 +500,7 @@ comp_build_list([A|As], Built, Ctx, S0, S) -->
         comp_build_list(As, Built, Ctx, S1, S)
     ).
 
-comp_build_arg(A, Built, _, S, S) --> { comp_is_compound(A), comp_built(Built, A, R) }, !,
+comp_build_arg(A, Built, _, S, S) --> { ( comp_is_compound(A) ; comp_large(A) ), comp_built(Built, A, R) }, !,
     [unify_x_value(R)].
 comp_build_arg(A, _, Ctx, S0, S) --> comp_unify_arg(A, Ctx, S0, S, [], []).
 

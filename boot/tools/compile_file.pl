@@ -1,8 +1,11 @@
-% Build-time driver: compiles a file of clauses and directives into a
+% Build-time driver: compiles files of clauses and directives into one
 % quick-load file that the engine's boot loop runs.
 %
-%   swipl boot/tools/compile_file.pl -- IN.pl OUT.ql
+%   swipl boot/tools/compile_file.pl -- IN.pl... OUT.ql
 %
+% Several input files are read in order as if they were one: a predicate
+% whose clauses are spread over them is compiled once, where its first
+% clause is, and op/3 directives hold for the files that follow.
 % The output starts with $version(3006); each predicate becomes a
 % $define_predicate/2 term and one $compiled_clause/4 term per clause (with
 % the clause-local predicates of that clause before it); a directive
@@ -21,13 +24,13 @@
 
 main :-
     current_prolog_flag(argv, Argv),
-    (   Argv = [In, Out] -> true
-    ;   format(user_error, "usage: swipl compile_file.pl -- IN.pl OUT.ql~n", []), halt(2)
+    (   append(Ins, [Out], Argv), Ins \== [] -> true
+    ;   format(user_error, "usage: swipl compile_file.pl -- IN.pl... OUT.ql~n", []), halt(2)
     ),
-    compile_file(In, Out).
+    compile_files(Ins, Out).
 
-compile_file(In, Out) :-
-    read_source(In, Terms),
+compile_files(Ins, Out) :-
+    read_sources(Ins, Terms),
     source_items(Terms, Items),
     ql_items(Items, Bytes),
     setup_call_cleanup(open(Out, write, S, [type(binary)]),
@@ -36,6 +39,12 @@ compile_file(In, Out) :-
 
 put_bytes([], _).
 put_bytes([B|Bs], S) :- put_byte(S, B), put_bytes(Bs, S).
+
+read_sources([], []).
+read_sources([F|Fs], Terms) :-
+    read_source(F, Terms0),
+    read_sources(Fs, Terms1),
+    append(Terms0, Terms1, Terms).
 
 read_source(File, Terms) :-
     setup_call_cleanup(open(File, read, S),

@@ -1,0 +1,77 @@
+% Calling goal terms: call/1..8, the interpreter of control constructs
+% that the engine also runs for the bodies of dynamic clauses, and the
+% answer to a call of an undefined predicate.
+%
+% A cut inside a goal term cuts to the level its caller saved: call/N saves
+% the level of its own entry, so a cut is local to the call; the condition
+% of an if-then-else and the goal of a negation save theirs inside the
+% construct, so their cuts are local to them; the branches and the parts
+% of a conjunction or disjunction keep the level they were given.
+
+call(G) :-
+    '$typein_module'(M, M),
+    '$metachoice'(L),
+    metacall(G, M, L, call).
+
+call(G, A) :- '$call_extra'(G, [A]).
+call(G, A, B) :- '$call_extra'(G, [A, B]).
+call(G, A, B, C) :- '$call_extra'(G, [A, B, C]).
+call(G, A, B, C, D) :- '$call_extra'(G, [A, B, C, D]).
+call(G, A, B, C, D, E) :- '$call_extra'(G, [A, B, C, D, E]).
+call(G, A, B, C, D, E, F) :- '$call_extra'(G, [A, B, C, D, E, F]).
+call(G, A, B, C, D, E, F, H) :- '$call_extra'(G, [A, B, C, D, E, F, H]).
+
+'$call_extra'(G, Extra) :-
+    length(Extra, N),
+    N1 is N + 1,
+    '$add_args'(G, Extra, G1, call/N1),
+    '$typein_module'(M, M),
+    '$metachoice'(L),
+    metacall(G1, M, L, call).
+
+'$add_args'(G, _, _, Pred) :- var(G), !,
+    throw(error(instantiation_error, context(Pred, 1))).
+'$add_args'(M:G, Extra, M:G1, Pred) :- !, '$add_args'(G, Extra, G1, Pred).
+'$add_args'(G, Extra, G1, _) :- atom(G), !, G1 =.. [G|Extra].
+'$add_args'(G, Extra, G1, _) :- compound(G), !,
+    G =.. L0,
+    append(L0, Extra, L),
+    G1 =.. L.
+'$add_args'(G, _, _, Pred) :-
+    throw(error(type_error(callable, G), context(Pred, 1))).
+
+metacall(G, _, _, _) :- var(G), !,
+    throw(error(instantiation_error, context(call/1, 1))).
+metacall(M:G, _, L, Mode) :- !, metacall(G, M, L, Mode).
+metacall((A, B), M, L, Mode) :- !,
+    metacall(A, M, L, Mode),
+    metacall(B, M, L, Mode).
+metacall((C -> T ; E), M, L, Mode) :- !,
+    (   '$metachoice'(CL), metacall(C, M, CL, Mode)
+    ->  metacall(T, M, L, Mode)
+    ;   metacall(E, M, L, Mode)
+    ).
+metacall((A ; B), M, L, Mode) :- !,
+    (   metacall(A, M, L, Mode)
+    ;   metacall(B, M, L, Mode)
+    ).
+metacall((C -> T), M, L, Mode) :- !,
+    (   '$metachoice'(CL), metacall(C, M, CL, Mode)
+    ->  metacall(T, M, L, Mode)
+    ).
+metacall(\+ G, M, _, Mode) :- !,
+    \+ ( '$metachoice'(CL), metacall(G, M, CL, Mode) ).
+metacall(!, _, L, _) :- !, '$metacut'(L).
+metacall(G, M, _, _) :- callable(G), !, '$nodebug_call'(G, M).
+metacall(G, _, _, _) :-
+    throw(error(type_error(callable, G), context(call/1, 1))).
+
+once(G) :- call(G), !.
+
+ignore(G) :- ( call(G) -> true ; true ).
+
+not(G) :- \+ call(G).
+
+undefined_goal(G, M) :-
+    functor(G, N, A),
+    throw(error(existence_error(procedure, N/A), context(M:N/A, 0))).

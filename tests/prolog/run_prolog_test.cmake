@@ -1,0 +1,27 @@
+# Runs one compiled Prolog test: cmake -DPROGRAM=... -DQL=... -DSTATUS=...
+# -DEXPECTED=path/NAME -P run_prolog_test.cmake
+
+execute_process(
+  COMMAND ${PROGRAM} -b ${QL}
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  TIMEOUT 280)
+
+set(failed "")
+set(label_out "output")
+set(label_err "error")
+if(NOT "${status}" STREQUAL "${STATUS}")
+  string(APPEND failed "exit status ${status}, expected ${STATUS}\n")
+endif()
+foreach(part out err)
+  if(EXISTS ${EXPECTED}.${part})
+    file(READ ${EXPECTED}.${part} want)
+    if(NOT "${${part}}" STREQUAL "${want}")
+      string(APPEND failed "standard ${label_${part}} differs from ${EXPECTED}.${part}:\n--- got\n${${part}}--- expected\n${want}")
+    endif()
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "${failed}--- standard output\n${out}--- standard error\n${err}")
+endif()
