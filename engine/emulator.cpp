@@ -19,6 +19,8 @@
 #include "engine/modules.h"
 #include "engine/startup.h"
 #include "engine/unify.h"
+#include "builtins/arith.h"
+#include "builtins/inline_ops.h"
 
 term ball_cell = ATOM_NIL;
 eaddr (*dynamic_first_clause_hook)(worker* w, definition* def) = nullptr;
@@ -59,13 +61,49 @@ inline F handle_fn(eaddr h) { return reinterpret_cast<F>(*space_ptr<void (*)()>(
 
 inline uint32_t read32(const uint16_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 16); }
 
+// Arithmetic comparison of two small integers done in line: 1 or 0, or -1
+// when fn is not a comparison. Small-integer words order like their values.
+inline int small_compare(inline3_fn fn, term a, term b) {
+    if (fn == inline_num_lt) return a < b;
+    if (fn == inline_num_le) return a <= b;
+    if (fn == inline_num_gt) return a > b;
+    if (fn == inline_num_ge) return a >= b;
+    if (fn == inline_num_eq) return a == b;
+    if (fn == inline_num_ne) return a != b;
+    return -1;
+}
+
+// Sum or difference of small integers done in line; 0 when fn is another
+// function or the result needs a box.
+inline term small_add_int(arith_int_fn fn, term a, int32_t n) {
+    int64_t v;
+    if (fn == arith_add_int) v = int64_t(small_value(a)) + n;
+    else if (fn == arith_sub_int) v = int64_t(small_value(a)) - n;
+    else return 0;
+    return small_fits(v) ? make_small(int32_t(v)) : 0;
+}
+
+inline term small_add(arith2_fn fn, term a, term b) {
+    int64_t v;
+    if (fn == arith_add) v = int64_t(small_value(a)) + small_value(b);
+    else if (fn == arith_sub) v = int64_t(small_value(a)) - small_value(b);
+    else return 0;
+    return small_fits(v) ? make_small(int32_t(v)) : 0;
+}
+
 inline term& xreg(worker* w, unsigned off) {
     return *reinterpret_cast<term*>(reinterpret_cast<unsigned char*>(w) + off);
 }
 
+// trail_push kept in line: bindings are the commonest trail entries.
+inline void trail_word(worker* w, term word) {
+    term_cell(w->tr) = word;
+    w->tr += 4;
+    if (int64_t(w->b) + 4 * int64_t(w->undo_index + 6) - int64_t(w->tr) < TRAIL_GAP_BYTES) grow_choice_area(512);
+}
+
 inline void trail_if(worker* w, term ref, bool older) {
-    if (older) trail_push(ref);
-    (void)w;
+    if (older) trail_word(w, ref);
 }
 
 // The binding rule for an unbound variable and a non-variable value (or a
@@ -80,6 +118,51 @@ inline void bind_to(worker* w, term var, term value) {
     } else {
         bind_variable(var, value);
     }
+}
+
+// Dereferenced a and b, not identical: bind when either is a variable,
+// else compare atomic words; 1 bound or matched, 0 failed, -1 both compound.
+inline int unify_step(worker* w, term a, term b) {
+    if (is_ref(a)) {
+        if (is_ref(b)) bind_pair(a, b);
+        else bind_to(w, a, b);
+        return 1;
+    }
+    if (is_ref(b)) {
+        bind_to(w, b, a);
+        return 1;
+    }
+    if (!is_compound(a) || tag_of(a) != tag_of(b)) return 0;
+    return -1;
+}
+
+// unify_terms with the common cases in line: a variable, equal words, and
+// one level of arguments; deeper compound pairs and number boxes go to
+// unify_terms, which guards against cyclic terms.
+inline int unify_fast(worker* w, term a, term b) {
+    a = deref(a);
+    b = deref(b);
+    if (a == b) return 1;
+    int r = unify_step(w, a, b);
+    if (r >= 0) return r;
+    eaddr ca = compound_addr(a), cb = compound_addr(b);
+    unsigned n = 2;
+    if (is_struct(a)) {
+        term f = term_cell(ca);
+        if (f != term_cell(cb)) return 0;
+        if (is_box_header(f)) return unify_terms(a, b);
+        n = functor_arity(f);
+        ca += 4;
+        cb += 4;
+    }
+    for (unsigned i = 0; i < n; i++, ca += 4, cb += 4) {
+        term x = deref(term_cell(ca)), y = deref(term_cell(cb));
+        if (x == y) continue;
+        int k = unify_step(w, x, y);
+        if (k == 0) return 0;
+        if (k < 0 && !unify_terms(x, y)) return 0;
+    }
+    return 1;
 }
 
 // Follow local references only.
@@ -99,7 +182,7 @@ inline term move_local_to_heap(worker* w, term local, eaddr* h) {
     term_cell(cell) = global_ref(cell);
     *h += 4;
     term_cell(ref_addr(local)) = global_ref(cell);
-    if (ref_addr(local) < w->hb_local) trail_push(local);
+    if (ref_addr(local) < w->hb_local) trail_word(w, local);
     return global_ref(cell);
 }
 
@@ -852,7 +935,7 @@ w40:
 SAME(40)
 w46: w->h = H;
 r46:
-    if (!unify_terms(X(P[1]), X(P[0]))) FAIL_R;
+    if (!unify_fast(w, X(P[1]), X(P[0]))) FAIL_R;
     P += 2;
     NEXT_R;
 w47:
@@ -871,13 +954,13 @@ r64:
 KEPT(65, Y(P[1]) = X(P[0]); Y(P[3]) = X(P[2]); P += 4)
 w49: w->h = H;
 r49:
-    if (E + P[1] < w->hb_local) trail_push(local_ref(E + P[1]));
+    if (E + P[1] < w->hb_local) trail_word(w, local_ref(E + P[1]));
     Y(P[1]) = X(P[0]);
     P += 2;
     NEXT_R;
 w50: w->h = H;
 r50:
-    if (!unify_terms(X(P[0]), Y(P[1]))) FAIL_R;
+    if (!unify_fast(w, X(P[0]), Y(P[1]))) FAIL_R;
     P += 2;
     NEXT_R;
 
@@ -1017,7 +1100,7 @@ r70: {
 }
 w150: w->h = H;
 r150:
-    if (!unify_terms(X(P[1]), X(P[0]))) FAIL_R;
+    if (!unify_fast(w, X(P[1]), X(P[0]))) FAIL_R;
     E = w->e;
     P = CODE(w->cp);
     NEXT_R;
@@ -1149,7 +1232,7 @@ r148: r149: {
 #define U_XVAR_W(off) do { FRESH(H); X(off) = global_ref(H); H += 4; } while (0)
 #define U_XVAR_R(off) do { X(off) = CELL(S); S += 4; } while (0)
 #define U_XVAL_W(off) do { CELL(H) = X(off); H += 4; } while (0)
-#define U_XVAL_R(off) do { if (!unify_terms(X(off), CELL(S))) FAIL_R; S += 4; } while (0)
+#define U_XVAL_R(off) do { if (!unify_fast(w, X(off), CELL(S))) FAIL_R; S += 4; } while (0)
 #define U_XLOC_W(off) push_local_value(w, X(off), &H)
 
 w73: PUSH_VOIDS(*P); P++; NEXT_W;
@@ -1173,13 +1256,13 @@ r81: E = w->local_top; goto r82;
 w82: FRESH(H); Y(P[0]) = global_ref(H); H += 4; P++; NEXT_W;
 r82: Y(P[0]) = CELL(S); S += 4; P++; NEXT_R;
 w83:
-    if (E + P[0] < w->hb_local) trail_push(local_ref(E + P[0]));
+    if (E + P[0] < w->hb_local) trail_word(w, local_ref(E + P[0]));
     goto w82;
 r83:
-    if (E + P[0] < w->hb_local) trail_push(local_ref(E + P[0]));
+    if (E + P[0] < w->hb_local) trail_word(w, local_ref(E + P[0]));
     goto r82;
 w84: CELL(H) = Y(P[0]); H += 4; P++; NEXT_W;
-r84: if (!unify_terms(Y(P[0]), CELL(S))) FAIL_R; S += 4; P++; NEXT_R;
+r84: if (!unify_fast(w, Y(P[0]), CELL(S))) FAIL_R; S += 4; P++; NEXT_R;
 w85: push_local_value(w, Y(P[0]), &H); P++; NEXT_W;
 r85: goto r84;
 w86: P++;
@@ -1360,6 +1443,13 @@ r118: {
     const heap_request* ctx = reinterpret_cast<const heap_request*>(P + 6);
     P += 9;
     w->eval_context = 0;
+    term v = deref(X(src));
+    if (is_small(v)) {
+        if (term r = small_add_int(fn, v, n)) {
+            X(dst) = r;
+            NEXT_R;
+        }
+    }
     CALL_OUT_BEGIN;
     term r = fn(X(src), n, ctx);
     CALL_OUT_END;
@@ -1429,6 +1519,13 @@ r134: {
     const heap_request* ctx = reinterpret_cast<const heap_request*>(P + 5);
     P += 8;
     w->eval_context = 0;
+    term va = deref(X(a)), vb = deref(X(b));
+    if (is_small(va) && is_small(vb)) {
+        if (term r = small_add(fn, va, vb)) {
+            X(dst) = r;
+            NEXT_R;
+        }
+    }
     CALL_OUT_BEGIN;
     term r = fn(X(a), X(b), ctx);
     CALL_OUT_END;
@@ -1478,6 +1575,12 @@ r140: {
     unsigned p = P[0], q = P[1], r3 = P[2];
     auto fn = handle_fn<inline3_fn>(read32(P + 3));
     P += 7;
+    term vp = deref(X(p)), vq = deref(X(q));
+    if (is_small(vp) && is_small(vq)) {
+        int c = small_compare(fn, vp, vq);
+        if (c == 1) NEXT_R;
+        if (c == 0) FAIL_R;
+    }
     CALL_OUT_BEGIN;
     int v = fn(X(p), X(q), X(r3));
     CALL_OUT_END;

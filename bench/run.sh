@@ -1,0 +1,116 @@
+#!/bin/sh
+# Benchmarks against SWI-Prolog and GNU Prolog.
+#
+#   bench/run.sh [NAME...]
+#
+# Builds the release build of tolvanec (build/bench), compiles each program
+# of bench/programs (all, or the ones named) with the boot compiler, and
+# runs it on the three systems: ours with a boot/0 that calls bench(Count),
+# SWI-Prolog as `swipl -O` with bench(Count) as its goal, GNU Prolog as a
+# native executable made by gplc (its optimised setting; consulting runs
+# byte code and is several times slower). Each program's bench(Count)
+# repeats its work Count times in a failure-driven loop and then checks one
+# answer, so a wrong result shows as a failed run.
+#
+# A time is the best of three runs of CPU time (user + system) of the whole
+# process, less the best of three runs with Count 0 (start-up and loading).
+# Counts are chosen so that a run takes about a second on SWI-Prolog. The
+# table gives the times in seconds, the ratios ours/swipl and ours/gprolog
+# (below 1 means ours is faster), and their geometric means.
+#
+# Needs swi-prolog-nox, gprolog, cmake, ninja and a C++ compiler.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build="$root/build/bench"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# name count
+counts="
+browse 48
+crypt 2500
+deriv 250000
+fib 390
+hanoi 670
+mu 22000
+nrev 80000
+poly 780
+primes 2400
+qsort 50000
+queens 480
+query 12000
+tak 310
+zebra 640
+"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
+cmake --build "$build" --target tolvanec >/dev/null
+ours="$build/tolvanec"
+
+# cpu CMD...: CPU seconds of one run; fails when the command fails.
+cpu() {
+    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>"$work/err" || return 1
+    awk '{ printf "%.3f\n", $1 + $2 }' "$work/time"
+}
+
+# best CMD...: the least of three runs.
+best() {
+    : >"$work/runs"
+    for _ in 1 2 3; do
+        cpu "$@" >>"$work/runs" || { echo FAIL; return; }
+    done
+    sort -n "$work/runs" | head -1
+}
+
+# net COUNT-RUN ZERO-RUN
+net() {
+    case "$1$2" in *FAIL*) echo FAIL; return ;; esac
+    echo "$1 $2" | awk '{ t = $1 - $2; printf "%.3f\n", t < 0.001 ? 0.001 : t }'
+}
+
+compile_ours() {  # name count
+    printf '\nboot :- bench(%s).\n' "$2" | cat "$here/programs/$1.pl" - >"$work/$1_$2.pl"
+    swipl "$root/boot/tools/compile_file.pl" -- "$work/$1_$2.pl" "$work/$1_$2.ql"
+}
+
+compile_gprolog() {  # name
+    cat "$here/programs/$1.pl" - >"$work/$1_gp.pl" <<'EOG'
+
+:- initialization(gp_main).
+gp_main :- argument_value(1, A), number_atom(N, A), ( bench(N) -> halt(0) ; halt(1) ).
+EOG
+    (cd "$work" && gplc -o "$1_gp" "$1_gp.pl" >/dev/null 2>&1)
+}
+
+echo "$counts" | awk 'NF == 2' >"$work/counts"
+if [ $# -gt 0 ]; then
+    for n in "$@"; do grep "^$n " "$work/counts" || { echo "unknown program: $n" >&2; exit 2; }; done >"$work/chosen"
+    mv "$work/chosen" "$work/counts"
+fi
+
+printf '%-8s %7s %8s %8s %8s %9s %11s\n' program count ours swipl gprolog ours/swi ours/gprolog
+while read -r name count; do
+    compile_ours "$name" "$count"
+    compile_ours "$name" 0
+    compile_gprolog "$name"
+    o=$(net "$(best "$ours" -b "$work/${name}_$count.ql")" "$(best "$ours" -b "$work/${name}_0.ql")")
+    s=$(net "$(best swipl -O -g "bench($count) -> halt(0) ; halt(1)" -t 'halt(1)' "$here/programs/$name.pl")" \
+            "$(best swipl -O -g "bench(0) -> halt(0) ; halt(1)" -t 'halt(1)' "$here/programs/$name.pl")")
+    g=$(net "$(best "$work/${name}_gp" "$count")" "$(best "$work/${name}_gp" 0)")
+    echo "$name $count $o $s $g"
+done <"$work/counts" >"$work/results"
+
+awk '
+function ratio(a, b) { return (a == "FAIL" || b == "FAIL") ? "-" : sprintf("%.2f", a / b) }
+{
+    rs = ratio($3, $4); rg = ratio($3, $5)
+    printf "%-8s %7d %8s %8s %8s %9s %11s\n", $1, $2, $3, $4, $5, rs, rg
+    if (rs != "-") { ls += log(rs); ns++ }
+    if (rg != "-") { lg += log(rg); ng++ }
+}
+END {
+    printf "%-8s %7s %8s %8s %8s %9s %11s\n", "geomean", "", "", "", "",
+        ns ? sprintf("%.2f", exp(ls / ns)) : "-", ng ? sprintf("%.2f", exp(lg / ng)) : "-"
+}' "$work/results"
