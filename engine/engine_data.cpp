@@ -1,5 +1,6 @@
 // The engine's data, built once, and the engine reset that runs at start-up,
 // after every fatal error and on $reboot/1.
+#include "builtins/char_io.h"
 #include "builtins/flags.h"
 #include "builtins/inline_ops.h"
 #include "builtins/streams.h"
@@ -12,6 +13,7 @@
 #include "engine/events.h"
 #include "engine/memory.h"
 #include "engine/modules.h"
+#include "engine/nested_run.h"
 #include "engine/quickload.h"
 #include "engine/startup.h"
 
@@ -49,6 +51,8 @@ static void init_predicate_tables() {
     // continuation's target; it connects the emulator's hooks.
     init_special_code();
     clear_setof_roots();
+    // An interrupted terminal read runs the Ctrl-C handler inside the read.
+    read_interrupt_hook = run_pending_interrupt;
 }
 
 void init_engine_data() {

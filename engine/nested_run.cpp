@@ -1,0 +1,51 @@
+// A nested run of the emulator from native code: the interrupted terminal
+// read runs the Ctrl-C handler this way, inside the read.
+#include "engine/nested_run.h"
+
+#include "engine/emulator.h"
+#include "engine/memory.h"
+#include "engine/startup.h"
+
+int run_pending_interrupt() {
+    worker* w = engine_worker;
+    if (!query_cell || !initial_query_continuation || special_pred_count <= SP_TRUE_0) return 0;
+    if (w->b - TRAIL_GAP_BYTES - BOTTOM_CHOICE_BYTES < w->tr) grow_choice_area(512);
+
+    // The query frame: backtracking into it ends the run with 0.
+    eaddr frame = w->b - BOTTOM_CHOICE_BYTES;
+    choicepoint* c = choice_ptr(frame);
+    c->alternative = query_cell;
+    c->local_top = w->local_top;
+    c->h = w->h;
+    c->tr = w->tr;
+    c->e = w->e;
+    c->cp = w->cp;
+    for (unsigned i = 0; i < 3; i++) choice_regs(c)[i] = w->x[i];
+    // Keep positions in the block as offsets from its end: the run may move it.
+    term level = choice_level(w, frame);
+    w->b = frame;
+    w->hb = w->h;
+    w->hb_local = w->local_top;
+    uint32_t run_word = w->run_word;
+    eaddr e = w->e, cp = w->cp;
+
+    // true/0 with the limit zeroed: its call takes the pending event first,
+    // and the handler runs before true/0 succeeds into the exit.
+    w->cp = initial_query_continuation;
+    w->heap_limit_active = 0;
+    int result = emulate(w, EMULATE_CALL, special_preds[SP_TRUE_0]);
+
+    frame = choice_of_level(w, level);
+    c = choice_ptr(frame);
+    for (unsigned i = 0; i < 3; i++) w->x[i] = choice_regs(c)[i];
+    w->local_top = c->local_top;
+    w->b = previous_choice(frame);
+    w->hb = choice_ptr(w->b)->h;
+    w->hb_local = choice_ptr(w->b)->local_top;
+    w->e = e;
+    w->cp = cp;
+    w->run_word = run_word;
+    // An exception that reached the frame ends the read; the ball stays in
+    // the ball cell.
+    return result < 0 ? -1 : 0;
+}
