@@ -2,9 +2,12 @@
 // the atomic writer and the character built-ins.
 #include "builtins/char_io.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "builtins/arith.h"
 #include "builtins/flags.h"
@@ -208,11 +211,42 @@ static void write_prompt() {
     flush_stream(user_error);
 }
 
+static bool input_buffered(FILE* f) {
+#ifdef __GLIBC__
+    return f->_IO_read_ptr < f->_IO_read_end;
+#else
+    (void)f;
+    return true;  // unknown here: read at once, as before
+#endif
+}
+
+// A Ctrl-C that arrives after the last check but before the read blocks
+// would otherwise wait behind the read until the next line is typed. So
+// the wait for input happens in ppoll with SIGINT blocked everywhere else:
+// a request either is seen before the wait or ends it. True when a request
+// is waiting to be handled.
+static bool wait_for_input(stream_record* s) {
+    if (s->fd < 0 || s->get != fn_handle_of(file_getc)) return false;
+    if (input_buffered(static_cast<FILE*>(s->handle))) return false;
+    sigset_t sigint, old;
+    sigemptyset(&sigint);
+    sigaddset(&sigint, SIGINT);
+    if (sigprocmask(SIG_BLOCK, &sigint, &old) != 0) return false;
+    bool waiting = interrupt_request_waiting();
+    if (!waiting && !sigismember(&old, SIGINT)) {
+        pollfd p = {s->fd, POLLIN, 0};
+        ppoll(&p, 1, nullptr, &old);
+        waiting = interrupt_request_waiting();
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    return waiting;
+}
+
 // The wait for the terminal does not count as run time.
 static int timed_get(stream_record* s) {
     if (user_output && user_output != s) flush_stream(user_output);
     int64_t before = engine_cpu_ms();
-    int r = op_get(s);
+    int r = wait_for_input(s) ? -1 : op_get(s);
     int64_t waited = engine_cpu_ms() - before;
     runtime_start += waited;
     runtime_last += waited;

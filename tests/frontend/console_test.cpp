@@ -279,7 +279,7 @@ int handler_runs = 0;
 // Stands for the query interface: the Ctrl-C handler takes the request back.
 int test_interrupt_handler() {
     handler_runs++;
-    interrupt_counter = 0;
+    bip_reset_ctrlc_pending(nullptr);  // as the real handler takes the request back
     // Like the real handler, it talks through the streams and ends its line.
     message_printf("[handler]\n");
     return 0;
