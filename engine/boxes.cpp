@@ -14,16 +14,6 @@ void write_integer_box(eaddr at, int32_t value) {
     cell_at(at + 8) = INTEGER_BOX_HEADER;
 }
 
-// The payload is only word aligned, so the double travels as two words.
-void write_float_box(eaddr at, double value) {
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    cell_at(at) = FLOAT_HEADER;
-    cell_at(at + 4) = uint32_t(bits);
-    cell_at(at + 8) = uint32_t(bits >> 32);
-    cell_at(at + 12) = FLOAT_HEADER;
-}
-
 double read_float_payload(eaddr box) {
     uint64_t bits = uint64_t(cell_at(box + 4)) | (uint64_t(cell_at(box + 8)) << 32);
     double d;
@@ -40,6 +30,16 @@ void secure_heap_room(const heap_request* req, uint32_t box_words) {
 }
 
 }  // namespace
+
+// The payload is only word aligned, so the double travels as two words.
+void write_float_box(eaddr at, double value) {
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    cell_at(at) = FLOAT_HEADER;
+    cell_at(at + 4) = uint32_t(bits);
+    cell_at(at + 8) = uint32_t(bits >> 32);
+    cell_at(at + 12) = FLOAT_HEADER;
+}
 
 term push_boxed_integer(int32_t value) {
     worker* w = engine_worker;

@@ -28,7 +28,9 @@ term make_integer(int32_t value, const heap_request* req);
 term make_float(double value, const heap_request* req);
 term push_boxed_integer(int32_t value);  // at h, no range or room test
 term push_boxed_float(double value);
-term copy_box_to_heap(eaddr box);         // header, payload and trailer to h
+term copy_box_to_heap(eaddr box);
+// Header, the double (low word first) and trailer at `at`: 16 bytes.
+void write_float_box(eaddr at, double value);         // header, payload and trailer to h
 // Small integers are read too. A float out of the int32 range saturates
 // (NaN gives 0); an integer box gives its value modulo 2^32.
 int32_t number_to_int(term box);

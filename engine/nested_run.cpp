@@ -9,23 +9,11 @@
 int run_pending_interrupt() {
     worker* w = engine_worker;
     if (!query_cell || !initial_query_continuation || special_pred_count <= SP_TRUE_0) return 0;
-    if (w->b - TRAIL_GAP_BYTES - BOTTOM_CHOICE_BYTES < w->tr) grow_choice_area(512);
-
     // The query frame: backtracking into it ends the run with 0.
-    eaddr frame = w->b - BOTTOM_CHOICE_BYTES;
-    choicepoint* c = choice_ptr(frame);
-    c->alternative = query_cell;
-    c->local_top = w->local_top;
-    c->h = w->h;
-    c->tr = w->tr;
-    c->e = w->e;
-    c->cp = w->cp;
-    for (unsigned i = 0; i < 3; i++) choice_regs(c)[i] = w->x[i];
+    push_builtin_choicepoint(w, query_cell);
+    eaddr frame = w->b;
     // Keep positions in the block as offsets from its end: the run may move it.
     term level = choice_level(w, frame);
-    w->b = frame;
-    w->hb = w->h;
-    w->hb_local = w->local_top;
     uint32_t run_word = w->run_word;
     eaddr e = w->e, cp = w->cp;
 
@@ -36,7 +24,7 @@ int run_pending_interrupt() {
     int result = emulate(w, EMULATE_CALL, special_preds[SP_TRUE_0]);
 
     frame = choice_of_level(w, level);
-    c = choice_ptr(frame);
+    choicepoint* c = choice_ptr(frame);
     for (unsigned i = 0; i < 3; i++) w->x[i] = choice_regs(c)[i];
     w->local_top = c->local_top;
     w->b = previous_choice(frame);

@@ -262,12 +262,7 @@ term read_float_text() {
     double d = parse_float_text(rd.text, &ok);
     need_words(4);
     eaddr at = rd.out;
-    uint64_t bits;
-    memcpy(&bits, &d, sizeof bits);
-    cell_at(at) = FLOAT_HEADER;
-    cell_at(at + 4) = uint32_t(bits);
-    cell_at(at + 8) = uint32_t(bits >> 32);
-    cell_at(at + 12) = FLOAT_HEADER;
+    write_float_box(at, d);
     rd.out += 16;
     return box_term(at);
 }

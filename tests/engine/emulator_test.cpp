@@ -88,17 +88,9 @@ protected:
         memcpy(special_preds, saved_specials, sizeof saved_specials);
         special_pred_count = saved_special_count;
         push_error_choicepoint = saved_error_hook;
-        for (auto& b : blocks) block_free(space_ptr(b.first), b.second);
         EngineFixture::TearDown();
     }
 
-    eaddr place(const std::vector<uint16_t>& code) {
-        size_t bytes = (2 * code.size() + 3) & ~size_t(3);
-        void* p = block_alloc(bytes);
-        memcpy(p, code.data(), 2 * code.size());
-        blocks.push_back({space_addr(p), bytes});
-        return space_addr(p);
-    }
 
     definition* pred(const char* name, unsigned arity) {
         return module_predicate(module, intern_atom(name), arity, true);
@@ -200,7 +192,6 @@ protected:
     eaddr saved_specials[SPECIAL_PRED_COUNT];
     unsigned saved_special_count = 0;
     void (*saved_error_hook)(worker*) = nullptr;
-    std::vector<std::pair<eaddr, size_t>> blocks;
 };
 
 TEST_F(EmulatorTest, AppendBuildsAndSplitsThroughTheIndex) {

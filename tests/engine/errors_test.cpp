@@ -205,12 +205,19 @@ TEST(FatalError, BeforeAbortsAreEnabledExitsWith255) {
     EXPECT_EXIT(exit_engine(-1), ::testing::ExitedWithCode(255), "");
 }
 
+// In a death-test child: user_error writes to a temporary file, which is
+// given back for reading what the engine wrote.
+FILE* capture_user_error() {
+    init_atoms();
+    if (!stream_list_head) init_streams();
+    FILE* f = tmpfile();
+    user_error = make_file_stream("", STREAM_OUTPUT, f);
+    return f;
+}
+
 TEST(FatalError, WithARecoveryPointJumpsBackOnceThenExits) {
     auto child = [] {
-        init_atoms();
-        if (!stream_list_head) init_streams();
-        FILE* f = tmpfile();
-        user_error = make_file_stream("", STREAM_OUTPUT, f);
+        FILE* f = capture_user_error();
         static sigjmp_buf point;
         recovery_point = &point;
         bip_enable_abort(engine_worker);
@@ -341,10 +348,7 @@ int overflow(int depth) {
 
 TEST(FatalSignal, StackOverflowRestartsTwice) {
     auto child = [] {
-        init_atoms();
-        if (!stream_list_head) init_streams();
-        FILE* f = tmpfile();
-        user_error = make_file_stream("", STREAM_OUTPUT, f);
+        FILE* f = capture_user_error();
         static sigjmp_buf point;
         recovery_point = &point;
         static volatile int restarts = 0;

@@ -29,17 +29,6 @@ protected:
         init_special_code();
         choice_ptr(w->b)->alternative = query_cell;
     }
-    void TearDown() override {
-        for (auto& b : blocks) block_free(space_ptr(b.first), b.second);
-        EngineFixture::TearDown();
-    }
-    eaddr place(const std::vector<uint16_t>& code) {
-        size_t bytes = (2 * code.size() + 3) & ~size_t(3);
-        void* p = block_alloc(bytes);
-        memcpy(p, code.data(), 2 * code.size());
-        blocks.push_back({space_addr(p), bytes});
-        return space_addr(p);
-    }
     int run(const std::vector<uint16_t>& code) {
         w->cp = place(code);
         return emulate(w, EMULATE_CONTINUE, 0);
@@ -48,7 +37,6 @@ protected:
         c.push_back(uint16_t(v));
         c.push_back(uint16_t(v >> 16));
     }
-    std::vector<std::pair<eaddr, size_t>> blocks;
 };
 
 TEST(InstructionWords, FirstArgumentLengths) {

@@ -59,7 +59,17 @@ void EngineFixture::SetUp() {
     w->ref_count = 0;
 }
 
+eaddr EngineFixture::place(const std::vector<uint16_t>& code) {
+    size_t bytes = (2 * code.size() + 3) & ~size_t(3);
+    void* p = block_alloc(bytes);
+    memcpy(p, code.data(), 2 * code.size());
+    blocks.push_back({space_addr(p), bytes});
+    return space_addr(p);
+}
+
 void EngineFixture::TearDown() {
+    for (auto& b : blocks) block_free(space_ptr(b.first), b.second);
+    blocks.clear();
     block_free(space_ptr(w->heap_start), w->heap_end - w->heap_start);
     block_free(space_ptr(w->local_start), w->local_end - w->local_start);
     block_free(space_ptr(w->block_start), w->block_end - w->block_start);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "engine/records.h"
@@ -44,6 +45,11 @@ protected:
     void push_choicepoint();
     // Undo the trail down to the current choicepoint's saved top and drop it.
     void pop_choicepoint();
+
+    // Code laid out in the engine space, freed at tear-down with the other
+    // blocks a test hands to `blocks`.
+    eaddr place(const std::vector<uint16_t>& code);
+    std::vector<std::pair<eaddr, size_t>> blocks;
 
     // No compound first cell on the heap carries a mark bit.
     bool heap_marks_clean() const;
