@@ -18,7 +18,6 @@
 #include "builtins/builtin_table.h"
 #include "engine/atoms.h"
 #include "engine/boxes.h"
-#include "engine/memory.h"
 #include "engine/number_text.h"
 #include "engine/records.h"
 #include "engine/space.h"

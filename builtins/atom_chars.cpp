@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/number_text.h"
 #include "engine/unify.h"
 

@@ -20,7 +20,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/errors.h"
 #include "engine/events.h"
-#include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/quickload.h"
 #include "engine/startup.h"
 #include "engine/stored_terms.h"

@@ -7,7 +7,6 @@
 #include "engine/char_io.h"
 #include "engine/errors.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
 #include "engine/unify.h"
 
 // The evaluator comes with arithmetic; until it is linked in, a character

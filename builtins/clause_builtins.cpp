@@ -7,7 +7,7 @@
 #include "engine/hash_table.h"
 #include "engine/instructions.h"
 #include "engine/layout.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/terminal.h"

@@ -8,7 +8,7 @@
 
 #include "builtins/arith.h"
 #include "engine/char_io.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/number_text.h"
 
 namespace {

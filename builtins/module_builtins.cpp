@@ -10,7 +10,7 @@
 #include "engine/errors.h"
 #include "engine/hash_table.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/unify.h"

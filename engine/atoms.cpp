@@ -10,6 +10,7 @@
 #include "engine/atoms.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
 
 #include <cstring>
 

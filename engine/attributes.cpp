@@ -8,7 +8,7 @@
 #include "engine/emulator.h"
 #include "engine/errors.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/unify.h"

@@ -11,7 +11,8 @@
 
 #include "engine/atoms.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/scratch_area.h"
+#include "engine/stacks.h"
 
 int64_t bignum_shift_count = 0;
 int bignum_divide_selector = BIGNUM_QUOTIENT;

@@ -4,7 +4,7 @@
 #ifndef TOLVANE_ENGINE_BINDING_H
 #define TOLVANE_ENGINE_BINDING_H
 
-#include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/records.h"
 #include "engine/terms.h"
 #include "engine/unify.h"

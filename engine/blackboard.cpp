@@ -4,7 +4,7 @@
 #include "engine/atoms.h"
 #include "engine/dynamic_database.h"
 #include "engine/hash_table.h"
-#include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"

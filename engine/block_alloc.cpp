@@ -1,7 +1,8 @@
 // The engine's block allocator: 24-byte cells from a free list for small
 // records, the general space allocator for everything larger.
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/space_alloc.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "engine/calls.h"
 #include "engine/emulator.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/predicates.h"
 
 namespace {

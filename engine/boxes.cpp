@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/memory.h"
+#include "engine/scratch_area.h"
+#include "engine/stacks.h"
 
 namespace {
 

@@ -40,15 +40,4 @@ double number_to_double(term box);
 // The box stored at an address, as a structure pointer.
 inline term box_term(eaddr box) { return make_struct(box); }
 
-// The scratch area. `eval_context` of the worker is the current chunk's end;
-// 0 means empty.
-eaddr scratch_alloc(uint32_t words);
-void scratch_new_chunk();
-void scratch_area_init();
-void scratch_area_free();
-// The oldest chunk of the chain (0 when there is none), for walking it:
-// each chunk's first word is its end, the second the next chunk.
-eaddr scratch_chunks();
-constexpr uint32_t SCRATCH_FIRST_CHUNK_BYTES = 1020;
-
 #endif

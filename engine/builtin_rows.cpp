@@ -7,7 +7,6 @@
 
 #include "engine/atoms.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 

@@ -9,7 +9,7 @@
 #include "engine/code_cells.h"
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/quickload.h"

@@ -14,6 +14,8 @@
 #include "engine/errors.h"
 #include "engine/hooks.h"
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/scratch_area.h"
 #include "engine/number_text.h"
 #include "engine/terminal.h"
 #include "engine/unify.h"

@@ -4,7 +4,7 @@
 #ifndef TOLVANE_ENGINE_CHOICEPOINTS_H
 #define TOLVANE_ENGINE_CHOICEPOINTS_H
 
-#include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/records.h"
 
 // Push a choicepoint whose alternative is the try node or cell at

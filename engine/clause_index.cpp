@@ -10,7 +10,7 @@
 
 #include "engine/hash_table.h"
 #include "engine/instructions.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/predicates.h"
 
 namespace {

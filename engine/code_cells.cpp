@@ -5,7 +5,7 @@
 
 #include "engine/emulator.h"
 #include "engine/instructions.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/records.h"
 #include "engine/startup.h"
 

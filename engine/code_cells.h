@@ -51,4 +51,8 @@ extern eaddr dynamic_retry_cell;
 extern eaddr cerror_call_cell;
 extern eaddr raise_exception_call_cell;
 
+// The shared end node (a try node), set by the emulator's stub makers; the
+// growth operations name it as the pseudo choicepoint's alternative.
+extern eaddr shared_end_node;
+
 #endif

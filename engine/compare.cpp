@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/unify.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "engine/inline_ops.h"
 #include "engine/instructions.h"
 #include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/overflow_frames.h"
 #include "engine/startup.h"

@@ -5,7 +5,7 @@
 #include "engine/streams.h"
 #include "engine/atoms.h"
 #include "engine/boxes.h"
-#include "engine/memory.h"
+#include "engine/stacks.h"
 #include "engine/startup.h"
 #include "engine/terminal.h"
 #include "engine/unify.h"

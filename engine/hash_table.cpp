@@ -1,7 +1,7 @@
 // Open-addressing hash tables with the engine's fixed probe sequence.
 #include "engine/hash_table.h"
 
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/predicates.h"
 
 hash_table* hash_new(uint32_t n, uint32_t dflt) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/startup.h"

@@ -1,6 +1,9 @@
 // Integer settings, the creation and resizing of the three stack areas, the
-// growth statistics and hooks, and the scratch text buffer.
+// growth statistics and hooks.
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/scratch_area.h"
+#include "engine/space_alloc.h"
 
 #include "engine/boxes.h"
 #include "engine/hooks.h"
@@ -24,11 +27,6 @@ bool gc_enabled = true;
 int32_t gc_margin_kb = 500;
 
 eaddr dynamic_memory_start = 0;
-
-char* scratch_buffer = nullptr;
-size_t scratch_capacity = 0;
-
-constexpr size_t SCRATCH_INITIAL_BYTES = 512;
 
 int64_t engine_cpu_ms() {
     timespec ts;
@@ -184,28 +182,4 @@ void apply_stack_sizes() {
     scratch_free();
     if (bdd_free_hook) bdd_free_hook();
     scratch_area_free();
-}
-
-// --- Scratch text buffer ---------------------------------------------------
-
-char* scratch_init() {
-    scratch_free();
-    scratch_buffer = static_cast<char*>(block_alloc(SCRATCH_INITIAL_BYTES));
-    scratch_capacity = SCRATCH_INITIAL_BYTES;
-    return scratch_buffer;
-}
-
-char* scratch_reserve(size_t n) {
-    if (!scratch_buffer) scratch_init();
-    if (scratch_capacity < n) {
-        scratch_buffer = static_cast<char*>(block_realloc(scratch_buffer, scratch_capacity, n));
-        scratch_capacity = n;
-    }
-    return scratch_buffer;
-}
-
-void scratch_free() {
-    if (scratch_buffer) block_free(scratch_buffer, scratch_capacity);
-    scratch_buffer = nullptr;
-    scratch_capacity = 0;
 }

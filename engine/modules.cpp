@@ -8,7 +8,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/hash_table.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/predicates.h"
 
 eaddr module_table = 0;

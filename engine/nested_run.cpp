@@ -4,7 +4,6 @@
 
 #include "engine/choicepoints.h"
 #include "engine/emulator.h"
-#include "engine/memory.h"
 #include "engine/startup.h"
 
 int run_pending_interrupt() {

@@ -15,7 +15,8 @@
 #include "engine/bignum.h"
 #include "engine/boxes.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/scratch_area.h"
+#include "engine/stacks.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/atoms.h"
 #include "engine/calls.h"
 #include "engine/code_cells.h"
-#include "engine/memory.h"
+#include "engine/stacks.h"
 
 void save_call(worker* w, definition* def) {
     unsigned n = def->arity;

@@ -9,7 +9,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/hash_table.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 
 uint16_t generation_next = 1;

@@ -15,6 +15,8 @@
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/number_text.h"
 #include "engine/predicates.h"

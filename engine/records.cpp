@@ -1,7 +1,7 @@
 // Constructors of the predicate record and the special-predicate array.
 #include "engine/records.h"
 #include "engine/layout.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 
 #include <cstring>
 

@@ -1,9 +1,12 @@
-// The number scratch area: a chain of doubling chunks where arithmetic
-// builds intermediate numbers off the stacks. Each chunk starts with
-// {end address, next chunk}; the worker's eval_context is the current
-// chunk's end, and 0 there empties the area.
+// Scratch space off the stacks. The number scratch area is a chain of
+// doubling chunks where arithmetic builds intermediate numbers. Each chunk
+// starts with {end address, next chunk}; the worker's eval_context is the
+// current chunk's end, and 0 there empties the area. The scratch text
+// buffer is one block that grows as text built in C needs.
+#include "engine/scratch_area.h"
+
+#include "engine/block_alloc.h"
 #include "engine/boxes.h"
-#include "engine/memory.h"
 
 namespace {
 
@@ -78,4 +81,35 @@ void scratch_area_free() {
     }
     first_chunk = last_chunk = position = 0;
     engine_worker->eval_context = 0;
+}
+
+char* scratch_buffer = nullptr;
+size_t scratch_capacity = 0;
+
+namespace {
+constexpr size_t SCRATCH_INITIAL_BYTES = 512;
+}  // namespace
+
+// --- Scratch text buffer ---------------------------------------------------
+
+char* scratch_init() {
+    scratch_free();
+    scratch_buffer = static_cast<char*>(block_alloc(SCRATCH_INITIAL_BYTES));
+    scratch_capacity = SCRATCH_INITIAL_BYTES;
+    return scratch_buffer;
+}
+
+char* scratch_reserve(size_t n) {
+    if (!scratch_buffer) scratch_init();
+    if (scratch_capacity < n) {
+        scratch_buffer = static_cast<char*>(block_realloc(scratch_buffer, scratch_capacity, n));
+        scratch_capacity = n;
+    }
+    return scratch_buffer;
+}
+
+void scratch_free() {
+    if (scratch_buffer) block_free(scratch_buffer, scratch_capacity);
+    scratch_buffer = nullptr;
+    scratch_capacity = 0;
 }

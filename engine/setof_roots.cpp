@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "engine/dynamic_database.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"
 

@@ -7,7 +7,7 @@
 // links in the first 8 bytes of its payload. The whole arena starts as one
 // free block: pages that nothing has touched stay unbacked.
 #include "engine/layout.h"
-#include "engine/memory.h"
+#include "engine/space_alloc.h"
 
 #include <cstring>
 

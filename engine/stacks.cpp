@@ -6,6 +6,8 @@
 // pointers to boxes outside the stacks keep their values.
 #include "engine/hooks.h"
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/stacks.h"
 
 #include "engine/atoms.h"
 #include "engine/boxes.h"

@@ -16,7 +16,8 @@
 
 #include "engine/atoms.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/unify.h"
 

@@ -8,7 +8,8 @@
 // structure): 0 unvisited, 1 being visited (acyclicity only), 2 visited.
 // Every cell a walk reads is read with those bits masked off.
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/stacks.h"
 #include "engine/unify.h"
 
 int walk_mode = WALK_UNMARK;

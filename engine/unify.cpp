@@ -2,7 +2,7 @@
 #include "engine/unify.h"
 
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/stacks.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "engine/emulator.h"
 #include "engine/instructions.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/quickload.h"

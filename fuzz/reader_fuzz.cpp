@@ -17,7 +17,6 @@
 #include "engine/atoms.h"
 #include "engine/emulator.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/quickload.h"

@@ -19,7 +19,6 @@
 #include "builtins/tokenizer.h"
 #include "engine/atoms.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
 #include "engine/records.h"
 #include "engine/startup.h"
 #include "frontend/console/console.h"

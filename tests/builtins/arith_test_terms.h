@@ -20,7 +20,7 @@
 #include "engine/atoms.h"
 #include "engine/bignum.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/scratch_area.h"
 #include "engine/records.h"
 #include "engine/terms.h"
 #include "tests/support/engine_fixture.h"

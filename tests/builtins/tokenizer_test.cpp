@@ -15,7 +15,7 @@
 #include "builtins/tokenizer.h"
 #include "engine/atoms.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/number_text.h"
 #include "engine/startup.h"
 #include "tests/support/engine_fixture.h"

@@ -14,7 +14,7 @@
 #include "builtins/atom_mode.h"
 #include "engine/atoms.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/records.h"
 
 namespace {

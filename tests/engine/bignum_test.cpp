@@ -10,7 +10,7 @@
 
 #include "engine/bignum.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/scratch_area.h"
 #include "engine/number_text.h"
 #include "tests/support/engine_fixture.h"
 

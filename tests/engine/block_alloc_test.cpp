@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/space.h"
 
 namespace {

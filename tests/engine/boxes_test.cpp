@@ -11,6 +11,9 @@
 #include "engine/boxes.h"
 #include "engine/code_cells.h"
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/scratch_area.h"
+#include "engine/space_alloc.h"
 #include "engine/records.h"
 
 namespace {

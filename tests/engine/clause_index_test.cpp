@@ -15,7 +15,7 @@
 #include "engine/code_cells.h"
 #include "engine/hash_table.h"
 #include "engine/instructions.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/records.h"

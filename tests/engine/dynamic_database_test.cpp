@@ -7,7 +7,7 @@
 #include "engine/atoms.h"
 #include "engine/code_cells.h"
 #include "engine/dynamic_database.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/hash_table.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/predicates.h"
 
 namespace {

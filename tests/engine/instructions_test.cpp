@@ -9,7 +9,7 @@
 #include "engine/code_cells.h"
 #include "engine/emulator.h"
 #include "engine/instructions.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/records.h"
 #include "engine/startup.h"
 #include "tests/support/engine_fixture.h"

@@ -9,6 +9,9 @@
 #include "engine/code_cells.h"
 #include "engine/instructions.h"
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/scratch_area.h"
+#include "engine/stacks.h"
 #include "engine/records.h"
 #include "platform/settings.h"
 

@@ -12,7 +12,7 @@
 #include "builtins/pred_builtins.h"
 #include "engine/atoms.h"
 #include "engine/hash_table.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "tests/support/engine_fixture.h"

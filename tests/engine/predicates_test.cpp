@@ -11,7 +11,7 @@
 #include "engine/atoms.h"
 #include "engine/clause_index.h"
 #include "engine/hash_table.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "tests/support/engine_fixture.h"

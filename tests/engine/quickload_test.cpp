@@ -26,6 +26,8 @@
 #include "engine/errors.h"
 #include "engine/instructions.h"
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/space_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/quickload.h"

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "engine/boxes.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/scratch_area.h"
 #include "engine/records.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/memory.h"
+#include "engine/space_alloc.h"
 #include "engine/space.h"
 
 namespace {

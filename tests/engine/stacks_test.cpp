@@ -14,6 +14,10 @@
 #include "engine/code_cells.h"
 #include "engine/hooks.h"
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/scratch_area.h"
+#include "engine/space_alloc.h"
+#include "engine/stacks.h"
 #include "engine/records.h"
 #include "engine/terms.h"
 

@@ -14,6 +14,7 @@
 #include "engine/atoms.h"
 #include "engine/boxes.h"
 #include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "engine/records.h"
 #include "engine/startup.h"
 

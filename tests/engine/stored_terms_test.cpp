@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/atoms.h"
-#include "engine/memory.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"
 #include "tests/support/engine_fixture.h"

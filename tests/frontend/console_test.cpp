@@ -163,7 +163,7 @@ TEST(FileStreams, InteractiveStreamsShareTheHeadsCounts) {
 #include <termios.h>
 
 #include "engine/char_io.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 #include "frontend/console/terminal_keys.h"
 
 namespace {

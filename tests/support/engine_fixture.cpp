@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/block_alloc.h"
 
 void EngineFixture::SetUp() {
     w = engine_worker;

@@ -1,0 +1,30 @@
+// Growth of the three stack areas, the room request of C code and the usage
+// built-ins. Growth moves an area and relocates every pointer into it.
+#ifndef TOLVANE_ENGINE_STACKS_H
+#define TOLVANE_ENGINE_STACKS_H
+
+#include <cstdint>
+
+#include "engine/records.h"
+
+void ensure_heap_space(uint32_t words, unsigned live);
+// ensure_heap_space only when fewer than `words` words are free below
+// heap_end: the form for callers that build at the heap top.
+inline void reserve_heap_words(uint32_t words, unsigned live) {
+    worker* w = engine_worker;
+    if ((w->heap_end - w->h) / 4 < words) ensure_heap_space(words, live);
+}
+void heap_overflow(uint32_t words);
+void grow_choice_area(int32_t n);
+void grow_local_stack();
+void find_marked_choicepoint();
+
+int bip_termheap_usage(worker* w);
+int bip_envstack_usage(worker* w);
+int bip_choice_usage(worker* w);
+int bip_trail_usage(worker* w);
+int bip_stack_shift_usage(worker* w);
+int bip_garbage_collect(worker* w);
+int bip_minfo(worker* w);
+
+#endif
