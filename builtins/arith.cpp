@@ -10,6 +10,7 @@
 #include "engine/errors.h"
 #include "engine/instructions.h"
 #include "engine/unify.h"
+#include "engine/compare.h"
 
 const char* const eval_too_deep_text = "arithmetic expression nested too deeply";
 

@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "engine/predicates.h"
 #include "engine/unify.h"
+#include "engine/compare.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/unify.h"
+#include "engine/compare.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "engine/boxes.h"
 #include "engine/errors.h"
 #include "engine/unify.h"
+#include "engine/term_walks.h"
 
 namespace {
 

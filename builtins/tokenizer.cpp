@@ -10,6 +10,7 @@
 #include "engine/flags.h"
 #include "engine/streams.h"
 #include "engine/atoms.h"
+#include "engine/char_classes.h"
 #include "engine/errors.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"

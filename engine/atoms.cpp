@@ -8,6 +8,7 @@
 // between R and R's nearest ancestor on the other side. An odd new key means
 // the space has run out there, and a subtree around it is renumbered.
 #include "engine/atoms.h"
+#include "engine/char_classes.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
 #include "engine/block_alloc.h"

@@ -1,6 +1,8 @@
 // The blackboard of each module: a table from a key word to a stored record
 // of the list cell [[] | Value]. A record's ordinal word counts the readers
 // copying it; a record is freed only when that count is 0.
+#include "engine/blackboard.h"
+
 #include "engine/atoms.h"
 #include "engine/dynamic_database.h"
 #include "engine/hash_table.h"

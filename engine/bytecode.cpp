@@ -1,5 +1,7 @@
 // Code objects, and $make_bytecode_object/4, with which the compiler running
 // in the engine writes an item list into one.
+#include "engine/bytecode.h"
+
 #include <cstring>
 
 #include "engine/inline_ops.h"

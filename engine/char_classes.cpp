@@ -1,5 +1,7 @@
 // The character class table shared by the tokenizer, the writer and the
 // atoms' quoting flags, chosen from QV_CTYPE.
+#include "engine/char_classes.h"
+
 #include "engine/atoms.h"
 #include "engine/terminal.h"
 

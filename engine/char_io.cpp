@@ -11,7 +11,9 @@
 
 #include "engine/flags.h"
 #include "engine/atoms.h"
+#include "engine/char_classes.h"
 #include "engine/errors.h"
+#include "engine/signals.h"
 #include "engine/hooks.h"
 #include "engine/memory.h"
 #include "engine/block_alloc.h"

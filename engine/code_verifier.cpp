@@ -16,6 +16,7 @@
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/quickload.h"
+#include "engine/bytecode.h"
 #include "engine/records.h"
 
 bool verify_loaded_code = true;

@@ -6,11 +6,14 @@
 // is depth first over an explicit stack, with the argument cells of
 // compounds that differ redirected through the undo stack so that cyclic
 // terms compare finitely.
+#include "engine/compare.h"
+
 #include <cstring>
 
 #include "engine/atoms.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
+#include "engine/term_walks.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 // older than the oldest dynamic-call choicepoint get bit 1 of their saved
 // trail top set, so that later walks stop there.
 #include "engine/dynamic_database.h"
+#include "engine/setof_roots.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -28,6 +29,7 @@
 #include "engine/modules.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"
+#include "engine/term_walks.h"
 
 namespace {
 

@@ -2,8 +2,7 @@
 // (instance_header, engine/predicates.h) in a main chain in clause order and
 // in first-argument key chains, seen through a logical update view kept
 // with 16-bit generations; the dynamic-call choicepoint; records handed to
-// Prolog by address and the checks that refuse stale ones; setof roots and
-// the per-module blackboard.
+// Prolog by address and the checks that refuse stale ones.
 //
 // A call sees the clauses with birth <= g < death, g being the generation
 // current when it started. Erased clauses are freed once no running call
@@ -39,14 +38,10 @@ void register_record(eaddr record);
 bool record_is_live(eaddr record);
 // Unregister and free (every freeing path of a registered record).
 void release_record(eaddr record);
-
+// Setof roots are live records of their own kind.
 void register_setof_root(eaddr root);
 void unregister_setof_root(eaddr root);
 bool setof_root_is_live(eaddr root);
-
-// Setof roots, the blackboard of a module.
-void init_setof_roots();
-void free_blackboard(eaddr table);  // its records, then the table
 
 // Connect the database to the emulator, module data and the predicate
 // store.
@@ -63,14 +58,5 @@ int bip_instance_to_root(worker* w);    // $instance_to_root/2
 int bip_current_clauses(worker* w);     // $current_clauses/3
 int bip_instance_file(worker* w);       // $instance_file/3
 int bip_ptr_ref(worker* w);             // $ptr_ref/2
-int bip_add_setof_root(worker* w);      // $add_setof_root/1
-int bip_remove_setof_root(worker* w);   // $remove_setof_root/1
-int bip_setof_inserta(worker* w);       // $setof_inserta/3
-int bip_setof_first_instance(worker* w);// $setof_first_instance/2
-int bip_setof_purge(worker* w);         // $setof_purge/1
-int bip_bb_put(worker* w);              // $bb_put/3
-int bip_bb_get(worker* w);              // $bb_get/3
-int bip_bb_delete(worker* w);           // $bb_delete/3
-int bip_bb_update(worker* w);           // $bb_update/5
 
 #endif

@@ -26,6 +26,7 @@
 #include "engine/modules.h"
 #include "engine/overflow_frames.h"
 #include "engine/startup.h"
+#include "engine/engine_data.h"
 #include "engine/unify.h"
 #include "engine/unwind.h"
 

@@ -1,5 +1,7 @@
 // The engine's data, built once, and the engine reset that runs at start-up,
 // after every fatal error and on $reboot/1.
+#include "engine/engine_data.h"
+
 #include "engine/atoms.h"
 #include "engine/attributes.h"
 #include "engine/boxes.h"
@@ -9,6 +11,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/emulator.h"
 #include "engine/errors.h"
+#include "engine/signals.h"
 #include "engine/events.h"
 #include "engine/flags.h"
 #include "engine/hooks.h"

@@ -1,6 +1,7 @@
 // Fatal errors, the recorded error state, raising built-in errors and
 // process exit.
 #include "engine/errors.h"
+#include "engine/signals.h"
 #include "engine/hooks.h"
 #include "engine/streams.h"
 #include "engine/atoms.h"

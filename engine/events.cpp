@@ -1,5 +1,6 @@
 // The event ring and $user_event/0.
 #include "engine/events.h"
+#include "engine/signals.h"
 #include "engine/block_alloc.h"
 
 event_ring_state event_ring = {0, 0, -1};

@@ -1,5 +1,7 @@
 // Finding the running executable: a full path as given, else a search of
 // "." or of PATH, as a shell would have found it.
+#include "engine/locate_executable.h"
+
 #include "engine/startup.h"
 #include "engine/terminal.h"
 

@@ -6,6 +6,7 @@
 
 #include "engine/atoms.h"
 #include "engine/dynamic_database.h"
+#include "engine/blackboard.h"
 #include "engine/hash_table.h"
 #include "engine/hooks.h"
 #include "engine/block_alloc.h"

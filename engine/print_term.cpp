@@ -1,5 +1,7 @@
 // The simple term printer of the C interface's debugging print: no
 // operators, no spaces, atomic terms through the atomic writer, quoted.
+#include "engine/print_term.h"
+
 #include "engine/char_io.h"
 #include "engine/atoms.h"
 #include "engine/records.h"

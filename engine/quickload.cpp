@@ -1,6 +1,7 @@
 // The quick-load reader: the symbol-table states, the records, the code
 // tokens of code records and the fixup chains.
 #include "engine/quickload.h"
+#include "engine/bytecode.h"
 
 #include "engine/inline_ops.h"
 #include "engine/streams.h"

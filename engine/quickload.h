@@ -64,26 +64,9 @@ void qload_reset();
 // Depth of the state stack, 0 when there is none.
 unsigned qload_depth();
 
-// --- Code objects -----------------------------------------------------------
-// One allocator block: the 20-byte clause header (next clause 0, the else
-// continuation, no local predicates, size << 7, the counter area's address),
-// the code, then `counters` zeroed counter words at the end of the block.
-// The block holds (code_bytes + 4 * counters + 25) & ~3 bytes.
-constexpr int32_t CODE_OBJECT_MAX_BYTES = 1 << 24;
-constexpr int32_t CODE_OBJECT_MAX_COUNTERS = 1 << 20;
-inline uint32_t code_object_bytes(uint32_t code_bytes, uint32_t counters) {
-    return (code_bytes + 4 * counters + 25) & ~3u;
-}
-// A new code object, or 0 when a size lies outside 0..the maxima above.
-eaddr make_code_object(int32_t code_bytes, int32_t counters);
-// Bytes of its code area (between the header and the counter area).
-uint32_t code_area_bytes(eaddr object);
-
 // Tests and the fuzzer learn of every object the reader makes, so that they
 // can check and free them.
 extern void (*qload_object_hook)(eaddr object);
 
-// $make_bytecode_object(Size, Counters, Items, Object).
-int bip_make_bytecode_object(worker* w);
 
 #endif

@@ -7,6 +7,8 @@
 // A root's instances are taken from chunks the root owns and freed all at
 // once with it: collecting a million solutions then costs a million
 // carvings, not a million allocations and frees.
+#include "engine/setof_roots.h"
+
 #include <cstring>
 
 #include "engine/dynamic_database.h"

@@ -1,5 +1,7 @@
 // Ctrl-C requests, the signal table of the C interface and the fault
 // signals.
+#include "engine/signals.h"
+
 #include "engine/hooks.h"
 #include "engine/streams.h"
 #include "engine/errors.h"

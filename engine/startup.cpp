@@ -1,7 +1,10 @@
 // The engine's entry: options, the executable and its boot file, the boot
 // loop, and $version/1.
 #include "engine/startup.h"
+#include "engine/engine_data.h"
+#include "engine/locate_executable.h"
 #include "engine/atoms.h"
+#include "engine/char_classes.h"
 #include "engine/emulator.h"
 #include "engine/errors.h"
 #include "engine/memory.h"

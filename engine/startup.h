@@ -51,18 +51,6 @@ extern char current_directory[4096];
 extern const char* const VERSION_BANNER;
 constexpr int BOOT_VERSION = 3006;
 
-// Fills buffer (4096 bytes) with the running program's path; reports
-// "NAME: MESSAGE" and exits with 1 when it cannot be found.
-void locate_executable(const char* name, char* buffer, const char* message);
-void init_engine_data();
-int reset_engine();
-
-typedef int (*reset_hook_fn)();
-reset_hook_fn QV_hook_after_reset(reset_hook_fn hook);
-
-void print_term_simple(term t);
-void print_term_line(term t);
-
 int bip_version(worker* w);
 
 // Reads a quick-load file record by record and calls each directive that a

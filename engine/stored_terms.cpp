@@ -20,6 +20,7 @@
 #include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/unify.h"
+#include "engine/term_walks.h"
 
 namespace {
 

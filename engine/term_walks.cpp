@@ -7,6 +7,8 @@
 // compound's first cell (the head cell of a list pair, the functor cell of a
 // structure): 0 unvisited, 1 being visited (acyclicity only), 2 visited.
 // Every cell a walk reads is read with those bits masked off.
+#include "engine/term_walks.h"
+
 #include "engine/atoms.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"

@@ -22,6 +22,7 @@
 #include "engine/quickload.h"
 #include "engine/records.h"
 #include "engine/startup.h"
+#include "engine/engine_data.h"
 #include "frontend/console/console.h"
 
 namespace {

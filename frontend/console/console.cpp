@@ -1,6 +1,7 @@
 // The console program's terminal operations, over the standard files.
 #include "frontend/console/console.h"
 #include "engine/errors.h"
+#include "engine/signals.h"
 #include "engine/startup.h"
 #include "engine/streams.h"
 #include "frontend/console/terminal_keys.h"

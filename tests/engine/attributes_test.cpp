@@ -9,6 +9,7 @@
 #include "builtins/builtin_table.h"
 #include "engine/modules.h"
 #include "engine/unify.h"
+#include "engine/compare.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

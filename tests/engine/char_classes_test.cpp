@@ -7,6 +7,7 @@
 
 #include "builtins/atom_mode.h"
 #include "engine/atoms.h"
+#include "engine/char_classes.h"
 
 namespace {
 

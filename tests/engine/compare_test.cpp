@@ -8,6 +8,7 @@
 
 #include "engine/atoms.h"
 #include "engine/unify.h"
+#include "engine/compare.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

@@ -12,10 +12,12 @@
 #include "engine/atoms.h"
 #include "engine/boxes.h"
 #include "engine/errors.h"
+#include "engine/signals.h"
 #include "engine/memory.h"
 #include "engine/scratch_area.h"
 #include "engine/records.h"
 #include "engine/startup.h"
+#include "engine/engine_data.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "engine/atoms.h"
 #include "builtins/builtin_table.h"
 #include "engine/errors.h"
+#include "engine/signals.h"
 #include "engine/events.h"
 #include "engine/modules.h"
 #include "tests/support/engine_fixture.h"

@@ -31,8 +31,11 @@
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/quickload.h"
+#include "engine/bytecode.h"
 #include "engine/startup.h"
+#include "engine/engine_data.h"
 #include "engine/unify.h"
+#include "engine/compare.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

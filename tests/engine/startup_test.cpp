@@ -17,6 +17,9 @@
 #include "engine/block_alloc.h"
 #include "engine/records.h"
 #include "engine/startup.h"
+#include "engine/print_term.h"
+#include "engine/engine_data.h"
+#include "engine/locate_executable.h"
 
 namespace {
 

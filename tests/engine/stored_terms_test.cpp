@@ -6,6 +6,7 @@
 #include "engine/atoms.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"
+#include "engine/compare.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "engine/atoms.h"
 #include "engine/errors.h"
 #include "engine/unify.h"
+#include "engine/term_walks.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

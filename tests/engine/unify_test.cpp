@@ -6,6 +6,8 @@
 
 #include "engine/atoms.h"
 #include "engine/unify.h"
+#include "engine/compare.h"
+#include "engine/term_walks.h"
 #include "tests/support/engine_fixture.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "engine/streams.h"
 #include "engine/atoms.h"
 #include "engine/errors.h"
+#include "engine/signals.h"
 #include "engine/startup.h"
 #include "engine/terminal.h"
 
