@@ -1,22 +1,26 @@
 % The predicates the engine calls at start-up, after a fatal error and on
 % an interrupt.
 %
-% boot/0 runs the program's main/0 and ends; a program without main/0 is
-% reported and ends as a failure. An exception that nothing catches is
-% shown on user_error and then ends the run as uncaught. The recovery goals
-% name their module: the program may have changed the type-in module. reboot/1 runs after a fatal error (with 3) and on
-% '$reboot'/1: it calls the program's restart/1 when there is one and
-% fails otherwise, so that a run that died ends as a failure.
+% boot/0 runs the program's main/0 and ends; without a main/0 it runs the
+% interactive top level (toplevel.pl). An exception that nothing catches
+% in main/0 is shown on user_error and then ends the run as uncaught. The
+% recovery goals name their module: the program may have changed the
+% type-in module. reboot/1 runs after a fatal error (with 3), on abort/0
+% and on '$reboot'/1: under the top level it starts the top level again;
+% otherwise it calls the program's restart/1 when there is one and fails
+% when not, so that a run that died ends as a failure. Ctrl-C brings up
+% the top level's menu, or is only reported while main/0 runs.
 
 boot :-
     '$typein_module'(M, M),
     (   '$predicate_property'(main, _, _, M, _)
     ->  catch(M:main, Ball, prolog:'$uncaught'(Ball))
-    ;   '$display'(user_error, '{ERROR: the program has no main/0}'),
-        nl(user_error),
-        fail
+    ;   '$toplevel'
     ).
 
+reboot(Reason) :-
+    '$toplevel_running', !,
+    '$toplevel_restart'(Reason).
 reboot(Reason) :-
     '$typein_module'(M, M),
     '$predicate_property'(restart(_), _, _, M, _),
@@ -26,6 +30,9 @@ reboot(Reason) :-
     '$print_uncaught'(Ball),
     throw(Ball).
 
+control_c_handler :-
+    '$toplevel_running', !,
+    '$toplevel_interrupt'.
 control_c_handler :-
     '$display'(user_error, '{Interrupt: continuing}'),
     nl(user_error),

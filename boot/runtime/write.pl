@@ -3,9 +3,10 @@
 % (unquoted) and '$write'/2 (quoted) and put/2.
 %
 % Options travel as one record wo(Mode, Quoted, IgnoreOps, NumberVars,
-% MaxDepth), the flags being true or false and MaxDepth 0 for no limit;
-% Mode is plain, depth (a depth limit) or portray (portray/1 is asked
-% first), so that the common case costs no test per subterm.
+% MaxDepth), the flags being true or false (NumberVars also names: the
+% top level's '$VAR'(Name) terms) and MaxDepth 0 for no limit; Mode is
+% plain, depth (a depth limit) or portray (portray/1 is asked first), so
+% that the common case costs no test per subterm.
 %
 % Spacing. The writer threads the class of the last token it wrote, so
 % that a space goes in exactly where two tokens would otherwise run into
@@ -206,6 +207,13 @@ write_term(S, T, Options) :-
     Letter is N mod 26 + 0'A,
     put(S, Letter),
     '$wvar_suffix'(N, S).
+% The top level names variables '$VAR'(Name) and writes them in this mode.
+'$wunary'('$VAR', T, _, _, wo(_, _, _, names, _), S, L0, a) :-
+    N is 'ARG FUNCTION'(1, T),
+    atom(N),
+    !,
+    '$wsp'(L0, a, S),
+    '$display'(S, N).
 '$wunary'({}, T, _, D, O, S, _, p) :- O = wo(_, _, false, _, _), !,
     put(S, 0'{),
     D1 is D + 1,

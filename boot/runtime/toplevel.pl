@@ -1,0 +1,440 @@
+% The interactive top level: the loop that reads a query from user_input,
+% runs it and shows its answers; break levels, abort/0 and the menu that
+% Ctrl-C brings up while a query runs.
+%
+% The loop is driven by failure, so that each query's bindings and heap are
+% gone when the next prompt shows. It ends only through halt/1 (at the end
+% of the input too): abort/0 and a fatal error restart the engine inside
+% whatever run was going on, even the nested one of a read that Ctrl-C
+% interrupted, so there is no caller to return to.
+%
+% Prompts. The engine writes the prompt atom at the start of every line
+% that it reads from an interactive user_input, and never elsewhere: the
+% prompt shows at a terminal and not through a pipe. The top level makes
+% it "?- " ("[N] ?- " in break level N) until the first character of a
+% query has come, then "|    " for the lines that continue the query, and
+% the empty atom while it reads an answer to its own questions (which it
+% writes itself).
+%
+% Answers. Each answer shows the bindings of the query's variables, one
+% line per binding:
+%   X = f(Y),
+%   Z = Y.
+% Variables whose values are identical are shown once, in one line
+% (X = Y, Y = f(a)), and a variable that is still unbound and shared with
+% no other is not shown at all; in the values, an unbound variable is
+% named after the last query variable it is the value of, a variable that
+% the query does not name is _ when it occurs once and _A, _B, ... when it
+% occurs more often. Names that begin with an underscore are not shown.
+% Values are written quoted, with operators, through portray/1 when the
+% program defines it, bracketed where they would not read back as the
+% right operand of =. When more answers may follow, the top level asks:
+% ";", "n" or a space (each followed by Return) for the next one, Return
+% alone to stop.
+
+'$toplevel' :-
+    '$bb_put'(prolog, '$toplevel_running', true),
+    '$typein_module'(_, user),
+    '$enable_abort',
+    '$toplevel_init_file',
+    '$toplevel_loop'(0).
+
+% Whether boot/0 started the top level (the flag outlives engine resets).
+'$toplevel_running' :- '$bb_get'(prolog, '$toplevel_running', true).
+
+% After abort/0 or a fatal error: the engine was reset (break level 0,
+% standard streams current again); the top level starts afresh.
+'$toplevel_restart'(abort) :- !,
+    '$toplevel_note'('{Execution aborted}'),
+    '$toplevel_again'.
+'$toplevel_restart'(_) :-
+    (   '$cerror_data'(-1, 'Memory allocation failed')
+    ->  '$print_uncaught'(error(resource_error(memory), _))
+    ;   true
+    ),
+    '$toplevel_again'.
+
+'$toplevel_again' :-
+    '$enable_abort',
+    '$toplevel_loop'(0).
+
+abort :- '$reboot'(abort).
+
+% --- The init file -------------------------------------------------------------------
+
+% ~/.tolvanerc is consulted when it exists, unless -f was given. Its errors
+% are reported and the top level starts anyway.
+'$toplevel_init_file' :-
+    '$read_init',
+    catch('$find_file'('~/.tolvanerc', '', true, File, _), _, fail),
+    !,
+    catch('$toplevel_consult'(File), Ball, '$print_uncaught'(Ball)).
+'$toplevel_init_file'.
+
+% consult/1 when the library has it.
+'$toplevel_consult'(Files) :-
+    '$predicate_property'(consult(_), _, _, prolog, _),
+    !,
+    prolog:consult(Files).
+'$toplevel_consult'(_) :-
+    print_message(error, format('consulting files is not available', [])),
+    fail.
+
+% --- The loop --------------------------------------------------------------------------
+
+'$toplevel_loop'(Level) :-
+    repeat,
+    '$toplevel_cycle'(Level, Done),
+    Done == true,
+    !.
+
+% One query: read, run, answer. Done is true at the end of the input.
+'$toplevel_cycle'(Level, Done) :-
+    catch('$toplevel_read'(Level, Query, Names), Ball, true),
+    (   nonvar(Ball)
+    ->  '$print_uncaught'(Ball),
+        Done = false
+    ;   Query == end_of_file
+    ->  '$toplevel_end_of_input'(Level),
+        Done = true
+    ;   '$toplevel_run'(Query, Names),
+        Done = false
+    ).
+
+'$toplevel_end_of_input'(0) :- !,
+    '$toplevel_fresh_line',
+    halt(0).
+'$toplevel_end_of_input'(_) :- '$toplevel_fresh_line'.
+
+% A newline unless the output stands at the start of a line (the prompt
+% that an end of input leaves behind, at a terminal).
+'$toplevel_fresh_line' :-
+    '$stream_count'(user_output, _, _, Column),
+    (   Column > 0 -> nl(user_output) ; true ),
+    flush_output(user_output).
+
+'$toplevel_read'(Level, Query, Names) :-
+    '$toplevel_prompt'(Level, Prompt),
+    '$prompt'(Old, Prompt),
+    catch('$toplevel_read_query'(Query, Names), Ball, true),
+    '$prompt'(_, Old),
+    (   var(Ball) -> true ; throw(Ball) ).
+
+'$toplevel_prompt'(0, '?- ') :- !.
+'$toplevel_prompt'(Level, Prompt) :-
+    number_codes(Level, Ds),
+    atom_codes(N, Ds),
+    atom_concat('[', N, P1),
+    atom_concat(P1, '] ?- ', Prompt).
+
+% Blank lines keep the first prompt; the query's first character changes it.
+'$toplevel_read_query'(Query, Names) :-
+    '$toplevel_skip_layout'(C),
+    (   C == end_of_file
+    ->  Query = end_of_file, Names = []
+    ;   '$prompt'(_, '|    '),
+        read_term(user_input, Query, [variable_names(Names)])
+    ).
+
+'$toplevel_skip_layout'(C) :-
+    peek_char(user_input, C0),
+    (   C0 \== end_of_file, char_code(C0, Code), Code =< 0' 
+    ->  get_char(user_input, _),
+        '$toplevel_skip_layout'(C)
+    ;   C = C0
+    ).
+
+% --- Running a query -----------------------------------------------------------------
+
+'$toplevel_run'((:- Directive), _) :- !,
+    '$toplevel_directive'(Directive).
+'$toplevel_run'([File|Files], _) :- !,
+    (   catch('$toplevel_consult'([File|Files]), Ball, '$print_uncaught'(Ball)) -> true ; true ).
+'$toplevel_run'(Query, Names) :-
+    (   catch('$toplevel_answers'(Query, Names), Ball, '$print_uncaught'(Ball)) -> true ; true ).
+
+'$toplevel_directive'(Goal) :-
+    catch(Goal, Ball, ('$print_uncaught'(Ball), fail)),
+    !.
+'$toplevel_directive'(Goal) :-
+    print_message(warning, format('Goal (directive) failed: ~q', [Goal])).
+
+% Each answer in turn until the user stops or none is left. The
+% choicepoint level before and after the call tells whether more may follow.
+'$toplevel_answers'(Query, Names) :-
+    '$metachoice'(Before),
+    call(Query),
+    '$metachoice'(After),
+    (   After == Before -> Last = true ; Last = false ),
+    '$toplevel_answer'(Names, Last, Action),
+    Action == stop,
+    !.
+'$toplevel_answers'(_, _) :-
+    write(user_output, 'false.'),
+    nl(user_output),
+    nl(user_output).
+
+'$toplevel_answer'(Names, Last, Action) :-
+    '$stream_count'(user_input, Read, _, _),
+    (   Last == true
+    ->  \+ \+ '$toplevel_show_bindings'(Names, '.'),
+        nl(user_output),
+        nl(user_output),
+        Action = stop
+    ;   \+ \+ '$toplevel_show_bindings'(Names, ' '),
+        '$toplevel_echoes'(Read, Echo),
+        '$toplevel_ask_more'(Echo, Action)
+    ).
+
+% Through a pipe nothing echoes the answer typed after an answer, so the
+% top level writes it. At a terminal, the standard streams share their
+% counts (the terminal is one device): writing the answer moved the count
+% of user_input too, and the terminal echoes what is typed.
+'$toplevel_echoes'(Read, Echo) :-
+    '$stream_count'(user_input, Now, _, _),
+    (   Now =:= Read -> Echo = true ; Echo = false ).
+
+'$toplevel_ask_more'(Echo, Action) :-
+    flush_output(user_output),
+    '$toplevel_reply'(Reply),
+    '$toplevel_reply_action'(Reply, Action0),
+    (   Action0 == help
+    ->  '$toplevel_note'('Next answer: ";", "n" or space, then Return; stop: Return'),
+        '$toplevel_ask_more'(Echo, Action)
+    ;   Action = Action0,
+        '$toplevel_echo'(Echo, Action)
+    ).
+
+'$toplevel_echo'(false, more).
+'$toplevel_echo'(false, stop) :- nl(user_output).
+'$toplevel_echo'(true, more) :- write(user_output, ';'), nl(user_output).
+'$toplevel_echo'(true, stop) :- write(user_output, '.'), nl(user_output), nl(user_output).
+
+% A line typed by the user: its first character other than a blank (a
+% space when it has only blanks, none for an empty line), or end_of_file.
+'$toplevel_reply'(Reply) :-
+    '$prompt'(Old, ''),
+    catch('$toplevel_reply_line'(none, Reply), Ball, true),
+    '$prompt'(_, Old),
+    (   var(Ball) -> true ; throw(Ball) ).
+
+'$toplevel_reply_line'(First, Reply) :-
+    get_char(user_input, C),
+    (   C == end_of_file -> Reply = end_of_file
+    ;   C == '\n' -> Reply = First
+    ;   '$toplevel_blank'(C)
+    ->  (   First == none -> '$toplevel_reply_line'(' ', Reply)
+        ;   '$toplevel_reply_line'(First, Reply)
+        )
+    ;   First == none -> '$toplevel_reply_line'(C, Reply)
+    ;   First == ' ' -> '$toplevel_reply_line'(C, Reply)
+    ;   '$toplevel_reply_line'(First, Reply)
+    ).
+
+'$toplevel_blank'(' ').
+'$toplevel_blank'('\t').
+'$toplevel_blank'('\r').
+
+'$toplevel_reply_action'(;, more) :- !.
+'$toplevel_reply_action'(n, more) :- !.
+'$toplevel_reply_action'(' ', more) :- !.
+'$toplevel_reply_action'(none, stop) :- !.
+'$toplevel_reply_action'(end_of_file, stop) :- !.
+'$toplevel_reply_action'(c, stop) :- !.
+'$toplevel_reply_action'('.', stop) :- !.
+'$toplevel_reply_action'(_, help).
+
+% --- Showing bindings ----------------------------------------------------------------
+
+% Binds the variables to their names (see the opening comment) and writes
+% the bindings, or true when there is none to show, and then Mark; a space
+% keeps a full stop from gluing to a symbol character (X = ++ .).
+'$toplevel_show_bindings'(Names, Mark) :-
+    '$toplevel_groups'(Names, [], Groups1),
+    '$toplevel_name_shared'(Groups1),
+    '$toplevel_name_hidden'(Names),
+    '$toplevel_shown_groups'(Groups1, Groups),
+    '$toplevel_name_fresh'(Groups, Names),
+    (   Groups == []
+    ->  write(user_output, true),
+        Last = a
+    ;   '$toplevel_write_groups'(Groups, Last)
+    ),
+    (   Last == s, Mark == '.' -> write(user_output, ' .') ; write(user_output, Mark) ).
+
+% The shown names grouped by identical values, in the order of their
+% first names: g(Names, Value) with Names in query order.
+'$toplevel_groups'([], Gs, Gs).
+'$toplevel_groups'([N=V|Bs], Gs0, Gs) :-
+    (   '$toplevel_hidden_name'(N)
+    ->  Gs1 = Gs0
+    ;   '$toplevel_add_to_group'(Gs0, N, V, Gs1)
+    ),
+    '$toplevel_groups'(Bs, Gs1, Gs).
+
+'$toplevel_add_to_group'([], N, V, [g([N], V)]).
+'$toplevel_add_to_group'([g(Ns, W)|Gs], N, V, Out) :-
+    (   W == V
+    ->  append(Ns, [N], Ns1),
+        Out = [g(Ns1, W)|Gs]
+    ;   Out = [g(Ns, W)|Gs1],
+        '$toplevel_add_to_group'(Gs, N, V, Gs1)
+    ).
+
+'$toplevel_hidden_name'(N) :- sub_atom(N, 0, 1, _, '_').
+
+% An unbound value is named after the last name of its group.
+'$toplevel_name_shared'([]).
+'$toplevel_name_shared'([g(Ns, V)|Gs]) :-
+    (   var(V) -> '$toplevel_last'(Ns, N), V = '$VAR'(N) ; true ),
+    '$toplevel_name_shared'(Gs).
+
+'$toplevel_last'([N], N) :- !.
+'$toplevel_last'([_|Ns], N) :- '$toplevel_last'(Ns, N).
+
+'$toplevel_name_hidden'([]).
+'$toplevel_name_hidden'([N=V|Bs]) :-
+    (   var(V) -> V = '$VAR'(N) ; true ),
+    '$toplevel_name_hidden'(Bs).
+
+% A group is shown when it binds something: a value, or a second name.
+'$toplevel_shown_groups'([], []).
+'$toplevel_shown_groups'([g(Ns, V)|Gs], Shown) :-
+    (   Ns = [N], V == '$VAR'(N)
+    ->  Shown = Shown1
+    ;   Shown = [g(Ns, V)|Shown1]
+    ),
+    '$toplevel_shown_groups'(Gs, Shown1).
+
+% The variables left in the shown values: _ for one that occurs once, _A,
+% _B, ... (past the names the query uses) for the others, in the order of
+% their first occurrences.
+'$toplevel_name_fresh'(Groups, Names) :-
+    '$toplevel_group_values'(Groups, Values),
+    '$toplevel_occurrences'(Values, [], Occ),
+    msort(Occ, Sorted),
+    '$toplevel_name_once'(Sorted),
+    term_variables(Values, Many),
+    '$toplevel_name_each'(Many, 0, Names).
+
+'$toplevel_group_values'([], []).
+'$toplevel_group_values'([g(_, V)|Gs], [V|Vs]) :- '$toplevel_group_values'(Gs, Vs).
+
+% Every occurrence of a variable.
+'$toplevel_occurrences'(T, Acc, [T|Acc]) :- var(T), !.
+'$toplevel_occurrences'(T, Acc, Acc) :- atomic(T), !.
+'$toplevel_occurrences'(T, Acc0, Acc) :-
+    T =.. [_|Args],
+    '$toplevel_occurrences_list'(Args, Acc0, Acc).
+
+'$toplevel_occurrences_list'([], Acc, Acc).
+'$toplevel_occurrences_list'([A|As], Acc0, Acc) :-
+    '$toplevel_occurrences'(A, Acc0, Acc1),
+    '$toplevel_occurrences_list'(As, Acc1, Acc).
+
+% In the sorted occurrences a variable's are side by side: one alone is _.
+'$toplevel_name_once'([]).
+'$toplevel_name_once'([V]) :- !, V = '$VAR'('_').
+'$toplevel_name_once'([V, W|Vs]) :-
+    (   V == W
+    ->  '$toplevel_skip_same'(Vs, V, Rest),
+        '$toplevel_name_once'(Rest)
+    ;   V = '$VAR'('_'),
+        '$toplevel_name_once'([W|Vs])
+    ).
+
+'$toplevel_skip_same'([W|Ws], V, Rest) :- W == V, !, '$toplevel_skip_same'(Ws, V, Rest).
+'$toplevel_skip_same'(Ws, _, Ws).
+
+'$toplevel_name_each'([], _, _).
+'$toplevel_name_each'([V|Vs], I, Names) :-
+    '$toplevel_fresh_name'(I, Names, Name, I1),
+    V = '$VAR'(Name),
+    '$toplevel_name_each'(Vs, I1, Names).
+
+'$toplevel_fresh_name'(I, Names, Name, I1) :-
+    Letter is 0'A + I mod 26,
+    (   I >= 26 -> K is I // 26, number_codes(K, Ds) ; Ds = [] ),
+    atom_codes(Name0, [0'_, Letter|Ds]),
+    I2 is I + 1,
+    (   '$toplevel_name_taken'(Names, Name0)
+    ->  '$toplevel_fresh_name'(I2, Names, Name, I1)
+    ;   Name = Name0, I1 = I2
+    ).
+
+'$toplevel_name_taken'([N=_|_], N) :- !.
+'$toplevel_name_taken'([_|Bs], N) :- '$toplevel_name_taken'(Bs, N).
+
+'$toplevel_write_groups'([G], Last) :- !, '$toplevel_write_group'(G, Last).
+'$toplevel_write_groups'([G|Gs], Last) :-
+    '$toplevel_write_group'(G, _),
+    write(user_output, ','),
+    nl(user_output),
+    '$toplevel_write_groups'(Gs, Last).
+
+'$toplevel_write_group'(g([N], V), Last) :- !,
+    '$toplevel_write_binding'(N, V, Last).
+'$toplevel_write_group'(g([N, M|Ns], V), Last) :-
+    '$toplevel_write_binding'(N, '$VAR'(M), Last0),
+    (   Ns == [], V == '$VAR'(M)
+    ->  Last = Last0
+    ;   write(user_output, ', '),
+        '$toplevel_write_group'(g([M|Ns], V), Last)
+    ).
+
+% The value as the right operand of =: an operator atom in brackets.
+'$toplevel_write_binding'(N, V, Last) :-
+    write(user_output, N),
+    write(user_output, ' = '),
+    '$stdoutput'(S, S),
+    '$woperand'(V, 699, 1, wo(portray, true, false, names, 0), S, p, Last).
+
+% --- Break levels --------------------------------------------------------------------
+
+% A top level inside the running query; the end of its input returns.
+break :-
+    '$breaklevel'(L0, 1),
+    Level is L0 + 1,
+    '$toplevel_break_note'('{Break level ', Level),
+    '$input'(In, user_input),
+    '$output'(Out, user_output),
+    '$toplevel_loop'(Level),
+    '$input'(_, In),
+    '$output'(_, Out),
+    '$breaklevel'(_, -1),
+    '$toplevel_break_note'('{End of break level ', Level).
+
+'$toplevel_break_note'(Text, Level) :-
+    write(user_error, Text),
+    write(user_error, Level),
+    write(user_error, '}'),
+    nl(user_error).
+
+'$toplevel_note'(Text) :-
+    write(user_error, Text),
+    nl(user_error).
+
+% --- Ctrl-C while a query runs -------------------------------------------------------
+
+% The menu of the interrupt handler; it stays until one of its actions
+% is chosen.
+'$toplevel_interrupt' :-
+    '$reset_ctrlc_pending',
+    nl(user_error),
+    write(user_error, 'Action (a abort, b break, c continue, e exit, h help)? '),
+    flush_output(user_error),
+    '$toplevel_reply'(Reply),
+    '$toplevel_interrupt_action'(Reply).
+
+'$toplevel_interrupt_action'(a) :- !, abort.
+'$toplevel_interrupt_action'(b) :- !, break.
+'$toplevel_interrupt_action'(c) :- !.
+'$toplevel_interrupt_action'(none) :- !.
+'$toplevel_interrupt_action'(e) :- !, halt(0).
+'$toplevel_interrupt_action'(end_of_file) :- !, halt(0).
+'$toplevel_interrupt_action'(_) :-
+    '$toplevel_note'('a: abort the query and return to the top level'),
+    '$toplevel_note'('b: a break level: a top level inside the query'),
+    '$toplevel_note'('c or Return: go on with the query'),
+    '$toplevel_note'('e: leave the system'),
+    '$toplevel_interrupt'.
