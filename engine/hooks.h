@@ -63,8 +63,8 @@ extern void (*signal_setup_hook)();
 // Polled while the heap grows (QV_hook_output_poll replaces it).
 extern void (*output_poll_hook)();
 
-// --- The line editor (not yet written) ------------------------------------------
-// Saves the history at exit.
+// --- The line editor (frontend/console/line_history.cpp) ----------------------
+// Saves the history at exit; set when standard input gets the editor.
 extern void (*history_save_hook)();
 
 #endif

@@ -1,9 +1,12 @@
 // The console program's terminal operations, over the standard files.
 #include "frontend/console/console.h"
 #include "engine/errors.h"
+#include "engine/hooks.h"
 #include "engine/signals.h"
 #include "engine/startup.h"
 #include "engine/streams.h"
+#include "frontend/console/line_editor.h"
+#include "frontend/console/line_history.h"
 #include "frontend/console/terminal_keys.h"
 
 #include <signal.h>
@@ -12,30 +15,19 @@
 #include <cstdarg>
 #include <cstdio>
 
-void (*line_editor_attach_hook)(stream_record* input) = nullptr;
-
 namespace {
 
 void console_message(int, const char* format, va_list ap) { vfprintf(stderr, format, ap); }
-
-// The line editor's get operation, wrapped so that the terminal leaves raw
-// mode as soon as a line has been handed over or abandoned.
-eaddr edited_get = 0;
-
-int line_get(void* handle) {
-    int c = fn_from_handle<int(void*)>(edited_get)(handle);
-    if (c == '\n' || c < 0) terminal_restore();
-    return c;
-}
 
 stream_record* console_open_std_stream(int which, int flags) {
     FILE* file = which == 0 ? stdin : which == 1 ? stdout : stderr;
     stream_record* s = make_file_stream("", uint32_t(flags), file);
     if (which == 0) {
-        if (isatty(fileno(stdin)) && !line_editing_off && line_editor_attach_hook) {
-            line_editor_attach_hook(s);
-            edited_get = s->get;
-            s->get = fn_handle_of(line_get);
+        if (isatty(fileno(stdin)) && !line_editing_off) {
+            cmdline_history_load();
+            line_editor_reset();
+            s->get = fn_handle_of(cmdline_getc);
+            history_save_hook = cmdline_history_save;
         } else {
             line_editing_off = true;
         }

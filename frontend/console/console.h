@@ -7,8 +7,8 @@
 
 extern const terminal_interface console_terminal;
 
-// The line editor, once it exists, takes over standard input at a terminal:
-// it loads its history and replaces the stream's get operation.
-extern void (*line_editor_attach_hook)(stream_record* input);
+// At a terminal, unless line editing is off, standard input's get
+// operation is the line editor's (line_editor.h), and its history is
+// loaded when the stream is made and saved at exit.
 
 #endif

@@ -65,6 +65,12 @@ int decode_key(key_source* src, int* second) {
         int c = source_next(src, -1);
         if (c < 0) return c;
         if (c == 127) return 8;
+        // A typed byte that is a prefix code would take the next key with
+        // it: it comes doubled, as an extended key of its own.
+        if (c == 0 || c == 224) {
+            *second = c;
+            return c;
+        }
         if (c != 27) return c;
         int k = source_next(src, ESCAPE_WAIT_MS);
         if (k == -2) return -2;

@@ -15,7 +15,8 @@ struct key_source {
 };
 
 // One key from the source: its first code, with the second code of an
-// extended key in *second (else -1). Unknown escape sequences are skipped.
+// extended key in *second (else -1). Unknown escape sequences are skipped;
+// a typed byte 0 or 224 comes as that code twice.
 // Gives -2 when the wait was interrupted and -1 at the end of the input.
 int decode_key(key_source* src, int* second);
 

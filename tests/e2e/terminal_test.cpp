@@ -1,6 +1,7 @@
-// The console program at a terminal: a pseudo-terminal of the test's own
-// is the program's controlling terminal, so typed Ctrl-C and Ctrl-D reach it
-// through the terminal driver as they would from a user.
+// The console program at a terminal without line editing (-nocmd): a
+// pseudo-terminal of the test's own is the program's controlling terminal,
+// so typed Ctrl-C and Ctrl-D reach it through the terminal driver as they
+// would from a user.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,6 +26,9 @@ protected:
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
         std::string slave_name = ptsname(master);
+        char pattern[] = "/tmp/terminal_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home = pattern;
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -35,7 +39,8 @@ protected:
             for (int fd = 0; fd < 3; fd++) dup2(slave, fd);
             if (slave > 2) close(slave);
             close(master);
-            execl(TOLVANEC_PATH, TOLVANEC_PATH, "-b", TERMINAL_ECHO_QL, static_cast<char*>(nullptr));
+            setenv("HOME", home.c_str(), 1);
+            execl(TOLVANEC_PATH, TOLVANEC_PATH, "-nocmd", "-b", TERMINAL_ECHO_QL, static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -46,6 +51,7 @@ protected:
             waitpid(child, nullptr, 0);
         }
         if (master >= 0) close(master);
+        if (!home.empty()) (void)!system(("rm -rf '" + home + "'").c_str());
     }
 
     // Reads the terminal until `text` has appeared (beyond what was read
@@ -79,6 +85,7 @@ protected:
         return -2;
     }
 
+    std::string home;
     int master = -1;
     pid_t child = -1;
     bool reaped = false;
@@ -101,6 +108,7 @@ TEST_F(Terminal, PromptsCtrlCDuringAReadAndCtrlD) {
     type("\x04");  // Ctrl-D at the start of a line ends the input
     EXPECT_TRUE(wait_for("eof")) << screen;
     EXPECT_EQ(exit_status(), 0) << screen;
+    EXPECT_NE(access((home + "/.tolvane_history").c_str(), F_OK), 0) << "no history without line editing";
 }
 
 }  // namespace

@@ -201,6 +201,7 @@ TEST(TerminalKeys, EscapeSequencesBecomeExtendedKeys) {
         {"\x1b", {27}},
         {"\x1bx", {27, 'x'}},          // Alt-x: the escape, then the key
         {"\x1b[99~z", {'z'}},          // an unknown sequence is skipped
+        {"\xe0" "a", {224, 224, 'a'}},  // a typed prefix byte comes doubled
     };
     for (const Case& c : cases) {
         bytes_source b{c.bytes};

@@ -1,0 +1,196 @@
+// The line editor end to end: the console program runs in a shell inside a
+// tmux session of the test's own, keys are typed with tmux send-keys and
+// the screen is read back with capture-pane. The shell saves `stty -g`
+// before and after each run, so the terminal's settings can be compared.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+const char* HISTORY_FILE = ".tolvane_history";
+
+std::string shell_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string slurp(const std::string& path) {
+    std::string s;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        for (int c; (c = getc(f)) != EOF;) s += char(c);
+        fclose(f);
+    }
+    return s;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) n++;
+    return n;
+}
+
+class LineEditorAtTmux : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+        char pattern[] = "/tmp/line_editor_tmux_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        // The shell gets the temporary directory as its home: the history
+        // file goes there.
+        std::string shell = "env HOME=" + shell_quoted(dir) + " PS1='$ ' ENV= sh";
+        ASSERT_EQ(tmux("new-session -d -s le -x 200 -y 50 " + shell_quoted(shell)), 0);
+        started = true;
+    }
+
+    void TearDown() override {
+        if (started) tmux("kill-server");
+        if (!dir.empty()) (void)!system(("rm -rf " + shell_quoted(dir)).c_str());
+    }
+
+    int tmux(const std::string& args) {
+        return system(("tmux -S " + shell_quoted(dir + "/socket") + " -f /dev/null " + args + " >/dev/null 2>&1").c_str());
+    }
+
+    void type(const std::string& text) { ASSERT_EQ(tmux("send-keys -t le -l " + shell_quoted(text)), 0); }
+    void press(const std::string& keys) { ASSERT_EQ(tmux("send-keys -t le " + keys), 0); }
+
+    std::string screen() {
+        std::string cmd = "tmux -S " + shell_quoted(dir + "/socket") + " capture-pane -p -J -S -2000 -t le";
+        std::string s;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0) s.append(buf, n);
+            pclose(p);
+        }
+        return s;
+    }
+
+    // Waits until text shows at least n times on the screen.
+    bool wait_for(const std::string& text, size_t n = 1) {
+        time_t deadline = time(nullptr) + 20;
+        while (count_of(screen(), text) < n) {
+            if (time(nullptr) > deadline) return false;
+            usleep(50000);
+        }
+        return true;
+    }
+
+    // Waits for the n-th prompt of the program, then for its raw mode.
+    bool prompt(size_t n) {
+        bool seen = wait_for("|: ", n);
+        usleep(200000);
+        return seen;
+    }
+
+    // A shell command that runs the program (recording its process id)
+    // between two `stty -g`; "exit-N" tells its status afterwards.
+    void run_program() {
+        std::string q = shell_quoted(dir);
+        type("stty -g > " + q + "/before; sh -c 'echo $$ > " + q + "/pid; exec " TOLVANEC_PATH " -b " TERMINAL_ECHO_QL
+             "'; echo exit-\"$?\"; stty -g > " +
+             q + "/after");
+        press("Enter");
+    }
+
+    void expect_settings_restored(const char* what) {
+        std::string before = slurp(dir + "/before"), after = slurp(dir + "/after");
+        EXPECT_FALSE(before.empty()) << what;
+        EXPECT_EQ(before, after) << what << ": the terminal's settings changed\n" << screen();
+    }
+
+    std::string dir;
+    bool started = false;
+};
+
+TEST_F(LineEditorAtTmux, TypingEditingCtrlCAndHistoryAcrossRuns) {
+    run_program();
+    ASSERT_TRUE(prompt(1)) << screen();
+    type("hello");
+    press("Left Left X C-a Y Enter");
+    EXPECT_TRUE(wait_for("YhelXloline_end")) << screen();
+    ASSERT_TRUE(prompt(2)) << screen();
+    type("abcdef");
+    press("BSpace Left Left DC C-a C-d C-e ! Enter");
+    EXPECT_TRUE(wait_for("bce!line_end")) << screen();
+    ASSERT_TRUE(prompt(3)) << screen();
+    type("lost");
+    press("C-c");  // gives up the line and interrupts the read
+    EXPECT_TRUE(wait_for("{Interrupt: continuing}")) << screen();
+    ASSERT_TRUE(prompt(4)) << screen();
+    type("query(1)");
+    press("Enter");
+    EXPECT_TRUE(wait_for("query(1)line_end")) << screen();
+    ASSERT_TRUE(prompt(5)) << screen();
+    press("C-z");
+    EXPECT_TRUE(wait_for("exit-0")) << screen();
+    EXPECT_EQ(count_of(screen(), "lostline_end"), 0u) << screen();
+    expect_settings_restored("after the first run");
+    EXPECT_EQ(slurp(dir + "/" + HISTORY_FILE), "YhelXlo\nbce!\nquery(1)\n");
+
+    run_program();
+    ASSERT_TRUE(prompt(6)) << screen();
+    press("Up Enter");
+    EXPECT_TRUE(wait_for("query(1)line_end", 2)) << screen();
+    ASSERT_TRUE(prompt(7)) << screen();
+    press("Up Up Up Enter");
+    EXPECT_TRUE(wait_for("bce!line_end", 2)) << screen();
+    ASSERT_TRUE(prompt(8)) << screen();
+    press("Y C-r Enter");
+    EXPECT_TRUE(wait_for("YhelXloline_end", 2)) << screen();
+    ASSERT_TRUE(prompt(9)) << screen();
+    press("C-z");
+    EXPECT_TRUE(wait_for("exit-0", 2)) << screen();
+    expect_settings_restored("after the second run");
+    EXPECT_EQ(slurp(dir + "/" + HISTORY_FILE), "YhelXlo\nbce!\nquery(1)\nquery(1)\nbce!\nYhelXlo\n");
+}
+
+TEST_F(LineEditorAtTmux, SettingsRestoredWhenASignalEndsTheProgram) {
+    struct Case {
+        int signal;
+        const char* status;
+        const char* message;
+    } cases[] = {
+        {SIGSEGV, "exit-255", "{ERROR: segmentation violation}"},
+        {SIGTERM, "exit-143", nullptr},
+        {SIGHUP, "exit-129", nullptr},
+    };
+    for (const Case& c : cases) {
+        unlink((dir + "/" + HISTORY_FILE).c_str());
+        // The screen keeps the earlier cases: count on from what shows.
+        std::string before = screen();
+        size_t prompts = count_of(before, "|: ");
+        run_program();
+        ASSERT_TRUE(prompt(prompts + 1)) << screen();
+        type("saved(1)");
+        press("Enter");
+        ASSERT_TRUE(prompt(prompts + 2)) << screen();
+        type("ab");
+        ASSERT_TRUE(wait_for("|: ab", count_of(before, "|: ab") + 1)) << screen();
+        usleep(200000);
+        pid_t pid = pid_t(atoi(slurp(dir + "/pid").c_str()));
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(kill(pid, c.signal), 0);
+        EXPECT_TRUE(wait_for(c.status, count_of(before, c.status) + 1)) << c.signal << "\n" << screen();
+        if (c.message) {
+            EXPECT_TRUE(wait_for(c.message, count_of(before, c.message) + 1)) << screen();
+        }
+        expect_settings_restored(strsignal(c.signal));
+        // A fatal error still ends through the exit that saves the history.
+        if (c.message) {
+            EXPECT_EQ(slurp(dir + "/" + HISTORY_FILE), "saved(1)\n");
+        }
+    }
+}
+
+}  // namespace
