@@ -9,7 +9,8 @@
 #include "engine/choicepoints.h"
 #include "engine/errors.h"
 #include "engine/hash_table.h"
-#include "engine/hooks.h"
+#include "engine/dynamic_database.h"
+#include "engine/stored_terms.h"
 #include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
@@ -216,9 +217,8 @@ int get_data(worker* w, term* slot, unsigned value_reg, unsigned live) {
     if (!slot) return 0;
     term word = *slot;
     if (!slot_is_stored(word)) return unify_terms(w->x[value_reg], word);
-    if (!load_stored_term_hook) return 0;
     // The copy may move the stacks; the live registers are kept up to date.
-    term copy = load_stored_term_hook(stored_slot_record(word), live);
+    term copy = load_stored_term(stored_slot_record(word), live);
     return unify_terms(w->x[value_reg], list_tail(copy));
 }
 
@@ -226,7 +226,7 @@ int set_data(term* slot, term value) {
     if (!slot) return 0;
     term word = store_term_permanent(value);
     if (!word) return 0;
-    if (slot_is_stored(*slot) && free_stored_term_hook) free_stored_term_hook(stored_slot_record(*slot));
+    if (slot_is_stored(*slot)) release_record(stored_slot_record(*slot));
     *slot = word;
     return 1;
 }
@@ -242,14 +242,12 @@ int bip_init_module_data(worker* w) {
         if (src == m) return 1;
         if (src->names != m->names) fatal_error("Module data can only be copied from module sharing 'names'");
         const term* from = src->data ? space_ptr<term>(src->data) : nullptr;
-        for (uint32_t i = 0; from && i < src->slot_count; i++)
-            if (slot_is_stored(from[i]) && !copy_stored_term_hook) return 0;
         free_module_data(m);
         m->slot_count = src->slot_count;
         if (!from || !src->slot_count) return 1;
         auto* to = static_cast<term*>(block_alloc(4 * size_t(src->slot_count)));
         for (uint32_t i = 0; i < src->slot_count; i++)
-            to[i] = slot_is_stored(from[i]) ? stored_slot(copy_stored_term_hook(stored_slot_record(from[i]))) : from[i];
+            to[i] = slot_is_stored(from[i]) ? stored_slot(duplicate_stored_term(stored_slot_record(from[i]))) : from[i];
         m->data = space_addr(to);
         return 1;
     }
@@ -259,12 +257,7 @@ int bip_init_module_data(worker* w) {
         term t = deref(list_head(l));
         term key = template_key(t);
         if (!key) return 0;
-        unsigned n = functor_arity(key);
-        for (unsigned i = 0; i < n; i++) {
-            term a = deref(term_cell(compound_addr(t) + 4 * (i + (is_list(t) ? 0 : 1))));
-            if (!slot_holds_directly(a) && !store_term_hook) return 0;
-        }
-        count += n;
+        count += functor_arity(key);
     }
     if (l != ATOM_NIL) return 0;
     free_module_data(m);

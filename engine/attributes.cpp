@@ -7,7 +7,6 @@
 #include "engine/atoms.h"
 #include "engine/emulator.h"
 #include "engine/errors.h"
-#include "engine/hooks.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
@@ -117,6 +116,21 @@ int bound_variable_error(const char* name, unsigned arity, term culprit) {
     return raise_error(name, arity, 1);
 }
 
+
+// Squeeze the cleared (0) words out of the trail above `from`.
+void squeeze_trail(worker* w, eaddr from) {
+    eaddr to = from;
+    for (eaddr p = from; p < w->tr; p += 4) {
+        term t = cell_at(p);
+        if (t == 0) continue;
+        cell_at(to) = t;
+        to += 4;
+    }
+    w->tr = to;
+}
+
+}  // namespace
+
 int op_get_attributes(worker* w, module_record* m) {
     term v = deref(w->x[0]);
     if (!is_ref(v)) return bound_variable_error("$get_attributes", 3, v);
@@ -165,20 +179,6 @@ void suspend_on_positions(worker* w, definition* def, term goal, eaddr args, con
     }
     for (unsigned j = 0; j < k; j++) add_suspension(w, s, cell_at(args + 4 * (positions[j] - 1)));
 }
-
-// Squeeze the cleared (0) words out of the trail above `from`.
-void squeeze_trail(worker* w, eaddr from) {
-    eaddr to = from;
-    for (eaddr p = from; p < w->tr; p += 4) {
-        term t = cell_at(p);
-        if (t == 0) continue;
-        cell_at(to) = t;
-        to += 4;
-    }
-    w->tr = to;
-}
-
-}  // namespace
 
 term attr_get(term var, module_record* m) {
     var = deref(var);
@@ -315,14 +315,6 @@ definition* queue_wakeups(worker* w, definition* callee) {
 
 void clear_attribute_modules() {
     attribute_module_count = 0;
-}
-
-void init_attribute_hooks() {
-    attribute_op_hooks[0] = op_get_attributes;
-    attribute_op_hooks[1] = op_put_attributes;
-    attribute_op_hooks[2] = op_delete_attributes;
-    queue_wakeups_hook = queue_wakeups;
-    suspend_goal_hook = suspend_on_positions;
 }
 
 // --- Built-ins ------------------------------------------------------------------

@@ -41,9 +41,15 @@ definition* queue_wakeups(worker* w, definition* callee);
 
 // Empty the attribute-module table (engine start-up).
 void clear_attribute_modules();
-// Connect the attribute operations, the wake-up step and goal suspension
-// to the emulator.
-void init_attribute_hooks();
+// The bodies of $get_attributes/3, $put_attributes/2 and
+// $delete_attributes/1, for the attribute module of the predicate's home.
+int op_get_attributes(worker* w, module_record* home);
+int op_put_attributes(worker* w, module_record* home);
+int op_delete_attributes(worker* w, module_record* home);
+// Suspend the goal (X0 when args is X0, else the goal term) on the
+// record's argument positions (k of them).
+void suspend_on_positions(worker* w, definition* def, term goal, eaddr args, const unsigned char* positions,
+                          unsigned k);
 
 // Built-ins.
 int bip_save_attribute_info(worker* w);         // $save_attribute_info/1

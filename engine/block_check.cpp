@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "engine/attributes.h"
 #include "engine/calls.h"
 #include "engine/emulator.h"
-#include "engine/hooks.h"
 #include "engine/stacks.h"
 #include "engine/predicates.h"
 
@@ -37,7 +37,6 @@ const block_record* blocking_record(const definition* def, eaddr args) {
 int block_test(worker* w, definition* def, eaddr args) { return blocking_record(def, args) != nullptr; }
 
 int block_check_and_suspend(worker* w, eaddr args, definition* def) {
-    if (!suspend_goal_hook) return 0;
     const block_record* rec = blocking_record(def, args);
     if (!rec) return 0;
     if (args == space_addr(&w->x[0])) {
@@ -50,6 +49,6 @@ int block_check_and_suspend(worker* w, eaddr args, definition* def) {
         ensure_heap_space(suspension_words(k), 1);
         if (is_struct(w->x[0])) args = arg_addr(w->x[0], 1);
     }
-    suspend_goal_hook(w, def, w->x[0], args, rec->positions, k);
+    suspend_on_positions(w, def, w->x[0], args, rec->positions, k);
     return 1;
 }

@@ -23,7 +23,6 @@
 #include "engine/emulator.h"
 #include "engine/errors.h"
 #include "engine/hash_table.h"
-#include "engine/hooks.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
@@ -613,24 +612,8 @@ int bip_ptr_ref(worker* w) {
     return unify_terms(w->x[0], good ? p : make_small(0));
 }
 
-namespace {
-
-eaddr first_clause_hook(worker* w, definition* def) { return dynamic_first_clause(w, def); }
-eaddr next_clause_hook(worker* w, int* more) { return dynamic_next_clause(w, more); }
-
-eaddr store_loose_hook(term value) {
-    eaddr r = store_term(engine_worker, value);
+eaddr store_loose_record(term list_cell) {
+    eaddr r = store_term(engine_worker, list_cell);
     register_record(r);
     return r;
-}
-
-}  // namespace
-
-void init_database_hooks() {
-    init_stored_term_hooks();
-    store_term_hook = store_loose_hook;
-    free_stored_term_hook = release_record;
-    dynamic_first_clause_hook = first_clause_hook;
-    dynamic_next_clause_hook = next_clause_hook;
-    init_setof_roots();
 }

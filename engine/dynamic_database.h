@@ -43,9 +43,9 @@ void register_setof_root(eaddr root);
 void unregister_setof_root(eaddr root);
 bool setof_root_is_live(eaddr root);
 
-// Connect the database to the emulator, module data and the predicate
-// store.
-void init_database_hooks();
+// A stored record of a list cell's value, registered: the form of the
+// exception ball and of module data.
+eaddr store_loose_record(term list_cell);
 
 // Built-ins.
 int bip_inserta(worker* w);             // $inserta/3

@@ -10,15 +10,16 @@
 #include <cstring>
 
 #include "engine/atoms.h"
+#include "engine/attributes.h"
 #include "engine/binding.h"
 #include "engine/block_check.h"
 #include "engine/calls.h"
 #include "engine/choicepoints.h"
 #include "engine/clause_index.h"
 #include "engine/code_cells.h"
+#include "engine/dynamic_database.h"
 #include "engine/errors.h"
 #include "engine/hash_table.h"
-#include "engine/hooks.h"
 #include "engine/inline_ops.h"
 #include "engine/instructions.h"
 #include "engine/memory.h"
@@ -27,15 +28,10 @@
 #include "engine/overflow_frames.h"
 #include "engine/startup.h"
 #include "engine/engine_data.h"
+#include "engine/stored_terms.h"
 #include "engine/unify.h"
 #include "engine/unwind.h"
 
-eaddr (*dynamic_first_clause_hook)(worker* w, definition* def) = nullptr;
-eaddr (*dynamic_next_clause_hook)(worker* w, int* more) = nullptr;
-int (*attribute_op_hooks[3])(worker* w, module_record* home) = {nullptr, nullptr, nullptr};
-definition* (*queue_wakeups_hook)(worker* w, definition* callee) = nullptr;
-void (*suspend_goal_hook)(worker* w, definition* def, term goal, eaddr args,
-                          const unsigned char* positions, unsigned k) = nullptr;
 
 namespace {
 
@@ -1286,7 +1282,7 @@ W(RETRY_INSTANCE):
     w->h = H;
 R(RETRY_INSTANCE): {
     int more = 0;
-    eaddr clause = dynamic_next_clause_hook ? dynamic_next_clause_hook(w, &more) : 0;
+    eaddr clause = dynamic_next_clause(w, &more);
     if (!more) set_b(w, w->b0);
     if (!clause) goto do_fail;
     S = clause;
@@ -1422,7 +1418,7 @@ dispatch_code:
         FAIL_W;
     case KIND_CURRENT_INSTANCE: {
         w->h = H;
-        eaddr clause = dynamic_first_clause_hook ? dynamic_first_clause_hook(w, D) : 0;
+        eaddr clause = dynamic_first_clause(w, D);
         if (!clause) goto do_fail;
         S = clause;
         goto instance_load;
@@ -1455,9 +1451,12 @@ dispatch_code:
     case KIND_GET_ATTRIBUTES:
     case KIND_PUT_ATTRIBUTES:
     case KIND_DELETE_ATTRIBUTES: {
-        int (*op)(worker*, module_record*) = attribute_op_hooks[code_sel - KIND_GET_ATTRIBUTES];
+        module_record* home = D->module ? module_ptr(D->module) : prolog_module;
         w->h = H;
-        if (!op || !op(w, D->module ? module_ptr(D->module) : prolog_module)) goto do_fail;
+        int ok = code_sel == KIND_GET_ATTRIBUTES   ? op_get_attributes(w, home)
+                 : code_sel == KIND_PUT_ATTRIBUTES ? op_put_attributes(w, home)
+                                                   : op_delete_attributes(w, home);
+        if (!ok) goto do_fail;
         H = w->h;
         goto W(PROCEED);
     }
@@ -1595,7 +1594,7 @@ dynamic_call: {
     w->x[3] = atom_const(A_INTERPRET);
     w->b0 = w->b;
     w->x[2] = address_word(space_addr(D));
-    eaddr clause = dynamic_first_clause_hook ? dynamic_first_clause_hook(w, D) : 0;
+    eaddr clause = dynamic_first_clause(w, D);
     if (!clause) goto do_fail;
     S = clause;
     goto instance_load;
@@ -1603,8 +1602,7 @@ dynamic_call: {
 
 instance_load: {
     // S is the clause; w->h is authoritative. Copy it, unify the head.
-    if (!load_stored_term_hook) goto do_fail;
-    load_stored_term_hook(S, 6);
+    load_stored_term(S, 6);
     term head = CELL(w->h - 8);
     term x0 = deref(w->x[0]);
     if (is_ref(x0)) {
@@ -1655,9 +1653,9 @@ event_check: {
         grow_local_stack();
         H = w->h;
     }
-    if (w->wake_count > 0 && queue_wakeups_hook) {
+    if (w->wake_count > 0) {
         w->h = H;
-        D = queue_wakeups_hook(w, D);
+        D = queue_wakeups(w, D);
         H = w->h;
     }
     if (H >= w->heap_limit) {

@@ -11,6 +11,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/emulator.h"
 #include "engine/errors.h"
+#include "engine/setof_roots.h"
 #include "engine/signals.h"
 #include "engine/events.h"
 #include "engine/flags.h"
@@ -57,8 +58,7 @@ static void init_predicate_tables() {
     // continuation's target; it connects the emulator's hooks.
     init_special_code();
     // The stored terms, the dynamic database, setof roots and blackboards.
-    init_database_hooks();
-    init_attribute_hooks();
+    init_setof_roots();
     // An interrupted terminal read runs the Ctrl-C handler inside the read.
     read_interrupt_hook = run_pending_interrupt;
 }

@@ -11,39 +11,6 @@
 #include "engine/records.h"
 #include "engine/terms.h"
 
-struct module_record;
-struct stream_record;
-
-// --- The dynamic database (engine/dynamic_database.cpp) ----------------------
-// The first clause alive for the call of X0 (pushing the six-register
-// choicepoint with the dynamic retry cell when more may follow), and the
-// next one on backtracking (*more := 0 for the last). Unset: the call fails.
-extern eaddr (*dynamic_first_clause_hook)(worker* w, definition* def);
-extern eaddr (*dynamic_next_clause_hook)(worker* w, int* more);
-// Frees erased instances no call can reach and gives the first one visible
-// in generation g. Unset: the chain is taken as it is.
-extern eaddr (*skip_dead_clauses_hook)(eaddr first, uint16_t g, int main_chain);
-
-// --- Stored terms (engine/stored_terms.cpp, engine/dynamic_database.cpp) ----
-// Module data keep non-atomic values as stored records. Unset: non-atomic
-// data values make the data built-ins fail.
-extern eaddr (*store_term_hook)(term value);                        // a stored record of value
-extern term (*load_stored_term_hook)(eaddr record, unsigned live);  // copy onto the heap
-extern void (*free_stored_term_hook)(eaddr record);
-extern eaddr (*copy_stored_term_hook)(eaddr record);                // byte-for-byte duplicate
-
-// --- Attributed variables and coroutining (engine/attributes.cpp) -----------
-// $get_attributes/3, $put_attributes/2, $delete_attributes/1, by kind - 23.
-// Unset: the call fails.
-extern int (*attribute_op_hooks[3])(worker* w, module_record* home);
-// Wake-up: save what is needed and give the predicate to call first. Unset:
-// no goal wakes.
-extern definition* (*queue_wakeups_hook)(worker* w, definition* callee);
-// Suspend the goal (X0 when args was X0, else the goal term) on the record's
-// argument positions (k of them). Unset: the goal runs unsuspended.
-extern void (*suspend_goal_hook)(worker* w, definition* def, term goal, eaddr args,
-                                 const unsigned char* positions, unsigned k);
-
 // --- The garbage collector (not yet written) ----------------------------------
 // gc_collect gives the count of garbage cells known to remain uncollected.
 // Unset: the stacks only grow.

@@ -8,7 +8,6 @@
 #include "engine/dynamic_database.h"
 #include "engine/blackboard.h"
 #include "engine/hash_table.h"
-#include "engine/hooks.h"
 #include "engine/block_alloc.h"
 #include "engine/predicates.h"
 
@@ -19,10 +18,6 @@ eaddr numbered_modules = 0;
 uint32_t numbered_free = 0;
 uint32_t numbered_capacity = 0;
 
-eaddr (*store_term_hook)(term value) = nullptr;
-term (*load_stored_term_hook)(eaddr record, unsigned live) = nullptr;
-void (*free_stored_term_hook)(eaddr record) = nullptr;
-eaddr (*copy_stored_term_hook)(eaddr record) = nullptr;
 
 namespace {
 
@@ -241,7 +236,7 @@ void free_module_data(module_record* m) {
     if (m->data) {
         term* slots = space_ptr<term>(m->data);
         for (uint32_t i = 0; i < m->slot_count; i++)
-            if (slot_is_stored(slots[i]) && free_stored_term_hook) free_stored_term_hook(stored_slot_record(slots[i]));
+            if (slot_is_stored(slots[i])) release_record(stored_slot_record(slots[i]));
         block_free(slots, 4 * size_t(m->slot_count));
     }
     m->data = 0;
@@ -251,10 +246,9 @@ void free_module_data(module_record* m) {
 term store_term_permanent(term value) {
     value = deref(value);
     if (slot_holds_directly(value)) return value;
-    if (!store_term_hook) return 0;
     worker* w = engine_worker;
     term_cell(w->h) = ATOM_NIL;
     term_cell(w->h + 4) = value;
-    eaddr rec = store_term_hook(make_list(w->h));
+    eaddr rec = store_loose_record(make_list(w->h));
     return rec ? stored_slot(rec) : 0;
 }

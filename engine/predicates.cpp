@@ -8,13 +8,11 @@
 #include "engine/clause_index.h"
 #include "engine/dynamic_database.h"
 #include "engine/hash_table.h"
-#include "engine/hooks.h"
 #include "engine/block_alloc.h"
 #include "engine/modules.h"
 
 uint16_t generation_next = 1;
 uint16_t generation_current = 0;
-eaddr (*skip_dead_clauses_hook)(eaddr first, uint16_t g, int main_chain) = nullptr;
 
 void set_pred_kind(definition* d, unsigned kind) {
     d->kind = uint16_t(kind);
@@ -305,10 +303,10 @@ void retire_dynamic(eaddr info) {
         generation_current = g;
         generation_next = uint16_t(g + 1);
     }
-    if (c->first && skip_dead_clauses_hook) {
+    if (c->first) {
         instance_header* f = inst(c->first);
         if (!(f->birth <= generation_current && generation_current < f->death))
-            skip_dead_clauses_hook(c->first, generation_current, 1);
+            skip_dead_clauses(c->first, generation_current, true);
     }
     if (c->first)
         gcdef_bin_add(KIND_DYNAMIC, info);

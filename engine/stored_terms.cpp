@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "engine/atoms.h"
-#include "engine/hooks.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
@@ -389,17 +388,4 @@ int bip_copy_term(worker* w) {
         w->h = base + 4 * c.pos;
         return unify_terms(w->x[1], c.dst[0]);
     }
-}
-
-namespace {
-
-eaddr store_value_hook(term value) { return store_term(engine_worker, value); }
-
-}  // namespace
-
-void init_stored_term_hooks() {
-    store_term_hook = store_value_hook;
-    load_stored_term_hook = load_stored_term;
-    free_stored_term_hook = free_stored_term;
-    copy_stored_term_hook = duplicate_stored_term;
 }

@@ -65,6 +65,5 @@ term copy_record_key(eaddr record);
 int bip_copy_term(worker* w);
 
 // Connect the stored-term layer to the module data and the emulator.
-void init_stored_term_hooks();
 
 #endif

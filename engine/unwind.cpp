@@ -3,8 +3,8 @@
 
 #include "engine/atoms.h"
 #include "engine/choicepoints.h"
+#include "engine/dynamic_database.h"
 #include "engine/errors.h"
-#include "engine/hooks.h"
 #include "engine/modules.h"
 #include "engine/startup.h"
 
@@ -20,8 +20,8 @@ constexpr unsigned CATCH_MARK_REG = 3;
 }  // namespace
 
 int unwind_to_catcher(worker* w) {
-    if (is_list(w->x[0]) && store_term_hook) {
-        eaddr record = store_term_hook(w->x[0]);
+    if (is_list(w->x[0])) {
+        eaddr record = store_loose_record(w->x[0]);
         if (record) w->x[0] = address_word(record);
     }
     set_error_state(-1, "user", ATOM_NIL);

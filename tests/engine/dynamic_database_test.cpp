@@ -9,6 +9,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/block_alloc.h"
 #include "engine/modules.h"
+#include "engine/setof_roots.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"
 #include "tests/support/engine_fixture.h"
@@ -22,7 +23,7 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         init_special_code();
-        init_database_hooks();
+        init_setof_roots();
         // In a module, where the generation renumbering finds it.
         init_modules();
         def = module_predicate(prolog_module, atom("dp"), 1, true);
