@@ -39,6 +39,18 @@ static bool eval_char_code(term t, int32_t* out) {
     return true;
 }
 
+// A character code for put and $skip: small integers directly, anything
+// else evaluated, then checked against 0..255, so that a code outside the
+// character range is an error rather than taken modulo 256.
+static bool char_code_in_range(term t, int32_t* out) {
+    if (!eval_char_code(t, out)) return false;
+    if (*out < 0 || *out > 255) {
+        set_error_state(ERR_CHAR_RANGE, "", deref(t));
+        return false;
+    }
+    return true;
+}
+
 // An output built-in first raises a write error recorded on its stream.
 #define CHECK_OUTPUT(s, name, arity) \
     do { if (take_write_error(s)) return raise_error(name, arity, 0); } while (0)
@@ -121,20 +133,10 @@ static int do_skip(stream_record* s, int32_t code, special_pred who, unsigned ar
     return 1;
 }
 
-// The $skip character: small integers directly, anything else evaluated,
-// then checked against 0..255.
-static bool skip_code(term t, int32_t* out) {
-    if (!eval_char_code(t, out)) return false;
-    if (*out < 0 || *out > 255) {
-        set_error_state(ERR_CHAR_RANGE, "", deref(t));
-        return false;
-    }
-    return true;
-}
 
 int bip_skip_1(worker* w) {
     int32_t c;
-    if (!skip_code(w->x[0], &c)) return raise_error("skip", 1, 1);
+    if (!char_code_in_range(w->x[0], &c)) return raise_error("skip", 1, 1);
     return do_skip(current_input, c, SP_SKIP_1, 1);
 }
 
@@ -142,7 +144,7 @@ int bip_skip_2(worker* w) {
     stream_record* s = stream_from_term(w->x[0], STREAM_INPUT, 0);
     if (!s) return raise_error("skip", 2, 1);
     int32_t c;
-    if (!skip_code(w->x[1], &c)) return raise_error("skip", 2, 2);
+    if (!char_code_in_range(w->x[1], &c)) return raise_error("skip", 2, 2);
     return do_skip(s, c, SP_SKIP_2, 2);
 }
 
@@ -164,9 +166,9 @@ int bip_nl_1(worker* w) {
 
 int bip_put_1(worker* w) {
     int32_t c;
-    if (!eval_char_code(w->x[0], &c)) return raise_error("put", 1, 1);
+    if (!char_code_in_range(w->x[0], &c)) return raise_error("put", 1, 1);
     CHECK_OUTPUT(current_output, "put", 1);
-    stream_putc_n(c & 0xff, 1, current_output);
+    stream_putc_n(c, 1, current_output);
     return 1;
 }
 
@@ -174,9 +176,9 @@ int bip_put_2(worker* w) {
     stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
     if (!s) return raise_error("put", 2, 1);
     int32_t c;
-    if (!eval_char_code(w->x[1], &c)) return raise_error("put", 2, 2);
+    if (!char_code_in_range(w->x[1], &c)) return raise_error("put", 2, 2);
     CHECK_OUTPUT(s, "put", 2);
-    stream_putc_n(c & 0xff, 1, s);
+    stream_putc_n(c, 1, s);
     return 1;
 }
 

@@ -103,7 +103,12 @@ TEST_F(CharIo, QuotedAtomsFollowTheEscapeFlag) {
 }
 
 TEST_F(CharIo, PutTabNlAndTheirStreamChecks) {
-    ASSERT_TRUE(call1(bip_put_1, num('a' + 256)));
+    // A code outside the character range is refused, not taken modulo 256.
+    for (term bad : {num('a' + 256), num(-1)}) {
+        EXPECT_FALSE(call1(bip_put_1, bad));
+        EXPECT_EQ(error_state.code, ERR_CHAR_RANGE);
+    }
+    ASSERT_TRUE(call1(bip_put_1, num('a')));
     ASSERT_TRUE(call1(bip_tab_1, num(3)));
     ASSERT_TRUE(call1(bip_tab_1, num(-3)));
     ASSERT_TRUE(bip_nl_0(w));

@@ -147,6 +147,8 @@ t(c(get_byte(user_input, a), error(type_error(in_byte, a)))).
 t(c(put_char(user_output, _), error(instantiation_error))).
 t(c(put_char(user_output, ab), error(type_error(character, ab)))).
 t(c(put_char(user_input, a), error(permission_error(output, stream, user_input)))).
+t(c(put(256), error(representation_error(character_code)))).
+t(c(put(user_output, -1), error(representation_error(character_code)))).
 t(c(put_code(user_output, a), error(type_error(integer, a)))).
 t(c(put_code(user_output, -1), error(representation_error(character_code)))).
 t(c(put_byte(user_output, 1), error(permission_error(output, text_stream, user_output)))).
