@@ -3,9 +3,10 @@
 %
 %   swipl boot/tools/compile_file.pl -- IN.pl... OUT.ql
 %
-% Several input files are read in order as if they were one: a predicate
-% whose clauses are spread over them is compiled once, where its first
-% clause is, and op/3 directives hold for the files that follow.
+% Several input files are read in order as if they were one, and op/3
+% directives hold for the files that follow; a predicate's clauses must
+% all come from one file unless it is declared multifile or discontiguous
+% (a predicate so declared is compiled once, where its first clause is).
 % The output starts with $version(3006); each predicate becomes a
 % $define_predicate/2 term and one $compiled_clause/4 term per clause (with
 % the clause-local predicates of that clause before it); a directive
@@ -54,13 +55,52 @@ put_bytes([], _).
 put_bytes([B|Bs], S) :- put_byte(S, B), put_bytes(Bs, S).
 
 % The terms of the library files and of the program files, each in order.
-read_sources([], [], []).
-read_sources([F|Fs], Lib, Prog) :-
+read_sources(Fs, Lib, Prog) :-
+    read_files(Fs, Sources),
+    check_one_file_per_predicate(Sources),
+    split_sources(Sources, Lib, Prog).
+
+read_files([], []).
+read_files([F|Fs], [source(Kind, F, Terms)|Ss]) :-
     read_source(F, Terms),
-    read_sources(Fs, Lib1, Prog1),
-    (   library_file(F) -> append(Terms, Lib1, Lib), Prog = Prog1
+    ( library_file(F) -> Kind = library ; Kind = program ),
+    read_files(Fs, Ss).
+
+split_sources([], [], []).
+split_sources([source(Kind, _, Terms)|Ss], Lib, Prog) :-
+    split_sources(Ss, Lib1, Prog1),
+    (   Kind == library -> append(Terms, Lib1, Lib), Prog = Prog1
     ;   Lib = Lib1, append(Terms, Prog1, Prog)
     ).
+
+% All the library is one module, and so is the program: a predicate whose
+% clauses come from two files of one kind would merge silently, so it is
+% refused, with both files named, unless it is declared multifile or
+% discontiguous.
+check_one_file_per_predicate(Sources) :-
+    findall(Kind-P-F, ( member(source(Kind, F, Terms), Sources), file_defines(Terms, P) ), Defs),
+    findall(P, ( member(source(_, _, Terms), Sources), file_allows_spread(Terms, P) ), Allowed),
+    findall(P-F1-F2,
+            ( member(K-P-F1, Defs), member(K-P-F2, Defs), F1 @< F2, \+ memberchk(P, Allowed) ),
+            Clashes0),
+    sort(Clashes0, Clashes),
+    (   Clashes == [] -> true
+    ;   forall(member(P-F1-F2, Clashes),
+               format(user_error, "compile_file: ~q has clauses in two files: ~w and ~w~n", [P, F1, F2])),
+        halt(1)
+    ).
+
+% The predicates a file has clauses for, each once.
+file_defines(Terms, P) :-
+    findall(N/A, ( member(T, Terms), T \= (:- _), clause_parts(T, H, _), functor(H, N, A) ), Ps0),
+    sort(Ps0, Ps),
+    member(P, Ps).
+
+file_allows_spread(Terms, P) :-
+    member((:- D), Terms),
+    D =.. [Decl, Specs], memberchk(Decl, [multifile, discontiguous]),
+    spec_list(Specs, L),
+    member(P, L).
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../runtime', Runtime),
