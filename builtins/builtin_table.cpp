@@ -8,6 +8,7 @@
 #include "builtins/choice_builtins.h"
 #include "builtins/clause_builtins.h"
 #include "builtins/compare_inline.h"
+#include "builtins/debugger_builtins.h"
 #include "builtins/flag_builtins.h"
 #include "builtins/format_helpers.h"
 #include "builtins/module_builtins.h"
@@ -127,13 +128,13 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$undo", 1, KIND_NATIVE, nullptr),
     ROW("$metachoice", 1, KIND_NATIVE, bip_metachoice),
     ROW("$metacut", 1, KIND_NATIVE, bip_metacut),
-    ROW("$retry_cut", 2, KIND_NATIVE, nullptr),
-    ROW("$debugger_invocation", 1, KIND_NATIVE, nullptr),
-    ROW("$debugger_ancestors", 1, KIND_NATIVE, nullptr),
+    ROW("$retry_cut", 2, KIND_NATIVE, bip_retry_cut),
+    ROW("$debugger_invocation", 1, KIND_NATIVE, bip_debugger_invocation),
+    ROW("$debugger_ancestors", 1, KIND_NATIVE, bip_debugger_ancestors),
     ROW("$leash_mode", 2, KIND_NATIVE, bip_leash_mode),
     ROW("$spypoint_leash", 2, KIND_NATIVE, bip_spypoint_leash),
     ROW("$breaklevel", 2, KIND_NATIVE, bip_breaklevel),
-    ROW("$spypoint", 4, KIND_NATIVE, nullptr),
+    ROW("$spypoint", 4, KIND_NATIVE, bip_spypoint),
     ROW("$debugger_global", 2, KIND_NATIVE, bip_debugger_global),
     ROW("$debugger_local", 2, KIND_NATIVE, bip_debugger_local),
     ROW("$cond_debugger_local", 2, KIND_NATIVE, bip_cond_debugger_local),

@@ -7,6 +7,10 @@
 % of an if-then-else and the goal of a negation save theirs inside the
 % construct, so their cuts are local to them; the branches and the parts
 % of a conjunction or disjunction keep the level they were given.
+%
+% Each goal is called through call_module/2, which is '$nodebug_call'/2
+% while the debugger is off and hands the goal to debug_goal/2 while it is
+% on, so that meta-called goals are traced.
 
 call(G) :-
     '$typein_module'(M, M),
@@ -84,7 +88,7 @@ metacall(\+ G, M, _, Mode) :- !,
 metacall(!, _, L, _) :- !, '$metacut'(L).
 metacall(G, M, _, _) :- callable(G), !,
     '$goal_module'(G, M, M1),
-    '$nodebug_call'(G, M1).
+    call_module(G, M1).
 metacall(G, _, _, _) :-
     throw(error(type_error(callable, G), context(call/1, 1))).
 

@@ -5,7 +5,8 @@
 %   {ERROR: atom_length/2, argument 1: type error: atom expected, found 1}
 % naming the predicate and the argument from the error's context. A warning
 % is one line that begins "Warning: ". A ball that is not error(_, _) is
-% shown as it is: {Uncaught exception: Ball}.
+% shown as it is: {Uncaught exception: Ball}; the ball of the debugger's
+% abort as {Execution aborted}.
 
 print_message(Kind, _) :- var(Kind), !,
     throw(error(instantiation_error, context(print_message/2, 1))).
@@ -23,6 +24,9 @@ print_message(_, _).
 
 % The ball of an uncaught exception.
 '$print_uncaught'(error(Formal, Context)) :- !, print_message(error, error(Formal, Context)).
+'$print_uncaught'('$aborted') :- !,
+    '$display'(user_error, '{Execution aborted}'),
+    nl(user_error).
 '$print_uncaught'(Ball) :-
     '$display'(user_error, '{Uncaught exception: '),
     writeq(user_error, Ball),
