@@ -372,8 +372,13 @@ slow_apply(Goal, Definition, _) :-
 % Actions that leave the box: fail, retry and abort; the others go on.
 '$debug_leave'(fail, Inv) :- !, '$retry_cut'(Inv, fail), fail.
 '$debug_leave'(retry, Inv) :- !, '$retry_cut'(Inv, retry), fail.
-'$debug_leave'(abort, _) :- !, throw('$aborted').
+'$debug_leave'(abort, _) :- !, '$debug_abort'.
 '$debug_leave'(_, _).
+
+% Under the top level abort/0 restarts it; a program's run ends with an
+% exception that it may catch.
+'$debug_abort' :- '$toplevel_running', !, abort.
+'$debug_abort' :- throw('$aborted').
 
 '$debug_guarded'(Inv, Run-Before, Anc) :-
     '$debug_protect'(Run, Anc, Det, '$$catch_hook'),
