@@ -12,6 +12,7 @@
 % the top level's menu, or is only reported while main/0 runs.
 
 boot :-
+    '$load_flag_file',
     '$typein_module'(M, M),
     (   '$predicate_property'(main, _, _, M, _)
     ->  catch(M:main, Ball, prolog:'$uncaught'(Ball))
@@ -37,3 +38,10 @@ control_c_handler :-
     '$display'(user_error, '{Interrupt: continuing}'),
     nl(user_error),
     '$reset_ctrlc_pending'.
+
+% The file named by -l is consulted before anything else runs.
+'$load_flag_file' :-
+    catch('$flag_file'(File), _, fail),
+    !,
+    catch(consult(File), Ball, '$print_uncaught'(Ball)).
+'$load_flag_file'.

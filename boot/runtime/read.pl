@@ -159,11 +159,21 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % --- One clause --------------------------------------------------------------------
 
 % Vars is the closed list of the clause's named variables.
-'$read_clause'(S, SyntaxErrors, T, Vars) :-
+'$read_clause'(S, SyntaxErrors, T, Vars) :- '$read_clause'(S, SyntaxErrors, T, Vars, _).
+
+% Line: the line of the clause's first token.
+'$read_clause'(S, SyntaxErrors, T, Vars, Line) :-
     get0(C),
     '$clause_tokens'(C, Tokens, End, Line),
     '$clause_end'(End),
     '$clause_term'(Tokens, End, S, Line, SyntaxErrors, T, Vars).
+
+% '$read_clause_line'(+S, -T, -Vars, -Line): a clause from stream S for the
+% loader, which reports syntax errors itself: they are thrown.
+'$read_clause_line'(S, T, Vars, Line) :-
+    '$input'(Old, S),
+    catch('$read_clause'(S, error, T, Vars, Line), Ball, '$read_restore'(Old, Ball)),
+    '$input'(_, Old).
 
 '$clause_term'([], eof(Status), S, Line, SE, T, Vars) :- !,
     '$at_end_of_file'(Status, S, Line, SE, T, Vars).

@@ -103,9 +103,10 @@ file_allows_spread(Terms, P) :-
     member(P, L).
 
 :- prolog_load_context(directory, Dir),
-   atom_concat(Dir, '/../runtime', Runtime),
-   absolute_file_name(Runtime, Abs),
-   assertz(library_directory_of_boot(Abs)).
+   forall(member(Sub, ['/../runtime', '/../compiler']),
+          ( atom_concat(Dir, Sub, Lib),
+            absolute_file_name(Lib, Abs),
+            assertz(library_directory_of_boot(Abs)) )).
 
 library_file(F) :-
     absolute_file_name(F, Abs),
@@ -157,11 +158,14 @@ hook_entries([E|Es], Hs, Rs) :-
 source_entries([], _, []).
 source_entries([T|Ts], Origin, Es) :-
     (   T = (:- D) -> directive_entries(D, Origin, Es, Es1)
-    ;   clause_parts(T, H, B), functor(H, N, A),
+    ;   clause_parts(T, H, B), functor(H, N0, A), list_functor_name(N0, N),
         origin_spec(Origin, N/A, Spec),
         Es = [clause(Spec, H-B)|Es1]
     ),
     source_entries(Ts, Origin, Es1).
+
+% The host's list cells are '[|]'/2; the system's are '.'/2.
+list_functor_name(N0, N) :- ( N0 == '[|]' -> N = '.' ; N = N0 ).
 
 origin_spec(library, Spec, Spec).
 origin_spec(program, N/A, (M:N)/A) :- ( hook_predicate(N/A) -> M = prolog ; M = user ).

@@ -1,0 +1,616 @@
+% Loading source files at run time: consult/1, [File|Files], ensure_loaded/1,
+% compile/1, load_files/2, and the directives a source file may hold.
+%
+% A file is read one term at a time with the reader, in a loop driven by
+% failure, so that what reading and compiling a clause leave on the global
+% stack is given back before the next clause. Each clause is expanded
+% (term_expansion/2 of the program, then the grammar-rule translation),
+% compiled by the clause compiler into item lists and entered through
+% $make_bytecode_object/4 and $compiled_clause/4, one clause after the
+% other; a predicate is (re)defined by $define_predicate/2 at its first
+% clause of the load. Clauses of a predicate declared dynamic become
+% dynamic clauses instead.
+%
+% Predicates go into the type-in module (user while the library's own
+% module prolog is the type-in module). The type-in module is also where
+% the calls of the code resolve: a call of a predicate that the program
+% does not define (yet) names the library's when the library has one.
+% So a program that defines one of the list predicates of the library
+% (append/3, member/2 ...) and calls it before its definition in the file
+% calls the library's there.
+%
+% What stays from one clause to the next lives in the blackboard of
+% module prolog, key '$consult_current': c(File, Spec, Count, Mode), the
+% predicate that the last clause went to, how many clauses it has from
+% this load, and whether they are compiled or asserted. Facts that
+% outlive a load:
+%   '$consult_loaded'(File)            the files loaded so far
+%   '$consult_owner'(Spec, File)       the file whose load defined Spec
+%   '$consult_declared'(File, Kind, Spec)  dynamic, discontiguous and
+%                                      multifile declarations of File
+%   '$consult_seen'(File, Spec)        predicates that got clauses in the
+%                                      load of File under way
+%   '$consult_pending'(File, Kind, T)  initialization goals, block and
+%                                      meta-predicate declarations applied
+%                                      when File has been read
+% Re-consulting a file first abolishes the predicates its last load made,
+% so it replaces them; the old code goes to the engine's deferred-free
+% bin, which whoever knows that no old code is still running empties
+% ($empty_gcdef_bin/0).
+
+:- dynamic('$consult_loaded'/1).
+:- dynamic('$consult_owner'/2).
+:- dynamic('$consult_declared'/3).
+:- dynamic('$consult_seen'/2).
+:- dynamic('$consult_pending'/3).
+
+consult(Files) :- '$load_files'(Files, [], consult/1).
+compile(Files) :- '$load_files'(Files, [], compile/1).
+ensure_loaded(Files) :- '$load_files'(Files, [if(not_loaded)], ensure_loaded/1).
+load_files(Files, Options) :-
+    '$consult_options'(Options, load_files/2),
+    '$load_files'(Files, Options, load_files/2).
+
+'$consult_options'(O, PI) :- var(O), !, throw(error(instantiation_error, context(PI, 2))).
+'$consult_options'([], _) :- !.
+'$consult_options'([O|Os], PI) :- !, '$consult_option'(O, PI), '$consult_options'(Os, PI).
+'$consult_options'(O, PI) :- throw(error(type_error(list, O), context(PI, 2))).
+
+'$consult_option'(O, PI) :- var(O), !, throw(error(instantiation_error, context(PI, 2))).
+'$consult_option'(if(W), _) :- ( W == true ; W == not_loaded ; W == changed ), !.
+'$consult_option'(O, PI) :- throw(error(domain_error(load_option, O), context(PI, 2))).
+
+'$load_files'(F, _, PI) :- var(F), !, throw(error(instantiation_error, context(PI, 1))).
+'$load_files'([], _, _) :- !.
+'$load_files'([F|Fs], Options, PI) :- !,
+    '$load_files'(F, Options, PI),
+    '$load_files'(Fs, Options, PI).
+'$load_files'(library(_), _, _) :- !.
+'$load_files'(Spec, Options, PI) :-
+    '$consult_parent_dir'(Dir),
+    '$consult_resolve'(Spec, Dir, PI, File),
+    (   memberchk(if(not_loaded), Options), '$consult_loaded'(File) -> true
+    ;   '$consult_load'(File)
+    ).
+
+% The directory of the file being loaded, that relative names are taken
+% from; '' at the outermost load.
+'$consult_parent_dir'(Dir) :-
+    (   '$bb_get'(prolog, '$consult_current', c(File, _, _, _))
+    ->  '$consult_directory'(File, Dir)
+    ;   Dir = ''
+    ).
+
+'$consult_directory'(File, Dir) :-
+    atom_codes(File, Cs),
+    (   '$consult_last_slash'(Cs, Pre) -> atom_codes(Dir, Pre) ; Dir = '' ).
+
+% The codes up to and including the last '/'.
+'$consult_last_slash'(Cs, Pre) :-
+    append(Pre, Post, Cs), append(_, [0'/], Pre), \+ memberchk(0'/, Post), !.
+
+% --- Finding the file ----------------------------------------------------------
+
+% The file a name stands for: the name relative to the loading file's
+% directory (unless it is absolute), with ".pl" added when that file
+% exists and the name alone is not a file.
+'$consult_resolve'(Spec, _, PI, _) :- \+ atom(Spec), !,
+    throw(error(type_error(atom, Spec), context(PI, 1))).
+'$consult_resolve'(Spec, Dir, PI, File) :-
+    (   ( Dir == '' ; sub_atom(Spec, 0, 1, _, '/') ) -> Path = Spec
+    ;   atom_concat(Dir, Spec, Path)
+    ),
+    atom_concat(Path, '.pl', WithPl),
+    (   '$consult_extension'(Path, none), '$consult_readable'(WithPl) -> File = WithPl
+    ;   '$consult_readable'(Path) -> File = Path
+    ;   throw(error(existence_error(source_sink, Spec), context(PI, 1)))
+    ).
+
+% A name that does not exist fails; any other error of open/3 (a
+% directory, a file without read permission) is the loader's error.
+'$consult_readable'(Path) :-
+    catch(open(Path, read, S), error(E, _), '$consult_open_error'(E)),
+    close(S).
+
+'$consult_open_error'(existence_error(_, _)) :- !, fail.
+'$consult_open_error'(E) :- throw(error(E, _)).
+
+% The extension of a file name: the text after the last '.' of its last
+% component, or none.
+'$consult_extension'(Path, Ext) :-
+    atom_codes(Path, Cs),
+    (   append(_, [0'.|E], Cs), \+ memberchk(0'., E), \+ memberchk(0'/, E), E \== []
+    ->  atom_codes(Ext, E)
+    ;   Ext = none
+    ).
+
+% --- One file ---------------------------------------------------------------------
+
+'$consult_load'(File) :-
+    '$consult_extension'(File, Ext),
+    (   Ext == ql -> '$consult_load_ql'(File)
+    ;   '$consult_load_source'(File)
+    ).
+
+'$consult_load_source'(File) :-
+    open(File, read, S),
+    '$consult_enter'(File, Saved),
+    catch('$consult_source'(S, File), Ball, true),
+    close(S),
+    '$consult_finish'(File, Saved),
+    (   var(Ball) -> true ; throw(Ball) ).
+
+% Saved: the state of the load that this one interrupts (a file that
+% loads another), and the type-in module before the outermost load.
+'$consult_enter'(File, saved(Outer, Module)) :-
+    (   '$bb_get'(prolog, '$consult_current', Outer) -> true ; Outer = none ),
+    '$typein_module'(M0, M0),
+    (   M0 == prolog -> '$typein_module'(_, user) ; true ),
+    Module = M0,
+    '$consult_forget'(File),
+    '$bb_put'(prolog, '$consult_current', c(File, none, 0, none)).
+
+% The predicates of the file's last load are abolished, its declarations
+% forgotten.
+'$consult_forget'(File) :-
+    retractall('$consult_seen'(File, _)),
+    retractall('$consult_pending'(File, _, _)),
+    retractall('$consult_declared'(File, _, _)),
+    (   retract('$consult_loaded'(File)) -> '$consult_abolish_owned'(File) ; true ),
+    assertz('$consult_loaded'(File)).
+
+'$consult_abolish_owned'(File) :-
+    retract('$consult_owner'(M:N/A, File)),
+    functor(H, N, A),
+    '$abolish'(H, M),
+    fail.
+'$consult_abolish_owned'(_).
+
+'$consult_finish'(File, saved(Outer, Module)) :-
+    '$consult_apply_pending'(File),
+    (   Outer == none -> '$bb_delete'(prolog, '$consult_current', _) ; '$bb_put'(prolog, '$consult_current', Outer) ),
+    retractall('$consult_seen'(File, _)),
+    '$typein_module'(_, Module),
+    '$consult_run_initialization'(File).
+
+% The loop over the terms of a file: each term is read and handled in a
+% failure-driven iteration.
+'$consult_source'(S, File) :-
+    repeat,
+    '$consult_read'(S, File, T, Vars, Line),
+    (   T == end_of_file -> !
+    ;   '$consult_handle'(T, Vars, File, Line),
+        fail
+    ).
+
+% A term with its variables (the reader's v(Hash, Name, Var, Seen) list)
+% and the line it starts on; a syntax error is reported and skipped.
+'$consult_read'(S, File, T, Vars, Line) :-
+    catch('$read_clause_line'(S, T, Vars, Line), Ball, '$consult_read_error'(Ball, File, T, Vars, Line)).
+
+'$consult_read_error'(error(syntax_error(Msg), stream(_, Line, Near)), File, T, [], Line) :- !,
+    '$consult_message'(error, File, Line, syntax_error(Msg, Near)),
+    T = '$consult_nothing'.
+'$consult_read_error'(Ball, _, _, _, _) :- throw(Ball).
+
+'$consult_handle'('$consult_nothing', _, _, _) :- !.
+'$consult_handle'(T, Vars, File, Line) :-
+    catch('$consult_term'(T, Vars, File, Line), Ball,
+          '$consult_message'(error, File, Line, exception(Ball))).
+
+'$consult_term'((:- D), _, File, Line) :- !, '$consult_directive'(D, File, Line).
+'$consult_term'((?- D), _, File, Line) :- !, '$consult_directive'(D, File, Line).
+'$consult_term'(T0, Vars, File, Line) :-
+    '$consult_expand'(T0, T),
+    '$consult_singletons'(Vars, T0, File, Line),
+    '$consult_expanded'(T, File, Line).
+
+'$consult_expanded'(T, _, _) :- var(T), !, throw(error(instantiation_error, _)).
+'$consult_expanded'([], _, _) :- !.
+'$consult_expanded'([T|Ts], File, Line) :- !,
+    '$consult_expanded'(T, File, Line),
+    '$consult_expanded'(Ts, File, Line).
+'$consult_expanded'((:- D), File, Line) :- !, '$consult_directive'(D, File, Line).
+'$consult_expanded'(C, File, Line) :- '$consult_clause'(C, File, Line).
+
+% term_expansion/2 of the type-in module first, then grammar rules.
+'$consult_expand'(T0, T) :-
+    '$typein_module'(M, M),
+    '$predicate_property'(term_expansion(_, _), _, _, M, _),
+    catch(M:term_expansion(T0, T1), _, fail),
+    !,
+    '$consult_dcg'(T1, T).
+'$consult_expand'(T0, T) :- '$consult_dcg'(T0, T).
+
+'$consult_dcg'(T, T) :- var(T), !.
+'$consult_dcg'((H --> B), C) :- !, dcg_translate_rule((H --> B), C).
+'$consult_dcg'(T, T).
+
+% Named variables that occur once, but for those whose name starts with _.
+'$consult_singletons'(Vars, T, File, Line) :-
+    '$single_var_flag'(on, on),
+    '$singletons'(Vars, Ss0),
+    '$consult_named_singletons'(Ss0, Ss),
+    Ss \== [],
+    !,
+    '$consult_clause_indicator'(T, PI),
+    '$consult_message'(warning, File, Line, singletons(Ss, PI)).
+'$consult_singletons'(_, _, _, _).
+
+'$consult_named_singletons'([], []).
+'$consult_named_singletons'([N=_|Ss], Ns) :- sub_atom(N, 0, 1, _, '_'), !,
+    '$consult_named_singletons'(Ss, Ns).
+'$consult_named_singletons'([N=_|Ss], [N|Ns]) :- '$consult_named_singletons'(Ss, Ns).
+
+'$consult_clause_indicator'(T, PI) :-
+    (   nonvar(T), T = (H --> _), callable(H) -> functor(H, N, A0), A is A0 + 2, PI = N/A
+    ;   nonvar(T), T = (H :- _), callable(H) -> functor(H, N, A), PI = N/A
+    ;   callable(T) -> functor(T, N, A), PI = N/A
+    ;   PI = T
+    ).
+
+% --- Clauses -----------------------------------------------------------------
+
+'$consult_clause'(C, File, Line) :-
+    '$consult_parts'(C, M, H, B),
+    functor(H, N, A),
+    Spec = M:N/A,
+    '$bb_get'(prolog, '$consult_current', c(_, Spec0, K0, Mode0)),
+    (   Spec0 == Spec -> K is K0 + 1, Mode = Mode0
+    ;   '$consult_new_predicate'(Spec, H, File, Line, K, Mode)
+    ),
+    '$bb_put'(prolog, '$consult_current', c(File, Spec, K, Mode)),
+    '$consult_add'(Mode, M, N, A, K, H, B).
+
+'$consult_add'(dynamic, M, _, _, _, H, B) :- assertz(M:(H :- B)).
+'$consult_add'(static, M, N, A, K, H, B) :-
+    comp_clauses([H-B], K, (M:N)/A, plain, Items),
+    '$consult_enter_items'(Items).
+
+'$consult_enter_items'([]).
+'$consult_enter_items'([I|Is]) :-
+    bytecode_item(I, L),
+    (   load_bytecode_item(L) -> true
+    ;   throw(error(system_error('the compiled clause could not be entered'), _))
+    ),
+    '$consult_enter_items'(Is).
+
+'$consult_parts'(C, _, _, _) :- var(C), !, throw(error(instantiation_error, _)).
+'$consult_parts'(M:C, _, H, B) :- atom(M), !, '$consult_module_parts'(C, M, H, B).
+'$consult_parts'(C, M, H, B) :- '$typein_module'(M, M), '$consult_module_parts'(C, M, H, B).
+
+'$consult_module_parts'((H0 :- B0), M, H, B) :- !, '$consult_head'(H0, H), '$consult_body'(B0, B).
+'$consult_module_parts'(H0, _, H, true) :- '$consult_head'(H0, H).
+
+'$consult_head'(H, _) :- var(H), !, throw(error(instantiation_error, _)).
+'$consult_head'(H, H) :- callable(H), !.
+'$consult_head'(H, _) :- throw(error(type_error(callable, H), _)).
+
+'$consult_body'(B, B) :- var(B), !.
+'$consult_body'(B, B) :- callable(B), !.
+'$consult_body'(B, _) :- throw(error(type_error(callable, B), _)).
+
+% The first clause of a predicate in this stretch of the file: a library
+% predicate may not be redefined (but the list predicates); a predicate
+% that an earlier load of another file defined is taken over, with a
+% warning unless it is multifile; one that had clauses earlier in this
+% file is continued, with a warning unless it is discontiguous.
+'$consult_new_predicate'(M:N/A, H, File, Line, K, Mode) :-
+    Spec = M:N/A,
+    '$consult_check_library'(H, N/A),
+    (   '$consult_seen'(File, Spec)
+    ->  '$consult_continue'(Spec, H, File, Line, K, Mode)
+    ;   assertz('$consult_seen'(File, Spec)),
+        '$consult_take_over'(Spec, File, Line),
+        K = 1,
+        '$consult_define'(Spec, H, File, Mode)
+    ).
+
+'$consult_check_library'(H, PI) :-
+    '$predicate_property'(H, _, _, prolog, _),
+    \+ '$consult_redefinable'(PI),
+    !,
+    throw(error(permission_error(modify, static_procedure, PI), _)).
+'$consult_check_library'(_, _).
+
+% The list predicates of the library, which a program may define itself.
+'$consult_redefinable'(append/3).
+'$consult_redefinable'(member/2).
+'$consult_redefinable'(memberchk/2).
+'$consult_redefinable'(reverse/2).
+'$consult_redefinable'(nth0/3).
+'$consult_redefinable'(nth1/3).
+'$consult_redefinable'(last/2).
+'$consult_redefinable'(select/3).
+
+'$consult_continue'(Spec, H, File, Line, K, Mode) :-
+    Spec = M:_,
+    (   '$predicate_property'(H, 8, _, M, _)
+    ->  Mode = (dynamic), K = 0
+    ;   Mode = static,
+        functor(H, N, A),
+        (   '$clause_number'(N/A, M, K0) -> K is K0 + 1 ; K = 1 )
+    ),
+    (   '$consult_declared'(File, discontiguous, Spec) -> true
+    ;   '$consult_declared'(File, dynamic, Spec) -> true
+    ;   '$consult_message'(warning, File, Line, discontiguous(Spec))
+    ).
+
+'$consult_take_over'(Spec, File, Line) :-
+    (   '$consult_owner'(Spec, Other), Other \== File
+    ->  (   '$consult_declared'(_, multifile, Spec) -> true
+        ;   '$consult_redefine_warning'(Spec, File, Line, Other),
+            retractall('$consult_owner'(Spec, _)),
+            assertz('$consult_owner'(Spec, File))
+        )
+    ;   '$consult_owner'(Spec, File) -> true
+    ;   assertz('$consult_owner'(Spec, File))
+    ).
+
+'$consult_redefine_warning'(Spec, File, Line, Other) :-
+    (   '$multiple_flag'(on, on)
+    ->  '$consult_message'(warning, File, Line, redefined(Spec, Other))
+    ;   true
+    ).
+
+% A predicate is made anew for the clauses of this load, unless it is
+% multifile with clauses from another file, or dynamic.
+'$consult_define'(M:N/A, H, File, Mode) :-
+    (   '$predicate_property'(H, 8, _, M, _)
+    ->  Mode = (dynamic),
+        (   '$consult_declared'(File, dynamic, M:N/A) -> true
+        ;   '$consult_declared'(_, multifile, M:N/A) -> true
+        ;   '$purge_all'(H, M)
+        )
+    ;   '$consult_declared'(_, multifile, M:N/A), '$predicate_property'(H, _, _, M, _)
+    ->  Mode = static
+    ;   Mode = static,
+        '$define_predicate'((M:N)/A, compactcode)
+    ).
+
+% --- Directives --------------------------------------------------------------
+
+'$consult_directive'(D, File, Line) :-
+    (   catch('$consult_run_directive'(D, File, Line), Ball, true)
+    ->  (   var(Ball) -> true
+        ;   '$consult_message'(warning, File, Line, directive_exception(D, Ball))
+        )
+    ;   '$consult_message'(warning, File, Line, directive_failed(D))
+    ).
+
+'$consult_run_directive'(D, _, _) :- var(D), !, throw(error(instantiation_error, _)).
+'$consult_run_directive'((A, B), File, Line) :- !,
+    '$consult_run_directive'(A, File, Line),
+    '$consult_run_directive'(B, File, Line).
+'$consult_run_directive'(D, File, Line) :- '$consult_declaration'(D, File, Line), !.
+'$consult_run_directive'(D, _, _) :- call(D).
+
+% The directives that the loader itself understands; fails for others.
+'$consult_declaration'(dynamic(Specs), File, _) :-
+    '$consult_specs'(Specs, (dynamic)/1, Ss),
+    '$consult_declare_all'(Ss, File, dynamic).
+'$consult_declaration'(discontiguous(Specs), File, _) :-
+    '$consult_specs'(Specs, (discontiguous)/1, Ss),
+    '$consult_declare_all'(Ss, File, discontiguous).
+'$consult_declaration'(multifile(Specs), File, _) :-
+    '$consult_specs'(Specs, (multifile)/1, Ss),
+    '$consult_declare_all'(Ss, File, multifile).
+'$consult_declaration'(initialization(G), File, _) :-
+    assertz('$consult_pending'(File, initialization, G)).
+'$consult_declaration'(initialization(G, When), File, _) :-
+    (   When == now -> call(G)
+    ;   When == main -> assertz('$consult_pending'(File, initialization, (G, halt)))
+    ;   assertz('$consult_pending'(File, initialization, G))
+    ).
+'$consult_declaration'(ensure_loaded(F), _, _) :- ensure_loaded(F).
+'$consult_declaration'(consult(F), _, _) :- consult(F).
+'$consult_declaration'([F|Fs], _, _) :- consult([F|Fs]).
+'$consult_declaration'(include(F), File, _) :- '$consult_include'(F, File).
+'$consult_declaration'(module(_, _), _, _).
+'$consult_declaration'(use_module(F), _, _) :- ensure_loaded(F).
+'$consult_declaration'(use_module(F, _), _, _) :- ensure_loaded(F).
+'$consult_declaration'(meta_predicate(Specs), File, _) :-
+    '$consult_terms'(Specs, Ts),
+    '$consult_pend_all'(Ts, File, meta_predicate).
+'$consult_declaration'(block(Specs), File, _) :-
+    '$consult_terms'(Specs, Ts),
+    '$consult_pend_all'(Ts, File, block).
+
+'$consult_specs'(Specs, PI, _) :- var(Specs), !, throw(error(instantiation_error, context(PI, 1))).
+'$consult_specs'((A, B), PI, Ss) :- !,
+    '$consult_specs'(A, PI, S1), '$consult_specs'(B, PI, S2), append(S1, S2, Ss).
+'$consult_specs'([], _, []) :- !.
+'$consult_specs'([S|Ss0], PI, Ss) :- !,
+    '$consult_specs'(S, PI, S1), '$consult_specs'(Ss0, PI, S2), append(S1, S2, Ss).
+'$consult_specs'(M:N/A, PI, [M:N/A]) :- !, '$consult_check_spec'(M:N/A, N, A, PI).
+'$consult_specs'(N/A, PI, [M:N/A]) :- !, '$typein_module'(M, M), '$consult_check_spec'(N/A, N, A, PI).
+'$consult_specs'(S, PI, _) :- throw(error(type_error(predicate_indicator, S), context(PI, 1))).
+
+'$consult_check_spec'(S, N, A, PI) :-
+    (   var(N) ; var(A) ), !, throw(error(instantiation_error, context(PI, 1))).
+'$consult_check_spec'(S, N, A, PI) :-
+    (   \+ atom(N) ; \+ integer(A) ; A < 0 ), !,
+    throw(error(type_error(predicate_indicator, S), context(PI, 1))).
+'$consult_check_spec'(_, _, _, _).
+
+'$consult_declare_all'([], _, _).
+'$consult_declare_all'([S|Ss], File, Kind) :-
+    '$consult_declare'(Kind, S, File),
+    '$consult_declare_all'(Ss, File, Kind).
+
+'$consult_declare'(Kind, Spec, File) :-
+    (   '$consult_declared'(File, Kind, Spec) -> true
+    ;   assertz('$consult_declared'(File, Kind, Spec))
+    ),
+    '$consult_declare_effect'(Kind, Spec, File).
+
+% A dynamic declaration makes the predicate dynamic now, without clauses
+% unless it is dynamic already or multifile; a multifile one marks it.
+'$consult_declare_effect'(dynamic, M:N/A, File) :-
+    functor(H, N, A),
+    '$consult_check_library'(H, N/A),
+    '$consult_take_over'(M:N/A, File, 0),
+    (   '$predicate_property'(H, 8, _, M, _) -> true
+    ;   '$define_predicate'((M:N)/A, dynamic)
+    ).
+'$consult_declare_effect'(discontiguous, _, _).
+'$consult_declare_effect'(multifile, M:N/A, _) :-
+    functor(H, N, A),
+    (   '$predicate_property'(H, _, _, M, _) -> true
+    ;   '$define_predicate'((M:N)/A, compactcode)
+    ),
+    ignore('$set_property'(M:H, multifile)).
+
+% Declarations given as terms (meta_predicate foo(:, ?), block bar(-, ?)).
+'$consult_terms'(T, _) :- var(T), !, throw(error(instantiation_error, _)).
+'$consult_terms'((A, B), Ts) :- !, '$consult_terms'(A, T1), '$consult_terms'(B, T2), append(T1, T2, Ts).
+'$consult_terms'(T, [M:T1]) :- '$consult_term_module'(T, M, T1).
+
+'$consult_term_module'(M:T, M, T) :- atom(M), callable(T), !.
+'$consult_term_module'(T, M, T) :- callable(T), !, '$typein_module'(M, M).
+'$consult_term_module'(T, _, _) :- throw(error(type_error(callable, T), _)).
+
+'$consult_pend_all'([], _, _).
+'$consult_pend_all'([T|Ts], File, Kind) :-
+    assertz('$consult_pending'(File, Kind, T)),
+    '$consult_pend_all'(Ts, File, Kind).
+
+% Block and meta-predicate declarations need the predicate's clauses, so
+% they are entered when the file has been read.
+'$consult_apply_pending'(File) :-
+    '$consult_pending'(File, Kind, T),
+    Kind \== (initialization),
+    '$consult_apply'(Kind, T),
+    fail.
+'$consult_apply_pending'(_).
+
+'$consult_apply'(block, M:T) :-
+    T =.. [N|As],
+    '$consult_block_args'(As, Bs),
+    B =.. [N|Bs],
+    ignore('$block'(M:B)).
+'$consult_apply'(meta_predicate, M:T) :- ignore('$meta_predicate'(M:T)).
+
+% A '-' argument of a block declaration blocks on an unbound argument.
+'$consult_block_args'([], []).
+'$consult_block_args'([A|As], [B|Bs]) :-
+    (   A == (-) -> B = 0 ; B = 1 ),
+    '$consult_block_args'(As, Bs).
+
+'$consult_run_initialization'(File) :-
+    retract('$consult_pending'(File, initialization, G)),
+    (   catch(G, Ball, true)
+    ->  (   var(Ball) -> true
+        ;   '$consult_message'(warning, File, 0, initialization_exception(G, Ball))
+        )
+    ;   '$consult_message'(warning, File, 0, initialization_failed(G))
+    ),
+    fail.
+'$consult_run_initialization'(_).
+
+% An included file's terms are read as if they stood in place of the
+% directive; warnings name the included file.
+'$consult_include'(Spec, File) :-
+    '$consult_directory'(File, Dir),
+    '$consult_resolve'(Spec, Dir, include/1, Inc),
+    open(Inc, read, S),
+    '$bb_get'(prolog, '$consult_current', C),
+    catch('$consult_source'(S, Inc), Ball, true),
+    close(S),
+    (   '$bb_get'(prolog, '$consult_current', c(_, Spec1, K1, Mode1))
+    ->  C = c(File0, _, _, _),
+        '$bb_put'(prolog, '$consult_current', c(File0, Spec1, K1, Mode1))
+    ;   true
+    ),
+    (   var(Ball) -> true ; throw(Ball) ).
+
+% --- Quick-load files ----------------------------------------------------------
+
+% Each term of a quick-load file is a loader step, as in the boot file: a
+% definition, a clause, or a directive to run.
+'$consult_load_ql'(File) :-
+    open(File, read, S),
+    '$consult_enter'(File, Saved),
+    '$push_qlinfo',
+    catch('$consult_ql_terms'(S, File), Ball, true),
+    '$pop_qlinfo',
+    close(S),
+    '$consult_finish'(File, Saved),
+    (   var(Ball) -> true ; throw(Ball) ).
+
+'$consult_ql_terms'(S, File) :-
+    repeat,
+    '$qread'(S, T),
+    (   T == -1 -> !
+    ;   '$consult_ql_term'(T, File),
+        fail
+    ).
+
+'$consult_ql_term'('$version'(_), _) :- !.
+'$consult_ql_term'('$define_predicate'(Spec, Mode), File) :- !,
+    '$consult_ql_owner'(Spec, File),
+    '$define_predicate'(Spec, Mode).
+'$consult_ql_term'('$compiled_clause'(Spec, Ref, Mode, Info), _) :- !,
+    '$compiled_clause'(Spec, Ref, Mode, Info).
+'$consult_ql_term'(G, File) :- '$consult_directive'(G, File, 0).
+
+'$consult_ql_owner'((M:N)/A, File) :- atom(N), !,
+    (   '$consult_owner'(M:N/A, File) -> true ; assertz('$consult_owner'(M:N/A, File)) ).
+'$consult_ql_owner'(N/A, File) :- atom(N), !,
+    '$typein_module'(M, M),
+    (   '$consult_owner'(M:N/A, File) -> true ; assertz('$consult_owner'(M:N/A, File)) ).
+'$consult_ql_owner'(_, _).
+
+% --- Messages --------------------------------------------------------------------
+
+% One line on user_error: "Warning: File:Line: text" or
+% "{ERROR: File:Line: text}"; line 0 names the file alone.
+'$consult_message'(Kind, File, Line, Msg) :-
+    (   Kind == error -> Open = '{ERROR: ', Close = '}' ; Open = 'Warning: ', Close = '' ),
+    '$display'(user_error, Open),
+    '$output'(Old, user_error),
+    \+ \+ catch('$consult_message_text'(File, Line, Msg), _, true),
+    '$output'(_, Old),
+    '$display'(user_error, Close),
+    nl(user_error).
+
+'$consult_message_text'(File, Line, Msg) :-
+    write(File), write(':'),
+    (   Line > 0 -> write(Line), write(':') ; true ),
+    write(' '),
+    '$consult_text'(Msg).
+
+'$consult_text'(singletons(Ns, PI)) :-
+    write('singleton variables '), '$consult_names'(Ns), write(' in '), '$consult_spec'(PI).
+'$consult_text'(discontiguous(Spec)) :-
+    write('clauses of '), '$consult_spec'(Spec), write(' are not together in the source file').
+'$consult_text'(redefined(Spec, Other)) :-
+    '$consult_spec'(Spec), write(' is redefined; it was defined in '), write(Other).
+'$consult_text'(syntax_error(Msg, Near)) :-
+    write('syntax error: '), '$message_syntax'(Msg), write(', near '), writeq(Near).
+'$consult_text'(exception(Ball)) :- '$consult_ball'(Ball).
+'$consult_text'(directive_failed(D)) :-
+    write('directive failed: '), '$consult_goal'(D).
+'$consult_text'(directive_exception(D, Ball)) :-
+    write('directive '), '$consult_goal'(D), write(': '), '$consult_ball'(Ball).
+'$consult_text'(initialization_failed(G)) :-
+    write('initialization goal failed: '), '$consult_goal'(G).
+'$consult_text'(initialization_exception(G, Ball)) :-
+    write('initialization goal '), '$consult_goal'(G), write(': '), '$consult_ball'(Ball).
+
+'$consult_ball'(error(F, C)) :- !, '$message_text'(error(F, C)).
+'$consult_ball'(Ball) :- write('exception '), writeq(Ball).
+
+'$consult_goal'(G) :-
+    \+ \+ ( numbervars(G, 0, _), write_term(G, [quoted(true), numbervars(true), max_depth(10)]) ).
+
+'$consult_names'(Ns) :- write('['), '$consult_name_list'(Ns), write(']').
+'$consult_name_list'([N]) :- !, write(N).
+'$consult_name_list'([N|Ns]) :- write(N), write(','), '$consult_name_list'(Ns).
+
+'$consult_spec'(M:PI) :- M == user, !, writeq(PI).
+'$consult_spec'(M:PI) :- !, writeq(M), write(':'), writeq(PI).
+'$consult_spec'(PI) :- writeq(PI).
+
+% A list as a goal consults its files.
+[F|Fs] :- consult([F|Fs]).
