@@ -123,7 +123,9 @@ comp_clause_code(Owner, No, Scope, Args0, Goals0, Code) :-
     comp_late_cuts(Goals0, Goals1),
     comp_end_call(Goals1, Goals2),
     copy_term(Args0-Goals2, Args1-Goals3),
-    comp_escape(Args1-Goals3, Args-Goals),
+    (   comp_needs_escape(Args1-Goals3) -> comp_escape(Args1-Goals3, Args-Goals), Escaped = yes
+    ;   Args = Args1, Goals = Goals3, Escaped = no
+    ),
     term_variables(Args-Goals, Vs),
     comp_number_vars(Vs, 0, NVars),
     comp_chunks(Goals, Chunks),
@@ -137,7 +139,7 @@ comp_clause_code(Owner, No, Scope, Args0, Goals0, Code) :-
     comp_chunk_codes(Chunks, 0, Args, Ctx, Codes),
     comp_join(Codes, Code0),
     comp_peephole(Code0, Code1),
-    comp_unescape_code(Code1, Code).
+    (   Escaped == yes -> comp_unescape_code(Code1, Code) ; Code = Code1 ).
 
 % Variables are compiled as '$cv'(N); a term of the source whose functor
 % is '$cv...'/1 gets one '_' added to its name while the clause is
@@ -153,6 +155,15 @@ comp_escape_list([], []).
 comp_escape_list([A|As], [E|Es]) :- comp_escape(A, E), comp_escape_list(As, Es).
 
 comp_cv_name(N) :- atom(N), atom_concat('$cv', _, N).
+
+% Most clauses hold no such term, and are compiled as they are.
+comp_needs_escape(T) :- var(T), !, fail.
+comp_needs_escape(T) :- compound(T),
+    T =.. [N|As],
+    (   As = [_], comp_cv_name(N) -> true
+    ;   comp_needs_escape_list(As)
+    ).
+comp_needs_escape_list([A|As]) :- ( comp_needs_escape(A) -> true ; comp_needs_escape_list(As) ).
 
 comp_unescape_code([], []).
 comp_unescape_code([I|Is], [J|Js]) :-
@@ -865,8 +876,7 @@ comp_relocate([I|Is], R, T, S0, S) :-
 % --- Heap checks and requests ----------------------------------------------
 
 comp_heap(C, Args, Code0, Code) :-
-    comp_fill_requests(Code0, _),
-    comp_words(Code0, 0, W),
+    comp_fill_requests(Code0, W),
     (   W =< 256 -> Code = Code0
     ;   C =:= 0 -> length(Args, N), comp_check_after_first(Code0, N, W, Code)
     ;   Code = [heap_check(W, 0)|Code0]
@@ -881,9 +891,15 @@ comp_words([I|Is], W0, W) :- comp_ins_words(I, W1), W2 is W0 + W1, comp_words(Is
 comp_fill_requests([], 0).
 comp_fill_requests([I|Is], W) :-
     comp_fill_requests(Is, W1),
-    (   I =.. [_|Ops], comp_last(Ops, ctx(W1x, _)) -> W1x = W1 ; true ),
+    (   comp_request(I, ctx(W1x, _)) -> W1x = W1 ; true ),
     comp_ins_words(I, WI),
     W is W1 + WI.
+
+% The heap request of an arithmetic instruction, its last operand.
+comp_request(arith_x_int(_, _, _, _, C), C).
+comp_request(arith_no_arg(_, _, C), C).
+comp_request(arith_one_arg(_, _, _, C), C).
+comp_request(arith_two_args(_, _, _, _, C), C).
 
 comp_check_after_first([I|Is], N, W, Code) :-
     comp_first_arg_ins(I), !,
@@ -925,14 +941,14 @@ comp_peephole(Code0, Code) :-
     comp_first_calls(Code1, Alloc, Code2),
     comp_combine(Code2, Code).
 
-comp_alloc(Code0, Code, Alloc) :-
-    (   append(Pre, [I|Post], Code0), comp_alloc_form(I, IA), \+ comp_has_first_call(Pre)
-    ->  \+ ( member(P, Pre), comp_alloc_form(P, _) ),
-        append(Pre, [IA|Post], Code), Alloc = yes
-    ;   Code = Code0, Alloc = no
-    ), !.
-
-comp_has_first_call(L) :- member('$first_call'(_, _, _), L), !.
+% The first instruction that makes a slot, when no call comes before it,
+% becomes its alloc form.
+comp_alloc([], [], no).
+comp_alloc([I|Is], Code, Alloc) :-
+    (   comp_alloc_form(I, IA) -> Code = [IA|Is], Alloc = yes
+    ;   I = '$first_call'(_, _, _) -> Code = [I|Is], Alloc = no
+    ;   Code = [I|Code1], comp_alloc(Is, Code1, Alloc)
+    ).
 
 comp_alloc_form(get_y_variable(X, Y), alloc_get_y_variable(X, Y)).
 comp_alloc_form(put_y_variable(X, Y), alloc_put_y_variable(X, Y)).
@@ -963,14 +979,18 @@ comp_later_init(get_y_variable_trailed(_, Y), Y).
 comp_later_init(unify_y_variable_trailed(Y), Y).
 comp_later_init(put_y_variable(_, Y), Y).
 
+% Pairs of instructions that have a combined form; the first instruction
+% selects the clause.
 comp_combine([], []).
-comp_combine([unify_void(A), unify_void(B)|Is], Out) :- !, C is A + B, comp_combine([unify_void(C)|Is], Out).
-comp_combine([get_constant(R, C), proceed|Is], [get_constant_proceed(R, C)|Out]) :- !, comp_combine(Is, Out).
-comp_combine([get_nil(R), proceed|Is], [get_nil_proceed(R)|Out]) :- !, comp_combine(Is, Out).
-comp_combine([unify_constant(C), proceed|Is], [unify_constant_proceed(C)|Out]) :- !, comp_combine(Is, Out).
-comp_combine([unify_nil, proceed|Is], [unify_nil_proceed|Out]) :- !, comp_combine(Is, Out).
-comp_combine([cut, proceed|Is], [cut_proceed|Out]) :- !, comp_combine(Is, Out).
-comp_combine([cut_x(R), proceed|Is], [cut_x_proceed(R)|Out]) :- !, comp_combine(Is, Out).
-comp_combine([get_list(R), unify_x_variable(A), unify_x_variable(B)|Is], [get_list_unify_x_variable2(R, A, B)|Out]) :- !,
+comp_combine([I|Is], Out) :- comp_combine(I, Is, Out).
+
+comp_combine(unify_void(A), [unify_void(B)|Is], Out) :- !, C is A + B, comp_combine([unify_void(C)|Is], Out).
+comp_combine(get_constant(R, C), [proceed|Is], [get_constant_proceed(R, C)|Out]) :- !, comp_combine(Is, Out).
+comp_combine(get_nil(R), [proceed|Is], [get_nil_proceed(R)|Out]) :- !, comp_combine(Is, Out).
+comp_combine(unify_constant(C), [proceed|Is], [unify_constant_proceed(C)|Out]) :- !, comp_combine(Is, Out).
+comp_combine(unify_nil, [proceed|Is], [unify_nil_proceed|Out]) :- !, comp_combine(Is, Out).
+comp_combine(cut, [proceed|Is], [cut_proceed|Out]) :- !, comp_combine(Is, Out).
+comp_combine(cut_x(R), [proceed|Is], [cut_x_proceed(R)|Out]) :- !, comp_combine(Is, Out).
+comp_combine(get_list(R), [unify_x_variable(A), unify_x_variable(B)|Is], [get_list_unify_x_variable2(R, A, B)|Out]) :- !,
     comp_combine(Is, Out).
-comp_combine([I|Is], [I|Out]) :- comp_combine(Is, Out).
+comp_combine(I, Is, [I|Out]) :- comp_combine(Is, Out).

@@ -264,8 +264,122 @@ load_files(Files, Options) :-
 
 '$consult_add'(dynamic, M, _, _, _, H, B) :- assertz(M:(H :- B)).
 '$consult_add'(static, M, N, A, K, H, B) :-
-    comp_clauses([H-B], K, (M:N)/A, plain, Items),
-    '$consult_enter_items'(Items).
+    (   '$consult_shaped'(H, B, (M:N)/A) -> true
+    ;   comp_clauses([H-B], K, (M:N)/A, plain, Items),
+        '$consult_enter_items'(Items)
+    ).
+
+% The code of a clause without control constructs depends on the shape of
+% the clause only: its structures, the pattern of its variables and its
+% body, not the atoms, small integers and floats at the leaves of its
+% head, which are operands of the code. Clauses in a row mostly share
+% their shape, so the items of the last shape compiled are kept, with a
+% variable in place of each such constant, and the next clause of that
+% shape fills in its own constants. Fails for a clause whose code needs
+% clause-local predicates.
+'$consult_shaped'(H, B, Spec) :-
+    H =.. [_|Args],
+    '$consult_shape_list'(Args, HKey, [], Vs, Consts, []),
+    (   B == true -> Key = HKey ; '$consult_body_key'(B, BKey, Vs, _), Key = HKey-BKey ),
+    (   '$bb_get'(prolog, '$consult_shape', f(Key0, Size, Holes, Items)), Key0 == Key
+    ->  true
+    ;   '$consult_template'(Args, B, Key, Size, Holes, Items)
+    ),
+    Holes = Consts,
+    comp_args_mask(Args, Mask, Key1),
+    '$make_bytecode_object'(Size, 0, Items, Ref),
+    '$compiled_clause'(Spec, Ref, compactcode, i(Mask, Key1)).
+
+% The body as it is, its variables numbered on from the head's and its
+% atomic leaves wrapped, so that no leaf looks like a variable's v(N);
+% fails for a body that holds a float or a placeholder's name.
+'$consult_body_key'(T, v(I), Vs0, Vs) :- var(T), !, '$consult_shape_var'(Vs0, T, 0, I, Vs0, Vs).
+'$consult_body_key'(T, K, Vs0, Vs) :- compound(T), !,
+    T =.. [N|As],
+    '$consult_body_keys'(As, Ks, Vs0, Vs),
+    K =.. [N|Ks].
+'$consult_body_key'(T, a(T), Vs, Vs) :- \+ float(T), \+ '$consult_hole_name'(T).
+
+% A body with a float or a placeholder's name is compiled as it is: its
+% items could not be told from the placeholders'.
+'$consult_hole_name'(T) :- atom(T), sub_atom(T, 0, _, _, '$consult_hole_').
+
+'$consult_body_keys'([], [], Vs, Vs).
+'$consult_body_keys'([A|As], [K|Ks], Vs0, Vs) :-
+    '$consult_body_key'(A, K, Vs0, Vs1),
+    '$consult_body_keys'(As, Ks, Vs1, Vs).
+
+% Key: the shape of the arguments, each atom or small integer leaf h, each
+% float f, the n-th variable v(n); Consts: those leaves, in order.
+'$consult_shape'(T, v(I), Vs0, Vs, Cs, Cs) :- var(T), !, '$consult_shape_var'(Vs0, T, 0, I, Vs0, Vs).
+'$consult_shape'(T, h, Vs, Vs, [T|Cs], Cs) :- atom(T), T \== [], !.
+'$consult_shape'(T, h, Vs, Vs, [T|Cs], Cs) :- comp_small_int(T), !.
+'$consult_shape'(T, f, Vs, Vs, [T|Cs], Cs) :- float(T), !.
+'$consult_shape'(T, K, Vs0, Vs, Cs0, Cs) :- compound(T), !,
+    T =.. [N|As],
+    '$consult_shape_list'(As, Ks, Vs0, Vs, Cs0, Cs),
+    K =.. [N|Ks].
+'$consult_shape'(T, T, Vs, Vs, Cs, Cs).
+
+'$consult_shape_list'([], [], Vs, Vs, Cs, Cs).
+'$consult_shape_list'([A|As], [K|Ks], Vs0, Vs, Cs0, Cs) :-
+    '$consult_shape'(A, K, Vs0, Vs1, Cs0, Cs1),
+    '$consult_shape_list'(As, Ks, Vs1, Vs, Cs1, Cs).
+
+% The number of variable V in the list seen so far (the newest first).
+'$consult_shape_var'([], V, N, N, Vs, [V|Vs]).
+'$consult_shape_var'([W|Ws], V, N0, N, Vs0, Vs) :-
+    (   W == V -> '$consult_length'(Ws, N), Vs = Vs0
+    ;   N1 is N0 + 1, '$consult_shape_var'(Ws, V, N1, N, Vs0, Vs)
+    ).
+
+'$consult_length'(L, N) :- '$consult_length'(L, 0, N).
+'$consult_length'([], N, N).
+'$consult_length'([_|L], N0, N) :- N1 is N0 + 1, '$consult_length'(L, N1, N).
+
+% The items of a shape: the clause compiled with a distinct placeholder at
+% each constant leaf of its head (an atom, or a float for a float), which
+% then becomes a variable of Holes.
+'$consult_template'(Args, B, Key, Size, Holes, Items) :-
+    '$consult_placeholders_list'(Args, PArgs, 0, _, Pairs, []),
+    PH =.. ['$consult_shape'|PArgs],
+    length(PArgs, A),
+    comp_clauses([PH-B], 1, '$consult_shape'/A, plain, [clause(_, Code, _, _)]),
+    code_items(Code, Size, _, Items0),
+    '$consult_fill_holes'(Items0, Pairs, Items),
+    '$consult_hole_vars'(Pairs, Holes),
+    '$bb_put'(prolog, '$consult_shape', f(Key, Size, Holes, Items)).
+
+'$consult_placeholders'(T, T, I, I, Ps, Ps) :- var(T), !.
+'$consult_placeholders'(T, P, I0, I, [P-_|Ps], Ps) :- ( atom(T), T \== [] ; comp_small_int(T) ), !,
+    I is I0 + 1,
+    number_codes(I, Cs),
+    append("$consult_hole_", Cs, All),
+    atom_codes(P, All).
+'$consult_placeholders'(T, P, I0, I, [P-_|Ps], Ps) :- float(T), !,
+    I is I0 + 1,
+    P is I + 0.5.
+'$consult_placeholders'(T, P, I0, I, Ps0, Ps) :- compound(T), !,
+    T =.. [N|As],
+    '$consult_placeholders_list'(As, Bs, I0, I, Ps0, Ps),
+    P =.. [N|Bs].
+'$consult_placeholders'(T, T, I, I, Ps, Ps).
+
+'$consult_placeholders_list'([], [], I, I, Ps, Ps).
+'$consult_placeholders_list'([A|As], [B|Bs], I0, I, Ps0, Ps) :-
+    '$consult_placeholders'(A, B, I0, I1, Ps0, Ps1),
+    '$consult_placeholders_list'(As, Bs, I1, I, Ps1, Ps).
+
+'$consult_fill_holes'([], _, []).
+'$consult_fill_holes'([I|Is], Pairs, [J|Js]) :-
+    (   nonvar(I), I = tagged(P), atom(P), memberchk(P-V, Pairs) -> J = tagged(V)
+    ;   nonvar(I), I = large(P, X), float(P), memberchk(P-V, Pairs) -> J = large(V, X)
+    ;   J = I
+    ),
+    '$consult_fill_holes'(Is, Pairs, Js).
+
+'$consult_hole_vars'([], []).
+'$consult_hole_vars'([_-V|Ps], [V|Vs]) :- '$consult_hole_vars'(Ps, Vs).
 
 '$consult_enter_items'([]).
 '$consult_enter_items'([I|Is]) :-

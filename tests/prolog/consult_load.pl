@@ -11,4 +11,8 @@ main :-
     retract(counter(C0)), C1 is C0 + 1, assertz(counter(C1)),
     counter(V), write(V), nl,
     rule(T), writeq(T), nl,
+    findall(shape(A, B, F, L), shape(A, B, F, L), Shapes),
+    \+ \+ ( numbervars(Shapes, 0, _), write_term(Shapes, [quoted(true), numbervars(true)]) ), nl,
+    scaled(2, S1), halved(2, S2), write(S1/S2), nl,
+    findall(N1-N2, named(N1, N2), Ns), writeq(Ns), nl,
     ( catch(assertz(app(x, y, z)), error(E, _), true) -> writeq(E), nl ; true ).

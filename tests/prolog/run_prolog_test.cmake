@@ -1,5 +1,5 @@
 # Runs one compiled Prolog test: cmake -DPROGRAM=... -DQL=... -DSTATUS=...
-# -DEXPECTED=path/NAME -P run_prolog_test.cmake
+# -DEXPECTED=path/NAME [-DPARTS=out] -P run_prolog_test.cmake
 
 # Standard input is NAME.in where there is one.
 set(input "")
@@ -21,7 +21,11 @@ set(label_err "error")
 if(NOT "${status}" STREQUAL "${STATUS}")
   string(APPEND failed "exit status ${status}, expected ${STATUS}\n")
 endif()
-foreach(part out err)
+# PARTS: the outputs to compare (out, err), both unless given.
+if(NOT DEFINED PARTS)
+  set(PARTS out err)
+endif()
+foreach(part ${PARTS})
   if(EXISTS ${EXPECTED}.${part})
     file(READ ${EXPECTED}.${part} want)
     if(NOT "${${part}}" STREQUAL "${want}")

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Consulting speed against SWI-Prolog: a generated source file of CLAUSES
+# clauses (100,000 by default) is consulted by each system. The file has
+# blocks of four predicates: facts of three kinds (atoms and integers with
+# a list, atoms with a float, a string and a structure) and rules that call
+# two of them. A time is the best of three runs of CPU time (user + system)
+# of the whole process, less the best of three runs that consult an empty
+# file (start-up).
+#   bench/run_consult.sh [CLAUSES] [BUILD-DIR]
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+clauses=${1:-100000}
+build=${2:-$root/build/bench}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
+cmake --build "$build" --target tolvanec boot_file >/dev/null
+
+# Blocks of 1000 clauses: 400 fact_B/3, 400 edge_B/3, 150 info_B/3 and 50
+# path_B/3 rules.
+awk -v n="$clauses" 'BEGIN {
+    for (b = 0; b * 1000 < n; b++) {
+        for (i = 0; i < 400 && b * 1000 + i < n; i++)
+            printf "fact_%d(%d, name_%d, [%d, f(x)]).\n", b, i, i, i
+        for (i = 0; i < 400 && b * 1000 + 400 + i < n; i++)
+            printf "edge_%d(node_%d, node_%d, %d.5).\n", b, i, i + 1, i
+        for (i = 0; i < 150 && b * 1000 + 800 + i < n; i++)
+            printf "info_%d(%d, \"text of %d\", point(%d, %d)).\n", b, i, i, i, -i
+        for (i = 0; i < 50 && b * 1000 + 950 + i < n; i++)
+            printf "path_%d(%d, X, Y) :- edge_%d(X, Z, _), fact_%d(_, Z, Y).\n", b, i, b, b
+    }
+}' >"$work/clauses.pl"
+: >"$work/empty.pl"
+
+. "$here/timing.sh"
+
+# Ours: a program that consults the file, run with the boot file.
+for f in clauses empty; do
+    printf "main :- consult('%s').\n" "$work/$f.pl" >"$work/ours_$f.pl"
+    swipl "$root/boot/tools/compile_file.pl" -- "$root"/boot/runtime/*.pl "$root"/boot/compiler/*.pl \
+        "$work/ours_$f.pl" "$work/ours_$f.ql"
+done
+o=$(net "$(best "$build/tolvanec" -b "$work/ours_clauses.ql")" "$(best "$build/tolvanec" -b "$work/ours_empty.ql")")
+
+s=-
+if command -v swipl >/dev/null 2>&1; then
+    s=$(net "$(best swipl -g "consult('$work/clauses.pl')" -t halt)" \
+            "$(best swipl -g "consult('$work/empty.pl')" -t halt)")
+fi
+
+ratio() { case "$1$2" in *-*|*FAIL*) echo - ;; *) echo "$1 $2" | awk '{ printf "%.2f\n", $1 / $2 }' ;; esac; }
+printf '%-18s %8s %8s %9s\n' case ours swipl ours/swi
+printf '%-18s %8s %8s %9s\n' "consult $clauses" "$o" "$s" "$(ratio "$o" "$s")"
