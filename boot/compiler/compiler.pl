@@ -259,7 +259,17 @@ comp_classify(Infos0, Env, Infos, NPerm) :-
     comp_perm_keys(Infos0, Keys0),
     keysort(Keys0, Keys),
     comp_slots(Keys, 0, NPerm),
+    comp_environment_fits(NPerm),
     Infos = Infos0.
+
+% A frame is written before the local stack is checked, so it must fit the
+% margin the stack keeps above its limit: at most comp_max_permanent
+% variables (8 + 4 x 526 bytes).
+comp_environment_fits(NPerm) :-
+    comp_max_permanent(Max),
+    (   NPerm > Max -> throw(error(representation_error(permanent_variables), clause)) ; true ).
+
+comp_max_permanent(526).
 
 comp_kinds([], _).
 comp_kinds([info(_, K, S, F, L, C)|Is], Env) :-

@@ -8,6 +8,7 @@
 %   test        NAME ARITY CODE    another inline predicate
 %   evaluable   NAME ARITY CODE    an evaluable function
 %   int_form    NAME CODE          the form of NAME/2 with an integer operand
+%   limit       NAME VALUE         a bound the engine's layout sets
 
 :- initialization(main, main).
 
@@ -21,7 +22,8 @@ main :-
     forall(norm_compare(Name, C), row([compare, Name, C])),
     forall(norm_test(Name, A, C), row([test, Name, A, C])),
     forall(comp_evaluable(Name, A, C), row([evaluable, Name, A, C])),
-    forall(comp_int_form(Name, C), row([int_form, Name, C])).
+    forall(comp_int_form(Name, C), row([int_form, Name, C])),
+    comp_max_permanent(MaxPermanent), row([limit, permanent_variables, MaxPermanent]).
 
 % Every instruction term of the table; unify_void/1 has one instruction for
 % each count up to 4 and a general one above.

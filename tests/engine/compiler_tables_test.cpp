@@ -133,4 +133,13 @@ TEST_F(CompilerIntForms, ComputeTheFunctionTheyAreNamedAfter) {
     }
 }
 
+// The compiler refuses a clause whose environment would not fit the
+// local stack's margin, which the verifier also requires of every frame.
+TEST(CompilerTables, PermanentVariablesFitTheLocalMargin) {
+    const std::vector<row>& rows = rows_of("limit");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], "permanent_variables");
+    EXPECT_EQ(8 + 4 * number(rows[0][1]), LOCAL_MARGIN_BYTES);
+}
+
 }  // namespace
