@@ -2,6 +2,8 @@
 // functions, and every function that works on integers.
 #include "builtins/arith.h"
 
+#include "builtins/standard_eval.h"
+
 #include "engine/inline_ops.h"
 #include "engine/atoms.h"
 #include <cmath>
@@ -30,7 +32,10 @@ inline term int_result(int64_t v, const heap_request* req) {
     return small_fits(v) ? make_small(int32_t(v)) : bignum_from_int64(v, req);
 }
 
-inline bool operand(term raw, term* value) {
+// standard: the operand of compiled code, where an expression bound at run
+// time takes the standard's meaning; otherwise a nested operand of the
+// engine's own evaluation.
+inline bool operand(term raw, term* value, bool standard = false) {
     term t = deref(raw);
     if (is_small(t) || is_number_box(t)) {
         *value = t;
@@ -40,7 +45,7 @@ inline bool operand(term raw, term* value) {
         set_error_state(ERR_INSTANTIATION, "", t);
         return false;
     }
-    term r = eval_arith(t);
+    term r = standard ? eval_standard(t) : eval_arith(t);
     if (r == 0) return false;
     if (!is_number_term(r)) {
         set_error_state(ERR_NOT_A_NUMBER, "", r);
@@ -59,15 +64,11 @@ bool stack_budget_left() {
 }
 
 term call_evaluable(eaddr handle, term s, unsigned arity) {
-    if (!stack_budget_left()) {
-        set_error_state(ERR_RESOURCE, eval_too_deep_text, s);
-        return 0;
-    }
-    eval_nesting++;
+    if (!eval_enter(s)) return 0;
     term r;
     if (arity == 1) r = fn_from_handle<term(term, const heap_request*)>(handle)(struct_arg(s, 1), nullptr);
     else r = fn_from_handle<term(term, term, const heap_request*)>(handle)(struct_arg(s, 1), struct_arg(s, 2), nullptr);
-    eval_nesting--;
+    eval_leave();
     return r;
 }
 
@@ -78,7 +79,7 @@ typedef term (*binary_core)(term x, term y, const heap_request* req);
 template <unary_core core>
 inline term unary(const char* name, term a, const heap_request* req) {
     term x;
-    if (!operand(a, &x)) return eval_failed(name, 1, a, 0, req);
+    if (!operand(a, &x, req)) return eval_failed(name, 1, a, 0, req);
     term r = core(x, req);
     return r ? r : eval_failed(name, 1, a, 0, req);
 }
@@ -86,7 +87,7 @@ inline term unary(const char* name, term a, const heap_request* req) {
 template <binary_core core>
 inline term binary(const char* name, term a, term b, const heap_request* req) {
     term x, y;
-    if (!operand(a, &x) || !operand(b, &y)) return eval_failed(name, 2, a, b, req);
+    if (!operand(a, &x, req) || !operand(b, &y, req)) return eval_failed(name, 2, a, b, req);
     term r = core(x, y, req);
     return r ? r : eval_failed(name, 2, a, b, req);
 }
@@ -166,6 +167,18 @@ term divide(term x, term y, int selector, const heap_request* req) {
 
 term intdiv_core(term x, term y, const heap_request* req) { return divide(x, y, BIGNUM_QUOTIENT, req); }
 term mod_core(term x, term y, const heap_request* req) { return divide(x, y, BIGNUM_REMAINDER, req); }
+
+// The standard's mod: integers only, the result with the divisor's sign
+// (the remainder moved by the divisor when their signs differ).
+term floor_mod_core(term x, term y, const heap_request* req) {
+    if (is_float_term(x) || is_float_term(y)) {
+        set_error_state(ERR_ARG_NOT_INTEGER, "", is_float_term(x) ? x : y);
+        return 0;
+    }
+    term r = mod_core(x, y, req);
+    if (!r || r == SMALL_ZERO || (integer_order(r, SMALL_ZERO) < 0) == (integer_order(y, SMALL_ZERO) < 0)) return r;
+    return add_core(r, y, req);
+}
 
 term not_core(term x, const heap_request* req) {
     if (is_small(x)) return make_small(~small_value(x));
@@ -367,6 +380,19 @@ term eval_arith(term t) {
 }
 
 bool eval_operand(term raw, term* value) { return operand(raw, value); }
+bool eval_standard_operand(term raw, term* value) { return operand(raw, value, true); }
+bool eval_operand_for(term raw, term* value, const heap_request* req) { return operand(raw, value, req); }
+
+bool eval_enter(term t) {
+    if (!stack_budget_left()) {
+        set_error_state(ERR_RESOURCE, eval_too_deep_text, t);
+        return false;
+    }
+    eval_nesting++;
+    return true;
+}
+
+void eval_leave() { eval_nesting--; }
 
 void reset_eval_state() {
     eval_nesting = 0;
@@ -427,6 +453,10 @@ term arith_intdiv_int(term a, int32_t n, const heap_request* req) {
     return binary<intdiv_core>("//", a, int_operand(n), req);
 }
 term arith_mod_int(term a, int32_t n, const heap_request* req) { return binary<mod_core>("mod", a, int_operand(n), req); }
+term arith_floor_mod(term a, term b, const heap_request* req) { return binary<floor_mod_core>("mod", a, b, req); }
+term arith_floor_mod_int(term a, int32_t n, const heap_request* req) {
+    return binary<floor_mod_core>("mod", a, int_operand(n), req);
+}
 term arith_xor_int(term a, int32_t n, const heap_request* req) { return binary<xor_core>("#", a, int_operand(n), req); }
 term arith_and_int(term a, int32_t n, const heap_request* req) { return binary<and_core>("/\\", a, int_operand(n), req); }
 term arith_or_int(term a, int32_t n, const heap_request* req) { return binary<or_core>("\\/", a, int_operand(n), req); }

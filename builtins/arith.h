@@ -42,6 +42,15 @@ term eval_arith(term t);
 // The operand rule of every evaluable function: *value := the number that
 // raw stands for; false after recording an error.
 bool eval_operand(term raw, term* value);
+// The same for an expression bound at run time where compiled code meets
+// it: the standard's meaning (builtins/standard_eval.h).
+bool eval_standard_operand(term raw, term* value);
+// eval_standard_operand for compiled code (req given), else eval_operand.
+bool eval_operand_for(term raw, term* value, const heap_request* req);
+// One more level of nested evaluation of t, refused (an error recorded,
+// false) past the stack budget; eval_leave closes it.
+bool eval_enter(term t);
+void eval_leave();
 // Forget the evaluator's nesting state (after a restart left it mid-way).
 void reset_eval_state();
 
@@ -97,6 +106,10 @@ term arith_shl_int(term a, int32_t n, const heap_request* req);
 term arith_shr_int(term a, int32_t n, const heap_request* req);
 term arith_min_int(term a, int32_t n, const heap_request* req);
 term arith_max_int(term a, int32_t n, const heap_request* req);
+// The standard's mod (floor modulo, integers only): compiled code's form
+// for a constant divisor (entry 65) and the run-time evaluator's.
+term arith_floor_mod_int(term a, int32_t n, const heap_request* req);
+term arith_floor_mod(term a, term b, const heap_request* req);
 
 // --- Float functions (float_functions.cpp) -------------------------------------
 term arith_inf(const heap_request* req);

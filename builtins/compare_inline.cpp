@@ -47,14 +47,15 @@ inline bool doubles_hold(comparison op, double a, double b) {
     return false;
 }
 
-// Small operands skip the general operand rule.
+// Small operands skip the general operand rule. Comparisons are compiled
+// code's: an expression bound at run time takes the standard's meaning.
 inline bool operand_of(term raw, term* value) {
     term t = deref(raw);
     if (is_small(t)) {
         *value = t;
         return true;
     }
-    return eval_operand(t, value);
+    return eval_standard_operand(t, value);
 }
 
 template <comparison op>

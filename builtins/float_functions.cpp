@@ -27,7 +27,7 @@ typedef real_result (*real1)(double x);
 
 term real_unary(const char* name, real1 f, term a, const heap_request* req) {
     term x;
-    if (!eval_operand(a, &x)) return eval_failed(name, 1, a, 0, req);
+    if (!eval_operand_for(a, &x, req)) return eval_failed(name, 1, a, 0, req);
     real_result r = f(number_to_double(x));
     if (r.error != NO_ERROR) {
         set_error_state(r.error, "", x);
@@ -48,8 +48,8 @@ double acot_value(double x) {
 
 // One operand and the domain tests that need it before the next operand is
 // evaluated.
-bool real_operand(term raw, term* value, double* d) {
-    if (!eval_operand(raw, value)) return false;
+bool real_operand(term raw, term* value, double* d, const heap_request* req) {
+    if (!eval_operand_for(raw, value, req)) return false;
     *d = number_to_double(*value);
     return true;
 }
@@ -197,14 +197,14 @@ term arith_ceiling(term a, const heap_request* req) {
 term arith_atan2(term a, term b, const heap_request* req) {
     term x, y;
     double dx, dy;
-    if (!real_operand(a, &x, &dx) || !real_operand(b, &y, &dy)) return eval_failed("atan2", 2, a, b, req);
+    if (!real_operand(a, &x, &dx, req) || !real_operand(b, &y, &dy, req)) return eval_failed("atan2", 2, a, b, req);
     return make_float(std::atan2(dx, dy), req);
 }
 
 term arith_acot2(term a, term b, const heap_request* req) {
     term x, y;
     double dx, dy;
-    if (!real_operand(a, &x, &dx) || !real_operand(b, &y, &dy)) return eval_failed("acot2", 2, a, b, req);
+    if (!real_operand(a, &x, &dx, req) || !real_operand(b, &y, &dy, req)) return eval_failed("acot2", 2, a, b, req);
     double t = acot_value(dx / dy);
     if (dx < 0) t = dy >= 0 ? t + PI_PRIME : t - PI_PRIME;
     return make_float(t, req);
@@ -213,12 +213,12 @@ term arith_acot2(term a, term b, const heap_request* req) {
 term arith_log2(term b, term x, const heap_request* req) {
     term vb, vx;
     double db, dx;
-    if (!real_operand(b, &vb, &db)) return eval_failed("log", 2, b, x, req);
+    if (!real_operand(b, &vb, &db, req)) return eval_failed("log", 2, b, x, req);
     if (!(db > 0)) {
         set_error_state(ERR_LOG_BASE_DOMAIN, "", vb);
         return eval_failed("log", 2, b, x, req);
     }
-    if (!real_operand(x, &vx, &dx)) return eval_failed("log", 2, b, x, req);
+    if (!real_operand(x, &vx, &dx, req)) return eval_failed("log", 2, b, x, req);
     if (dx < 0) {
         set_error_state(ERR_NEGATIVE_DOMAIN, "", vx);
         return eval_failed("log", 2, b, x, req);
@@ -230,7 +230,7 @@ term arith_log2(term b, term x, const heap_request* req) {
 term arith_exp2(term a, term b, const heap_request* req) {
     term x, y;
     double dx, dy;
-    if (!real_operand(a, &x, &dx) || !real_operand(b, &y, &dy)) return eval_failed("exp", 2, a, b, req);
+    if (!real_operand(a, &x, &dx, req) || !real_operand(b, &y, &dy, req)) return eval_failed("exp", 2, a, b, req);
     if (dx < 0 && std::floor(dy) != dy) {
         set_error_state(ERR_NEGATIVE_DOMAIN, "", x);
         return eval_failed("exp", 2, a, b, req);

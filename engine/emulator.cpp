@@ -63,13 +63,19 @@ inline int small_compare(unsigned code, term a, term b) {
     }
 }
 
-// Sum or difference of small integers done in line; 0 when code names
-// another function or the result needs a box.
-inline term small_add_int(unsigned code, term a, int32_t n) {
+// The integer-operand forms done in line on a small integer: sum,
+// difference and the standard's mod; 0 when code names another function,
+// the divisor is 0 or the result needs a box.
+inline term small_int_form(unsigned code, term a, int32_t n) {
     int64_t v;
     switch (code) {
     case INLINE_ADD_INT: v = int64_t(small_value(a)) + n; break;
     case INLINE_SUB_INT: v = int64_t(small_value(a)) - n; break;
+    case INLINE_FLOOR_MOD_INT:
+        if (n == 0) return 0;
+        v = int64_t(small_value(a)) % n;
+        if (v != 0 && (v < 0) != (n < 0)) v += n;
+        break;
     default: return 0;
     }
     return small_fits(v) ? make_small(int32_t(v)) : 0;
@@ -1134,7 +1140,7 @@ R(ARITH_X_INT): {
     w->eval_context = 0;
     term v = deref(X(src));
     if (is_small(v)) {
-        if (term r = small_add_int(inline_code(fn), v, n)) {
+        if (term r = small_int_form(inline_code(fn), v, n)) {
             X(dst) = r;
             NEXT_R;
         }

@@ -710,6 +710,9 @@ comp_int_form(<<, 61).
 comp_int_form(>>, 62).
 comp_int_form(min, 63).
 comp_int_form(max, 64).
+% The standard's mod by a constant: the compiler's own form, with no
+% evaluable function of its name.
+comp_int_form('$floor_mod', 65).
 
 comp_evaluable(-, 1, 0).
 comp_evaluable(+, 1, 1).

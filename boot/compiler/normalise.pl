@@ -244,8 +244,10 @@ norm_std_function(^, 2).
 
 % norm_std(Name, EngineArgs, SourceTerm, EngineExpr): the engine's form of
 % one function whose arguments are already rewritten.
+% A constant divisor that fits an integer operand makes one operation,
+% which also refuses a float dividend.
 norm_std(mod, [X, Y0], _, E, Out, O) :-
-    (   norm_power_of_two(Y0, _) -> M is Y0 - 1, E = X /\ M, Out = O
+    (   comp_small_int(Y0), Y0 =\= 0 -> E = '$floor_mod'(X, Y0), Out = O
     ;   norm_once(Y0, Y, Out, O), norm_floor_mod(X, Y, E)
     ).
 norm_std(rem, [X, Y], _, mod(X, Y), O, O).

@@ -20,6 +20,16 @@
 '$std_args'([], [], _).
 '$std_args'([E|Es], [V|Vs], D) :- '$std_eval'(E, V, D), '$std_args'(Es, Vs, D).
 
+% The operands of a function defined on integers only: a float is a type
+% error, where the engine's functions would truncate it.
+'$std_integers'(Es, Vs, D) :- '$std_args'(Es, Vs, D), '$std_all_integers'(Vs).
+
+'$std_all_integers'([]).
+'$std_all_integers'([V|Vs]) :-
+    (   integer(V) -> '$std_all_integers'(Vs)
+    ;   throw(error(type_error(integer, V), context('$eval'(V), 1)))
+    ).
+
 % One clause per evaluable function, first-argument indexed.
 '$std_apply'(- X, V, D) :- !, '$std_eval'(X, A, D), V is - A.
 '$std_apply'(+ X, V, D) :- !, '$std_eval'(X, A, D), V is + A.
@@ -27,10 +37,10 @@
 '$std_apply'(X - Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A - B.
 '$std_apply'(X * Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A * B.
 '$std_apply'(X / Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A / B.
-'$std_apply'(X // Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A // B.
-'$std_apply'(X mod Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A mod B.
-'$std_apply'(X rem Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A rem B.
-'$std_apply'(X div Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A div B.
+'$std_apply'(X // Y, V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is A // B.
+'$std_apply'(X mod Y, V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is A mod B.
+'$std_apply'(X rem Y, V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is A rem B.
+'$std_apply'(X div Y, V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is A div B.
 '$std_apply'(min(X, Y), V, D) :- !, '$std_args'([X, Y], [A, B], D), V is min(A, B).
 '$std_apply'(max(X, Y), V, D) :- !, '$std_args'([X, Y], [A, B], D), V is max(A, B).
 '$std_apply'(abs(X), V, D) :- !, '$std_eval'(X, A, D), V is abs(A).
@@ -38,15 +48,15 @@
 '$std_apply'(X ^ Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), '$power'(A, B, V).
 '$std_apply'(X ** Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A ** B.
 '$std_apply'(exp(X, Y), V, D) :- !, '$std_args'([X, Y], [A, B], D), V is exp(A, B).
-'$std_apply'(X >> Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A >> B.
-'$std_apply'(X << Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A << B.
-'$std_apply'(X /\ Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A /\ B.
-'$std_apply'(X \/ Y, V, D) :- !, '$std_args'([X, Y], [A, B], D), V is A \/ B.
-'$std_apply'(xor(X, Y), V, D) :- !, '$std_args'([X, Y], [A, B], D), V is xor(A, B).
+'$std_apply'(X >> Y, V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is A >> B.
+'$std_apply'(X << Y, V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is A << B.
+'$std_apply'(X /\ Y, V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is A /\ B.
+'$std_apply'(X \/ Y, V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is A \/ B.
+'$std_apply'(xor(X, Y), V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is xor(A, B).
 '$std_apply'('#'(X, Y), V, D) :- !, '$std_args'([X, Y], [A, B], D), V is '#'(A, B).
-'$std_apply'(\ X, V, D) :- !, '$std_eval'(X, A, D), V is \ A.
-'$std_apply'(msb(X), V, D) :- !, '$std_eval'(X, A, D), V is msb(A).
-'$std_apply'(gcd(X, Y), V, D) :- !, '$std_args'([X, Y], [A, B], D), V is gcd(A, B).
+'$std_apply'(\ X, V, D) :- !, '$std_integers'([X], [A], D), V is \ A.
+'$std_apply'(msb(X), V, D) :- !, '$std_integers'([X], [A], D), V is msb(A).
+'$std_apply'(gcd(X, Y), V, D) :- !, '$std_integers'([X, Y], [A, B], D), V is gcd(A, B).
 '$std_apply'(integer(X), V, D) :- !, '$std_eval'(X, A, D), V is integer(A).
 '$std_apply'(float(X), V, D) :- !, '$std_eval'(X, A, D), V is float(A).
 '$std_apply'(float_integer_part(X), V, D) :- !, '$std_eval'(X, A, D), V is float_integer_part(A).

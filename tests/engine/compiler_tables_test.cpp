@@ -100,9 +100,15 @@ TEST(CompilerTables, EvaluablesHaveTheEngineCodes) {
 
 // The engine names its integer-operand forms only by code, so each form the
 // compiler names is checked by what it computes: the same as the evaluable
-// function of that name on small integers. The first sample gives a
-// different value for each of the forms.
+// function of that name on small integers, or for the compiler's own
+// '$floor_mod' the standard's mod. The first sample gives a different value
+// for each of the forms.
 class CompilerIntForms : public arith_test::ArithFixture {};
+
+term floor_mod_function(term a, term b, const heap_request*) {
+    int32_t x = small_value(a), y = small_value(b), r = x % y;
+    return make_small(r != 0 && (r < 0) != (y < 0) ? r + y : r);
+}
 
 TEST_F(CompilerIntForms, ComputeTheFunctionTheyAreNamedAfter) {
     const std::vector<row>& rows = rows_of("int_form");
@@ -113,13 +119,16 @@ TEST_F(CompilerIntForms, ComputeTheFunctionTheyAreNamedAfter) {
         ASSERT_GE(code, INLINE_INT_FORMS_FIRST) << r[0];
         ASSERT_LT(code, INLINE_COMPARE_FIRST) << r[0];
         eaddr form = inline_op_handle(code);
-        eaddr function = evaluable_handle(intern_atom(r[0].c_str()), 2);
         ASSERT_NE(form, 0u) << r[0];
-        ASSERT_NE(function, 0u) << r[0];
+        term (*function)(term, term, const heap_request*) = floor_mod_function;
+        if (r[0] != "$floor_mod") {
+            eaddr handle = evaluable_handle(intern_atom(r[0].c_str()), 2);
+            ASSERT_NE(handle, 0u) << r[0];
+            function = fn_from_handle<term(term, term, const heap_request*)>(handle);
+        }
         for (const auto& s : samples) {
             term by_form = fn_from_handle<term(term, int32_t, const heap_request*)>(form)(make_small(s[0]), s[1], &req);
-            term by_function = fn_from_handle<term(term, term, const heap_request*)>(function)(
-                make_small(s[0]), make_small(s[1]), &req);
+            term by_function = function(make_small(s[0]), make_small(s[1]), &req);
             EXPECT_EQ(by_form, by_function) << r[0] << " on " << s[0] << ", " << s[1];
         }
         codes.insert(code);

@@ -1,6 +1,8 @@
 % Arithmetic as the standard defines it: case(Expression, Answer), each
-% evaluated compiled and at run time by arith_cases.pl's program. Answer
-% is an expression of the expected number, or error(Formal).
+% evaluated compiled, at run time, and bound to a variable that compiled
+% arithmetic meets, by arith_cases.pl's program; run_time_case/2 only in
+% the last two. Answer is an expression of the expected number, or
+% error(Formal).
 
 % mod has the sign of the divisor, rem that of the dividend.
 case(7 mod 2, 1).
@@ -111,3 +113,21 @@ case(asinh(-0.0), -0.0).
 case(atanh(1.0e-10), 1.0e-10).
 case(atanh(-0.0), -0.0).
 case(acosh(1.0000000001), 1.4142136208675862e-5).
+% Functions on integers refuse a float. Compiled code checks the dividend
+% of mod by a constant; elsewhere it keeps the engine's operations, which
+% truncate.
+case(2.5 mod 2, error(type_error(integer, 2.5))).
+case(-7.0 mod 3, error(type_error(integer, -7.0))).
+run_time_case(7 mod 2.0, error(type_error(integer, 2.0))).
+run_time_case(7.0 rem 2, error(type_error(integer, 7.0))).
+run_time_case(7.5 // 2, error(type_error(integer, 7.5))).
+run_time_case(7.0 div 2, error(type_error(integer, 7.0))).
+run_time_case(8.0 >> 1, error(type_error(integer, 8.0))).
+run_time_case(1 << 2.0, error(type_error(integer, 2.0))).
+run_time_case(3.0 /\ 1, error(type_error(integer, 3.0))).
+run_time_case(3 \/ 1.0, error(type_error(integer, 1.0))).
+run_time_case(xor(3.0, 1), error(type_error(integer, 3.0))).
+run_time_case(\ 2.5, error(type_error(integer, 2.5))).
+run_time_case(msb(8.0), error(type_error(integer, 8.0))).
+run_time_case(gcd(4.0, 2), error(type_error(integer, 4.0))).
+run_time_case(7 mod 2 + 0.5, 1.5).

@@ -1,0 +1,180 @@
+// The standard's functions for expressions known only at run time. Every
+// operand is evaluated here first, so nested expressions take the same
+// meaning, and the engine's functions then see numbers only; results go to
+// the scratch area, and an error is recorded for the compiled operation
+// that started the evaluation to raise under its own goal.
+#include "builtins/standard_eval.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "builtins/arith.h"
+#include "engine/atoms.h"
+#include "engine/errors.h"
+#include "engine/inline_ops.h"
+
+namespace {
+
+enum standard_function {
+    STD_MOD, STD_REM, STD_DIV, STD_INTDIV, STD_XOR, STD_AND, STD_OR, STD_SHL, STD_SHR, STD_GCD,
+    STD_NOT, STD_MSB, STD_SIGN, STD_POWER, STD_FLOAT_POWER, STD_FLOAT_INTEGER_PART,
+    STD_FLOAT_FRACTIONAL_PART, STD_TRUNCATE, STD_FLOOR, STD_CEILING, STD_ROUND, STD_PI, STD_E,
+};
+
+struct standard_name {
+    const char* name;
+    unsigned arity;
+    standard_function fn;
+};
+
+const standard_name standard_names[] = {
+    {"mod", 2, STD_MOD}, {"rem", 2, STD_REM}, {"div", 2, STD_DIV}, {"//", 2, STD_INTDIV},
+    {"xor", 2, STD_XOR}, {"/\\", 2, STD_AND}, {"\\/", 2, STD_OR}, {"<<", 2, STD_SHL},
+    {">>", 2, STD_SHR}, {"gcd", 2, STD_GCD}, {"\\", 1, STD_NOT}, {"msb", 1, STD_MSB},
+    {"sign", 1, STD_SIGN}, {"^", 2, STD_POWER}, {"**", 2, STD_FLOAT_POWER},
+    {"float_integer_part", 1, STD_FLOAT_INTEGER_PART}, {"float_fractional_part", 1, STD_FLOAT_FRACTIONAL_PART},
+    {"truncate", 1, STD_TRUNCATE}, {"floor", 1, STD_FLOOR}, {"ceiling", 1, STD_CEILING},
+    {"round", 1, STD_ROUND}, {"pi", 0, STD_PI}, {"e", 0, STD_E},
+};
+
+const standard_name* standard_entry(term name, unsigned arity) {
+    const char* text = atom_text(name);
+    for (const standard_name& e : standard_names)
+        if (e.arity == arity && strcmp(e.name, text) == 0) return &e;
+    return nullptr;
+}
+
+const term SMALL_ZERO = make_small(0);
+
+bool integer_operand(term x) {
+    if (!is_float_term(x)) return true;
+    set_error_state(ERR_ARG_NOT_INTEGER, "", x);
+    return false;
+}
+
+int sign_of(term x) { return integer_order(x, SMALL_ZERO); }
+
+// ^/2 on integers: by repeated squaring; a negative exponent is an error
+// unless the base is 1 or -1 (0 is a division by zero).
+term integer_power(term x, term y) {
+    if (sign_of(y) < 0) {
+        if (x == make_small(1)) return x;
+        if (x == make_small(-1)) return is_small(y) && (small_value(y) & 1) == 0 ? make_small(1) : x;
+        set_error_state(x == SMALL_ZERO ? ERR_DIVISION_BY_ZERO : 0x701, "", x);
+        return 0;
+    }
+    term p = make_small(1);
+    while (y != SMALL_ZERO) {
+        if (arith_and(y, make_small(1), nullptr) != SMALL_ZERO) p = arith_mul(p, x, nullptr);
+        if (!p) return 0;
+        y = arith_shr(y, make_small(1), nullptr);
+        if (y != SMALL_ZERO) x = arith_mul(x, x, nullptr);
+        if (!x) return 0;
+    }
+    return p;
+}
+
+term float_result(double v) { return make_float(v, nullptr); }
+
+// floor, ceiling, round and truncate give integers; an integer is its own.
+term integer_rounding(standard_function fn, term x) {
+    if (!is_float_term(x)) return x;
+    double v = number_to_double(x);
+    double r;
+    if (fn == STD_ROUND) {
+        // Halves round up: the nearest, ties to even, then one more when v
+        // lies exactly half-way above it (exact for every double).
+        r = std::nearbyint(v);
+        if (2 * (v - r) == 1.0) r += 1;
+    } else {
+        r = fn == STD_FLOOR ? std::floor(v) : fn == STD_CEILING ? std::ceil(v) : std::trunc(v);
+    }
+    return arith_integer(float_result(r), nullptr);
+}
+
+term apply_standard(standard_function fn, term s) {
+    if (fn == STD_PI) return float_result(M_PI);
+    if (fn == STD_E) return float_result(M_E);
+    term x, y = 0;
+    if (!eval_standard_operand(struct_arg(s, 1), &x)) return 0;
+    bool binary = fn <= STD_GCD || fn == STD_POWER || fn == STD_FLOAT_POWER;
+    if (binary && !eval_standard_operand(struct_arg(s, 2), &y)) return 0;
+    bool integers_only = fn <= STD_MSB;
+    if (integers_only && (!integer_operand(x) || (binary && !integer_operand(y)))) return 0;
+    switch (fn) {
+    case STD_MOD: return arith_floor_mod(x, y, nullptr);
+    case STD_REM: return arith_mod(x, y, nullptr);
+    case STD_DIV: {
+        term m = arith_floor_mod(x, y, nullptr);
+        if (!m) return 0;
+        term d = arith_sub(x, m, nullptr);
+        return d ? arith_intdiv(d, y, nullptr) : 0;
+    }
+    case STD_INTDIV: return arith_intdiv(x, y, nullptr);
+    case STD_XOR: return arith_xor(x, y, nullptr);
+    case STD_AND: return arith_and(x, y, nullptr);
+    case STD_OR: return arith_or(x, y, nullptr);
+    case STD_SHL: return arith_shl(x, y, nullptr);
+    case STD_SHR: return arith_shr(x, y, nullptr);
+    case STD_GCD: return arith_gcd(x, y, nullptr);
+    case STD_NOT: return arith_not(x, nullptr);
+    case STD_MSB: return arith_msb(x, nullptr);
+    case STD_SIGN:
+        if (!is_float_term(x)) return make_small(sign_of(x));
+        {
+            double v = number_to_double(x);
+            return v > 0 ? float_result(1.0) : v < 0 ? float_result(-1.0) : v == 0 ? float_result(0.0) : x;
+        }
+    case STD_POWER:
+        if (!is_float_term(x) && !is_float_term(y)) return integer_power(x, y);
+        return arith_exp2(x, y, nullptr);
+    case STD_FLOAT_POWER: return arith_exp2(x, y, nullptr);
+    case STD_FLOAT_INTEGER_PART: return arith_truncate(x, nullptr);
+    case STD_FLOAT_FRACTIONAL_PART: {
+        term t = arith_truncate(x, nullptr);
+        return t ? arith_sub(x, t, nullptr) : 0;
+    }
+    case STD_TRUNCATE: case STD_FLOOR: case STD_CEILING: case STD_ROUND: return integer_rounding(fn, x);
+    case STD_PI: case STD_E: break;
+    }
+    return 0;
+}
+
+// One of the engine's functions: its operands evaluated here, then the
+// function applied to the numbers. The pseudo-functions take their operands
+// unevaluated, as the engine's evaluator gives them.
+term apply_engine_function(term s) {
+    term f = struct_functor(s);
+    unsigned arity = functor_arity(f);
+    const char* name = atom_text(functor_name(f));
+    if (arity > 2 || strcmp(name, "ARG FUNCTION") == 0 || strcmp(name, "COMPARE FUNCTION") == 0) return eval_arith(s);
+    eaddr h = evaluable_handle(functor_name(f), arity);
+    if (!h) return s;
+    term x, y;
+    if (!eval_standard_operand(struct_arg(s, 1), &x)) return 0;
+    if (arity == 1) return fn_from_handle<term(term, const heap_request*)>(h)(x, nullptr);
+    if (!eval_standard_operand(struct_arg(s, 2), &y)) return 0;
+    return fn_from_handle<term(term, term, const heap_request*)>(h)(x, y, nullptr);
+}
+
+}  // namespace
+
+term eval_standard(term t) {
+    for (;;) {
+        if (is_list(t) && deref(list_tail(t)) == ATOM_NIL) {
+            t = deref(list_head(t));
+            continue;
+        }
+        if (is_atom(t)) {
+            const standard_name* e = standard_entry(t, 0);
+            return e ? apply_standard(e->fn, t) : eval_arith(t);
+        }
+        if (!is_struct(t) || (struct_functor(t) & BOX_BIT)) return eval_arith(t);
+        term f = struct_functor(t);
+        const standard_name* e = standard_entry(functor_name(f), functor_arity(f));
+        if (!eval_enter(t)) return 0;
+        term r = e ? apply_standard(e->fn, t) : apply_engine_function(t);
+        eval_leave();
+        return r;
+    }
+}
