@@ -216,10 +216,14 @@ nospyall :-
 '$debug_spy_home'(H, _, prolog) :-
     '$predicate_property'(H, _, _, prolog, _).
 
+% The library's hidden predicates run the debugger itself: a spypoint on
+% one would call the debugger from inside it.
 '$debug_spy_each'([], _).
 '$debug_spy_each'([M:N/A|Ps], Switch) :-
     functor(H, N, A),
-    (   '$spypoint'(H, M, Old, Switch)
+    (   Switch == on, '$debug_hidden'(H, M)
+    ->  '$debug_spy_message'('{Warning: no spypoint can be placed on ', M:N/A)
+    ;   '$spypoint'(H, M, Old, Switch)
     ->  '$debug_spy_note'(Switch, Old, M:N/A)
     ;   true
     ),

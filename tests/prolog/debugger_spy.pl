@@ -3,7 +3,8 @@
 % leap at a port goes on to the next spypoint; nospy/1 and nospyall/0
 % remove them, spy/1 on a name takes every arity; leash/1 chooses the
 % ports that ask (debugger_spy.in holds the answers); debugging/0 shows
-% the state. Spying a predicate that does not exist only warns.
+% the state. Spying a predicate that does not exist, or one of the
+% library's hidden ones that the debugger runs on, only warns.
 main :-
     spy(even/1),
     user:check(s(s(s(s(0))))),
@@ -18,6 +19,7 @@ main :-
     nospyall,
     debugging,
     spy(no_such/3),
+    spy('$debugger_local'/2),
     nodebug,
     user:check(0),
     write(done), nl.
