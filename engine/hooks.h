@@ -30,8 +30,9 @@ extern void (*signal_setup_hook)();
 // Polled while the heap grows (QV_hook_output_poll replaces it).
 extern void (*output_poll_hook)();
 
-// --- The line editor (frontend/console/line_history.cpp) ----------------------
-// Saves the history at exit; set when standard input gets the editor.
+// --- The line editor (not in the engine) ----------------------------------------
+// Saves the history at exit. Unset in the console program, whose editor
+// saves its history at every exit, also through $unix_exit/1.
 extern void (*history_save_hook)();
 
 #endif

@@ -1,7 +1,6 @@
 // The console program's terminal operations, over the standard files.
 #include "frontend/console/console.h"
 #include "engine/errors.h"
-#include "engine/hooks.h"
 #include "engine/signals.h"
 #include "engine/startup.h"
 #include "engine/streams.h"
@@ -14,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -27,7 +27,10 @@ stream_record* console_open_std_stream(int which, int flags) {
             cmdline_history_load();
             line_editor_reset();
             s->get = fn_handle_of(cmdline_getc);
-            history_save_hook = cmdline_history_save;
+            // Saved at every exit, not only exit_engine's: halt/1 ends the
+            // process through $unix_exit/1, and the user who typed halt
+            // expects the session's lines to be kept.
+            atexit(cmdline_history_save);
         } else {
             line_editing_off = true;
         }

@@ -9,6 +9,6 @@ extern const terminal_interface console_terminal;
 
 // At a terminal, unless line editing is off, standard input's get
 // operation is the line editor's (line_editor.h), and its history is
-// loaded when the stream is made and saved at exit.
+// loaded when the stream is made and saved at every exit.
 
 #endif

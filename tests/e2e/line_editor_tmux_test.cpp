@@ -13,6 +13,8 @@
 #include <ctime>
 #include <string>
 
+#include "support/run_program.h"
+
 namespace {
 
 const char* HISTORY_FILE = ".tolvane_history";
@@ -21,15 +23,6 @@ std::string shell_quoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-std::string slurp(const std::string& path) {
-    std::string s;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        for (int c; (c = getc(f)) != EOF;) s += char(c);
-        fclose(f);
-    }
-    return s;
 }
 
 size_t count_of(const std::string& text, const std::string& what) {
@@ -103,8 +96,15 @@ protected:
         press("Enter");
     }
 
+    // The top level, between two `stty -g`.
+    void run_top_level() {
+        std::string q = shell_quoted(dir);
+        type("stty -g > " + q + "/before; " TOLVANEC_PATH "; echo exit-\"$?\"; stty -g > " + q + "/after");
+        press("Enter");
+    }
+
     void expect_settings_restored(const char* what) {
-        std::string before = slurp(dir + "/before"), after = slurp(dir + "/after");
+        std::string before = read_whole_file(dir + "/before"), after = read_whole_file(dir + "/after");
         EXPECT_FALSE(before.empty()) << what;
         EXPECT_EQ(before, after) << what << ": the terminal's settings changed\n" << screen();
     }
@@ -136,7 +136,7 @@ TEST_F(LineEditorAtTmux, TypingEditingCtrlCAndHistoryAcrossRuns) {
     EXPECT_TRUE(wait_for("exit-0")) << screen();
     EXPECT_EQ(count_of(screen(), "lostline_end"), 0u) << screen();
     expect_settings_restored("after the first run");
-    EXPECT_EQ(slurp(dir + "/" + HISTORY_FILE), "YhelXlo\nbce!\nquery(1)\n");
+    EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE), "YhelXlo\nbce!\nquery(1)\n");
 
     run_program();
     ASSERT_TRUE(prompt(6)) << screen();
@@ -152,7 +152,7 @@ TEST_F(LineEditorAtTmux, TypingEditingCtrlCAndHistoryAcrossRuns) {
     press("C-z");
     EXPECT_TRUE(wait_for("exit-0", 2)) << screen();
     expect_settings_restored("after the second run");
-    EXPECT_EQ(slurp(dir + "/" + HISTORY_FILE), "YhelXlo\nbce!\nquery(1)\nquery(1)\nbce!\nYhelXlo\n");
+    EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE), "YhelXlo\nbce!\nquery(1)\nquery(1)\nbce!\nYhelXlo\n");
 }
 
 TEST_F(LineEditorAtTmux, SettingsRestoredWhenASignalEndsTheProgram) {
@@ -178,7 +178,7 @@ TEST_F(LineEditorAtTmux, SettingsRestoredWhenASignalEndsTheProgram) {
         type("ab");
         ASSERT_TRUE(wait_for("|: ab", count_of(before, "|: ab") + 1)) << screen();
         usleep(200000);
-        pid_t pid = pid_t(atoi(slurp(dir + "/pid").c_str()));
+        pid_t pid = pid_t(atoi(read_whole_file(dir + "/pid").c_str()));
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, c.signal), 0);
         EXPECT_TRUE(wait_for(c.status, count_of(before, c.status) + 1)) << c.signal << "\n" << screen();
@@ -188,9 +188,54 @@ TEST_F(LineEditorAtTmux, SettingsRestoredWhenASignalEndsTheProgram) {
         expect_settings_restored(strsignal(c.signal));
         // A fatal error still ends through the exit that saves the history.
         if (c.message) {
-            EXPECT_EQ(slurp(dir + "/" + HISTORY_FILE), "saved(1)\n");
+            EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE), "saved(1)\n");
         }
     }
+}
+
+TEST_F(LineEditorAtTmux, TopLevelTranscript) {
+    run_top_level();
+    ASSERT_TRUE(wait_for("?- ")) << screen();
+    usleep(200000);
+    type("X = foo(1).");
+    press("Enter");
+    ASSERT_TRUE(wait_for("X = foo(1).", 2)) << screen();
+    ASSERT_TRUE(wait_for("?- ", 2)) << screen();
+    usleep(200000);
+    press("Up BSpace BSpace BSpace");
+    type("2).");
+    press("Enter");
+    EXPECT_TRUE(wait_for("X = foo(2).", 2)) << screen();
+    ASSERT_TRUE(wait_for("?- ", 3)) << screen();
+    usleep(200000);
+    type("atom_length(abc, N).");
+    press("Enter");
+    EXPECT_TRUE(wait_for("N = 3.")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 4)) << screen();
+    usleep(200000);
+    type("lost");
+    press("C-c");
+    ASSERT_TRUE(wait_for("Action")) << screen();
+    usleep(200000);
+    press("c Enter");
+    ASSERT_TRUE(wait_for("?- ", 5)) << screen();
+    usleep(200000);
+    type("halt.");
+    press("Enter");
+    EXPECT_TRUE(wait_for("exit-0")) << screen();
+    expect_settings_restored("after halt");
+    EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE), "X = foo(1).\nX = foo(2).\natom_length(abc, N).\n");
+
+    run_top_level();
+    ASSERT_TRUE(wait_for("?- ", 6)) << screen();
+    usleep(200000);
+    press("Up Enter");
+    EXPECT_TRUE(wait_for("N = 3.", 2)) << "the last session's query again\n" << screen();
+    ASSERT_TRUE(wait_for("?- ", 7)) << screen();
+    usleep(200000);
+    type("halt.");
+    press("Enter");
+    EXPECT_TRUE(wait_for("exit-0", 2)) << screen();
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/terminal.h"
 #include "frontend/console/line_editor.h"
 #include "frontend/console/line_history.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -112,15 +113,6 @@ const terminal_interface script_interface = {
     script_message, no_stream,    no_title,  title,   script_getch,
     script_putch,   script_write, same_char, nothing, nothing,
 };
-
-std::string slurp(const std::string& path) {
-    std::string s;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        for (int c; (c = getc(f)) != EOF;) s += char(c);
-        fclose(f);
-    }
-    return s;
-}
 
 void spit(const std::string& path, const std::string& text) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -284,7 +276,7 @@ TEST_F(LineEditor, WhatEntersTheHistory) {
     cmdline_history_save();
     // Two characters are too few; a repeat, or the beginning of the last
     // line entered, is not entered again.
-    EXPECT_EQ(slurp(path(LINE_HISTORY_FILE)), "abc\nxyz\nabcd\n");
+    EXPECT_EQ(read_whole_file(path(LINE_HISTORY_FILE)), "abc\nxyz\nabcd\n");
 }
 
 TEST_F(LineEditor, BrowsingTheHistory) {
@@ -321,7 +313,7 @@ TEST_F(LineEditor, TheRingKeepsTheNewestLines) {
     EXPECT_EQ(history.size, 3);
     type("aaa" + RET + "bbb" + RET + "ccc" + RET + "ddd" + RET + ctrl('z'));
     cmdline_history_save();
-    EXPECT_EQ(slurp(path(LINE_HISTORY_FILE)), "ccc\nddd\n");
+    EXPECT_EQ(read_whole_file(path(LINE_HISTORY_FILE)), "ccc\nddd\n");
     // A line handed out is entered itself, so every browse starts afresh.
     struct Case {
         std::string keys, line;
@@ -339,7 +331,7 @@ TEST_F(LineEditor, RingOfOneSlotKeepsNothing) {
     EXPECT_EQ(type("abc" + RET + UP + ctrl('p') + ctrl('r') + RET), (std::vector<std::string>{"abc", ""}));
     EXPECT_SCREEN_FOLLOWED();
     cmdline_history_save();
-    EXPECT_EQ(slurp(path(LINE_HISTORY_FILE)), "");
+    EXPECT_EQ(read_whole_file(path(LINE_HISTORY_FILE)), "");
 }
 
 TEST_F(LineEditor, CtrlVListsTheHistoryOldestFirst) {
@@ -369,7 +361,7 @@ TEST_F(LineEditor, HistoryFileAcrossSessions) {
     start();
     type("first" + RET + "second" + RET + "unfinished" + ctrl('z'));
     cmdline_history_save();
-    EXPECT_EQ(slurp(path(LINE_HISTORY_FILE)), "first\nsecond\n");
+    EXPECT_EQ(read_whole_file(path(LINE_HISTORY_FILE)), "first\nsecond\n");
     t = script_terminal{};
     active = &t;
     start();
@@ -394,7 +386,7 @@ TEST_F(LineEditor, HistoryFileLinesAsRead) {
         start();
         EXPECT_EQ(t.messages, "") << c.what;
         cmdline_history_save();
-        EXPECT_EQ(slurp(path(LINE_HISTORY_FILE)), c.saved) << c.what;
+        EXPECT_EQ(read_whole_file(path(LINE_HISTORY_FILE)), c.saved) << c.what;
     }
 }
 
@@ -439,7 +431,7 @@ TEST_F(LineEditor, SaveZeroNeitherReadsNorWrites) {
     start();
     EXPECT_EQ(type(UP + RET + "abc" + RET + ctrl('z')), (std::vector<std::string>{"", "abc", "<eof>"}));
     cmdline_history_save();
-    EXPECT_EQ(slurp(path(LINE_HISTORY_FILE)), "kept\n");
+    EXPECT_EQ(read_whole_file(path(LINE_HISTORY_FILE)), "kept\n");
 }
 
 TEST_F(LineEditor, SettingsAndRingSize) {

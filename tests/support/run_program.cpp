@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -83,4 +84,15 @@ program_result run_program(const std::vector<std::string>& argv, const std::vect
     if (out[0] >= 0) close(out[0]);
     if (err[0] >= 0) close(err[0]);
     return r;
+}
+
+std::string read_whole_file(const std::string& path) {
+    std::string s;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        fclose(f);
+    }
+    return s;
 }

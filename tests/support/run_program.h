@@ -20,4 +20,7 @@ program_result run_program(const std::vector<std::string>& argv,
                            const std::string& input = "",
                            int timeout_seconds = 30);
 
+// The bytes of a file a program left behind; empty when it can't be read.
+std::string read_whole_file(const std::string& path);
+
 #endif
