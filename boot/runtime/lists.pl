@@ -3,8 +3,12 @@
 append([], L, L).
 append([H|T], L, [H|R]) :- append(T, L, R).
 
-member(X, [X|_]).
-member(X, [_|T]) :- member(X, T).
+% The rest of the list comes first, so that the index sees the end of the
+% list and the last element leaves no choicepoint.
+member(X, [H|T]) :- '$member'(T, X, H).
+
+'$member'(_, X, X).
+'$member'([H|T], X, _) :- '$member'(T, X, H).
 
 memberchk(X, L) :- member(X, L), !.
 

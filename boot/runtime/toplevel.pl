@@ -88,13 +88,14 @@ abort :- '$reboot'(abort).
     Done == true,
     !.
 
-% One query: read, run, answer. Done is true at the end of the input.
+% One query: read, run, answer. Done is true at the end of the input (and
+% past it: a pipe that ended while the top level asked for more answers).
 '$toplevel_cycle'(Level, Done) :-
     catch('$toplevel_read'(Level, Query, Names), Ball, true),
-    (   nonvar(Ball)
+    (   nonvar(Ball), Ball \= error(permission_error(input, past_end_of_stream, _), _)
     ->  '$print_uncaught'(Ball),
         Done = false
-    ;   Query == end_of_file
+    ;   ( nonvar(Ball) ; Query == end_of_file )
     ->  '$toplevel_end_of_input'(Level),
         Done = true
     ;   '$toplevel_run'(Query, Names),
@@ -106,8 +107,9 @@ abort :- '$reboot'(abort).
     halt(0).
 '$toplevel_end_of_input'(_) :- '$toplevel_fresh_line'.
 
-% A newline unless the output stands at the start of a line (the prompt
-% that an end of input leaves behind, at a terminal).
+% A newline unless the output stands at the start of a line: after what a
+% query wrote, and after the prompt that an end of input leaves behind at a
+% terminal.
 '$toplevel_fresh_line' :-
     '$stream_count'(user_output, _, _, Column),
     (   Column > 0 -> nl(user_output) ; true ),
@@ -136,9 +138,14 @@ abort :- '$reboot'(abort).
         read_term(user_input, Query, [variable_names(Names)])
     ).
 
+% An end of file is taken, not left behind as the next character: the
+% terminal can still be read after Ctrl-D has ended a break level.
 '$toplevel_skip_layout'(C) :-
     peek_char(user_input, C0),
-    (   C0 \== end_of_file, char_code(C0, Code), Code =< 0' 
+    (   C0 == end_of_file
+    ->  get_char(user_input, _),
+        C = C0
+    ;   char_code(C0, Code), Code =< 32     % layout: the space and the controls
     ->  get_char(user_input, _),
         '$toplevel_skip_layout'(C)
     ;   C = C0
@@ -170,11 +177,13 @@ abort :- '$reboot'(abort).
     Action == stop,
     !.
 '$toplevel_answers'(_, _) :-
+    '$toplevel_fresh_line',
     write(user_output, 'false.'),
     nl(user_output),
     nl(user_output).
 
 '$toplevel_answer'(Names, Last, Action) :-
+    '$toplevel_fresh_line',
     '$stream_count'(user_input, Read, _, _),
     (   Last == true
     ->  \+ \+ '$toplevel_show_bindings'(Names, '.'),

@@ -1,7 +1,8 @@
-// The console program at a terminal without line editing (-nocmd): a
-// pseudo-terminal of the test's own is the program's controlling terminal,
-// so typed Ctrl-C and Ctrl-D reach it through the terminal driver as they
-// would from a user.
+// The console program at a terminal: a pseudo-terminal of the test's own
+// is the program's controlling terminal, so typed Ctrl-C and Ctrl-D reach
+// it through the terminal driver (or the line editor) as they would from a
+// user. A program that reads lines runs without line editing (-nocmd); the
+// top level runs with it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,12 +16,16 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
 class Terminal : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // Starts the program with `args` on a new pseudo-terminal, with a home
+    // directory of its own; no arguments boot from the boot file beside
+    // it, so the top level runs.
+    void start(std::vector<std::string> args) {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -29,6 +34,10 @@ protected:
         char pattern[] = "/tmp/terminal_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home = pattern;
+        args.insert(args.begin(), TOLVANEC_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -40,7 +49,7 @@ protected:
             if (slave > 2) close(slave);
             close(master);
             setenv("HOME", home.c_str(), 1);
-            execl(TOLVANEC_PATH, TOLVANEC_PATH, "-nocmd", "-b", TERMINAL_ECHO_QL, static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
             _exit(127);
         }
     }
@@ -73,6 +82,9 @@ protected:
 
     void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
 
+    // The terminal is read meanwhile, as a terminal would be: a program
+    // that restores the terminal's mode at exit waits for its output to
+    // drain.
     int exit_status() {
         int status = 0;
         for (int i = 0; i < 100; i++) {
@@ -80,10 +92,17 @@ protected:
                 reaped = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            usleep(50000);
+            pollfd p = {master, POLLIN, 0};
+            char buf[512];
+            ssize_t n = poll(&p, 1, 50) > 0 ? read(master, buf, sizeof buf) : 0;
+            if (n > 0) screen.append(buf, size_t(n));
+            else usleep(50000);  // nothing to read, or the terminal has closed
         }
         return -2;
     }
+
+    void two_answers();
+    void interrupt(const std::string& reply);
 
     std::string home;
     int master = -1;
@@ -94,6 +113,7 @@ protected:
 };
 
 TEST_F(Terminal, PromptsCtrlCDuringAReadAndCtrlD) {
+    ASSERT_NO_FATAL_FAILURE(start({"-nocmd", "-b", TERMINAL_ECHO_QL}));
     ASSERT_TRUE(wait_for("booting, please wait...")) << screen;
     ASSERT_TRUE(wait_for("|: ")) << screen;
     type("ab\r");
@@ -109,6 +129,77 @@ TEST_F(Terminal, PromptsCtrlCDuringAReadAndCtrlD) {
     EXPECT_TRUE(wait_for("eof")) << screen;
     EXPECT_EQ(exit_status(), 0) << screen;
     EXPECT_NE(access((home + "/.tolvane_history").c_str(), F_OK), 0) << "no history without line editing";
+}
+
+// member/2 at the prompt: the first answer asks, ";" gives the last.
+void Terminal::two_answers() {
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("member(X, [a,b]).\r");
+    ASSERT_TRUE(wait_for("X = a ")) << screen;
+    type(";\r");
+    EXPECT_TRUE(wait_for("X = b.")) << screen;
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+}
+
+// Ctrl-C while a query runs, and a reply to the menu it brings up.
+void Terminal::interrupt(const std::string& reply) {
+    usleep(300000);
+    type("\x03");
+    ASSERT_TRUE(wait_for("Action (a abort, b break, c continue, e exit, h help)? ")) << screen;
+    usleep(300000);  // keys typed before the line editor reads are echoed twice
+    type(reply + "\r");
+}
+
+// A session at the top level: several answers, an error, a long query
+// stopped by Ctrl-C, continued, interrupted into a break level and
+// aborted, and halt.
+TEST_F(Terminal, TopLevelSession) {
+    ASSERT_NO_FATAL_FAILURE(start({"-nocmd"}));
+    ASSERT_NO_FATAL_FAILURE(two_answers());
+    type("atom_length(X,\r");
+    EXPECT_TRUE(wait_for("|    ")) << "a query goes on over lines: " << screen;
+    type("3).\r");
+    EXPECT_TRUE(wait_for("{ERROR: atom_length/2, argument 1: instantiation error")) << screen;
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+
+    type("repeat, fail.\r");
+    ASSERT_NO_FATAL_FAILURE(interrupt("c"));
+    ASSERT_NO_FATAL_FAILURE(interrupt("b"));
+    EXPECT_TRUE(wait_for("{Break level 1}")) << "the query went on: " << screen;
+    ASSERT_TRUE(wait_for("[1] ?- ")) << screen;
+    type("Y is 1 + 1.\r");
+    EXPECT_TRUE(wait_for("Y = 2.")) << screen;
+    ASSERT_TRUE(wait_for("[1] ?- ")) << screen;
+    type("\x04");  // leaves the break level: the interrupted query resumes
+    EXPECT_TRUE(wait_for("{End of break level 1}")) << screen;
+    ASSERT_NO_FATAL_FAILURE(interrupt("a"));
+    EXPECT_TRUE(wait_for("{Execution aborted}")) << screen;
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("X is 2 + 1.\r");
+    EXPECT_TRUE(wait_for("X = 3.")) << "the top level works after an abort: " << screen;
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("halt.\r");
+    EXPECT_EQ(exit_status(), 0) << screen;
+}
+
+TEST_F(Terminal, TopLevelEndsAtCtrlD) {
+    ASSERT_NO_FATAL_FAILURE(start({"-nocmd"}));
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("\x04");
+    EXPECT_EQ(exit_status(), 0) << screen;
+}
+
+// With the line editor reading the lines: the query, the replies and the
+// menu's answer all come through it; its end-of-file key leaves.
+TEST_F(Terminal, TopLevelWithLineEditing) {
+    ASSERT_NO_FATAL_FAILURE(start({}));
+    ASSERT_NO_FATAL_FAILURE(two_answers());
+    type("repeat, fail.\r");
+    ASSERT_NO_FATAL_FAILURE(interrupt("a"));
+    EXPECT_TRUE(wait_for("{Execution aborted}")) << screen;
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("\x1a");
+    EXPECT_EQ(exit_status(), 0) << screen;
 }
 
 }  // namespace

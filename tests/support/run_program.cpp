@@ -15,7 +15,8 @@
 extern char** environ;
 
 program_result run_program(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                           const std::string& input, int timeout_seconds) {
+                           const std::string& input, int timeout_seconds,
+                           const std::string& interrupt_after) {
     program_result r;
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return r;
@@ -48,6 +49,7 @@ program_result run_program(const std::vector<std::string>& argv, const std::vect
     }
     time_t deadline = time(nullptr) + timeout_seconds;
     int open_fds = 2;
+    bool interrupted = false;
     while (open_fds > 0 && time(nullptr) < deadline) {
         pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
         int n = poll(fds, in[1] >= 0 ? 3 : 2, 200);
@@ -62,6 +64,11 @@ program_result run_program(const std::vector<std::string>& argv, const std::vect
                 open_fds--;
             } else {
                 (i == 0 ? r.out : r.err).append(buf, size_t(k));
+                if (i == 0 && !interrupted && !interrupt_after.empty() &&
+                    r.out.find(interrupt_after) != std::string::npos) {
+                    kill(pid, SIGINT);
+                    interrupted = true;
+                }
             }
         }
         if (in[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {

@@ -14,11 +14,14 @@ struct program_result {
 };
 
 // argv[0] is the program to run. `env` entries NAME=value are added to the
-// parent's environment; an entry "NAME" alone removes NAME.
+// parent's environment; an entry "NAME" alone removes NAME. When
+// `interrupt_after` is given, the child gets one SIGINT as soon as its
+// standard output holds that text.
 program_result run_program(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env = {},
                            const std::string& input = "",
-                           int timeout_seconds = 30);
+                           int timeout_seconds = 30,
+                           const std::string& interrupt_after = "");
 
 // The bytes of a file a program left behind; empty when it can't be read.
 std::string read_whole_file(const std::string& path);
