@@ -1,5 +1,6 @@
-// The 226 rows of the built-in predicate table and the functions of the
-// inline-operation table: every native the program hands to start-up.
+// The 226 rows of the built-in predicate table, the functions of the
+// inline-operation table and the system rows: every native the program
+// hands to start-up.
 #include "builtins/builtin_table.h"
 #include "builtins/arith.h"
 #include "builtins/atom_chars.h"
@@ -8,14 +9,17 @@
 #include "builtins/choice_builtins.h"
 #include "builtins/clause_builtins.h"
 #include "builtins/compare_inline.h"
+#include "builtins/counter_builtins.h"
 #include "builtins/debugger_builtins.h"
 #include "builtins/flag_builtins.h"
 #include "builtins/format_helpers.h"
 #include "builtins/module_builtins.h"
 #include "builtins/os_builtins.h"
 #include "builtins/pred_builtins.h"
+#include "builtins/statistics_builtins.h"
 #include "builtins/stream_builtins.h"
 #include "builtins/term_builtins.h"
+#include "builtins/time_builtins.h"
 #include "builtins/tokenizer.h"
 #include "engine/attributes.h"
 #include "engine/dynamic_database.h"
@@ -52,8 +56,8 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$open", 4, KIND_NATIVE, bip_open),
     ROW("open_null_stream", 1, KIND_NATIVE, bip_open_null_stream),
     ROW("$persistent_null_stream", 1, KIND_NATIVE, bip_persistent_null_stream),
-    ROW("$library_path", 1, KIND_NATIVE, nullptr),
-    ROW("$flag_file", 1, KIND_NATIVE, nullptr),
+    ROW("$library_path", 1, KIND_NATIVE, bip_library_path),
+    ROW("$flag_file", 1, KIND_NATIVE, bip_flag_file),
     ROW("$stdoutput", 2, KIND_NATIVE, bip_stdoutput),
     ROW("$stdinput", 2, KIND_NATIVE, bip_stdinput),
     ROW("$stderror", 2, KIND_NATIVE, bip_stderror),
@@ -125,7 +129,7 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$pop_qlinfo", 0, KIND_NATIVE, bip_pop_qlinfo),
     ROW("$read_init", 0, KIND_NATIVE, bip_read_init),
     ROW("$prompt", 2, KIND_NATIVE, bip_prompt),
-    ROW("$undo", 1, KIND_NATIVE, nullptr),
+    ROW("$undo", 1, KIND_NATIVE, bip_undo),
     ROW("$metachoice", 1, KIND_NATIVE, bip_metachoice),
     ROW("$metacut", 1, KIND_NATIVE, bip_metacut),
     ROW("$retry_cut", 2, KIND_NATIVE, bip_retry_cut),
@@ -168,7 +172,7 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$smash", 2, KIND_NATIVE, bip_smash),
     ROW("$instance_to_root", 2, KIND_NATIVE, bip_instance_to_root),
     ROW("$vorn", 1, KIND_NATIVE, bip_fastcode),
-    ROW("$window_title", 2, KIND_NATIVE, nullptr),
+    ROW("$window_title", 2, KIND_NATIVE, bip_window_title),
     ROW("$predinfo", 2, KIND_NATIVE, bip_predinfo),
     ROW("$reset_ctrlc_pending", 0, KIND_NATIVE, bip_reset_ctrlc_pending),
     ROW("$bdd_build", 4, KIND_NATIVE, nullptr),
@@ -196,25 +200,25 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$prepare_foreign_resource", 7, KIND_NATIVE, nullptr),
     ROW("$link_foreign_resource", 6, KIND_NATIVE, nullptr),
     ROW("$prepare_resource_table", 3, KIND_NATIVE, nullptr),
-    ROW("$unix_cd", 2, KIND_NATIVE, nullptr),
-    ROW("$unix_argv", 1, KIND_NATIVE, nullptr),
+    ROW("$unix_cd", 2, KIND_NATIVE, bip_unix_cd),
+    ROW("$unix_argv", 1, KIND_NATIVE, bip_unix_argv),
     ROW("$unix_exit", 1, KIND_NATIVE, bip_unix_exit),
-    ROW("$unix_access", 2, KIND_NATIVE, nullptr),
-    ROW("$unix_modified", 2, KIND_NATIVE, nullptr),
-    ROW("$find_file", 5, KIND_NATIVE, nullptr),
+    ROW("$unix_access", 2, KIND_NATIVE, bip_unix_access),
+    ROW("$unix_modified", 2, KIND_NATIVE, bip_unix_modified),
+    ROW("$find_file", 5, KIND_NATIVE, bip_find_file),
     ROW("$format_print_float", 3, KIND_NATIVE, bip_format_print_float),
     ROW("$format_print_integer", 3, KIND_NATIVE, bip_format_print_integer),
-    ROW("$walltime", 1, KIND_NATIVE, nullptr),
-    ROW("$runtime", 1, KIND_NATIVE, nullptr),
-    ROW("$time", 1, KIND_NATIVE, nullptr),
+    ROW("$walltime", 1, KIND_NATIVE, bip_walltime),
+    ROW("$runtime", 1, KIND_NATIVE, bip_runtime),
+    ROW("$time", 1, KIND_NATIVE, bip_time),
     ROW("$termheap_usage", 1, KIND_NATIVE, bip_termheap_usage),
     ROW("$envstack_usage", 1, KIND_NATIVE, bip_envstack_usage),
     ROW("$trail_usage", 1, KIND_NATIVE, bip_trail_usage),
     ROW("$choice_usage", 1, KIND_NATIVE, bip_choice_usage),
     ROW("$stack_shift_usage", 1, KIND_NATIVE, bip_stack_shift_usage),
-    ROW("$statistics", 1, KIND_NATIVE, nullptr),
-    ROW("$program_usage", 1, KIND_NATIVE, nullptr),
-    ROW("$total_usage", 1, KIND_NATIVE, nullptr),
+    ROW("$statistics", 1, KIND_NATIVE, bip_statistics),
+    ROW("$program_usage", 1, KIND_NATIVE, bip_program_usage),
+    ROW("$total_usage", 1, KIND_NATIVE, bip_total_usage),
     ROW("$minfo", 0, KIND_NATIVE, bip_minfo),
     ROW("$gc_mode", 2, KIND_NATIVE, bip_gc_mode),
     ROW("$gc_trace", 2, KIND_NATIVE, bip_gc_trace),
@@ -232,9 +236,9 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$first_instance", 2, KIND_NATIVE, bip_first_instance),
     ROW("$cerror_data", 2, KIND_NATIVE, bip_cerror_data),
     ROW("$enable_abort", 0, KIND_NATIVE, bip_enable_abort),
-    ROW("$emulated_clause_counters", 5, KIND_NATIVE, nullptr),
-    ROW("$counter_values", 3, KIND_NATIVE, nullptr),
-    ROW("$reset_counters", 2, KIND_NATIVE, nullptr),
+    ROW("$emulated_clause_counters", 5, KIND_NATIVE, bip_emulated_clause_counters),
+    ROW("$counter_values", 3, KIND_NATIVE, bip_counter_values),
+    ROW("$reset_counters", 2, KIND_NATIVE, bip_reset_counters),
     SPECIAL("true", 0, KIND_TRUE, nullptr),
     SPECIAL("fail", 0, KIND_FAIL, nullptr),
     SPECIAL("metacall", 4, KIND_UNDEFINED, nullptr),
@@ -263,6 +267,13 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     SPECIAL("$dummy", 0, KIND_UNDEFINED, nullptr),
     SPECIAL("control_c_handler", 0, KIND_UNDEFINED, nullptr),
     SPECIAL("$user_event", 0, KIND_NATIVE, bip_user_event),
+};
+
+const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
+    ROW("$unix_getenv", 2, KIND_NATIVE, bip_unix_getenv),
+    ROW("$unix_delete", 1, KIND_NATIVE, bip_unix_delete),
+    ROW("$cpu_times", 1, KIND_NATIVE, bip_cpu_times),
+    ROW("$space_usage", 1, KIND_NATIVE, bip_space_usage),
 };
 
 #undef ROW
@@ -314,4 +325,5 @@ const inline_op_fn inline_op_functions[INLINE_OP_COUNT] = {
     entry(inline_ground),
 };
 
-const engine_natives builtin_natives = {builtin_table, BUILTIN_COUNT, inline_op_functions};
+const engine_natives builtin_natives = {builtin_table, BUILTIN_COUNT, inline_op_functions, system_rows,
+                                       SYSTEM_ROW_COUNT};

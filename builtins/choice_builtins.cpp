@@ -1,4 +1,4 @@
-// Built-ins that name, cut and remove choicepoints, and $smash/2.
+// Built-ins that name, cut and remove choicepoints, $smash/2, undo goals.
 #include "builtins/choice_builtins.h"
 #include "engine/emulator.h"
 #include "engine/unify.h"
@@ -72,5 +72,13 @@ int bip_smash(worker* w) {
     term list = deref(w->x[1]);
     if (!is_list(list)) return 0;
     term_cell(compound_addr(list)) = deref(w->x[0]);
+    return 1;
+}
+
+int bip_undo(worker* w) {
+    term goal = deref(w->x[0]);
+    bool callable = is_atom(goal) || is_list(goal) || (is_struct(goal) && is_functor(struct_functor(goal)));
+    if (!callable) return 0;
+    trail_push(goal);
     return 1;
 }

@@ -49,17 +49,26 @@ eaddr not_available_handle(const builtin_row& r) {
     return fn_handle_of(stubs[k]);
 }
 
+definition* define_row(const builtin_row* r) {
+    definition* d = module_predicate(prolog_module, intern_atom(r->name), builtin_arity(*r), true);
+    set_pred_kind(d, builtin_kind(*r));
+    if (r->fn)
+        d->clause_info = fn_handle_of(r->fn);
+    else if (builtin_kind(*r) == KIND_NATIVE)
+        d->clause_info = not_available_handle(*r);
+    return d;
+}
+
 }  // namespace
 
 void define_builtin_predicates(const builtin_row* rows, unsigned n) {
     special_pred_count = 0;
     for (const builtin_row* r = rows; r < rows + n; r++) {
-        definition* d = module_predicate(prolog_module, intern_atom(r->name), builtin_arity(*r), true);
-        set_pred_kind(d, builtin_kind(*r));
-        if (r->fn)
-            d->clause_info = fn_handle_of(r->fn);
-        else if (builtin_kind(*r) == KIND_NATIVE)
-            d->clause_info = not_available_handle(*r);
+        definition* d = define_row(r);
         if (builtin_special(*r)) add_special_pred(space_addr(d));
     }
+}
+
+void define_system_predicates(const builtin_row* rows, unsigned n) {
+    for (const builtin_row* r = rows; r < rows + n; r++) define_row(r);
 }

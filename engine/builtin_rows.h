@@ -28,6 +28,8 @@ inline bool builtin_special(const builtin_row& r) { return (r.word & BUILTIN_SPE
 // native, and the special array in table order. Running it again finds the
 // same records and leaves them as the first run made them.
 void define_builtin_predicates(const builtin_row* rows, unsigned n);
+// The system rows (engine_natives): the same, without special rows.
+void define_system_predicates(const builtin_row* rows, unsigned n);
 
 // A native row without a function raises error ERR_NOT_AVAILABLE for its
 // goal (existence_error(procedure, Name/Arity)): the predicate is not

@@ -14,6 +14,7 @@
 #include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
+#include "engine/counter_areas.h"
 #include "engine/quickload.h"
 #include "engine/unify.h"
 
@@ -28,6 +29,7 @@ eaddr make_code_object(int32_t code_bytes, int32_t counters) {
     c->else_continuation = shared_backtrack_code;
     c->size_flags = bytes << 7;
     c->counters = space_addr(c) + bytes - 4 * uint32_t(counters);
+    if (counters > 0) register_counter_area(c->counters, uint32_t(counters));
     return space_addr(c);
 }
 

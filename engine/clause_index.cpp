@@ -7,6 +7,7 @@
 // the new clause's code, and no choicepoint is needed between them).
 #include "engine/clause_index.h"
 #include "engine/code_cells.h"
+#include "engine/counter_areas.h"
 
 #include "engine/hash_table.h"
 #include "engine/instructions.h"
@@ -192,6 +193,7 @@ void free_clause(eaddr clause) {
         d = link & ~3u;
     }
     uint32_t size = clause_size(c);
+    if (size) forget_counter_area(c->counters);
     block_free(c, size ? size : PLACEHOLDER_CLAUSE_BYTES);
 }
 

@@ -53,6 +53,8 @@ static void init_predicate_tables() {
     emulate(engine_worker, EMULATE_NONE, 0);
     define_inline_predicates();
     define_builtin_predicates(linked_natives->builtins, linked_natives->builtin_count);
+    if (linked_natives->system_rows)
+        define_system_predicates(linked_natives->system_rows, linked_natives->system_row_count);
     // The query cell, the initial query code, the dynamic-clause retry cell,
     // the call cells of $cerror/3 and raise_exception/1, the undo
     // continuation's target; it connects the emulator's hooks.

@@ -16,6 +16,7 @@
 
 uint32_t heap_shifts = 0, local_shifts = 0, choice_shifts = 0, shift_time = 0;
 int64_t runtime_start = 0, runtime_last = 0;
+int64_t walltime_start = 0, walltime_last = 0;
 bool gc_explicit_request = false;
 
 uint32_t (*gc_collect_hook)() = nullptr;
@@ -31,6 +32,12 @@ eaddr dynamic_memory_start = 0;
 int64_t engine_cpu_ms() {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t engine_wall_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -113,6 +120,7 @@ void init_memory_clocks() {
         space_free(probe, 1);
     }
     runtime_start = runtime_last = engine_cpu_ms();
+    walltime_start = walltime_last = engine_wall_ms();
 }
 
 namespace {

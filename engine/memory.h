@@ -28,11 +28,17 @@ void apply_stack_sizes();
 
 // Statistics counters of area growth.
 extern uint32_t heap_shifts, local_shifts, choice_shifts, shift_time;
+// Run-time and wall-time reference points in milliseconds (set by
+// init_memory_clocks); pauses that are not run time move both run-time
+// points forward, the wall-time points move only at a report.
 extern int64_t runtime_start, runtime_last;
+extern int64_t walltime_start, walltime_last;
 extern bool gc_explicit_request;
 
 // Process CPU time in milliseconds: the clock of the run-time statistics.
 int64_t engine_cpu_ms();
+// Monotonic wall time in milliseconds: the clock of the wall-time statistics.
+int64_t engine_wall_ms();
 // The start of dynamic memory recorded by init_memory_clocks.
 extern eaddr dynamic_memory_start;
 

@@ -13,6 +13,7 @@
 #include "engine/bignum.h"
 #include "engine/boxes.h"
 #include "engine/clause_index.h"
+#include "engine/counter_areas.h"
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
@@ -75,6 +76,7 @@ void discard_building() {
     if (!rd.building) return;
     eaddr obj = rd.building;
     rd.building = 0;
+    forget_counter_area(clause_ptr(obj)->counters);
     block_free(space_ptr(obj), clause_size(clause_ptr(obj)));
 }
 

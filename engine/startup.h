@@ -11,12 +11,17 @@ struct builtin_row;
 struct terminal_interface;
 typedef void (*inline_op_fn)();
 
-// The natives a program links in, from builtins/: the built-in table's rows
-// and the functions of the inline-operation table in code order.
+// The natives a program links in, from builtins/: the built-in table's rows,
+// the functions of the inline-operation table in code order, and the
+// system rows. The system rows are natives of this system beyond the classic table
+// (file operations the table has no row for), defined after it in module
+// prolog; they carry no special mark.
 struct engine_natives {
     const builtin_row* builtins;
     unsigned builtin_count;
     const inline_op_fn* inline_ops;
+    const builtin_row* system_rows;
+    unsigned system_row_count;
 };
 // Set by start-up before the engine data are built.
 extern const engine_natives* linked_natives;

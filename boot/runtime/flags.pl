@@ -66,6 +66,7 @@ set_prolog_flag(Flag, Value) :-
 '$flag_fixed'(max_arity, 255).
 '$flag_fixed'(version, V) :- '$version_flag'(V).
 '$flag_fixed'(system_type, V) :- '$system_type_flag'(V).
+'$flag_fixed'(argv, V) :- '$unix_argv'(V).
 
 % Values that set_prolog_flag/2 accepts; integer stands for any
 % non-negative integer.

@@ -1,0 +1,77 @@
+// Memory and time statistics.
+#include "builtins/statistics_builtins.h"
+
+#include "builtins/integer_result.h"
+#include "engine/atoms.h"
+#include "engine/memory.h"
+#include "engine/block_alloc.h"
+#include "engine/space_alloc.h"
+#include "engine/stacks.h"
+#include "engine/unify.h"
+
+namespace {
+
+// The total dynamic memory: what the general allocator over the engine
+// space holds, the stacks included.
+int64_t total_memory() { return int64_t(space_bytes_in_use()); }
+
+int unify_usage(worker* w, int64_t bytes, int64_t free_bytes = 0) {
+    reserve_heap_words(10, 1);
+    term value = integer_result(bytes, 1);
+    term rest = integer_result(free_bytes, 1);
+    eaddr cells = w->h;
+    cell_at(cells) = value;
+    cell_at(cells + 4) = make_list(cells + 8);
+    cell_at(cells + 8) = rest;
+    cell_at(cells + 12) = ATOM_NIL;
+    w->h = cells + 16;
+    return unify_terms(w->x[0], make_list(cells));
+}
+
+int64_t advance(int64_t now, int64_t start, int64_t* last) {
+    if (now > *last) *last = now;
+    return now > start ? now - start : 0;
+}
+
+}  // namespace
+
+int bip_program_usage(worker* w) { return unify_usage(w, program_space); }
+
+int bip_total_usage(worker* w) { return unify_usage(w, total_memory()); }
+
+int bip_space_usage(worker* w) { return unify_usage(w, total_memory(), int64_t(SPACE_SIZE) - total_memory()); }
+
+int bip_statistics(worker* w) {
+    // Collection figures stay 0 until a collector keeps them.
+    int64_t gc_time = 0, gc_count = 0, gc_bytes = 0;
+    int64_t gap = int64_t(w->b - w->tr) / 2;
+    const int64_t v[STATISTICS_ELEMENTS] = {
+        total_memory(),
+        program_space,
+        int64_t(w->h - w->heap_start),
+        int64_t(w->heap_end - w->h),
+        int64_t(w->local_top - w->local_start),
+        int64_t(w->local_end - w->local_top),
+        int64_t(w->tr - w->trail_start),
+        gap,
+        int64_t(w->choice_end - w->b),
+        gap,
+        shift_time,
+        heap_shifts,
+        local_shifts,
+        choice_shifts,
+        gc_time,
+        gc_count,
+        gc_bytes,
+        advance(engine_cpu_ms(), runtime_start, &runtime_last),
+        advance(engine_wall_ms(), walltime_start, &walltime_last),
+    };
+    reserve_heap_words(5 * STATISTICS_ELEMENTS + 1, 1);
+    term items[STATISTICS_ELEMENTS];
+    for (unsigned i = 0; i < STATISTICS_ELEMENTS; i++) items[i] = integer_result(v[i], 1);
+    eaddr s = w->h;
+    cell_at(s) = functor_word(atom_const(A_DOT), STATISTICS_ELEMENTS);
+    for (unsigned i = 0; i < STATISTICS_ELEMENTS; i++) cell_at(s + 4 * (i + 1)) = items[i];
+    w->h = s + 4 * (STATISTICS_ELEMENTS + 1);
+    return unify_terms(w->x[0], make_struct(s));
+}
