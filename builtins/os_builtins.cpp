@@ -24,20 +24,24 @@ constexpr int32_t ERR_INSTANTIATION = 0;
 constexpr int32_t ERR_TYPE_ATOM = 0x201;
 constexpr int32_t ERR_TYPE_INTEGER = 0x301;
 
-// The type check of an argument: 1 when it holds, else the raised error.
+// Raises the type error of argument argno (an instantiation error when it
+// is unbound); gives raise_error's 0.
 int type_fault(const char* name, unsigned arity, unsigned argno, term t, int32_t code) {
     set_error_state(is_unbound_ref(t) ? ERR_INSTANTIATION : code, "", t);
     return raise_error(name, arity, argno);
+}
+
+// t unified with the atom of a text; fails for a text too long for an atom.
+int unify_atom_of(term t, const char* text) {
+    term a = intern_atom(text);
+    return a && unify_terms(t, a);
 }
 
 // Old of a Name(Old, ...) built-in against a text: a bound Old must be an
 // atom whose slashed text equals it; an unbound one is bound to its atom.
 int unify_text_atom(term old, const char* text) {
     old = deref(old);
-    if (is_unbound_ref(old)) {
-        term a = intern_atom(text);
-        return a && unify_terms(old, a);
-    }
+    if (is_unbound_ref(old)) return unify_atom_of(old, text);
     if (!is_atom(old)) return 0;
     const char* given = atom_text(old);
     size_t n = strlen(text);
@@ -186,23 +190,18 @@ int bip_library_path(worker* w) {
         }
     }
     path_append(&work, "/library");
-    term a = intern_atom(work.s);
-    return a && unify_terms(w->x[0], a);
+    return unify_atom_of(w->x[0], work.s);
 }
 
 int bip_flag_file(worker* w) {
-    if (!opt_l_file) return 0;
-    term a = intern_atom(opt_l_file);
-    return a && unify_terms(w->x[0], a);
+    return opt_l_file && unify_atom_of(w->x[0], opt_l_file);
 }
 
 int bip_unix_getenv(worker* w) {
     term name = deref(w->x[0]);
     if (!is_atom(name)) return type_fault("$unix_getenv", 2, 1, name, ERR_TYPE_ATOM);
     const char* value = getenv(atom_text(name));
-    if (!value) return 0;
-    term a = intern_atom(value);
-    return a && unify_terms(w->x[1], a);
+    return value && unify_atom_of(w->x[1], value);
 }
 
 int bip_unix_delete(worker* w) {

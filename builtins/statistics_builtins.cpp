@@ -15,19 +15,6 @@ namespace {
 // space holds, the stacks included.
 int64_t total_memory() { return int64_t(space_bytes_in_use()); }
 
-int unify_usage(worker* w, int64_t bytes, int64_t free_bytes = 0) {
-    reserve_heap_words(10, 1);
-    term value = integer_result(bytes, 1);
-    term rest = integer_result(free_bytes, 1);
-    eaddr cells = w->h;
-    cell_at(cells) = value;
-    cell_at(cells + 4) = make_list(cells + 8);
-    cell_at(cells + 8) = rest;
-    cell_at(cells + 12) = ATOM_NIL;
-    w->h = cells + 16;
-    return unify_terms(w->x[0], make_list(cells));
-}
-
 int64_t advance(int64_t now, int64_t start, int64_t* last) {
     if (now > *last) *last = now;
     return now > start ? now - start : 0;
@@ -35,11 +22,11 @@ int64_t advance(int64_t now, int64_t start, int64_t* last) {
 
 }  // namespace
 
-int bip_program_usage(worker* w) { return unify_usage(w, program_space); }
+int bip_program_usage(worker* w) { return unify_integer_pair(w, program_space, 0); }
 
-int bip_total_usage(worker* w) { return unify_usage(w, total_memory()); }
+int bip_total_usage(worker* w) { return unify_integer_pair(w, total_memory(), 0); }
 
-int bip_space_usage(worker* w) { return unify_usage(w, total_memory(), int64_t(SPACE_SIZE) - total_memory()); }
+int bip_space_usage(worker* w) { return unify_integer_pair(w, total_memory(), int64_t(SPACE_SIZE) - total_memory()); }
 
 int bip_statistics(worker* w) {
     // Collection figures stay 0 until a collector keeps them.

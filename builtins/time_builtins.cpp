@@ -11,26 +11,13 @@
 
 namespace {
 
-int unify_two(worker* w, int64_t a, int64_t b) {
-    reserve_heap_words(10, 1);
-    term t = integer_result(a, 1);
-    term s = integer_result(b, 1);
-    eaddr cells = w->h;
-    cell_at(cells) = t;
-    cell_at(cells + 4) = make_list(cells + 8);
-    cell_at(cells + 8) = s;
-    cell_at(cells + 12) = ATOM_NIL;
-    w->h = cells + 16;
-    return unify_terms(w->x[0], make_list(cells));
-}
-
 // [Total, SinceLast] for a clock and its two reference points. The points
 // only move forward, and a period never reads below 0.
 int report_clock(worker* w, int64_t now, int64_t start, int64_t* last) {
     int64_t total = now > start ? now - start : 0;
     int64_t since = now > *last ? now - *last : 0;
     if (now > *last) *last = now;
-    return unify_two(w, total, since);
+    return unify_integer_pair(w, total, since);
 }
 
 }  // namespace
@@ -46,5 +33,5 @@ int bip_time(worker* w) {
 
 int bip_cpu_times(worker* w) {
     int64_t now = engine_cpu_ms();
-    return unify_two(w, now > runtime_start ? now - runtime_start : 0, now);
+    return unify_integer_pair(w, now > runtime_start ? now - runtime_start : 0, now);
 }

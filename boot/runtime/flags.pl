@@ -1,4 +1,4 @@
-% Prolog flags: current_prolog_flag/2 and set_prolog_flag/2.
+% Prolog flags: current_prolog_flag/2, set_prolog_flag/2 and prolog_flag/2,3.
 %
 % A flag is read-only ('$flag_fixed'/2), kept in an engine flag cell
 % through its swap built-in ('$flag_swap'/3, '$flag_map'/3 where the
@@ -17,6 +17,19 @@ current_prolog_flag(Flag, Value) :-
     '$flag_value'(Flag, Value).
 current_prolog_flag(Flag, _) :-
     throw(error(type_error(atom, Flag), context(current_prolog_flag/2, 1))).
+
+% prolog_flag(Flag, Value) reads as current_prolog_flag/2 does;
+% prolog_flag(Flag, Old, New) reads the old value and sets the new one.
+prolog_flag(Flag, Value) :- current_prolog_flag(Flag, Value).
+
+prolog_flag(Flag, Old, New) :-
+    '$flag_name_given'(Flag),
+    current_prolog_flag(Flag, Old),
+    set_prolog_flag(Flag, New).
+
+'$flag_name_given'(Flag) :- var(Flag), !,
+    throw(error(instantiation_error, context(prolog_flag/3, 1))).
+'$flag_name_given'(_).
 
 set_prolog_flag(Flag, _) :- var(Flag), !,
     throw(error(instantiation_error, context(set_prolog_flag/2, 1))).

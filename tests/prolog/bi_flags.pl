@@ -1,4 +1,5 @@
-% current_prolog_flag/2, set_prolog_flag/2 and the reader's '$double_quotes'/1.
+% current_prolog_flag/2, set_prolog_flag/2, prolog_flag/2,3, the reader's
+% '$double_quotes'/1 and the flag cells underneath.
 
 main :- cases.
 
@@ -31,3 +32,26 @@ t(c(set_prolog_flag(double_quotes, string), error(domain_error(flag_value, doubl
 t(c(set_prolog_flag(gc_margin, -1), error(domain_error(flag_value, gc_margin+(-1))))).
 t(c(set_prolog_flag(bounded, false), error(permission_error(modify, flag, bounded)))).
 t(c(set_prolog_flag(max_integer, 7), error(permission_error(modify, flag, max_integer)))).
+
+% The flag cells hold constants: a New that is unbound, compound or a
+% number box is refused and the cell keeps its value.
+t(c(('$syntax'(_, f(_)) -> V = changed ; '$syntax'(V, V)), V, [error])).
+t(c(('$syntax'(_, _) -> V = changed ; '$syntax'(V, V)), V, [error])).
+t(c(('$leash_mode'(_, 1.5) -> V = changed ; '$leash_mode'(V, V)), V, [31])).
+t(c(('$gc_margin'(_, [1]) -> V = changed ; '$gc_margin'(V, V)), V, [500])).
+t(c('$breaklevel'(_, a), fail)).
+t(c('$breaklevel'(_, _), fail)).
+t(c(('$breaklevel'(A, 1), '$breaklevel'(B, -1), '$breaklevel'(C, 0)), A-B-C, [0-1-0])).
+t(c(('$unknown'(_, warning) -> V = changed ; '$unknown'(V, V)), V, [error])).
+t(c('$compiling'(_, fastcode), fail)).
+t(c(('$compiling'(X, profiledcode), '$compiling'(Y, X)), X-Y, [compactcode-profiledcode])).
+t(c('$gc_margin'(X, X), X, [500])).
+t(c(('$debugger_local_cond'(_, off), '$cond_debugger_local'(X, trace),
+     '$debugger_local'(Y, Y), '$debugger_local_cond'(_, on)), X-Y, [off-off])).
+t(c(('$cond_debugger_local'(X, f(_)), '$debugger_local'(Y, Y)), X-Y, [off-off])).
+t(c('$system_type_flag'(X), X, [development])).
+t(c('$system_type_flag'(other), fail)).
+t(c(prolog_flag(bounded, V), V, [false])).
+t(c((prolog_flag(F, _), F == gc_margin), true)).
+t(c((prolog_flag(gc_margin, Old, 700), prolog_flag(gc_margin, New, Old)), Old-New, [500-700])).
+t(c(prolog_flag(bounded, _, true), error(permission_error(modify, flag, bounded)))).
