@@ -186,7 +186,19 @@ load_files(Files, Options) :-
 % A term with its variables (the reader's v(Hash, Name, Var, Seen) list)
 % and the line it starts on; a syntax error is reported and skipped.
 '$consult_read'(S, File, T, Vars, Line) :-
-    catch('$read_clause_line'(S, T, Vars, Line), Ball, '$consult_read_error'(Ball, File, T, Vars, Line)).
+    '$stream_count'(S, C0, _, _),
+    catch('$read_clause_line'(S, T0, Vars0, Line), Ball, '$consult_read_error'(Ball, File, T0, Vars0, Line)),
+    '$stream_count'(S, C, _, _),
+    Size is C - C0,
+    (   Size > 1000000, T0 \== end_of_file
+    ->  '$consult_message'(error, File, Line, too_large(Size)),
+        T = '$consult_nothing', Vars = []
+    ;   T = T0, Vars = Vars0
+    ).
+
+% Compiling a clause takes many times the room of its text, and the room
+% of the whole system is 256 MB: a clause of more than a million
+% characters is refused.
 
 '$consult_read_error'(error(syntax_error(Msg), stream(_, Line, Near)), File, T, [], Line) :- !,
     '$consult_message'(error, File, Line, syntax_error(Msg, Near)),
@@ -280,6 +292,7 @@ load_files(Files, Options) :-
 '$consult_shaped'(H, B, Spec) :-
     H =.. [_|Args],
     '$consult_shape_list'(Args, HKey, [], Vs, Consts, []),
+    '$consult_few'(Consts, 64),
     (   B == true -> Key = HKey ; '$consult_body_key'(B, BKey, Vs, _), Key = HKey-BKey ),
     (   '$bb_get'(prolog, '$consult_shape', f(Key0, Size, Holes, Items)), Key0 == Key
     ->  true
@@ -289,6 +302,11 @@ load_files(Files, Options) :-
     comp_args_mask(Args, Mask, Key1),
     '$make_bytecode_object'(Size, 0, Items, Ref),
     '$compiled_clause'(Spec, Ref, compactcode, i(Mask, Key1)).
+
+% Clauses with many constants are compiled as they are: filling in the
+% template would take longer than compiling.
+'$consult_few'([], _).
+'$consult_few'([_|L], N) :- N > 0, N1 is N - 1, '$consult_few'(L, N1).
 
 % The body as it is, its variables numbered on from the head's and its
 % atomic leaves wrapped, so that no leaf looks like a variable's v(N);
@@ -656,7 +674,7 @@ load_files(Files, Options) :-
     repeat,
     '$qread'(S, T),
     (   T == -1 -> !
-    ;   '$consult_ql_term'(T, File),
+    ;   catch('$consult_ql_term'(T, File), Ball, '$consult_message'(error, File, 0, exception(Ball))),
         fail
     ).
 
@@ -668,12 +686,17 @@ load_files(Files, Options) :-
     '$compiled_clause'(Spec, Ref, Mode, Info).
 '$consult_ql_term'(G, File) :- '$consult_directive'(G, File, 0).
 
-'$consult_ql_owner'((M:N)/A, File) :- atom(N), !,
-    (   '$consult_owner'(M:N/A, File) -> true ; assertz('$consult_owner'(M:N/A, File)) ).
+% A predicate of the file (not a clause-local one) may not be a built-in.
+'$consult_ql_owner'((M:N)/A, File) :- atom(N), !, '$consult_ql_own'(M, N, A, File).
 '$consult_ql_owner'(N/A, File) :- atom(N), !,
     '$typein_module'(M, M),
-    (   '$consult_owner'(M:N/A, File) -> true ; assertz('$consult_owner'(M:N/A, File)) ).
+    '$consult_ql_own'(M, N, A, File).
 '$consult_ql_owner'(_, _).
+
+'$consult_ql_own'(M, N, A, File) :-
+    functor(H, N, A),
+    '$consult_check_library'(H, N/A),
+    (   '$consult_owner'(M:N/A, File) -> true ; assertz('$consult_owner'(M:N/A, File)) ).
 
 % --- Messages --------------------------------------------------------------------
 
@@ -703,6 +726,9 @@ load_files(Files, Options) :-
 '$consult_text'(syntax_error(Msg, Near)) :-
     write('syntax error: '), '$message_syntax'(Msg), write(', near '), writeq(Near).
 '$consult_text'(exception(Ball)) :- '$consult_ball'(Ball).
+'$consult_text'(too_large(N)) :-
+    write('resource error: a clause of '), write(N), write(' characters is too large to compile').
+
 '$consult_text'(directive_failed(D)) :-
     write('directive failed: '), '$consult_goal'(D).
 '$consult_text'(directive_exception(D, Ball)) :-
