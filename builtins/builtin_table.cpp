@@ -29,6 +29,7 @@
 #include "engine/signals.h"
 #include "engine/events.h"
 #include "engine/stacks.h"
+#include "engine/gc.h"
 #include "engine/quickload.h"
 #include "engine/bytecode.h"
 #include "engine/startup.h"
@@ -223,7 +224,7 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$gc_mode", 2, KIND_NATIVE, bip_gc_mode),
     ROW("$gc_trace", 2, KIND_NATIVE, bip_gc_trace),
     ROW("$gc_margin", 2, KIND_NATIVE, bip_gc_margin),
-    ROW("$gc_usage", 1, KIND_NATIVE, nullptr),
+    ROW("$gc_usage", 1, KIND_NATIVE, bip_gc_usage),
     ROW("garbage_collect", 0, KIND_NATIVE, bip_garbage_collect),
     ROW("current_atom", 1, KIND_NATIVE, bip_current_atom),
     ROW("current_stream", 3, KIND_NATIVE, bip_current_stream),

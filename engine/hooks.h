@@ -11,16 +11,13 @@
 #include "engine/records.h"
 #include "engine/terms.h"
 
-// --- The garbage collector (not yet written) ----------------------------------
-// gc_collect gives the count of garbage cells known to remain uncollected.
-// Unset: the stacks only grow.
-extern uint32_t (*gc_collect_hook)();
-extern void (*gc_trail_tidy_hook)(bool sweep_environments);
-
 // --- The BDD kernel (not yet written) -------------------------------------------
 extern void (*bdd_relocate_hook)(int32_t delta, eaddr new_h);  // after the heap moved
 extern void (*bdd_free_hook)();          // when the areas are resized
 extern void (*reset_bdd_tables_hook)();  // at every engine reset
+// After each collection: prune the tables against the bound's heap top and
+// enter again the nodes that survived between it and the new heap top.
+extern void (*bdd_tables_rescan_hook)(eaddr bound_top, eaddr new_top, uint32_t nodes);
 
 // --- The C interface (not yet written) ------------------------------------------
 // Run at every engine reset after the engine's own event ring is emptied.

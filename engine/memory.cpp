@@ -19,8 +19,6 @@ int64_t runtime_start = 0, runtime_last = 0;
 int64_t walltime_start = 0, walltime_last = 0;
 bool gc_explicit_request = false;
 
-uint32_t (*gc_collect_hook)() = nullptr;
-void (*gc_trail_tidy_hook)(bool sweep_environments) = nullptr;
 void (*bdd_relocate_hook)(int32_t delta, eaddr new_h) = nullptr;
 void (*bdd_free_hook)() = nullptr;
 void (*output_poll_hook)() = nullptr;

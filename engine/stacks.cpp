@@ -4,10 +4,12 @@
 // A word is relocated only when its tag says it points into the moved area
 // and its address lies inside the area's old bounds, so sentinels (0) and
 // pointers to boxes outside the stacks keep their values.
-#include "engine/hooks.h"
 #include "engine/memory.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"
+
+#include "engine/gc.h"
+#include "engine/hooks.h"
 
 #include "engine/atoms.h"
 #include "engine/boxes.h"
@@ -16,6 +18,18 @@
 #include "engine/unify.h"
 
 #include <cstring>
+
+// The current state laid out as a choicepoint in the six free words below b,
+// so that walks over the choicepoints also see the live registers.
+choicepoint* build_pseudo_choicepoint(worker* w) {
+    choicepoint* c = choice_ptr(w->b - eaddr(sizeof(choicepoint)));
+    c->alternative = find_fail_node();
+    c->local_top = w->local_top;
+    c->h = w->h;
+    c->e = w->e;
+    c->cp = w->cp;
+    return c;
+}
 
 namespace {
 
@@ -55,18 +69,6 @@ inline eaddr older_choice(eaddr c) {
 inline unsigned saved_registers(eaddr c) {
     int16_t size = space_ptr<try_node>(choice_ptr(c)->alternative)->frame_size;
     return size > int16_t(sizeof(choicepoint)) ? unsigned(size - sizeof(choicepoint)) / 4 : 0;
-}
-
-// The current state laid out as a choicepoint in the six free words below b,
-// so that walks over the choicepoints also see the live registers.
-choicepoint* build_pseudo_choicepoint(worker* w) {
-    choicepoint* c = choice_ptr(w->b - eaddr(sizeof(choicepoint)));
-    c->alternative = find_fail_node();
-    c->local_top = w->local_top;
-    c->h = w->h;
-    c->e = w->e;
-    c->cp = w->cp;
-    return c;
 }
 
 void refresh_choice_copies(worker* w) {
@@ -155,7 +157,17 @@ inline bool heap_room(const worker* w, uint32_t words) {
     return uint64_t(w->h) + 8 * uint64_t(words) <= w->heap_end;
 }
 
-uint32_t collect() { return gc_collect_hook ? gc_collect_hook() : 0; }
+// The trail phases of a collection, run before the trail/choicepoint block
+// or the local stack grows. Not while a caller trails beyond the current
+// choicepoint (hb or hb_local moved for an attempt it may undo) or the
+// undo stack is in use: both rely on every entry they pushed staying put.
+void tidy_before_growth(worker* w) {
+    const choicepoint* b = choice_ptr(w->b);
+    if (w->hb != b->h || w->hb_local != b->local_top || w->undo_index != -6) return;
+    find_marked_choicepoint();
+    gc_tidy_trail();
+    gc_compact_trail(false);
+}
 
 void relocate_local(worker* w, const moved_range& r) {
     choicepoint* pseudo = build_pseudo_choicepoint(w);
@@ -185,8 +197,7 @@ void relocate_local(worker* w, const moved_range& r) {
 
 void grow_local(worker* w, bool force) {
     int64_t started = engine_cpu_ms();
-    find_marked_choicepoint();
-    if (gc_trail_tidy_hook) gc_trail_tidy_hook(true);
+    tidy_before_growth(w);
     uint32_t size = w->local_end - w->local_start;
     uint32_t used = w->local_top - w->local_start;
     uint32_t free_bytes = w->local_end - w->local_top;
@@ -203,6 +214,8 @@ void grow_local(worker* w, bool force) {
     local_shifts++;
     charge_shift_time(started);
 }
+
+}  // namespace
 
 term integer_term(int64_t v) {
     if (small_fits(v)) return make_small(int32_t(v));
@@ -222,6 +235,8 @@ int unify_integer_list(worker* w, const int64_t* values, unsigned n) {
     w->h = cells + 8 * n;
     return unify_terms(w->x[0], make_list(cells));
 }
+
+namespace {
 
 int unify_pair(worker* w, int64_t a, int64_t b) {
     int64_t v[2] = {a, b};
@@ -249,13 +264,13 @@ void heap_overflow(uint32_t words) {
     eaddr h0 = w->h;
     uint64_t margin = gc_margin_kb > 0 ? uint64_t(gc_margin_kb) * 1024 : 0;
     if (requested || (gc_enabled && h0 - w->heap_start >= margin)) {
-        uint32_t left = collect();
+        uint32_t left = gc_collect();
         if (!requested && (h0 - w->h < margin || !heap_room(w, words))) {
             uint64_t left_bytes = 4 * uint64_t(left);
             uint64_t after = w->h > left_bytes ? w->h - left_bytes : 0;
             if (h0 - after >= margin && after + 8 * uint64_t(words) <= w->heap_end) {
                 w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
-                collect();
+                gc_collect();
             }
         }
     }
@@ -290,8 +305,7 @@ void grow_choice_area(int32_t n) {
     if (n < 0) {
         need = -int64_t(n);
     } else {
-        find_marked_choicepoint();
-        if (gc_trail_tidy_hook) gc_trail_tidy_hook(false);
+        tidy_before_growth(w);
     }
     eaddr low = w->b + 4 * w->undo_index;
     if (int64_t(low) - 8 * need < int64_t(w->tr)) {

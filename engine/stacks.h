@@ -18,6 +18,14 @@ void heap_overflow(uint32_t words);
 void grow_choice_area(int32_t n);
 void grow_local_stack();
 void find_marked_choicepoint();
+// The current state as a choicepoint in the six free words below b
+// {shared end node, local_top, h, (trail top not set), e, cp}.
+choicepoint* build_pseudo_choicepoint(worker* w);
+
+// An integer as a term: small, or a box at the heap top.
+term integer_term(int64_t v);
+// [V0, ..., Vn-1] built at the heap top (n <= 4) and unified with X0.
+int unify_integer_list(worker* w, const int64_t* values, unsigned n);
 
 int bip_termheap_usage(worker* w);
 int bip_envstack_usage(worker* w);

@@ -13,6 +13,7 @@
 #include "engine/atoms.h"
 #include "engine/bignum.h"
 #include "engine/boxes.h"
+#include "engine/memory.h"
 #include "engine/scratch_area.h"
 #include "engine/number_text.h"
 #include "tests/support/engine_fixture.h"
@@ -297,7 +298,11 @@ TEST_F(NumberTextTest, CodeListGrowsTheStack) {
     term tail = list({num(1), num(2)});
     while (w->heap_end - w->h > 256) term_cell(w->h) = make_small(0), w->h += 4;
     eaddr old_end = w->heap_end;
+    // The filler is garbage a collection would reclaim: grow instead.
+    bool gc_was = gc_enabled;
+    gc_enabled = false;
     term l = string_to_code_list(200, std::string(200, 'k').data(), tail, 3);
+    gc_enabled = gc_was;
     EXPECT_NE(w->heap_end, old_end);
     std::string got = list_codes(l);
     EXPECT_EQ(got, std::string(200, 'k') + "\x01\x02");

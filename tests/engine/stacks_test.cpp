@@ -12,6 +12,7 @@
 #include "engine/atoms.h"
 #include "engine/boxes.h"
 #include "engine/code_cells.h"
+#include "engine/gc.h"
 #include "engine/hooks.h"
 #include "engine/memory.h"
 #include "engine/block_alloc.h"
@@ -54,7 +55,6 @@ protected:
         for (const char* name : SIZE_SETTINGS) unsetenv(name);
         gc_enabled = true;
         gc_margin_kb = 500;
-        gc_collect_hook = nullptr;
         gc_explicit_request = false;
         memcpy(w, &saved, sizeof saved);
     }
@@ -350,54 +350,55 @@ TEST_F(Areas, HeapGrowthSizes) {
     }
 }
 
-struct collector_probe {
-    static int calls;
-    static uint32_t frees;  // bytes the fake collection gives back
-    static uint32_t collect() {
-        calls++;
-        worker* w = engine_worker;
-        w->h -= frees < w->h - w->heap_start ? frees : w->h - w->heap_start;
-        frees = 0;
-        return 0;
+// The heap filled up to used_kb: the first live_kb held by a list that a
+// term reference keeps, the rest garbage.
+void fill_heap(worker* w, term* refs, uint32_t used_kb, uint32_t live_kb) {
+    eaddr end = w->heap_start + used_kb * 1024, live_end = w->heap_start + live_kb * 1024;
+    term list = ATOM_NIL;
+    for (eaddr p = w->heap_start; p + 8 <= live_end; p += 8) {
+        cell_at(p) = make_small(1);
+        cell_at(p + 4) = list;
+        list = make_list(p);
     }
-};
-int collector_probe::calls = 0;
-uint32_t collector_probe::frees = 0;
+    for (eaddr p = live_end; p < end; p += 4) cell_at(p) = make_small(0);
+    w->h = end;
+    refs[0] = list;
+    w->ref_count = 1;
+}
 
 TEST_F(Areas, CollectOrGrowByMargin) {
     struct {
         const char* what;
         bool gc_on;
         uint32_t used_kb;
-        uint32_t frees;
+        uint32_t live_kb;
         bool explicit_request;
         int collections;
         bool grows;
     } cases[] = {
-        {"gc off: grow without collecting", false, 600, 0, false, 0, true},
-        {"below the margin: grow", true, 400, 0, false, 0, true},
-        {"above the margin, nothing freed: collect then grow", true, 600, 0, false, 1, true},
-        {"above the margin, enough freed: collect only", true, 600, 550 * 1024, false, 1, false},
-        {"explicit with room: collect only", true, 100, 0, true, 1, false},
-        {"explicit without room: collect and grow", true, 799, 0, true, 1, true},
+        {"gc off: grow without collecting", false, 600, 600, false, 0, true},
+        {"below the margin: grow", true, 400, 400, false, 0, true},
+        {"above the margin, nothing freed: collect then grow", true, 600, 600, false, 1, true},
+        {"above the margin, enough freed: collect only", true, 600, 50, false, 1, false},
+        {"explicit with room: collect only", true, 100, 100, true, 1, false},
+        {"explicit without room: collect and grow", true, 799, 799, true, 1, true},
     };
     setenv("GLOBALSTKSIZE", "204800", 1);  // 800 KiB
-    gc_collect_hook = collector_probe::collect;
     for (auto& k : cases) {
         free_areas();
         make_areas();
         gc_enabled = k.gc_on;
-        collector_probe::calls = 0;
-        collector_probe::frees = k.frees;
-        w->h = w->heap_start + k.used_kb * 1024;
+        fill_heap(w, refs, k.used_kb, k.live_kb);
+        uint32_t collections = gc_stats.collections;
         uint32_t size = w->heap_end - w->heap_start;
         uint32_t shifts = heap_shifts;
         if (k.explicit_request) bip_garbage_collect(w);
         else heap_overflow(1000);
-        EXPECT_EQ(collector_probe::calls, k.collections) << k.what;
+        EXPECT_EQ(gc_stats.collections - collections, uint32_t(k.collections)) << k.what;
         EXPECT_EQ(w->heap_end - w->heap_start != size, k.grows) << k.what;
         EXPECT_EQ(heap_shifts - shifts, k.grows ? 1u : 0u) << k.what;
         EXPECT_FALSE(gc_explicit_request);
+        EXPECT_EQ(w->h - w->heap_start, k.live_kb * 1024 / 8 * 8) << k.what;
     }
 }
 

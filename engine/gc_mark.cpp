@@ -1,0 +1,247 @@
+// Marking: the roots of a collection, early reset of the variables that no
+// computation can see, and pointer-reversal marking from each root.
+//
+// Marking from a root walks the graph without a stack: while the walk is
+// inside an object, the cell it came from (the parent) holds, in its
+// address field, the address of the parent's own parent, and keeps its
+// tag. Moving back, the parent's tag says what the object is: a plain
+// reference (one cell), a structure (arguments back to the functor cell),
+// or a list pair or attributed variable (back to the cell that carries
+// GC_FIRST). Arguments are visited from the last to the first.
+#include "engine/gc.h"
+#include "engine/gc_region.h"
+
+#include "engine/atoms.h"
+#include "engine/errors.h"
+
+gc_counters gc_stats;
+
+namespace {
+
+inline term& C(eaddr a) { return cell_at(a); }
+
+// Every cell of a small object already marked: nothing left to enter.
+inline bool all_marked(eaddr a, unsigned n) {
+    for (unsigned i = 0; i < n; i++)
+        if (!(C(a + 4 * i) & GC_MARK)) return false;
+    return true;
+}
+
+void mark_from(eaddr root) {
+    eaddr current = root, previous = 0;
+forward : {
+    term word = C(current);
+    if (word & GC_MARK) goto backward;
+    C(current) = word | GC_MARK;
+    bool in_heap = gc_in_heap(current);
+    if (in_heap) gc_stats.marked++;
+    term t = word & ~GC_BITS;
+    eaddr a = t & GC_ADDRESS;
+    eaddr next;
+    switch (tag_of(t)) {
+    case 0x0:
+    case 0x1:
+        if (!gc_in_heap(a) || a == current || (C(a) & GC_MARK)) goto backward;
+        next = a;
+        break;
+    case 0x2:
+    case 0x3:
+        if (!gc_in_heap(a) || (C(a) & GC_FIRST) || all_marked(a, 3)) goto backward;
+        C(a) |= GC_FIRST;
+        next = a + 8;
+        break;
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7:
+        if (in_heap) fatal_error("GC: stack variable in heap");
+        goto backward;
+    case 0xc:
+        if (!gc_in_heap(a) || (C(a) & GC_FIRST) || all_marked(a, 2)) goto backward;
+        C(a) |= GC_FIRST;
+        next = a + 4;
+        break;
+    case 0xe: {
+        if (!gc_in_heap(a)) goto backward;
+        term f = C(a);
+        if (f & GC_MARK) goto backward;
+        C(a) = f | GC_MARK;
+        if (f & BOX_BIT) {
+            gc_stats.marked += box_bytes(f) / 4 + 1;
+            goto backward;
+        }
+        gc_stats.marked++;
+        unsigned n = functor_arity(f);
+        if (n == 0) goto backward;
+        next = a + 4 * n;
+        break;
+    }
+    default:
+        goto backward;
+    }
+    C(current) = (t & GC_TAG_MASK) | previous | (C(current) & GC_BITS);
+    previous = current;
+    current = next;
+    goto forward;
+}
+backward:
+    while (previous) {
+        term parent = C(previous);
+        eaddr start;
+        switch (tag_of(parent)) {
+        case 0xe:
+            start = current - 4;
+            if (!is_functor(C(start) & ~GC_BITS)) {
+                current -= 4;
+                goto forward;
+            }
+            break;
+        case 0x2:
+        case 0x3:
+        case 0xc:
+            if (!(C(current) & GC_FIRST)) {
+                current -= 4;
+                goto forward;
+            }
+            C(current) &= ~GC_FIRST;
+            start = current;
+            break;
+        default:
+            start = current;
+            break;
+        }
+        // Read again: when the object's first cell is the parent itself (a
+        // root that is an attributed variable), its GC_FIRST was just cleared.
+        parent = C(previous);
+        eaddr grandparent = parent & GC_ADDRESS;
+        C(previous) = (parent & GC_TAG_MASK) | start | (parent & GC_BITS);
+        current = previous;
+        previous = grandparent;
+    }
+}
+
+// A root visited once: marked from when it points into the collected heap,
+// and left without its mark.
+void mark_root_once(eaddr cell) {
+    if (!gc_heap_target(C(cell))) return;
+    mark_from(cell);
+    C(cell) &= ~GC_MARK;
+}
+
+// A root that several walks may reach (an environment slot, an old cell
+// named by several trail entries): its mark stays, so that it is visited
+// once, and threading clears it.
+void mark_root_kept(eaddr cell) {
+    if (C(cell) & GC_MARK) return;
+    if (gc_heap_target(C(cell))) mark_from(cell);
+    else C(cell) |= GC_MARK;
+}
+
+inline bool in_old_part(term ref) {
+    eaddr a = ref_addr(ref);
+    if (is_local_ref(ref)) return a < gc_area.local;
+    return a < gc_area.heap;
+}
+
+inline bool in_collected_local(const worker* w, eaddr a) { return a >= gc_area.local && a < w->local_top; }
+
+// A frame reached again, from an older view, is scanned again (that view
+// may keep more slots live) but its callers are not.
+void mark_environments(const worker* w, eaddr e, eaddr cp) {
+    gc_walk_environments(w, e, cp, mark_root_kept, [](eaddr frame) {
+        if (cell_at(frame) & GC_MARK) return false;
+        cell_at(frame) |= GC_MARK;
+        return true;
+    });
+}
+
+// Early reset of the entries between floor and top, after the roots of
+// every view that can run before backtracking to the choicepoint at floor
+// were marked: a binding none of them reaches is undone now, as
+// backtracking would undo it.
+void early_reset(const worker* w, eaddr floor, eaddr top) {
+    gc_for_each_entry(floor, top, [w](eaddr p, term t) {
+        if (trail_is_value(t)) {
+            eaddr m = compound_addr(C(p));
+            if (!gc_in_heap(m) || (C(m) & GC_MARK)) {
+                mark_root_once(p + 4);
+            } else {
+                C(m + 4) = C(p + 4);
+                C(p) = C(p + 4) = C(p + 8) = 0;
+            }
+            return;
+        }
+        if (trail_is_undo(t)) {
+            mark_root_once(p);
+            return;
+        }
+        eaddr a = ref_addr(t);
+        if (is_local_ref(t) ? !in_collected_local(w, a) : !gc_in_heap(a)) return;
+        if (C(a) & GC_MARK) return;
+        if (is_attr_ref(t)) {
+            // Its attributes and goals must survive for backtracking.
+            C(a) = ATOM_NIL;
+            mark_root_once(p);
+        } else {
+            C(a) = t;
+            C(p) = 0;
+        }
+    });
+}
+
+}  // namespace
+
+void gc_mark_cell(eaddr root) { mark_from(root); }
+
+void gc_mark_trail() {
+    worker* w = engine_worker;
+    // Every unbound attributed variable of the collected heap survives.
+    for (eaddr p = gc_area.heap; p < gc_area.top;) {
+        term t = C(p);
+        if (is_box_header(t)) {
+            p += box_bytes(t) + 4;
+        } else if (t == attr_ref(p)) {
+            mark_from(p);
+            p += 12;
+        } else {
+            p += 4;
+        }
+    }
+    uint32_t wakes = w->wake_count;
+    uint32_t before = gc_stats.marked;
+    gc_for_each_entry(gc_area.trail, w->tr, [&wakes](eaddr p, term t) {
+        if (trail_is_undo(t)) return;
+        if (trail_is_value(t)) {
+            eaddr m = compound_addr(C(p));
+            if (m < gc_area.heap) mark_root_kept(m + 4);
+            return;
+        }
+        if (is_attr_ref(t) && wakes > 0) {
+            wakes--;
+            mark_root_once(p);
+            return;
+        }
+        // A cell older than the bound bound to a newer term: the old cell
+        // may itself be garbage that only a full collection can see.
+        if (in_old_part(t) && gc_heap_target(C(ref_addr(t)))) mark_root_kept(ref_addr(t));
+    });
+    gc_stats.garbage_left += gc_stats.marked - before;
+}
+
+void gc_mark_roots() {
+    worker* w = engine_worker;
+    term* refs = space_ptr_or_null<term>(w->ref_array);
+    for (uint32_t i = 0; refs && i < w->ref_count; i++) mark_root_once(space_addr(&refs[i]));
+    eaddr top = w->tr;
+    for (eaddr c = gc_area.pseudo; c != gc_area.bound && c < w->choice_end; c = gc_older(c)) {
+        choicepoint* cp = choice_ptr(c);
+        mark_environments(w, cp->e, cp->cp);
+        term* regs = choice_regs(cp);
+        for (unsigned i = 0, n = gc_saved_registers(c); i < n; i++) mark_root_once(space_addr(&regs[i]));
+        eaddr older = gc_older(c);
+        eaddr floor = gc_trail_top(older);
+        if (floor < gc_area.trail) floor = gc_area.trail;
+        early_reset(w, floor, top);
+        top = floor;
+    }
+}

@@ -1,0 +1,121 @@
+// What the phases of a collection share: the bound and the collected
+// region, the two bits each cell lends to the collector, the walk over the
+// choicepoints, and threading (a target cell heads the chain of the cells
+// that point to it until its new address is known).
+#ifndef TOLVANE_ENGINE_GC_REGION_H
+#define TOLVANE_ENGINE_GC_REGION_H
+
+#include "engine/records.h"
+#include "engine/terms.h"
+
+// Bit 1 marks a live cell (or a root already visited). Bit 0 is, while
+// marking, the first cell of a list pair or attributed variable being
+// scanned, and while sliding, a cell that heads a chain of referrers.
+constexpr term GC_MARK = 2;
+constexpr term GC_FIRST = 1;
+constexpr term GC_THREAD = 1;
+constexpr term GC_BITS = 3;
+constexpr term GC_TAG_MASK = 0xf0000000;
+constexpr term GC_ADDRESS = ADDR_MASK & ~GC_BITS;
+
+struct gc_region {
+    eaddr bound;   // the bound choicepoint: not collected itself
+    eaddr pseudo;  // the current state as a choicepoint, six words below b
+    eaddr heap;    // the bound's saved heap top: the collected heap begins here
+    eaddr top;     // h when the collection began
+    eaddr local;   // the bound's saved local top
+    eaddr trail;   // the bound's saved trail top, low bits cleared
+};
+extern gc_region gc_area;
+
+// Builds the pseudo choicepoint and records the bound's tops.
+void gc_enter_region(worker* w);
+
+inline bool gc_in_heap(eaddr a) { return a >= gc_area.heap && a < gc_area.top; }
+
+// The cell a word points to inside the collected heap, or 0.
+inline eaddr gc_heap_target(term t) {
+    if (!points_to_global(t)) return 0;
+    eaddr a = t & GC_ADDRESS;
+    return gc_in_heap(a) ? a : 0;
+}
+
+inline eaddr gc_older(eaddr c) { return previous_choice(c); }
+
+inline unsigned gc_saved_registers(eaddr c) {
+    int16_t size = space_ptr<try_node>(choice_ptr(c)->alternative)->frame_size;
+    return size > int16_t(sizeof(choicepoint)) ? unsigned(size - sizeof(choicepoint)) / 4 : 0;
+}
+
+inline eaddr gc_trail_top(eaddr c) { return choice_ptr(c)->tr & ~3u; }
+
+// The bytes of the environment at a continuation, from the halfword the
+// compiler (or the engine's own code cells) put before it.
+inline uint32_t gc_frame_bytes(eaddr cp) { return cp ? *space_ptr<uint16_t>(cp - 2) : 0; }
+
+// Each trail entry between floor and top, newest first, as visit(first
+// word, top word); cleared words are skipped. Only the top word says what
+// an entry is: a reference (a variable), a small integer (the stamp on top
+// of a $mutable entry {structure, old value, old stamp}), or an atom or
+// compound (an undo goal).
+template <class Visit>
+void gc_for_each_entry(eaddr floor, eaddr top, Visit visit) {
+    for (eaddr p = top; p > floor;) {
+        p -= 4;
+        term t = cell_at(p);
+        if (t == 0) continue;
+        if (trail_is_value(t)) p -= 8;
+        visit(p, t);
+    }
+}
+
+// The environments of one choicepoint's view, from its e along the
+// continuation links while inside the collected local region: `slot` is
+// called on each live slot (those the size before the frame's
+// continuation names), then `enter` on the frame, which says whether to go
+// on to its caller.
+template <class Slot, class Enter>
+void gc_walk_environments(const worker* w, eaddr e, eaddr cp, Slot slot, Enter enter) {
+    while (cp && e >= gc_area.local && e < w->local_top) {
+        eaddr end = e + gc_frame_bytes(cp);
+        if (end > w->local_top) end = w->local_top;
+        for (eaddr s = e + 8; s < end; s += 4) slot(s);
+        if (!enter(e)) return;
+        cp = cell_at(e + 4);
+        e = cell_at(e) & ~GC_BITS;
+    }
+}
+
+// Thread the referrer onto the cell it points to: the referrer takes the
+// target's content and the target the referrer's address under the
+// referrer's tag. Each cell keeps its own mark bit.
+inline void gc_thread(eaddr referrer) {
+    term r = cell_at(referrer);
+    eaddr target = r & GC_ADDRESS;
+    term t = cell_at(target);
+    cell_at(referrer) = (t & ~GC_MARK) | (r & GC_MARK);
+    cell_at(target) = (r & GC_TAG_MASK) | referrer | GC_THREAD | (t & GC_MARK);
+}
+
+// Give every referrer threaded on the cell its new address and restore the
+// cell's own content.
+inline void gc_unthread(eaddr cell, eaddr new_address) {
+    term t = cell_at(cell);
+    term mark = t & GC_MARK;
+    t &= ~GC_MARK;
+    while (t & GC_THREAD) {
+        eaddr referrer = t & GC_ADDRESS;
+        term r = cell_at(referrer);
+        cell_at(referrer) = (t & GC_TAG_MASK) | new_address | (r & GC_MARK);
+        t = r & ~GC_MARK;
+    }
+    cell_at(cell) = t | mark;
+}
+
+// Phases (gc_mark.cpp, gc_slide.cpp).
+void gc_mark_trail();
+void gc_mark_roots();
+void gc_thread_roots();
+void gc_slide();
+
+#endif

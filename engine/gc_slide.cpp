@@ -1,0 +1,167 @@
+// Compaction of the collected heap: every reference into it is threaded
+// onto its target, then two passes slide the marked cells down in order.
+// The backward pass gives each marked cell its new address, settles the
+// referrers threaded so far (those outside the heap and those above the
+// cell) and threads the cell onto what it points to below; the forward
+// pass settles the references that point upwards and moves the cells.
+// Boxes move whole; runs of garbage get a skip header (the shape of a box
+// header) so that the forward pass jumps them.
+#include "engine/gc.h"
+#include "engine/gc_region.h"
+
+#include "engine/atoms.h"
+#include "engine/errors.h"
+
+#include <cstring>
+
+namespace {
+
+inline term& C(eaddr a) { return cell_at(a); }
+
+inline void thread_if_heap(eaddr cell) {
+    if (gc_heap_target(C(cell))) gc_thread(cell);
+}
+
+// A root that kept its mark (several entries or views reach it) is
+// threaded once, when its mark is taken off.
+inline void thread_kept(eaddr cell) {
+    if (!(C(cell) & GC_MARK)) return;
+    C(cell) &= ~GC_MARK;
+    thread_if_heap(cell);
+}
+
+void thread_trail(const worker* w) {
+    gc_for_each_entry(gc_area.trail, w->tr, [](eaddr p, term t) {
+        if (trail_is_value(t)) {
+            eaddr m = compound_addr(C(p));
+            if (gc_in_heap(m)) gc_thread(p);
+            else thread_kept(m + 4);
+            thread_if_heap(p + 4);
+            return;
+        }
+        if (trail_is_undo(t)) {
+            thread_if_heap(p);
+            return;
+        }
+        eaddr a = ref_addr(t);
+        if (!is_local_ref(t) && gc_in_heap(a)) gc_thread(p);
+        else if (is_local_ref(t) ? a < gc_area.local : a < gc_area.heap) thread_kept(a);
+    });
+}
+
+// The same walks as marking's: the first visit of a frame turns its mark
+// into GC_FIRST, so that a later view stops there too; a last walk clears it.
+void thread_environments(const worker* w, eaddr e, eaddr cp) {
+    gc_walk_environments(w, e, cp, thread_kept, [](eaddr frame) {
+        if (C(frame) & GC_FIRST) return false;
+        C(frame) = (C(frame) & ~GC_MARK) | GC_FIRST;
+        return true;
+    });
+}
+
+void clear_environment_flags(const worker* w, eaddr e, eaddr cp) {
+    gc_walk_environments(w, e, cp, [](eaddr) {}, [](eaddr frame) {
+        if (!(C(frame) & GC_FIRST)) return false;
+        C(frame) &= ~GC_FIRST;
+        return true;
+    });
+}
+
+template <class F>
+void for_each_view(const worker* w, F visit) {
+    for (eaddr c = gc_area.pseudo; c != gc_area.bound && c < w->choice_end; c = gc_older(c)) visit(c);
+}
+
+inline bool is_bdd_node(term f) {
+    static const term pos = functor_word(atom_const(A_BDD_POS), 3);
+    static const term neg = functor_word(atom_const(A_BDD_NEG), 3);
+    return f == pos || f == neg;
+}
+
+// A garbage run of the given bytes read as a box: header, payload, trailer.
+inline term skip_header(uint32_t bytes) { return 0xb0000000u + (bytes - 4); }
+
+}  // namespace
+
+void gc_thread_roots() {
+    worker* w = engine_worker;
+    thread_trail(w);
+    for_each_view(w, [w](eaddr c) { thread_environments(w, choice_ptr(c)->e, choice_ptr(c)->cp); });
+    for_each_view(w, [w](eaddr c) { clear_environment_flags(w, choice_ptr(c)->e, choice_ptr(c)->cp); });
+    term* refs = space_ptr_or_null<term>(w->ref_array);
+    for (uint32_t i = 0; refs && i < w->ref_count; i++) thread_if_heap(space_addr(&refs[i]));
+    for_each_view(w, [](eaddr c) {
+        term* regs = choice_regs(choice_ptr(c));
+        for (unsigned i = 0, n = gc_saved_registers(c); i < n; i++) thread_if_heap(space_addr(&regs[i]));
+    });
+}
+
+void gc_slide() {
+    worker* w = engine_worker;
+    const eaddr base = gc_area.heap, top = gc_area.top;
+    eaddr next = base + 4 * gc_stats.marked;
+    eaddr c = gc_area.pseudo;
+    eaddr run_top = 0;  // the upper end of the garbage run being crossed, or 0
+    for (eaddr p = top; p > base;) {
+        for (; c != gc_area.bound && c < w->choice_end && choice_ptr(c)->h >= p; c = gc_older(c))
+            choice_ptr(c)->h = next;
+        term t = C(p - 4);
+        if (is_box_header(t) && !(t & GC_BITS)) {
+            // A box trailer: the whole box is live when its header is marked.
+            uint32_t bytes = box_bytes(t) + 4;
+            eaddr start = p - bytes;
+            if (C(start) & GC_MARK) {
+                if (run_top) C(p) = skip_header(run_top - p), run_top = 0;
+                next -= bytes;
+                gc_unthread(start, next);
+            } else if (!run_top) {
+                run_top = p;
+            }
+            p = start;
+            continue;
+        }
+        eaddr q = p - 4;
+        p = q;
+        if (!(t & GC_MARK)) {
+            if (!run_top) run_top = q + 4;
+            continue;
+        }
+        if (run_top) C(q + 4) = skip_header(run_top - (q + 4)), run_top = 0;
+        next -= 4;
+        if (t & GC_THREAD) gc_unthread(q, next);
+        t = C(q);
+        eaddr target = gc_heap_target(t);
+        if (!target) continue;
+        if (target < q) gc_thread(q);
+        else if (target == q) C(q) = (t & (GC_TAG_MASK | GC_BITS)) | next;
+    }
+    if (run_top) C(base) = skip_header(run_top - base);
+    for (; c != gc_area.bound && c < w->choice_end; c = gc_older(c)) choice_ptr(c)->h = next;
+    if (next != base) fatal_error("GC: marked cells miscounted");
+
+    eaddr to = base;
+    for (eaddr p = base; p < top;) {
+        term t = C(p);
+        if (!(t & GC_MARK)) {
+            p += box_bytes(t) + 4;
+            continue;
+        }
+        if (t & GC_THREAD) gc_unthread(p, to);
+        t = C(p) & ~GC_MARK;
+        if (is_box_header(t)) {
+            uint32_t bytes = box_bytes(t) + 4;
+            C(to) = t;
+            if (to != p) memmove(space_ptr(to + 4), space_ptr(p + 4), bytes - 4);
+            to += bytes;
+            p += bytes;
+            continue;
+        }
+        C(to) = t;
+        if (is_functor(t) && is_bdd_node(t)) gc_stats.bdd_nodes++;
+        eaddr target = gc_heap_target(t);
+        if (target > p) gc_thread(to);
+        to += 4;
+        p += 4;
+    }
+    w->h = to;
+}

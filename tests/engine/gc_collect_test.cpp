@@ -1,0 +1,322 @@
+// The collector on stacks built by hand: what survives, what is reclaimed,
+// early reset, old-to-new references, the bound a marker sets, and the
+// trail phases that stack growth runs alone.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "engine/atoms.h"
+#include "engine/boxes.h"
+#include "engine/choicepoints.h"
+#include "engine/code_cells.h"
+#include "engine/flags.h"
+#include "engine/gc.h"
+#include "engine/block_alloc.h"
+#include "engine/memory.h"
+#include "engine/stacks.h"
+#include "engine/streams.h"
+#include "engine/unify.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+class Collector : public EngineFixture {
+protected:
+    term* refs = nullptr;
+
+    void SetUp() override {
+        EngineFixture::SetUp();
+        init_proceed_table();
+        refs = static_cast<term*>(block_alloc(16 * 4));
+        blocks.push_back({space_addr(refs), 16 * 4});
+        w->ref_array = space_addr(refs);
+        w->ref_capacity = 16;
+        w->ref_count = 0;
+        w->cp = return_point(0);
+    }
+
+    term keep(term t) {
+        refs[w->ref_count] = t;
+        return refs[w->ref_count++];
+    }
+
+    // A collection bounded as heap_overflow bounds it.
+    void collect(bool full = false) {
+        find_marked_choicepoint();
+        if (full) w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
+        gc_collect();
+    }
+
+    // An environment of the given slots whose continuation keeps `live` of them.
+    eaddr push_environment(std::initializer_list<term> slots, unsigned live) {
+        eaddr f = w->local_top;
+        cell_at(f) = w->e;
+        cell_at(f + 4) = w->cp;
+        eaddr p = f + 8;
+        for (term t : slots) cell_at(p) = t, p += 4;
+        w->e = f;
+        w->cp = return_point(live);
+        w->local_top = p;
+        return f;
+    }
+
+    // f(1.5, 2^40+7, [a, X], X, "cycle") where the last argument is a
+    // structure whose argument is itself.
+    term sample() {
+        term x = var();
+        term cyc = s("c", {num(0)});
+        cell_at(compound_addr(cyc) + 4) = cyc;
+        return s("f", {flt(1.5), big({7, 256}), list({atom("a"), x}), x, cyc});
+    }
+
+    void expect_sample(term t) {
+        ASSERT_TRUE(is_struct(t));
+        EXPECT_EQ(number_to_double(struct_arg(t, 1)), 1.5);
+        term b = struct_arg(t, 2);
+        eaddr box = compound_addr(b);
+        EXPECT_EQ(cell_at(box), 0xb000000cu);
+        EXPECT_EQ(cell_at(box + 4), 7u);
+        EXPECT_EQ(cell_at(box + 8), 256u);
+        term l = struct_arg(t, 3);
+        EXPECT_EQ(list_head(l), atom("a"));
+        // The list's X and the fourth argument are still one variable.
+        term x1 = deref(list_head(list_tail(l))), x2 = deref(struct_arg(t, 4));
+        EXPECT_TRUE(is_unbound_ref(x1));
+        EXPECT_EQ(x1, x2);
+        term cyc = struct_arg(t, 5);
+        EXPECT_EQ(struct_arg(cyc, 1), cyc);
+    }
+
+    // A choicepoint saving one argument register.
+    eaddr push_choicepoint_saving(term x0) {
+        auto* node = static_cast<try_node*>(block_alloc(sizeof(try_node)));
+        memset(node, 0, sizeof *node);
+        node->frame_size = int16_t(sizeof(choicepoint) + 4);
+        blocks.push_back({space_addr(node), sizeof(try_node)});
+        w->x[0] = x0;
+        ::push_choicepoint(w, space_addr(node), w->h);
+        return w->b;
+    }
+
+    void garbage(unsigned n) {
+        for (unsigned i = 0; i < n; i++) s("junk", {num(int32_t(i)), flt(2.5)});
+    }
+};
+
+TEST_F(Collector, LiveTermsSurviveAndGarbageIsReclaimed) {
+    garbage(50);
+    term t = keep(sample());
+    eaddr live_start = compound_addr(t);
+    garbage(50);
+    eaddr used = w->h - live_start;
+    collect();
+    // The term slid down to the heap's start; nothing else is left.
+    expect_sample(refs[0]);
+    EXPECT_EQ(compound_addr(refs[0]) < live_start, true);
+    EXPECT_LE(w->h - w->heap_start, used);
+    EXPECT_TRUE(heap_marks_clean());
+    EXPECT_EQ(gc_stats.marked, (w->h - w->heap_start) / 4);
+    // A second collection changes nothing.
+    eaddr h = w->h;
+    collect();
+    EXPECT_EQ(w->h, h);
+    expect_sample(refs[0]);
+}
+
+TEST_F(Collector, ReferencesFromEveryKindOfRootAreUpdated) {
+    garbage(20);
+    term a = sample();
+    garbage(20);
+    term b = s("g", {num(1)});
+    garbage(20);
+    term c = list({num(3)});
+    garbage(20);
+    keep(a);
+    eaddr env = push_environment({b, c}, 2);
+    eaddr chp = push_choicepoint_saving(c);
+    garbage(20);
+    collect(true);
+    expect_sample(refs[0]);
+    EXPECT_EQ(struct_functor(cell_at(env + 8)), functor_word(atom("g"), 1));
+    term saved = choice_regs(choice_ptr(chp))[0];
+    EXPECT_EQ(saved, cell_at(env + 12));
+    EXPECT_EQ(list_head(saved), num(3));
+    EXPECT_EQ(choice_ptr(chp)->h, w->h);
+    EXPECT_TRUE(heap_marks_clean());
+    EXPECT_EQ(cell_at(env) & 3, 0u);
+}
+
+TEST_F(Collector, SlotsPastTheLiveSizeAreNotRoots) {
+    term dead = s("dead", {num(1)});
+    term alive = s("alive", {num(2)});
+    // Two slots, the continuation keeps one: the second is stale.
+    eaddr env = push_environment({alive, dead}, 1);
+    collect();
+    EXPECT_EQ(struct_functor(cell_at(env + 8)), functor_word(atom("alive"), 1));
+    EXPECT_EQ(w->h - w->heap_start, 8u);
+}
+
+TEST_F(Collector, UnreachableBindingIsResetEarlyAndItsEntryDropped) {
+    term v = var();
+    term kept = var();
+    keep(kept);
+    push_choicepoint();
+    // Both bound after the choicepoint, both trailed; only `kept` is reachable.
+    cell_at(ref_addr(v)) = s("lost", {num(1)});
+    trail_push(v);
+    cell_at(ref_addr(kept)) = s("found", {num(2)});
+    trail_push(kept);
+    uint32_t entries = trail_words();
+    collect();
+    EXPECT_EQ(trail_words(), entries - 1);
+    EXPECT_EQ(struct_functor(deref(refs[0])), functor_word(atom("found"), 1));
+    pop_choicepoint();
+    EXPECT_TRUE(is_unbound_ref(deref(refs[0])));
+}
+
+TEST_F(Collector, OldToNewReferenceSurvivesAndCounts) {
+    term old = var();
+    keep(old);
+    push_choicepoint();
+    collect();  // marks the choicepoint: it is the next bound
+    ASSERT_TRUE(choice_ptr(w->b)->tr & 1);
+    eaddr bound_h = choice_ptr(w->b)->h;
+    garbage(10);
+    cell_at(ref_addr(refs[0])) = s("new", {num(5), flt(3.25)});
+    trail_push(refs[0]);
+    garbage(10);
+    find_marked_choicepoint();
+    EXPECT_EQ(w->gc_choicepoint, w->b);
+    gc_collect();
+    term t = deref(refs[0]);
+    ASSERT_TRUE(is_struct(t));
+    EXPECT_EQ(struct_arg(t, 1), num(5));
+    EXPECT_EQ(number_to_double(struct_arg(t, 2)), 3.25);
+    // Only the newer part was collected, and the survivor is counted as
+    // possible garbage: its old holder may be dead.
+    EXPECT_EQ(w->h - bound_h, 12u + 16u);
+    EXPECT_EQ(gc_stats.garbage_left, 7u);
+    EXPECT_TRUE(heap_marks_clean());
+}
+
+TEST_F(Collector, AttributedVariablesAndPendingWakeUpsSurvive) {
+    term lone = attr_var();  // reachable from nothing
+    cell_at(ref_addr(lone) + 4) = s("attrs", {num(1)});
+    garbage(10);
+    term woken = attr_var();
+    push_choicepoint();
+    cell_at(ref_addr(woken)) = num(9);
+    trail_push(woken);
+    w->wake_count = 1;
+    garbage(10);
+    collect(true);
+    // Both cvas are still on the heap: the unbound one by its own
+    // reference, the bound one through its trail entry.
+    unsigned cvas = 0, bound = 0;
+    for (eaddr p = w->heap_start; p + 12 <= w->h; p += 4) {
+        if (cell_at(p) == attr_ref(p)) cvas++;
+        if (cell_at(p) == num(9)) bound++;
+    }
+    EXPECT_EQ(cvas, 1u);
+    EXPECT_EQ(bound, 1u);
+    term top = cell_at(w->tr - 4);
+    EXPECT_TRUE(is_attr_ref(top));
+    EXPECT_EQ(cell_at(ref_addr(top)), num(9));
+    w->wake_count = 0;
+}
+
+TEST_F(Collector, TidyDropsEntriesNewerThanTheirChoicepoint) {
+    term old = var();
+    push_choicepoint();
+    term fresh = var();
+    trail_push(old);
+    trail_push(fresh);  // newer than the choicepoint: useless on backtracking
+    push_choicepoint();
+    trail_push(fresh);  // older than this one: kept
+    eaddr b = w->b;
+    uint32_t before = trail_words();
+    find_marked_choicepoint();
+    gc_tidy_trail();
+    gc_compact_trail(false);
+    EXPECT_EQ(trail_words(), before - 1);
+    EXPECT_EQ(cell_at(w->tr - 4), fresh);
+    EXPECT_EQ(cell_at(w->tr - 8), old);
+    // The newer choicepoint's trail top moved down by the dropped word and
+    // carries no marker.
+    EXPECT_EQ(choice_ptr(b)->tr, w->tr - 4);
+}
+
+TEST_F(Collector, CompactionRenumbersMutableStamps) {
+    term m = mut(num(0), num(0));
+    push_choicepoint();
+    term junk = var();
+    push_choicepoint();
+    trail_push(junk);  // dropped: newer than the first choicepoint
+    trail_push(junk);
+    eaddr cell = compound_addr(m);
+    // An update after the second choicepoint, trailed as update_mutable does.
+    term here = make_small(int32_t((w->tr - w->trail_start) / 4));
+    trail_push(m);
+    trail_push(num(0));
+    trail_push(cell_at(cell + 8));
+    cell_at(cell + 8) = here;
+    cell_at(cell + 4) = num(1);
+    find_marked_choicepoint();
+    gc_tidy_trail();
+    gc_compact_trail(false);
+    // The entry moved down over the two cleared words; the stamp followed.
+    EXPECT_EQ(cell_at(w->tr - 12), m);
+    EXPECT_EQ(cell_at(cell + 8), make_small(int32_t((w->tr - 12 - w->trail_start) / 4)));
+    EXPECT_EQ(cell_at(w->tr - 4), num(0));
+}
+
+}  // namespace
+
+namespace {
+
+// The text one collection writes with the trace setting, user_error being
+// a temporary file for the time of it.
+std::string traced_collection(term setting) {
+    if (!stream_list_head) init_streams();
+    stream_record* saved_stream = user_error;
+    FILE* f = tmpfile();
+    user_error = make_file_stream("", STREAM_OUTPUT, f);
+    term saved = flag_gc_trace;
+    flag_gc_trace = setting;
+    find_marked_choicepoint();
+    gc_collect();
+    flush_stream(user_error);
+    flag_gc_trace = saved;
+    user_error = saved_stream;
+    std::string text;
+    rewind(f);
+    for (int c; (c = fgetc(f)) != EOF;) text += char(c);
+    return text;
+}
+
+}  // namespace
+
+TEST_F(Collector, TraceTexts) {
+    keep(sample());
+    garbage(5);
+    EXPECT_EQ(traced_collection(atom_const(A_TERSE)), "{GC}");
+    EXPECT_EQ(traced_collection(atom_const(A_OFF)), "");
+    garbage(5);
+    std::string text = traced_collection(atom_const(A_VERBOSE));
+    const char* shape =
+        "\n\\{GC\\}  GC start: Heap \\([0-9a-f]+\\[[0-9a-f]+\\] - [0-9a-f]+\\) size= [0-9]+ bytes\n"
+        "\\{GC\\}        Stack \\([0-9a-f]+\\[[0-9a-f]+\\] - [0-9a-f]+\\)\n"
+        "\\{GC\\}     Choice \\([0-9a-f]+\\[[0-9a-f]+\\] - [0-9a-f]+\\)\n"
+        "\\{GC\\}           Trail \\([0-9a-f]+\\[[0-9a-f]+\\] - [0-9a-f]+\\)\n"
+        "\\{GC\\}  mark: [0-9]+ cells marked in [0-9]+\\.[0-9]{3} sec\n"
+        "\\{GC\\}        no more than 0 garbage cells left\n"
+        "\\{GC\\}  Compress: 35 cells reclaimed in [0-9]+\\.[0-9]{3} sec\n"
+        "\\{GC\\}           Heap size= [0-9]+ bytes\n"
+        "\\{GC\\}           Free heap= [0-9]+ bytes\n"
+        "\\{GC\\}  [0-9]+ cells reclaimed in [0-9]+ gc's\n"
+        "\\{GC\\}  GC time= [0-9]+\\.[0-9]{3}  Total GC time= [0-9]+\\.[0-9]{3}\n\n";
+    EXPECT_TRUE(std::regex_match(text, std::regex(shape))) << text;
+}
