@@ -320,3 +320,27 @@ TEST_F(Collector, TraceTexts) {
         "\\{GC\\}  GC time= [0-9]+\\.[0-9]{3}  Total GC time= [0-9]+\\.[0-9]{3}\n\n";
     EXPECT_TRUE(std::regex_match(text, std::regex(shape))) << text;
 }
+
+TEST_F(Collector, TrailGrowthTidiesFirst) {
+    // A trail nearly full of entries for variables newer than the only
+    // choicepoint: tidying makes the room, so the block stays as it is.
+    push_choicepoint();
+    eaddr size = w->choice_end - w->trail_start;
+    term v = var();
+    while (w->b - w->tr > 4096) cell_at(w->tr) = v, w->tr += 4;
+    grow_choice_area(512);
+    EXPECT_EQ(w->choice_end - w->trail_start, size);
+    EXPECT_EQ(w->tr, choice_ptr(w->b)->tr & ~3u);
+}
+
+TEST_F(Collector, TrailGrowthKeepsEntriesOfAnAttemptItMayUndo) {
+    // hb raised to h, as an attempt that undoes its bindings on failure
+    // does: every entry it pushed must stay.
+    push_choicepoint();
+    term v = var();
+    w->hb = w->h;
+    eaddr tr = w->tr;
+    for (int i = 0; i < 8; i++) cell_at(w->tr) = v, w->tr += 4;
+    grow_choice_area(16);
+    EXPECT_EQ(w->tr, tr + 32);
+}
