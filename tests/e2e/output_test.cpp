@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 const std::string program = TOLVANEC_PATH;
@@ -24,7 +26,9 @@ struct shell_result {
 // Runs the program on a boot file with the shell redirections given;
 // standard error goes to a file unless the redirections say otherwise.
 shell_result run(const std::string& ql, const std::string& redirections) {
-    std::string err_file = ::testing::TempDir() + "tolvane-output-err";
+    // One file per test process: test runs of other builds may share the
+    // temporary directory at the same time.
+    std::string err_file = ::testing::TempDir() + "tolvane-output-err-" + std::to_string(getpid());
     std::string cmd = "'" + program + "' -b '" + ql + "' 2>'" + err_file + "' " + redirections;
     int raw = std::system(cmd.c_str());
     shell_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ""};
