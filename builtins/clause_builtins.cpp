@@ -4,6 +4,7 @@
 #include "engine/atoms.h"
 #include "engine/clause_index.h"
 #include "engine/code_cells.h"
+#include "engine/code_verifier.h"
 #include "engine/hash_table.h"
 #include "engine/instructions.h"
 #include "engine/layout.h"
@@ -102,6 +103,10 @@ int bip_compiled_clause(worker* w) {
     // word; appending it again would tie the clause list into a loop.
     clause_object* c = clause_ptr(clause);
     if (c->next_clause != 0 || clause_size(c) <= CLAUSE_HEADER_BYTES) return 0;
+
+    // Its clause-local predicates must be its predicate's own: those of
+    // another go when that one is redefined.
+    if (!local_references_fit(clause, def)) return 0;
 
     incore_info* in = incore_ptr(def->clause_info);
     append_clause(in, clause);

@@ -6,6 +6,7 @@
 // clause can simply fall through into it (its else continuation then names
 // the new clause's code, and no choicepoint is needed between them).
 #include "engine/clause_index.h"
+#include "engine/code_verifier.h"
 #include "engine/code_cells.h"
 #include "engine/counter_areas.h"
 
@@ -189,7 +190,10 @@ void free_clause(eaddr clause) {
         term link = def->name;
         free_definition(def->kind, def->clause_info);
         block_free(def, sizeof(definition));
-        if (link & 2) break;
+        if (link & 2) {
+            forget_local_owner(def_ptr(link & ~3u));
+            break;
+        }
         d = link & ~3u;
     }
     uint32_t size = clause_size(c);

@@ -191,6 +191,52 @@ bool is_predicate_record(eaddr a, unsigned depth) {
     return def_ptr(a)->module ? is_named_predicate(a) : is_local_predicate(a, depth);
 }
 
+// The predicate whose clause-local predicates d is one of (d itself for a
+// named predicate): the end of d's link words.
+eaddr owner_of(eaddr d) {
+    for (unsigned steps = 0; def_ptr(d)->module == 0 && steps <= 4096; steps++) {
+        term link = def_ptr(d)->name;
+        d = link & ~3u;
+        if ((link & 3) == 3) break;
+    }
+    return d;
+}
+
+// Verified objects that name clause-local predicates, each with their
+// owner (0 once the owner's clause-local predicates are freed), until they
+// are installed. Redefining a predicate frees its clause-local predicates,
+// so an object installed into another predicate must not name them.
+struct local_note {
+    eaddr object, owner;
+};
+local_note* local_notes;
+uint32_t local_note_count, local_note_capacity;
+
+local_note* find_note(eaddr object) {
+    for (uint32_t i = 0; i < local_note_count; i++)
+        if (local_notes[i].object == object) return &local_notes[i];
+    return nullptr;
+}
+
+void drop_note(local_note* n) { *n = local_notes[--local_note_count]; }
+
+void note_local_owner(eaddr object, eaddr owner) {
+    if (local_note* n = find_note(object)) {
+        if (owner) n->owner = owner;
+        else drop_note(n);
+        return;
+    }
+    if (!owner) return;
+    if (local_note_count == local_note_capacity) {
+        uint32_t grown = local_note_capacity ? 2 * local_note_capacity : 16;
+        local_notes = static_cast<local_note*>(
+            local_notes ? block_realloc(local_notes, sizeof(local_note) * local_note_capacity, sizeof(local_note) * grown)
+                        : block_alloc(sizeof(local_note) * grown));
+        local_note_capacity = grown;
+    }
+    local_notes[local_note_count++] = {object, owner};
+}
+
 // --- Functions of the inline-operation table ----------------------------------
 
 int inline_code_of(eaddr handle) {
@@ -242,6 +288,7 @@ struct verifier {
     int64_t* incoming;      // heap room that branches bring to a halfword, -1 for none
     branch* branches;
     uint32_t branch_count, branch_capacity;
+    eaddr local_owner;  // owner of the clause-local predicates named, or 0
 };
 
 const char* add_branch(verifier* v, uint32_t from, int64_t to) {
@@ -332,6 +379,12 @@ const char* decode(verifier* v, uint32_t i, step* st, bool first) {
         case 'd':
             NEED(2);
             if (!is_predicate_record(read32(v->code + p), 0)) return "$qload: invalid predicate reference";
+            if (def_ptr(read32(v->code + p))->module == 0) {
+                eaddr owner = owner_of(read32(v->code + p));
+                if (v->local_owner && v->local_owner != owner)
+                    return "$qload: clause-local predicates of two predicates";
+                v->local_owner = owner;
+            }
             p += 2;
             break;
         case 'F':
@@ -502,5 +555,20 @@ const char* verify_code_object(eaddr object, uint32_t code_bytes) {
     block_free(v.incoming, 8 * size_t(v.halves));
     block_free(v.starts, v.halves);
     if (v.branches) block_free(v.branches, sizeof(branch) * v.branch_capacity);
+    note_local_owner(object, message ? 0 : v.local_owner);
     return message;
+}
+
+bool local_references_fit(eaddr object, const definition* pred) {
+    local_note* n = find_note(object);
+    if (!n) return true;
+    bool fits = n->owner != 0 && n->owner == owner_of(space_addr(pred));
+    drop_note(n);
+    return fits;
+}
+
+void forget_local_owner(const definition* owner) {
+    eaddr a = owner_of(space_addr(owner));
+    for (uint32_t i = 0; i < local_note_count; i++)
+        if (local_notes[i].owner == a) local_notes[i].owner = 0;
 }

@@ -20,12 +20,23 @@
 
 #include <cstdint>
 
+#include "engine/records.h"
 #include "engine/space.h"
 
 // Checks the first code_bytes bytes of the code object's code area: null
 // when the code is sound, else a message that says what is wrong
 // ("$qload: ...").
 const char* verify_code_object(eaddr object, uint32_t code_bytes);
+
+// A verified object may name clause-local predicates of one predicate only,
+// its owner, which the verifier notes until the object is installed: true
+// when the object may become a clause of pred (its clause-local predicates,
+// if any, being those of pred's owner) and the owner's clause-local
+// predicates have not been freed since. The note is dropped either way.
+bool local_references_fit(eaddr object, const definition* pred);
+// The clause-local predicates of owner are being freed: objects that name
+// them may no longer be installed.
+void forget_local_owner(const definition* owner);
 
 // The quick-load reader and $make_bytecode_object/4 verify every object they
 // make while this is set (always, except in the tests of their tokens and

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/atoms.h"
+#include "engine/code_verifier.h"
 #include "engine/clause_index.h"
 #include "engine/dynamic_database.h"
 #include "engine/hash_table.h"
@@ -379,6 +380,9 @@ void detach_importers(definition* def) {
 }
 
 void undefine_predicate(definition* def, module_record* m, bool free_now) {
+    // Its clause-local predicates go with its clauses, now or later: code
+    // not yet installed that names them may no longer be.
+    forget_local_owner(def);
     undefine_clauses(def, m, free_now);
     if (free_now) {
         detach_importers(def);

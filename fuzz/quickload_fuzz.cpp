@@ -111,12 +111,6 @@ void install(worker* w, term t) {
     if (!define && !is_directive(t, "$compiled_clause", 4)) return;
     for (unsigned i = 0; i < functor_arity(struct_functor(t)); i++) w->x[i] = struct_arg(t, i + 1);
     definition* def = resolve_pred_spec(deref(w->x[0]), typein_module);
-    // Redefining a predicate frees its clauses' local predicates, which a
-    // crafted clause of another predicate may name: the predicate store
-    // trusts its loader there, so the fuzzer defines each predicate once.
-    if (def && define && def->kind <= KIND_FAST_INDEXED && def->clause_info &&
-        incore_ptr(def->clause_info)->first_clause)
-        return;
     if (!def || !(define ? bip_define_predicate(w) : bip_compiled_clause(w))) return;
     // Redefining a clause's owner frees its clause-local predicates; they
     // run through their owners' calls.

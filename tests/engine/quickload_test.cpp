@@ -964,3 +964,33 @@ TEST_F(CodeVerifier, MakeBytecodeObjectFailsOnFaultyCode) {
         if (want[k]) made_objects.push_back(address_of_word(deref(out)));
     }
 }
+
+// Redefining a predicate frees its clause-local predicates, so code naming
+// them may become a clause of that predicate only, and only while they live.
+TEST_F(CodeVerifier, ClauseLocalReferencesStayWithTheirOwner) {
+    definition* preds[2];
+    const char* names[2] = {"owner", "other"};
+    for (unsigned k = 0; k < 2; k++) {
+        preds[k] = module_predicate(typein_module, intern_atom(names[k]), 1, true);
+        preds[k]->clause_info = new_incore_info();
+        set_pred_kind(preds[k], KIND_COMPACT);
+    }
+    // (owner/1/1 - 1)/0: the first clause-local predicate of owner's first clause.
+    term local = s("/", {s("-", {s("/", {s("/", {atom("owner"), num(1)}), num(1)}), num(1)}), num(0)});
+    auto object = [&] {
+        w->x[0] = num(16);
+        w->x[1] = num(0);
+        w->x[2] = list({s("o", {num(OP_EXECUTE)}), s("emul_entry", {local})});
+        term out = var();
+        w->x[3] = out;
+        EXPECT_EQ(bip_make_bytecode_object(w), 1);
+        eaddr obj = address_of_word(deref(out));
+        made_objects.push_back(obj);
+        return obj;
+    };
+    EXPECT_FALSE(local_references_fit(object(), preds[1]));
+    EXPECT_TRUE(local_references_fit(object(), preds[0]));
+    eaddr stale = object();
+    undefine_predicate(preds[0], typein_module, false);
+    EXPECT_FALSE(local_references_fit(stale, preds[0]));
+}
