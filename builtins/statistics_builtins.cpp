@@ -5,6 +5,7 @@
 #include "engine/atoms.h"
 #include "engine/memory.h"
 #include "engine/block_alloc.h"
+#include "engine/gc.h"
 #include "engine/space_alloc.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
@@ -29,8 +30,6 @@ int bip_total_usage(worker* w) { return unify_integer_pair(w, total_memory(), 0)
 int bip_space_usage(worker* w) { return unify_integer_pair(w, total_memory(), int64_t(SPACE_SIZE) - total_memory()); }
 
 int bip_statistics(worker* w) {
-    // Collection figures stay 0 until a collector keeps them.
-    int64_t gc_time = 0, gc_count = 0, gc_bytes = 0;
     int64_t gap = int64_t(w->b - w->tr) / 2;
     const int64_t v[STATISTICS_ELEMENTS] = {
         total_memory(),
@@ -47,9 +46,9 @@ int bip_statistics(worker* w) {
         heap_shifts,
         local_shifts,
         choice_shifts,
-        gc_time,
-        gc_count,
-        gc_bytes,
+        int64_t(gc_stats.total_ms),
+        int64_t(gc_stats.collections),
+        int64_t(4 * gc_stats.cells_reclaimed),
         advance(engine_cpu_ms(), runtime_start, &runtime_last),
         advance(engine_wall_ms(), walltime_start, &walltime_last),
     };

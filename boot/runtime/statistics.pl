@@ -24,15 +24,9 @@ statistics(Key, _) :-
 '$stats_key'(local_stack, L) :- '$envstack_usage'(L).
 '$stats_key'(trail, L) :- '$trail_usage'(L).
 '$stats_key'(choice, L) :- '$choice_usage'(L).
-'$stats_key'(garbage_collection, L) :- '$stats_gc_usage'(L).
+'$stats_key'(garbage_collection, L) :- '$gc_usage'(L).
 '$stats_key'(stack_shifts, L) :- '$stack_shift_usage'(L).
 '$stats_key'(atoms, [N, Bytes, 0]) :- '$stats_atoms'(N, Bytes).
-
-% [Collections, BytesReclaimed, TimeMs]; zeros while no collector keeps
-% them.
-'$stats_gc_usage'(L) :-
-    catch('$gc_usage'(L0), error(existence_error(procedure, _), _), L0 = [0, 0, 0]),
-    L = L0.
 
 % The atoms and the bytes of their records: four words of links, order key
 % and information, then the length and the text with its NUL, in words.
@@ -52,8 +46,7 @@ statistics :-
     '$statistics'(S),
     S =.. ['.', Memory, Program, GlobalUsed, GlobalFree, LocalUsed, LocalFree,
            TrailUsed, TrailFree, ChoiceUsed, ChoiceFree, ShiftTime, HeapShifts,
-           LocalShifts, ChoiceShifts, _, _, _, _, _],
-    '$stats_gc_usage'([Collections, Reclaimed, CollectTime]),
+           LocalShifts, ChoiceShifts, CollectTime, Collections, Reclaimed, _, _],
     Shifts is HeapShifts + LocalShifts + ChoiceShifts,
     format(user_error, "memory (total) ~t~d~36| bytes~n", [Memory]),
     format(user_error, "   program space ~t~d~36| bytes~n", [Program]),

@@ -97,6 +97,22 @@ t(c((statistics(global_stack, [U0, F0]), statistics(stack_shifts, [G0, _, _]),
      statistics(stack_shifts, [G1, _, _]), length(L, _),
      U1 + F1 > U0 + F0, G1 > G0), true)).
 
+% Collections: after garbage_collect/0 the count and the bytes reclaimed
+% have grown and the time has not gone back; statistics/2, $gc_usage/1
+% and elements 15-17 of $statistics/1 tell the same figures.
+gc_figures([T, C, B]) :- '$statistics'(S), arg(15, S, T), arg(16, S, C), arg(17, S, B).
+
+junk(0) :- !.
+junk(N) :- _ = junk(N, [a, b, c], 2.5), N1 is N - 1, junk(N1).
+
+t(c((gc_figures([T0, C0, B0]), statistics(garbage_collection, [C0, B0, T0]),
+     junk(20000), garbage_collect,
+     gc_figures([T1, C1, B1]), statistics(garbage_collection, [C1, B1, T1]),
+     '$gc_usage'([C1, B1, T1]),
+     C1 > C0, B1 >= B0 + 20000 * 4 * 4, T1 >= T0), true)).
+t(c((gc_figures([_, C0, B0]), garbage_collect, garbage_collect,
+     gc_figures([_, C1, B1]), C1 =:= C0 + 2, B1 >= B0), true)).
+
 % The natives.
 t(c(('$statistics'(S), functor(S, F, A)), F/A, ['.'/19])).
 t(c(('$statistics'(S), S =.. [_|Es], ints(Es), arg(8, S, X), arg(10, S, Y), X == Y), true)).
