@@ -150,6 +150,13 @@ enum escape_result {
     ESCAPE_EOF,    // *value is -1
 };
 
+// The standard closes an octal or hexadecimal escape with a backslash
+// ('\101\', '\x41\'); text that leaves it out still reads, the escape
+// then ending at the first character that is no digit.
+void end_numeric_escape(token_reader* r, int c) {
+    if (c != '\\') push_back(r, c);
+}
+
 // After a backslash.
 escape_result read_escape(token_reader* r, int* value) {
     int c = next_char(r, 0);
@@ -159,14 +166,12 @@ escape_result read_escape(token_reader* r, int* value) {
     }
     if (is_octal(c)) {
         int v = c - '0';
-        for (int n = 1; n < 3; n++) {
-            int d = next_char(r, 0);
-            if (!is_octal(d)) {
-                push_back(r, d);
-                break;
-            }
-            v = 8 * v + (d - '0');
+        int d = next_char(r, 0);
+        while (is_octal(d)) {
+            v = (8 * v + (d - '0')) & 0xffffff;
+            d = next_char(r, 0);
         }
+        end_numeric_escape(r, d);
         *value = v & 0xff;  // \400 and above do not fit a byte
         return ESCAPE_VALUE;
     }
@@ -185,20 +190,18 @@ escape_result read_escape(token_reader* r, int* value) {
     }
     case 'x': {
         int d = next_char(r, 0);
-        int hi = hex_value(d);
-        if (hi < 0) {
+        if (hex_value(d) < 0) {
             push_back(r, d);
             *value = 'x';
             return ESCAPE_VALUE;
         }
-        int e = next_char(r, 0);
-        int lo = hex_value(e);
-        if (lo < 0) {
-            push_back(r, e);
-            *value = hi;
-        } else {
-            *value = 16 * hi + lo;
+        int v = 0;
+        while (hex_value(d) >= 0) {
+            v = (16 * v + hex_value(d)) & 0xffffff;
+            d = next_char(r, 0);
         }
+        end_numeric_escape(r, d);
+        *value = v & 0xff;
         return ESCAPE_VALUE;
     }
     case 'a': *value = 7; return ESCAPE_VALUE;

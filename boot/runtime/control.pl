@@ -107,6 +107,16 @@ ignore(G) :- ( call(G) -> true ; true ).
 
 not(G) :- \+ call(G).
 
+% A call of a predicate that has no definition: the unknown flag says
+% whether it raises an existence error, fails, or warns and fails.
 undefined_goal(G, M) :-
+    '$unknown_flag'(Flag),
     functor(G, N, A),
-    throw(error(existence_error(procedure, N/A), context(M:N/A, 0))).
+    '$undefined_goal'(Flag, M:N/A).
+
+'$undefined_goal'(fail, _) :- !, fail.
+'$undefined_goal'(warning, M:PI) :- !,
+    print_message(warning, format('unknown procedure ~q:~q', [M, PI])),
+    fail.
+'$undefined_goal'(_, M:PI) :-
+    throw(error(existence_error(procedure, PI), context(M:PI, 0))).

@@ -207,13 +207,28 @@ write_term(S, T, Options) :-
     Letter is N mod 26 + 0'A,
     put(S, Letter),
     '$wvar_suffix'(N, S).
-% The top level names variables '$VAR'(Name) and writes them in this mode.
-'$wunary'('$VAR', T, _, _, wo(_, _, _, names, _), S, L0, a) :-
+% '$VAR'(Name) is written as Name: the top level names variables so, in
+% mode names, and with numbervars(true) a Name that reads as a variable is
+% written bare ('$VAR'('Foo') as Foo).
+'$wunary'('$VAR', T, _, _, wo(_, _, _, NV, _), S, L0, a) :-
+    NV \== false,
     N is 'ARG FUNCTION'(1, T),
     atom(N),
+    '$wvar_name'(NV, N),
     !,
     '$wsp'(L0, a, S),
     '$display'(S, N).
+'$wvar_name'(names, _) :- !.
+'$wvar_name'(_, N) :-
+    atom_codes(N, [C|Cs]),
+    (   C =:= 0'_ -> true ; C >= 0'A, C =< 0'Z ),
+    '$wvar_name_rest'(Cs).
+
+'$wvar_name_rest'([]).
+'$wvar_name_rest'([C|Cs]) :-
+    '$wcode_class'(C, K), ( K == a -> true ; K == d ),
+    '$wvar_name_rest'(Cs).
+
 '$wunary'({}, T, _, D, O, S, _, p) :- O = wo(_, _, false, _, _), !,
     put(S, 0'{),
     D1 is D + 1,

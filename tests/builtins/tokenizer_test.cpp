@@ -267,13 +267,19 @@ TEST_F(Tokenizer, EscapesInQuotedItems) {
         std::string value;
     } cases[] = {
         {"'\\n\\t\\a\\b\\v\\f\\r\\e\\d'", "\n\t\a\b\v\f\r\033\177"},
-        {"'\\101\\1012'", "AA2"},
+        {"'\\101\\1012'", "A1012"},    // the backslash closes the escape
+        {"'\\101\\\\\\'", "A\\"},
         {"'\\7x'", "\ax"},
-        {"'\\0101'", "\0101"},          // three digits at most
+        {"'\\0101'", "A"},              // as many digits as there are
         {"'\\777'", "\377"},            // kept to a byte
+        {"'\\1011'", "\011"},
         {"'\\^a\\^Z\\^?'", "\001\032\177"},
         {"'\\^1'", "^1"},
-        {"'\\x41\\x4a'", "AJ"},
+        {"'\\x41\\x4a'", "Ax4a"},
+        {"'\\x41\\\\x4a'", "AJ"},
+        {"'\\x0041\\'", "A"},
+        {"'\\x41'", "A"},
+        {"'\\x01\\\\x1b\\'", "\001\033"},
         {"'\\x4g'", "\004g"},
         {"'\\xg'", "xg"},
         {"'\\\\\\'\\\"'", "\\'\""},
@@ -296,7 +302,7 @@ TEST_F(Tokenizer, EscapesInQuotedItems) {
         EXPECT_EQ(std::string(atom_text(a)), expect);
     }
     // A string keeps a NUL code.
-    token_result r = first("\"a\\0\\b\"");
+    token_result r = first("\"a\\0\\\\b\"");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.token, std::string("string(a\0\b)", 11));
 }

@@ -56,6 +56,15 @@ alias_read(C, P) :-
     file(F), open(F, read, S, [alias(bi_in)]), get_char(bi_in, C),
     stream_property(S, alias(P)), close(bi_in).
 
+% The output natives (nl/1, tab/2, put/2, flush_output/1) on an alias.
+alias_write(Cs) :-
+    F = 'bi_streams_alias.tmp',
+    open(F, write, _, [alias(bi_out)]),
+    put(bi_out, 0'a), tab(bi_out, 2), nl(bi_out), flush_output(bi_out),
+    close(bi_out),
+    open(F, read, S), chars(S, Cs), close(S),
+    open(F, write, E), close(E).
+
 alias_twice(R) :-
     file(F), open(F, read, S, [alias(bi_twice)]),
     catch(open(F, read, _, [alias(bi_twice)]), error(R0, _), true),
@@ -108,6 +117,8 @@ t(c(byte_to_text(R), R, [permission_error(output, text_stream)])).
 t(c(byte_from_text(R), R, [permission_error(input, text_stream)])).
 t(c(alias_read(C, P), C-P, [a-bi_in])).
 t(c(get_char(bi_in, _), error(existence_error(stream, bi_in)))).
+t(c(alias_write(Cs), Cs, [[a, ' ', ' ', '\n']])).
+t(c(nl(bi_out), error(existence_error(stream, bi_out)))).
 t(c(alias_twice(R), R, [permission_error(open, source_sink, alias(bi_twice))])).
 t(c(property(mode(M)), M, [read])).
 t(c(property(type(T)), T, [text])).

@@ -63,6 +63,7 @@ case(number_then_dot, 'X = 1.e. ', [syntax_error]).
 % Atoms, quoting and escapes.
 case(quoted_atom, '''hello world''. ''''. ''it''''s''. ', ['hello world', '', 'it''s']).
 case(escapes, '''a\\nb''. ''\\x41''. ''\\101''. ''\\\\''. ''\\''''. ''\\^A\\e''. ', ['a\nb', 'A', 'A', '\\', '''', '\x01\\x1b\']).
+case(closed_escapes, '''\\x41\\''. ''\\101\\''. ''\\x01\\\\x1b\\''. ''\\7\\9''. ', ['A', 'A', '\x01\\x1b\', '\7\9']).
 case(continuation, '''ab\\\ncd''. ', [abcd]).
 case(symbol_atoms, '+ . ** . \\+ . ''-''. ', [+, **, \+, -]).
 case(solo_atoms, '!. ;. [] . {} . ', [!, ;, [], {}]).

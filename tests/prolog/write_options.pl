@@ -29,6 +29,8 @@ main :-
     V = g(X, Y, X, Z), numbervars(V, 0, End), writeq(V-End), nl,
     W = h(_, _), numbervars(W, 25, End2), print(W-End2), nl,
     numbervars(abc, 3, End3), writeq(End3), nl,
+    N = f('$VAR'('Foo'), '$VAR'('_G1'), '$VAR'(x), '$VAR'('a b'), '$VAR'('X y')),
+    print(N), nl, writeq(N), nl, write_canonical(N), nl,
     Y == '$VAR'(1), Z == '$VAR'(2),
     write_term(portrayed(secret, [secret]), [portray(true)]), nl,
     print(portrayed(secret, [secret, 2])), nl,

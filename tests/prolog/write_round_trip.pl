@@ -6,7 +6,12 @@ main :-
     corpus(Ts),
     round_trip(Ts, 0, Bad0),
     random_terms(2000, 12345, Rs),
-    round_trip(Rs, Bad0, Bad),
+    round_trip(Rs, Bad0, Bad1),
+    variable_corpus(Vs),
+    round_trip(Vs, Bad1, Bad2),
+    random_terms(1000, 777, Rs1),
+    with_variables(Rs1, Rvs),
+    round_trip(Rvs, Bad2, Bad),
     length(Ts, N1), length(Rs, N2),
     write(corpus(N1)), nl, write(random(N2)), nl,
     Bad =:= 0.
@@ -25,7 +30,9 @@ round_trip(Ts, Bad0, Bad) :-
     End == end_of_file.
 
 write_all([], _).
-write_all([T|Ts], S) :- writeq(S, T), put(S, 0' ), put(S, 0'.), nl(S), write_all(Ts, S).
+write_all([T|Ts], S) :-
+    write_term(S, T, [quoted(true)]), put(S, 0' ), put(S, 0'.), nl(S),
+    write_all(Ts, S).
 
 read_all([], _, Bad, Bad).
 read_all([T|Ts], S, Bad0, Bad) :-
@@ -33,7 +40,9 @@ read_all([T|Ts], S, Bad0, Bad) :-
     same(T, R, Bad0, Bad1),
     read_all(Ts, S, Bad1, Bad).
 
-same(T, R, Bad, Bad) :- T == R, !.
+% Each clause read has variables of its own: a term with variables comes
+% back as a variant.
+same(T, R, Bad, Bad) :- variant(T, R), !.
 same(T, R, Bad0, Bad) :-
     write(differs(T)), nl, writeq(T), nl, write(read_as), nl, writeq(R), nl,
     Bad is Bad0 + 1.
@@ -52,6 +61,39 @@ corpus([
     ((((((((((a:-b):-c):-d):-e):-f):-g):-h):-i):-j):-k),
     - - - - - - - - - - - 1, '\x7f\', f('\x1\'), a:b:c, (a:b):c, \ \ a, (a|b) , f((a|b))
 ]).
+
+variant(A, B) :-
+    \+ \+ ( term_variables(A, VA), term_variables(B, VB),
+            bind_vars(VA, 0, N), bind_vars(VB, 0, N),
+            A == B ).
+
+bind_vars([], N, N).
+bind_vars(['$V'(N0)|Vs], N0, N) :- N1 is N0 + 1, bind_vars(Vs, N1, N).
+
+variable_corpus([
+    X, f(X), f(X, Y, X), [X|Y], [X, Y, X], - X, -(-(X)), X - Y, X - (-1), - (X - Y), X = Y,
+    (X :- Y, Z), (X ; Y -> Z), \+ X, {X}, {X, Y}, '$VAR'(X), f(_, _), [_|_], X^Y^X,
+    X + 1.5, a:X:b, (X, Y), f((X :- Y)), X =.. [Y|Z], g(X, 'A', "s", [X|'B'])
+]).
+
+% Random terms with some leaves made variables: the atom zz and every
+% integer that divides by 7 become one of three shared variables.
+with_variables([], []).
+with_variables([T0|Ts0], [T|Ts]) :-
+    Pool = v(_, _, _),
+    with_vars(T0, Pool, T),
+    with_variables(Ts0, Ts).
+
+with_vars(zz, v(V, _, _), V) :- !.
+with_vars(I, Pool, V) :- integer(I), I mod 7 =:= 0, !, K is abs(I) mod 3 + 1, arg(K, Pool, V).
+with_vars(T0, Pool, T) :- compound(T0), !,
+    T0 =.. [F|As0],
+    with_vars_list(As0, Pool, As),
+    T =.. [F|As].
+with_vars(T, _, T).
+
+with_vars_list([], _, []).
+with_vars_list([A0|As0], Pool, [A|As]) :- with_vars(A0, Pool, A), with_vars_list(As0, Pool, As).
 
 % --- Random terms --------------------------------------------------------------------
 
