@@ -120,7 +120,9 @@ int bip_unix_argv(worker* w) {
 int bip_unix_exit(worker* w) {
     term code = deref(w->x[0]);
     if (!is_small(code)) return type_fault("$unix_exit", 1, 1, code, ERR_TYPE_INTEGER);
-    std::exit(finish_standard_output(small_value(code)));
+    // Through the engine's exit, so that halt/1 keeps the session's
+    // line-editor history as the end of the input does.
+    exit_engine(small_value(code));
 }
 
 int bip_unix_access(worker* w) {

@@ -28,8 +28,9 @@ extern void (*signal_setup_hook)();
 extern void (*output_poll_hook)();
 
 // --- The line editor (not in the engine) ----------------------------------------
-// Saves the history at exit. Unset in the console program, whose editor
-// saves its history at every exit, also through $unix_exit/1.
+// Saves the history at exit (exit_engine, which $unix_exit/1 and the fatal
+// exit pass through); the console program sets it when its line editor
+// is on.
 extern void (*history_save_hook)();
 
 #endif

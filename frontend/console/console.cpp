@@ -1,14 +1,17 @@
 // The console program's terminal operations, over the standard files.
 #include "frontend/console/console.h"
 #include "engine/errors.h"
+#include "engine/hooks.h"
 #include "engine/signals.h"
 #include "engine/startup.h"
 #include "engine/streams.h"
 #include "frontend/console/line_editor.h"
 #include "frontend/console/line_history.h"
+#include "frontend/console/screen_wrap.h"
 #include "frontend/console/terminal_keys.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -19,6 +22,30 @@ namespace {
 
 void console_message(int, const char* format, va_list ap) { vfprintf(stderr, format, ap); }
 
+screen_wrap echo_wrap;
+bool echo_at_line_start = true;
+
+// A line starts where the prompt left the cursor: the standard streams at
+// a terminal share one count of characters and lines, input included.
+void start_echo_line() {
+    struct winsize size = {};
+    int columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+    stream_record* k = user_error ? stream_counts(user_error) : nullptr;
+    screen_wrap_start(&echo_wrap, columns, k ? k->char_count - k->line_start : 0);
+}
+
+int console_line_getc(void* handle) {
+    if (echo_at_line_start) start_echo_line();
+    int c = cmdline_getc(handle);
+    echo_at_line_start = c == '\n' || c < 0;
+    return c;
+}
+
+void emit_stdout(const char* bytes, int n) {
+    fwrite(bytes, 1, size_t(n), stdout);
+    fflush(stdout);
+}
+
 stream_record* console_open_std_stream(int which, int flags) {
     FILE* file = which == 0 ? stdin : which == 1 ? stdout : stderr;
     stream_record* s = make_file_stream("", uint32_t(flags), file);
@@ -26,11 +53,8 @@ stream_record* console_open_std_stream(int which, int flags) {
         if (isatty(fileno(stdin)) && !line_editing_off) {
             cmdline_history_load();
             line_editor_reset();
-            s->get = fn_handle_of(cmdline_getc);
-            // Saved at every exit, not only exit_engine's: halt/1 ends the
-            // process through $unix_exit/1, and the user who typed halt
-            // expects the session's lines to be kept.
-            atexit(cmdline_history_save);
+            s->get = fn_handle_of(console_line_getc);
+            history_save_hook = cmdline_history_save;
         } else {
             line_editing_off = true;
         }
@@ -45,15 +69,13 @@ const char* console_get_title() { return VERSION_BANNER; }
 int console_getch() { return terminal_read_key(STDIN_FILENO); }
 
 int console_putch(int ch) {
-    putc(ch, stdout);
-    fflush(stdout);
+    char c = char(ch);
+    screen_wrap_echo(&echo_wrap, &c, 1, emit_stdout);
     return ch;
 }
 
 void console_write(const char* buffer, int n) {
-    if (n <= 0) return;
-    for (int i = 0; i < n; i++) putc(static_cast<unsigned char>(buffer[i]), stdout);
-    fflush(stdout);
+    if (n > 0) screen_wrap_echo(&echo_wrap, buffer, n, emit_stdout);
 }
 
 // An end of file is an end of file: Ctrl-C arrives as SIGINT, and a blocked

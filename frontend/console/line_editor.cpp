@@ -126,8 +126,12 @@ key_result delete_before(int) {
     return KEY_GO_ON;
 }
 
-key_result delete_under(int) {
+key_result end_of_file(int);
+
+// Ctrl-D on an empty line ends the input, as at a shell's prompt.
+key_result delete_under(int code) {
     char* text = line();
+    if (code == 4 && !text[0]) return end_of_file(code);
     if (!text[ed.cursor]) return KEY_GO_ON;
     memmove(text + ed.cursor, text + ed.cursor + 1, strlen(text + ed.cursor + 1) + 1);
     echo_rest_and_return(1);
@@ -284,8 +288,9 @@ bool read_line() {
     key_result r;
     do r = run_key(read_key_code());
     while (r == KEY_GO_ON);
-    // The terminal is the program's own again while the line is handed out.
-    terminal_restore();
+    // Out of raw mode while the line is handed out and the program runs;
+    // the echo stays off, so that keys typed meanwhile show only once.
+    terminal_leave_raw();
     return r == KEY_LINE_DONE;
 }
 

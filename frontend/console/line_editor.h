@@ -9,6 +9,7 @@
 //   Ctrl-A start of line          Ctrl-E end of line
 //   Ctrl-B, Left  one left        Ctrl-F, Right  one right
 //   Backspace  delete before      Ctrl-D, Delete  delete under the cursor
+//   (Ctrl-D on an empty line is the end of file, as Ctrl-Z)
 //   Ctrl-K  erase to the end      Ctrl-U  erase the line
 //   Tab, Insert  insert a blank   Ctrl-Q  insert the next key's character
 //   Return  finish the line       Ctrl-Z  end of file (-1)
@@ -21,8 +22,8 @@
 #ifndef TOLVANE_FRONTEND_CONSOLE_LINE_EDITOR_H
 #define TOLVANE_FRONTEND_CONSOLE_LINE_EDITOR_H
 
-// The next character of the current line, 10 after its end, -1 for Ctrl-Z
-// and Ctrl-C. A new line is read when the last one has been handed out;
+// The next character of the current line, 10 after its end, -1 for Ctrl-Z,
+// Ctrl-C and Ctrl-D on an empty line. A new line is read when the last one has been handed out;
 // the line just handed out is entered into the history then.
 int cmdline_getc(void* handle);
 

@@ -112,7 +112,10 @@ int decode_key(key_source* src, int* second) {
 namespace {
 
 struct termios saved_mode;
+// The terminal whose settings are changed (raw, or quiet between lines),
+// or -1 while it has its own.
 volatile sig_atomic_t raw_fd = -1;
+volatile sig_atomic_t raw_on = 0;
 bool exit_hook_set = false;
 int pending_second = -1;
 
@@ -135,8 +138,12 @@ void on_fatal_while_raw(int sig) {
 }
 
 void enter_raw(int fd) {
-    if (raw_fd >= 0 || !isatty(fd)) return;
-    if (tcgetattr(fd, &saved_mode) != 0) return;
+    if (raw_on) return;
+    if (raw_fd >= 0) {
+        if (raw_fd != fd) return;
+    } else if (!isatty(fd) || tcgetattr(fd, &saved_mode) != 0) {
+        return;
+    }
     struct termios raw = saved_mode;
     // ISIG stays on so that Ctrl-C is still SIGINT; suspend and quit keys
     // reach the editor as keys.
@@ -150,14 +157,17 @@ void enter_raw(int fd) {
         atexit(terminal_restore);
         exit_hook_set = true;
     }
-    for (int i = 0; i < FATAL_COUNT; i++) {
-        struct sigaction act = {};
-        act.sa_handler = on_fatal_while_raw;
-        sigemptyset(&act.sa_mask);
-        act.sa_flags = SA_NODEFER | SA_RESETHAND;
-        sigaction(fatal_signals[i], &act, &previous_actions[i]);
+    if (raw_fd < 0) {
+        for (int i = 0; i < FATAL_COUNT; i++) {
+            struct sigaction act = {};
+            act.sa_handler = on_fatal_while_raw;
+            sigemptyset(&act.sa_mask);
+            act.sa_flags = SA_NODEFER | SA_RESETHAND;
+            sigaction(fatal_signals[i], &act, &previous_actions[i]);
+        }
     }
     raw_fd = fd;
+    raw_on = 1;
     tcsetattr(fd, TCSADRAIN, &raw);
 }
 
@@ -182,11 +192,20 @@ void terminal_restore() {
     int fd = raw_fd;
     if (fd < 0) return;
     raw_fd = -1;
+    raw_on = 0;
     tcsetattr(fd, TCSADRAIN, &saved_mode);
     for (int i = 0; i < FATAL_COUNT; i++) sigaction(fatal_signals[i], &previous_actions[i], nullptr);
 }
 
-bool terminal_raw_active() { return raw_fd >= 0; }
+void terminal_leave_raw() {
+    if (!raw_on) return;
+    raw_on = 0;
+    struct termios quiet = saved_mode;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(raw_fd, TCSADRAIN, &quiet);
+}
+
+bool terminal_raw_active() { return raw_on; }
 
 int terminal_read_key(int fd) {
     if (pending_second >= 0) {

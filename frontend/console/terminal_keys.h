@@ -1,6 +1,8 @@
 // Raw key input at a terminal for the line editor: the terminal is in raw
-// mode only while keys of a line are read, and is put back after the line,
-// on Ctrl-C, at exit and on a fatal signal. Escape sequences become the
+// mode only while keys of a line are read. Between lines it keeps its own
+// settings but for the echo: keys typed ahead are echoed once, by the
+// editor when it reads them. Its own settings come back on Ctrl-C, at
+// every engine reset, at exit and on a fatal signal. Escape sequences become the
 // two-code form of extended keys (0 or 224, then the scan code).
 #ifndef TOLVANE_FRONTEND_CONSOLE_TERMINAL_KEYS_H
 #define TOLVANE_FRONTEND_CONSOLE_TERMINAL_KEYS_H
@@ -25,8 +27,11 @@ int decode_key(key_source* src, int* second);
 // (SIGINT during the wait) restores the terminal and gives 3; the end of
 // the input gives 26.
 int terminal_read_key(int fd);
-// Leave raw mode (nothing when it is not on); safe in a signal handler.
+// Gives the terminal its own settings back (nothing when they are);
+// safe in a signal handler.
 void terminal_restore();
+// After a line: the terminal's own settings without the echo.
+void terminal_leave_raw();
 bool terminal_raw_active();
 
 #endif

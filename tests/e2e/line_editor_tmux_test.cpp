@@ -238,4 +238,50 @@ TEST_F(LineEditorAtTmux, TopLevelTranscript) {
     EXPECT_TRUE(wait_for("exit-0", 2)) << screen();
 }
 
+// In a window 30 columns wide: a query longer than a row edited at both
+// ends, keys typed while a query runs (shown once, when the editor reads
+// them), and Ctrl-D at the empty prompt, which ends the session with the
+// history saved and the terminal as it was.
+TEST_F(LineEditorAtTmux, NarrowWindowTypeAheadAndCtrlD) {
+    ASSERT_EQ(tmux("resize-window -t le -x 30 -y 50"), 0);
+    run_top_level();
+    ASSERT_TRUE(wait_for("?- ")) << screen();
+    usleep(200000);
+    type("X = abcdefghijklmnopqrstuvwxyz0123456789");
+    press("C-a");
+    type("Y = 1, ");
+    press("C-e");
+    type(".");
+    press("Enter");
+    EXPECT_TRUE(wait_for("X = abcdefghijklmnopqrstuvwxyz0123456789.")) << screen();
+    // capture-pane joins the rows the terminal wrapped: the query shows as
+    // it was typed, in one piece.
+    EXPECT_TRUE(wait_for("?- Y = 1, X = abcdefghijklmnopqrstuvwxyz0123456789.")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 2)) << screen();
+    usleep(200000);
+
+    std::string go = dir + "/go";
+    type("repeat, exists_file(" + std::string("'") + go + "'), !.");
+    press("Enter");
+    usleep(500000);
+    type("atom_length(typeahead, N).");
+    press("Enter");
+    usleep(500000);
+    EXPECT_EQ(count_of(screen(), "atom_length(typeahead"), 0u) << "no echo while the query runs\n" << screen();
+    FILE* f = fopen(go.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_TRUE(wait_for("N = 9.")) << screen();
+    EXPECT_EQ(count_of(screen(), "atom_length(typeahead"), 1u) << screen();
+    ASSERT_TRUE(wait_for("?- ", 4)) << screen();
+    usleep(200000);
+
+    press("C-d");
+    EXPECT_TRUE(wait_for("exit-0")) << screen();
+    expect_settings_restored("after Ctrl-D");
+    EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE),
+              "Y = 1, X = abcdefghijklmnopqrstuvwxyz0123456789.\nrepeat, exists_file('" + go +
+                  "'), !.\natom_length(typeahead, N).\n");
+}
+
 }  // namespace

@@ -254,6 +254,13 @@ TEST_F(LineEditor, CtrlZAndCtrlCGiveUpTheLine) {
     EXPECT_EQ(trimmed(t.screen.rows[0]), trimmed(PROMPT)) << "the given-up line is erased";
     EXPECT_FALSE(interrupt_pending());
 
+    // Ctrl-D ends the input on an empty line only: emptied by Backspace
+    // counts, a line with text (the cursor at its start) deletes instead.
+    EXPECT_EQ(type(ctrl('d') + "a" + BS + ctrl('d') + "xy" + ctrl('a') + ctrl('d') + RET),
+              (std::vector<std::string>{"<eof>", "<eof>", "y"}));
+    EXPECT_SCREEN_FOLLOWED();
+    EXPECT_FALSE(interrupt_pending());
+
     EXPECT_EQ(type("ab" + ctrl('c')), std::vector<std::string>{"<eof>"});
     EXPECT_TRUE(interrupt_pending()) << "Ctrl-C requests an interrupt";
     EXPECT_EQ(interrupt_counter, 1);
