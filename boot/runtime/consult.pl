@@ -496,9 +496,17 @@ load_files(Files, Options) :-
         )
     ;   '$consult_declared'(_, multifile, M:N/A), '$predicate_property'(H, _, _, M, _)
     ->  Mode = static
+    ;   '$consult_interpreted'
+    ->  Mode = (dynamic),
+        '$define_predicate'((M:N)/A, debugcode)
     ;   Mode = static,
         '$define_predicate'((M:N)/A, compactcode)
     ).
+
+% The clauses of a load are kept as clauses that the debugger steps
+% through when the compiling flag is debugcode or the debugger is on.
+'$consult_interpreted' :- '$compiling'(debugcode, debugcode), !.
+'$consult_interpreted' :- \+ '$debugger_global'(off, off).
 
 % --- Directives --------------------------------------------------------------
 

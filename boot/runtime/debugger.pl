@@ -268,17 +268,51 @@ interpret_compiled_goal(Goal, Module, Definition) :-
     '$debug_parent'(Anc),
     '$debug_enter'(Goal, Module, clauses(Definition), Anc).
 
-% A goal woken by $apply/3 runs as one step, untraced.
+% A goal woken by binding a variable: a freeze/2 goal is traced as a
+% goal of the box in which the binding happened; other woken goals (the
+% library's own, such as dif/2's checks) run as one step, untraced. Goals
+% wake at the next call, so a box that ran compiled code makes one
+% ('$debug_wake_point'/0) before its exit port switches the debugger off.
 slow_apply(Goal, Definition, _) :-
+    '$debug_parent'(Anc),
+    '$debug_woken'(Goal, Definition, Anc).
+
+'$debug_woken'('$freeze'(V, G), _, Anc) :- nonvar(V), !,
+    '$typein_module'(M, M),
+    '$debug_program_parent'(Anc, M, Parent),
+    '$metachoice'(L),
+    '$debug_body'(G, M, Parent, L).
+'$debug_woken'(Goal, Definition, _) :-
     '$debug_switch_off'(Mode),
     '$apply'(Goal, Definition, _),
     '$debug_switch_back'(Mode).
+
+'$debug_wake_point'.
+
+% The goal is the program's, even where a library predicate's box bound
+% its variable: the library predicates it calls are shown.
+'$debug_program_parent'(['$frame'(I, D, G, _)|A], M, ['$frame'(I, D, G, M)|A]).
+'$debug_program_parent'([], _, []).
 
 '$debug_switch_off'(Mode) :- '$debugger_local'(Mode, off).
 '$debug_switch_off'(Mode) :- '$debugger_local'(_, Mode), fail.
 
 '$debug_switch_back'(Mode) :- '$debugger_local'(_, Mode).
 '$debug_switch_back'(_) :- '$debugger_local'(_, off), fail.
+
+% A query of the top level: the debugger sees the query only, in the mode
+% the user chose, and not the top level's own work around it (reading,
+% consulting, showing answers). The mode is the user's again whenever
+% the query runs, also when it is backtracked into, and off once it has
+% left; the undo goals leave no choicepoint, so a query's answer is as
+% determinate as the query.
+'$debug_query'(Goal) :-
+    '$debugger_global'(Mode, Mode),
+    '$debugger_local'(_, Mode),
+    '$undo'('$debugger_local'(_, off)),
+    call(Goal),
+    '$debugger_local'(_, off),
+    '$undo'('$debugger_local'(_, Mode)).
 
 % The ancestors of a call: those of the box that runs it, if any.
 '$debug_parent'(Anc) :- '$debugger_ancestors'(A), !, Anc = A.
@@ -313,7 +347,7 @@ slow_apply(Goal, Definition, _) :-
 '$debug_body'(true, _, _, _) :- !.
 '$debug_body'(G, M, Anc, _) :- callable(G), !,
     '$goal_module'(G, M, M1),
-    (   '$debug_hidden'(G, M1)
+    (   ( '$debug_hidden'(G, M1) ; '$debug_inside_library'(M1, Anc) )
     ->  '$nodebug_call'(G, M1)
     ;   '$current_clauses'(G, Def, M1)
     ->  '$debug_enter'(G, M1, clauses(Def), Anc)
@@ -327,6 +361,11 @@ slow_apply(Goal, Definition, _) :-
 '$debug_hidden'(G, prolog) :-
     functor(G, N, _),
     atom_codes(N, [0'$|_]).
+
+% A library predicate that a library predicate's box calls is a part of
+% that box's one step (consult/1 opening its file, findall/3 collecting);
+% the program's own predicates that it calls are shown.
+'$debug_inside_library'(prolog, ['$frame'(_, _, _, prolog)|_]).
 
 % --- Boxes -------------------------------------------------------------------------------
 
@@ -407,7 +446,14 @@ slow_apply(Goal, Definition, _) :-
     '$debug_leave'(Action, Inv),
     throw(Ball).
 
-'$debug_run'(compiled, ['$frame'(_, _, G, M)|_]) :- '$nodebug_call'(G, M).
+'$debug_run'(compiled, ['$frame'(_, _, G, M)|_]) :-
+    '$nodebug_call'(G, M),
+    '$debug_wake_point'.
+
+% The goal is the program's, even where a library predicate's box bound
+% its variable: the library predicates it calls are shown.
+'$debug_program_parent'(['$frame'(I, D, G, _)|A], M, ['$frame'(I, D, G, M)|A]).
+'$debug_program_parent'([], _, []).
 '$debug_run'(clauses(Def), Anc) :-
     Anc = ['$frame'(_, _, G, M)|_],
     '$metachoice'(L),

@@ -4,7 +4,8 @@
 % process_cputime in seconds, as floats). runtime and walltime give
 % [Total, SinceLast], each call starting a new period of its own clock;
 % run time leaves out collections, stack shifts and waits for terminal
-% input. statistics/0 reports both and starts new periods.
+% input. statistics/0 reports both and starts new periods. There is no
+% inferences key: the engine keeps no count of the calls it makes.
 
 statistics(Key, _) :- var(Key), !,
     throw(error(instantiation_error, context(statistics/2, 1))).

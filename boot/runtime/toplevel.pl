@@ -170,7 +170,7 @@ abort :- '$reboot'(abort).
 % choicepoint level before and after the call tells whether more may follow.
 '$toplevel_answers'(Query, Names) :-
     '$metachoice'(Before),
-    call(Query),
+    '$debug_query'(Query),
     '$metachoice'(After),
     (   After == Before -> Last = true ; Last = false ),
     '$toplevel_answer'(Names, Last, Action),
