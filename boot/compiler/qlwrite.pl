@@ -269,15 +269,16 @@ ql_text(A) --> { atom_codes(A, Cs) }, ql_text_codes(Cs), [0].
 ql_codes([]) --> [].
 ql_codes([C|Cs]) --> [C], ql_codes(Cs).
 
-% Texts are bytes; a character above 255 is written in UTF-8.
+% Texts are bytes; a character above 255 is written in UTF-8. Hexadecimal
+% constants use the radix notation 16'..., which the system's reader reads.
 ql_text_codes([]) --> [].
 ql_text_codes([C|Cs]) --> ql_byte_seq(C), ql_text_codes(Cs).
 
 ql_byte_seq(C) --> { C < 256 }, !, [C].
-ql_byte_seq(C) --> { C < 0x800 }, !,
-    { B1 is 0xc0 \/ (C >> 6), B2 is 0x80 \/ (C /\ 0x3f) }, [B1, B2].
-ql_byte_seq(C) --> { C < 0x10000 }, !,
-    { B1 is 0xe0 \/ (C >> 12), B2 is 0x80 \/ ((C >> 6) /\ 0x3f), B3 is 0x80 \/ (C /\ 0x3f) }, [B1, B2, B3].
+ql_byte_seq(C) --> { C < 16'800 }, !,
+    { B1 is 16'c0 \/ (C >> 6), B2 is 16'80 \/ (C /\ 16'3f) }, [B1, B2].
+ql_byte_seq(C) --> { C < 16'10000 }, !,
+    { B1 is 16'e0 \/ (C >> 12), B2 is 16'80 \/ ((C >> 6) /\ 16'3f), B3 is 16'80 \/ (C /\ 16'3f) }, [B1, B2, B3].
 ql_byte_seq(C) -->
-    { B1 is 0xf0 \/ (C >> 18), B2 is 0x80 \/ ((C >> 12) /\ 0x3f),
-      B3 is 0x80 \/ ((C >> 6) /\ 0x3f), B4 is 0x80 \/ (C /\ 0x3f) }, [B1, B2, B3, B4].
+    { B1 is 16'f0 \/ (C >> 18), B2 is 16'80 \/ ((C >> 12) /\ 16'3f),
+      B3 is 16'80 \/ ((C >> 6) /\ 16'3f), B4 is 16'80 \/ (C /\ 16'3f) }, [B1, B2, B3, B4].

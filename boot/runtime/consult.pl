@@ -166,12 +166,14 @@ load_files(Files, Options) :-
     fail.
 '$consult_abolish_owned'(_).
 
+% Initialization goals run in the module the file was loaded into, before
+% the type-in module of an outermost load is given back.
 '$consult_finish'(File, saved(Outer, Module)) :-
     '$consult_apply_pending'(File),
     (   Outer == none -> '$bb_delete'(prolog, '$consult_current', _) ; '$bb_put'(prolog, '$consult_current', Outer) ),
     retractall('$consult_seen'(File, _)),
-    '$typein_module'(_, Module),
-    '$consult_run_initialization'(File).
+    '$consult_run_initialization'(File),
+    '$typein_module'(_, Module).
 
 % The loop over the terms of a file: each term is read and handled in a
 % failure-driven iteration.

@@ -45,7 +45,7 @@ dcg_translate_rule(R, _) :-
 '$dcg_body'((A ; B), S0, S, (GA ; GB)) :- !,
     '$dcg_body'(A, S0, S, GA),
     '$dcg_body'(B, S0, S, GB).
-'$dcg_body'((A | B), S0, S, (GA ; GB)) :- !,
+'$dcg_body'('|'(A, B), S0, S, (GA ; GB)) :- !,
     '$dcg_body'(A, S0, S, GA),
     '$dcg_body'(B, S0, S, GB).
 '$dcg_body'((A -> B), S0, S, (GA -> GB)) :- !,

@@ -15,7 +15,7 @@
 '$op_module'('$operators').
 
 % The table a program starts with: the standard's operators, and the
-% declarations that programs write as prefix operators.
+% declarations that programs write as prefix operators; m:p/2 is m:(p/2).
 '$standard_op'(1200, xfx, (:-)).
 '$standard_op'(1200, xfx, (-->)).
 '$standard_op'(1200, fx, (:-)).
@@ -46,7 +46,7 @@
 '$standard_op'(700, xfx, (>)).
 '$standard_op'(700, xfx, (=<)).
 '$standard_op'(700, xfx, (>=)).
-'$standard_op'(200, xfy, (:)).
+'$standard_op'(600, xfy, (:)).
 '$standard_op'(500, yfx, (+)).
 '$standard_op'(500, yfx, (-)).
 '$standard_op'(500, yfx, (/\)).

@@ -1,52 +1,28 @@
-% Build-time driver: compiles files of clauses and directives into one
-% quick-load file that the engine's boot loop runs.
+% Build-time driver on the host Prolog: compiles files of clauses and
+% directives into one quick-load file that the engine's boot loop runs.
 %
 %   swipl boot/tools/compile_file.pl -- IN.pl... OUT.ql
 %
-% Several input files are read in order as if they were one, and op/3
-% directives hold for the files that follow; a predicate's clauses must
-% all come from one file unless it is declared multifile or discontiguous
-% (a predicate so declared is compiled once, where its first clause is).
-% The output starts with $version(3006); each predicate becomes a
-% $define_predicate/2 term and one $compiled_clause/4 term per clause (with
-% the clause-local predicates of that clause before it); a directive
-% :- dynamic Specs becomes $define_predicate(Spec, dynamic); any other
-% directive is written as its goal term (the boot loop runs the goals of
-% native built-ins and skips the others); op/3 directives also take effect
-% for the rest of the file being read. This file is the only part that
-% uses the host's own file handling.
-%
-% The files of the boot runtime (boot/runtime) are the library, of module
-% prolog; any other file is the program, of module user. A program's
-% predicate is its own even where the library has one of the same name;
-% its calls name its own predicates as module user's, and the loader
-% gives every other one the library's predicate where the library has
-% one. Only the predicates that the engine itself calls by
-% name (hook_predicate/1) stay in module prolog when a program defines
-% them, so that a program compiled without the library can take its
-% place. The library is loaded first, then the program's definitions in
-% module prolog; then the type-in module becomes user, so that the boot
-% loop, the program's main/0 and its meta-calls find the program's
-% predicates.
+% It bootstraps the boot file from nothing; compile_native.pl does the
+% same work inside the system, byte for byte, and compile_sources.pl is
+% what they share. This file is the only part that uses the host's own
+% file handling.
 
 :- initialization(main, main).
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../compiler/', CompDir),
    forall(member(F, [instructions, normalise, clause_mask, compiler, qlwrite]),
-          ( atom_concat(CompDir, F, Path), ensure_loaded(Path) )).
+          ( atom_concat(CompDir, F, Path), ensure_loaded(Path) )),
+   forall(member(F, [system_operators, compile_sources]),
+          ( atom_concat(Dir, '/', Dir1), atom_concat(Dir1, F, Path), ensure_loaded(Path) )).
 
 main :-
     current_prolog_flag(argv, Argv),
     (   append(Ins, [Out], Argv), Ins \== [] -> true
     ;   format(user_error, "usage: swipl compile_file.pl -- IN.pl... OUT.ql~n", []), halt(2)
     ),
-    compile_files(Ins, Out).
-
-compile_files(Ins, Out) :-
-    read_sources(Ins, Lib, Prog),
-    source_items(Lib, Prog, Items),
-    ql_items(Items, Bytes),
+    compile_files(Ins, Bytes),
     setup_call_cleanup(open(Out, write, S, [type(binary)]),
                        put_bytes(Bytes, S),
                        close(S)).
@@ -54,182 +30,48 @@ compile_files(Ins, Out) :-
 put_bytes([], _).
 put_bytes([B|Bs], S) :- put_byte(S, B), put_bytes(Bs, S).
 
-% The terms of the library files and of the program files, each in order.
-read_sources(Fs, Lib, Prog) :-
-    read_files(Fs, Sources),
-    check_one_file_per_predicate(Sources),
-    split_sources(Sources, Lib, Prog).
-
-read_files([], []).
-read_files([F|Fs], [source(Kind, F, Terms)|Ss]) :-
-    read_source(F, Terms),
-    ( library_file(F) -> Kind = library ; Kind = program ),
-    read_files(Fs, Ss).
-
-split_sources([], [], []).
-split_sources([source(Kind, _, Terms)|Ss], Lib, Prog) :-
-    split_sources(Ss, Lib1, Prog1),
-    (   Kind == library -> append(Terms, Lib1, Lib), Prog = Prog1
-    ;   Lib = Lib1, append(Terms, Prog1, Prog)
-    ).
-
-% All the library is one module, and so is the program: a predicate whose
-% clauses come from two files of one kind would merge silently, so it is
-% refused, with both files named, unless it is declared multifile or
-% discontiguous.
-check_one_file_per_predicate(Sources) :-
-    findall(Kind-P-F, ( member(source(Kind, F, Terms), Sources), file_defines(Terms, P) ), Defs),
-    findall(P, ( member(source(_, _, Terms), Sources), file_allows_spread(Terms, P) ), Allowed),
-    findall(P-F1-F2,
-            ( member(K-P-F1, Defs), member(K-P-F2, Defs), F1 @< F2, \+ memberchk(P, Allowed) ),
-            Clashes0),
-    sort(Clashes0, Clashes),
-    (   Clashes == [] -> true
-    ;   forall(member(P-F1-F2, Clashes),
-               format(user_error, "compile_file: ~q has clauses in two files: ~w and ~w~n", [P, F1, F2])),
-        halt(1)
-    ).
-
-% The predicates a file has clauses for, each once.
-file_defines(Terms, P) :-
-    findall(N/A, ( member(T, Terms), T \= (:- _), clause_parts(T, H, _), functor(H, N, A) ), Ps0),
-    sort(Ps0, Ps),
-    member(P, Ps).
-
-file_allows_spread(Terms, P) :-
-    member((:- D), Terms),
-    D =.. [Decl, Specs], memberchk(Decl, [multifile, discontiguous]),
-    spec_list(Specs, L),
-    member(P, L).
-
 :- prolog_load_context(directory, Dir),
    forall(member(Sub, ['/../runtime', '/../compiler']),
           ( atom_concat(Dir, Sub, Lib),
             absolute_file_name(Lib, Abs),
-            assertz(library_directory_of_boot(Abs)) )).
+            assertz(boot_library_directory(Abs)) )).
 
-library_file(F) :-
-    absolute_file_name(F, Abs),
-    file_directory_name(Abs, D),
-    library_directory_of_boot(D).
+% The sources' operators live in a module of their own, apart from the
+% driver's, which starts with the system's table (system_operators.pl).
+source_read_term(S, T) :-
+    read_term(S, T0, [double_quotes(codes), module(compile_source), subterm_positions(P)]),
+    source_bar(T0, P, T).
 
-read_source(File, Terms) :-
-    setup_call_cleanup(open(File, read, S),
-                       read_terms(S, Terms),
-                       close(S)).
+% The system reads a bar between two terms, (A | B), as (A ; B); the host
+% reads it as '|'(A, B), which is also what a quoted '|'(A, B) gives: the
+% width of the operator's text tells the two apart.
+source_bar(T, _, T) :- \+ compound(T), !.
+source_bar(T, parentheses_term_position(_, _, P), T1) :- !, source_bar(T, P, T1).
+source_bar('|'(A, B), term_position(_, _, F, E, [PA, PB]), (A1 ; B1)) :- E - F =:= 1, !,
+    source_bar(A, PA, A1),
+    source_bar(B, PB, B1).
+source_bar(T, term_position(_, _, _, _, Ps), T1) :- !,
+    T =.. [N|As], source_bars(As, Ps, As1), T1 =.. [N|As1].
+source_bar(T, list_position(_, _, Ps, TP), T1) :- !, source_bar_list(T, Ps, TP, T1).
+source_bar({A}, brace_term_position(_, _, P), {A1}) :- !, source_bar(A, P, A1).
+source_bar(T, _, T).
 
-read_terms(S, Terms) :-
-    read_term(S, T, [double_quotes(codes), module(compile_source)]),
-    (   T == end_of_file -> Terms = []
-    ;   source_effect(T),
-        Terms = [T|Terms1],
-        read_terms(S, Terms1)
-    ).
+source_bars([], [], []).
+source_bars([A|As], [P|Ps], [A1|As1]) :- source_bar(A, P, A1), source_bars(As, Ps, As1).
 
-:- dynamic compile_source:dummy/0.
+source_bar_list([H|T], [P|Ps], TP, [H1|T1]) :- !, source_bar(H, P, H1), source_bar_list(T, Ps, TP, T1).
+source_bar_list(T, [], none, T) :- !.
+source_bar_list(T, [], TP, T1) :- source_bar(T, TP, T1).
 
-% op/3 directives change how the rest of the file reads.
-source_effect((:- op(P, T, N))) :- !, op(P, T, compile_source:N).
-source_effect(_).
+source_op(P, T, N) :- op(P, T, compile_source:N).
 
-% Items in source order: a predicate's items where its first clause is;
-% the program's after the library's.
-source_items(Lib, Prog, Items) :-
-    source_entries(Lib, library, LibEntries),
-    source_entries(Prog, program, ProgEntries),
-    program_own(ProgEntries, Own),
-    entries_items(LibEntries, LibEntries, plain, Items, Items1),
-    (   ProgEntries == [] -> Items1 = []
-    ;   hook_entries(ProgEntries, Hooks, Rest),
-        entries_items(Hooks, Hooks, program(Own), Items1, Items2),
-        Items2 = [directive('$typein_module'(_, user))|Items3],
-        entries_items(Rest, Rest, program(Own), Items3, [])
-    ).
+% Grammar rules are translated as the system translates them: by the
+% clauses of its dcg.pl, read as a source and kept in a module of their
+% own (the host's phrase/2,3 stay the host's).
+source_translate_rule(R, C) :- boot_dcg:dcg_translate_rule(R, C).
 
-% A program's definitions of predicates of module prolog are loaded while
-% that is still the type-in module.
-hook_entries([], [], []).
-hook_entries([E|Es], Hs, Rs) :-
-    (   E = clause((prolog:_)/_, _) -> Hs = [E|Hs1], Rs = Rs1 ; Hs = Hs1, Rs = [E|Rs1] ),
-    hook_entries(Es, Hs1, Rs1).
-
-% Entries: clause(Spec, Head-Body) and directive(Goal), Spec qualified
-% with the module for a program's predicates.
-source_entries([], _, []).
-source_entries([T|Ts], Origin, Es) :-
-    (   T = (:- D) -> directive_entries(D, Origin, Es, Es1)
-    ;   clause_parts(T, H, B), functor(H, N0, A), list_functor_name(N0, N),
-        origin_spec(Origin, N/A, Spec),
-        Es = [clause(Spec, H-B)|Es1]
-    ),
-    source_entries(Ts, Origin, Es1).
-
-% The host's list cells are '[|]'/2; the system's are '.'/2.
-list_functor_name(N0, N) :- ( N0 == '[|]' -> N = '.' ; N = N0 ).
-
-origin_spec(library, Spec, Spec).
-origin_spec(program, N/A, (M:N)/A) :- ( hook_predicate(N/A) -> M = prolog ; M = user ).
-
-% The predicates the engine calls by name.
-hook_predicate(boot/0).
-hook_predicate(reboot/1).
-hook_predicate(undefined_goal/2).
-hook_predicate(metacall/4).
-hook_predicate(interpret_compiled_goal/3).
-hook_predicate(debug_goal/2).
-hook_predicate(slow_apply/3).
-hook_predicate(solve_fd_constraint/2).
-hook_predicate(unify_cva/2).
-hook_predicate(call_goals/1).
-hook_predicate('$cerror'/3).
-hook_predicate(raise_exception/1).
-hook_predicate(control_c_handler/0).
-
-% The program's own predicates, as its calls name them.
-program_own([], []).
-program_own([E|Es], Own) :-
-    (   E = clause((user:N)/A, _) -> Own = [N/A|Own1]
-    ;   E = directive('$define_predicate'((user:N)/A, dynamic)) -> Own = [N/A|Own1]
-    ;   Own = Own1
-    ),
-    program_own(Es, Own1).
-
-clause_parts((H --> B), H1, B1) :- !, dcg_translate_rule((H --> B), C), clause_parts(C, H1, B1).
-clause_parts((H :- B), H, B) :- !.
-clause_parts(H, H, true).
-
-directive_entries(dynamic(Specs), Origin, Es0, Es) :- !,
-    spec_list(Specs, L), dynamic_entries(L, Origin, Es0, Es).
-directive_entries(D, _, [directive(D)|Es], Es).
-
-spec_list((A, B), L) :- !, spec_list(A, L1), spec_list(B, L2), append(L1, L2, L).
-spec_list(L, L) :- is_list(L), !.
-spec_list(S, [S]).
-
-dynamic_entries([], _, Es, Es).
-dynamic_entries([S0|Ss], Origin, [directive('$define_predicate'(S, dynamic))|Es0], Es) :-
-    origin_spec(Origin, S0, S),
-    dynamic_entries(Ss, Origin, Es0, Es).
-
-entries_items([], _, _, Is, Is).
-entries_items([directive(D)|Es], All, Scope, [directive(D)|Is0], Is) :- !,
-    entries_items(Es, All, Scope, Is0, Is).
-entries_items([clause(P, _)|Es], All, Scope, Items, Is) :-
-    (   first_clause_of(All, P, Es)
-    ->  predicate_clauses(All, P, Cls),
-        comp_predicate(P, Cls, Scope, PItems),
-        append(PItems, Items1, Items)
-    ;   Items = Items1
-    ),
-    entries_items(Es, All, Scope, Items1, Is).
-
-% The entry just taken is P's first clause when no earlier entry is one.
-first_clause_of(All, P, Rest) :-
-    append(Before, Rest, All),
-    append(Before1, [_], Before),
-    \+ memberchk(clause(P, _), Before1).
-
-predicate_clauses([], _, []).
-predicate_clauses([E|Es], P, Cls) :-
-    (   E = clause(P1, C), P1 == P -> Cls = [C|Cls1] ; Cls = Cls1 ),
-    predicate_clauses(Es, P, Cls1).
+:- prolog_load_context(directory, Dir),
+   atom_concat(Dir, '/../runtime/dcg.pl', DcgFile),
+   read_source(DcgFile, Terms),
+   forall(( member(C, Terms), C \= (:- _), clause_parts(C, H, _), \+ functor(H, phrase, _) ),
+          assertz(boot_dcg:C)).
