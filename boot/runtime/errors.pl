@@ -46,7 +46,7 @@
 
 % The natives know the standard stream names only; an alias that open/4
 % gave is looked up here, and the goal runs again on its stream.
-'$cerror'(0x902, _, Goal, ArgNo, Alias) :-
+'$cerror'(16'902, _, Goal, ArgNo, Alias) :-
     atom(Alias),
     '$alias_stream'(Alias, Stream),
     arg(ArgNo, Goal, A), A == Alias,

@@ -98,7 +98,9 @@ read_source(File, Terms) :-
     open(File, read, S),
     catch(read_terms(S, Terms), Ball, true),
     close(S),
-    (   var(Ball) -> true ; throw(Ball) ).
+    (   var(Ball) -> true
+    ;   format(user_error, "compile_file: while reading ~w:~n", [File]), throw(Ball)
+    ).
 
 % source_read_term/2 and source_op/3 are the driver's: how a term is read
 % and how an op/3 directive changes the reading of the rest of the files.
