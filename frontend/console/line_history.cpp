@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 line_history history;
 
@@ -26,9 +27,19 @@ char* home_file_path(const char* file_name) {
     return path;
 }
 
+// A pipe or a device in the place of a file would block the open or never
+// end: only files and directories are opened (a directory then fails).
+static bool openable(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) return true;
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return true;
+    errno = EINVAL;
+    return false;
+}
+
 static FILE* open_home_file(const char* file_name, const char* mode, char** path_out) {
     char* path = home_file_path(file_name);
-    FILE* f = path ? fopen(path, mode) : nullptr;
+    FILE* f = path && openable(path) ? fopen(path, mode) : nullptr;
     if (path_out) *path_out = path;
     else free(path);
     return f;

@@ -44,8 +44,10 @@ int history_ring_size(int lines);
 
 // Builds the ring (once; a second call starts it again) and, unless the
 // setting "save" is 0, reads the history file into it. A history file
-// that cannot be read or is corrupt (it holds a NUL byte) gives an empty
-// history and a warning; a missing one gives an empty history.
+// that cannot be read, is corrupt (it holds a NUL byte) or is a pipe or a
+// device gives an empty history and a warning; a missing one gives an
+// empty history. A settings file that is a pipe or a device gives the
+// defaults, and a history is never written into one.
 void cmdline_history_load();
 
 // Unless the setting "save" is 0, writes the history oldest first, one

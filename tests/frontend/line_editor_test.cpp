@@ -406,6 +406,10 @@ TEST_F(LineEditor, BadHistoryFilesGiveAFreshHistory) {
         {"missing", [](const std::string&) {}, ""},
         {"a NUL byte", [](const std::string& f) { spit(f, std::string("one\ntw\0o\n", 9)); }, "is corrupt"},
         {"a directory", [](const std::string& f) { mkdir(f.c_str(), 0700); }, "Is a directory"},
+        // Neither may block the start or never end.
+        {"a pipe", [](const std::string& f) { mkfifo(f.c_str(), 0600); }, "Invalid argument"},
+        {"an endless device", [](const std::string& f) { (void)!symlink("/dev/zero", f.c_str()); },
+         "Invalid argument"},
     };
     for (const Case& c : cases) {
         std::string file = path(LINE_HISTORY_FILE);
@@ -463,6 +467,14 @@ TEST_F(LineEditor, SettingsAndRingSize) {
         cmdline_history_load();
         EXPECT_EQ(history.size, c.ring) << (c.file ? c.file : "no file");
     }
+    // A settings "file" that is a pipe or an endless device gives the
+    // defaults at once.
+    unlink(path(LINE_SETTINGS_FILE).c_str());
+    ASSERT_EQ(mkfifo(path(LINE_SETTINGS_FILE).c_str(), 0600), 0);
+    EXPECT_EQ(cmdline_setting("lines", 25), 25);
+    unlink(path(LINE_SETTINGS_FILE).c_str());
+    ASSERT_EQ(symlink("/dev/zero", path(LINE_SETTINGS_FILE).c_str()), 0);
+    EXPECT_EQ(cmdline_setting("lines", 25), 25);
 }
 
 TEST_F(LineEditor, FilesAreInTheHomeDirectory) {
