@@ -152,6 +152,16 @@ term div_core(term x, term y, const heap_request* req) {
     return make_float(number_to_double(x) / number_to_double(y), req);
 }
 
+// The standard's division: a zero divisor, integer or float, is an error
+// where the engine's / gives an infinity or NaN.
+term std_div_core(term x, term y, const heap_request* req) {
+    if (number_to_double(y) == 0.0) {
+        set_error_state(ERR_DIVISION_BY_ZERO, "", y);
+        return 0;
+    }
+    return div_core(x, y, req);
+}
+
 term divide(term x, term y, int selector, const heap_request* req) {
     if (y == SMALL_ZERO) {
         set_error_state(ERR_DIVISION_BY_ZERO, "", y);
@@ -432,6 +442,7 @@ term arith_add(term a, term b, const heap_request* req) { return binary<add_core
 term arith_sub(term a, term b, const heap_request* req) { return binary<sub_core>("-", a, b, req); }
 term arith_mul(term a, term b, const heap_request* req) { return binary<mul_core>("*", a, b, req); }
 term arith_div(term a, term b, const heap_request* req) { return binary<div_core>("/", a, b, req); }
+term arith_std_div(term a, term b, const heap_request* req) { return binary<std_div_core>("/", a, b, req); }
 term arith_intdiv(term a, term b, const heap_request* req) { return binary<intdiv_core>("//", a, b, req); }
 term arith_mod(term a, term b, const heap_request* req) { return binary<mod_core>("mod", a, b, req); }
 term arith_not(term a, const heap_request* req) { return unary<not_core>("\\", a, req); }

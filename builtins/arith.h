@@ -110,6 +110,9 @@ term arith_max_int(term a, int32_t n, const heap_request* req);
 // for a constant divisor (entry 65) and the run-time evaluator's.
 term arith_floor_mod_int(term a, int32_t n, const heap_request* req);
 term arith_floor_mod(term a, term b, const heap_request* req);
+// The standard's /, which refuses a zero divisor: compiled code's form for
+// a divisor that may be zero (entry 66) and the run-time evaluator's.
+term arith_std_div(term a, term b, const heap_request* req);
 
 // --- Float functions (float_functions.cpp) -------------------------------------
 term arith_inf(const heap_request* req);

@@ -307,9 +307,9 @@ const inline_op_fn inline_op_functions[INLINE_OP_COUNT] = {
     entry(arith_add_int), entry(arith_sub_int), entry(arith_mul_int), entry(arith_intdiv_int),
     entry(arith_mod_int), entry(arith_xor_int), entry(arith_and_int), entry(arith_or_int),
     entry(arith_shl_int), entry(arith_shr_int), entry(arith_min_int), entry(arith_max_int),
-    // 65, then 66..69 empty
-    entry(arith_floor_mod_int),
-    nullptr, nullptr, nullptr, nullptr,
+    // 65 and 66, then 67..69 empty
+    entry(arith_floor_mod_int), entry(arith_std_div),
+    nullptr, nullptr, nullptr,
     // 70..81
     entry(inline_num_eq), entry(inline_num_ne), entry(inline_num_lt),
     entry(inline_num_le), entry(inline_num_gt), entry(inline_num_ge),

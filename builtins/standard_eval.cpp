@@ -17,7 +17,7 @@ namespace {
 
 enum standard_function {
     STD_MOD, STD_REM, STD_DIV, STD_INTDIV, STD_XOR, STD_AND, STD_OR, STD_SHL, STD_SHR, STD_GCD,
-    STD_NOT, STD_MSB, STD_SIGN, STD_POWER, STD_FLOAT_POWER, STD_FLOAT_INTEGER_PART,
+    STD_NOT, STD_MSB, STD_SIGN, STD_POWER, STD_FLOAT_POWER, STD_QUOTIENT, STD_FLOAT_INTEGER_PART,
     STD_FLOAT_FRACTIONAL_PART, STD_TRUNCATE, STD_FLOOR, STD_CEILING, STD_ROUND, STD_PI, STD_E,
 };
 
@@ -31,7 +31,7 @@ const standard_name standard_names[] = {
     {"mod", 2, STD_MOD}, {"rem", 2, STD_REM}, {"div", 2, STD_DIV}, {"//", 2, STD_INTDIV},
     {"xor", 2, STD_XOR}, {"/\\", 2, STD_AND}, {"\\/", 2, STD_OR}, {"<<", 2, STD_SHL},
     {">>", 2, STD_SHR}, {"gcd", 2, STD_GCD}, {"\\", 1, STD_NOT}, {"msb", 1, STD_MSB},
-    {"sign", 1, STD_SIGN}, {"^", 2, STD_POWER}, {"**", 2, STD_FLOAT_POWER},
+    {"sign", 1, STD_SIGN}, {"^", 2, STD_POWER}, {"**", 2, STD_FLOAT_POWER}, {"/", 2, STD_QUOTIENT},
     {"float_integer_part", 1, STD_FLOAT_INTEGER_PART}, {"float_fractional_part", 1, STD_FLOAT_FRACTIONAL_PART},
     {"truncate", 1, STD_TRUNCATE}, {"floor", 1, STD_FLOOR}, {"ceiling", 1, STD_CEILING},
     {"round", 1, STD_ROUND}, {"pi", 0, STD_PI}, {"e", 0, STD_E},
@@ -97,7 +97,7 @@ term apply_standard(standard_function fn, term s) {
     if (fn == STD_E) return float_result(M_E);
     term x, y = 0;
     if (!eval_standard_operand(struct_arg(s, 1), &x)) return 0;
-    bool binary = fn <= STD_GCD || fn == STD_POWER || fn == STD_FLOAT_POWER;
+    bool binary = fn <= STD_GCD || fn == STD_POWER || fn == STD_FLOAT_POWER || fn == STD_QUOTIENT;
     if (binary && !eval_standard_operand(struct_arg(s, 2), &y)) return 0;
     bool integers_only = fn <= STD_MSB;
     if (integers_only && (!integer_operand(x) || (binary && !integer_operand(y)))) return 0;
@@ -129,6 +129,7 @@ term apply_standard(standard_function fn, term s) {
         if (!is_float_term(x) && !is_float_term(y)) return integer_power(x, y);
         return arith_exp2(x, y, nullptr);
     case STD_FLOAT_POWER: return arith_exp2(x, y, nullptr);
+    case STD_QUOTIENT: return arith_std_div(x, y, nullptr);
     case STD_FLOAT_INTEGER_PART: return arith_truncate(x, nullptr);
     case STD_FLOAT_FRACTIONAL_PART: {
         term t = arith_truncate(x, nullptr);

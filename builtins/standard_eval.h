@@ -2,7 +2,7 @@
 // standard's arithmetic onto the engine's evaluable functions, which differ
 // in a few: the engine's mod is the standard's rem, its floor, ceiling,
 // round and truncate give floats, its integer functions truncate a float,
-// and it lacks rem, div, sign, ^, **, xor, pi, e and the float parts. A
+// its / gives an infinity for a zero divisor, and it lacks rem, div, sign, ^, **, xor, pi, e and the float parts. A
 // term that compiled arithmetic meets bound to an expression only at run
 // time is evaluated here with the same mapping, so that `X = 7 mod -2,
 // Y is X` agrees with `Y is 7 mod -2`.

@@ -260,7 +260,10 @@ bool fn_fits(uint8_t shape, eaddr handle) {
     switch (shape) {
     case FN_ARITH_INT: return c >= INLINE_INT_FORMS_FIRST && c < INLINE_COMPARE_FIRST;
     case FN_COMPARE_INT: return c >= INLINE_COMPARE_INT_FIRST && c < INLINE_PREDICATE_FIRST;
-    case FN_ARITH0: case FN_ARITH1: case FN_ARITH2:
+    case FN_ARITH2:
+        if (c == INLINE_STD_DIV) return true;
+        [[fallthrough]];
+    case FN_ARITH0: case FN_ARITH1:
         return c <= INLINE_EVALUABLE_LAST &&
                arity_in(evaluable_names, EVALUABLE_NAME_COUNT, c) == int(shape - FN_ARITH0);
     case FN_TEST1: case FN_TEST2:

@@ -5,11 +5,12 @@
 //
 // The table is an array of 104 function-handle cells in engine space, so the
 // engine address of entry N is itself the handle that a code operand holds;
-// entries 66..69 are empty (a null cell, handle 0). Entries have these shapes
+// entries 67..69 are empty (a null cell, handle 0). Entries have these shapes
 // (engine/instructions.h):
 //   0..52   evaluable functions: arith0_fn, arith1_fn or arith2_fn by arity
 //   53..65  the integer-operand forms: arith_int_fn (65, the standard's
 //           mod, is the compiler's own; it has no name)
+//   66      the standard's /, an arith2_fn of the compiler's own, nameless
 //   70..75  comparisons of two expressions: inline_fn
 //   76..81  comparisons with an integer: compare_int_fn
 //   82..103 inline predicates: inline_fn
@@ -40,6 +41,7 @@ constexpr unsigned INLINE_SUB = 5;
 constexpr unsigned INLINE_ADD_INT = 53;
 constexpr unsigned INLINE_SUB_INT = 54;
 constexpr unsigned INLINE_FLOOR_MOD_INT = 65;
+constexpr unsigned INLINE_STD_DIV = 66;
 constexpr unsigned INLINE_NUM_EQ = 70;
 constexpr unsigned INLINE_NUM_NE = 71;
 constexpr unsigned INLINE_NUM_LT = 72;

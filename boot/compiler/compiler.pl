@@ -406,13 +406,28 @@ comp_get_first(T, _, S, S) --> { comp_constant(T) }, !, [get_constant_x0(T)].
 comp_get_first(T, _, S, S) --> { number(T) }, !, [get_large_x0(T)].
 comp_get_first([H|T], Ctx, S0, S) --> !,
     [get_list_x0],
-    comp_unify_args([H, T], Ctx, S0, S1, Q, []),
+    comp_unify_first_args([H, T], 2, Ctx, S0, S1, Q, []),
     comp_queue(Q, Ctx, S1, S).
 comp_get_first(T, Ctx, S0, S) -->
-    { functor(T, N, A), T =.. [_|As] },
+    { functor(T, N, A), T =.. [_|As], W is A + 1 },
     [get_structure_x0(N/A)],
-    comp_unify_args(As, Ctx, S0, S1, Q, []),
+    comp_unify_first_args(As, W, Ctx, S0, S1, Q, []),
     comp_queue(Q, Ctx, S1, S).
+
+% The unify run of the first argument comes before the chunk's heap check,
+% so it may push only what the margin after a call holds: its last-argument
+% spine is followed in line for at most 256 words, and the rest of it goes
+% through a register and the queue, after the check (a fact of a long list).
+comp_unify_first_args([A], W, Ctx, S0, S, Q0, Q) -->
+    { comp_is_compound(A), W < 256 }, !,
+    (   { A = [H|T] } -> [unify_list], { W1 is W + 2, As = [H, T] }
+    ;   { functor(A, N, Ar), A =.. [_|As], W1 is W + Ar + 1 }, [unify_structure(N/Ar)]
+    ),
+    comp_unify_first_args(As, W1, Ctx, S0, S, Q0, Q).
+comp_unify_first_args([A], _, Ctx, S0, S, Q0, Q) --> !, comp_unify_arg(A, Ctx, S0, S, Q0, Q).
+comp_unify_first_args([A|As], W, Ctx, S0, S, Q0, Q) -->
+    comp_unify_mid(A, Ctx, S0, S1, Q0, Q1),
+    comp_unify_first_args(As, W, Ctx, S1, S, Q1, Q).
 
 comp_is_var(T) :- nonvar(T), T = '$cv'(_).
 comp_constant(T) :- atom(T), !.
@@ -634,7 +649,7 @@ comp_eval(E, R, Pending, Live, Ctx, S0, S) -->
     comp_eval_arg(A, Ra, Pending, Live, Ctx, S0, S1),
     comp_arith(arith_x_int(R, Ra, B, Code), Pending, Live, S1, S).
 comp_eval(E, R, Pending, Live, Ctx, S0, S) -->
-    { callable(E), functor(E, N, A), comp_evaluable(N, A, Code) }, !,
+    { callable(E), functor(E, N, A), ( comp_evaluable(N, A, Code) ; comp_own_function(N, A, Code) ) }, !,
     { E =.. [_|Args] },
     comp_eval_args(Args, Rs, Pending, Live, Ctx, S0, S1),
     (   { Rs = [] } -> comp_arith(arith_no_arg(R, Code), Pending, Live, S1, S)
@@ -713,6 +728,10 @@ comp_int_form(max, 64).
 % The standard's mod by a constant: the compiler's own form, with no
 % evaluable function of its name.
 comp_int_form('$floor_mod', 65).
+
+% The compiler's own functions of general operands, with no evaluable
+% function of their names: the standard's /, which refuses a zero divisor.
+comp_own_function('$std_div', 2, 66).
 
 comp_evaluable(-, 1, 0).
 comp_evaluable(+, 1, 1).

@@ -241,6 +241,7 @@ norm_std_function(pi, 0).
 norm_std_function(e, 0).
 norm_std_function(sign, 1).
 norm_std_function(^, 2).
+norm_std_function(/, 2).
 
 % norm_std(Name, EngineArgs, SourceTerm, EngineExpr): the engine's form of
 % one function whose arguments are already rewritten.
@@ -257,6 +258,10 @@ norm_std(div, [X0, Y0], _, E, Out, O) :-
         norm_floor_mod(X, Y, M), E = (X - M) // Y
     ).
 norm_std(xor, [X, Y], _, '#'(X, Y), O, O).
+% The engine's / gives an infinity or NaN for a zero divisor; a divisor
+% that may be zero takes the compiler's own division, which refuses it.
+norm_std(/, [X, Y], _, E, O, O) :-
+    (   number(Y), Y =\= 0 -> E = X / Y ; E = '$std_div'(X, Y) ).
 norm_std(truncate, [X], _, integer(X), O, O).
 norm_std(floor, [X], _, integer(floor(X)), O, O).
 norm_std(ceiling, [X], _, integer(ceiling(X)), O, O).

@@ -8,6 +8,7 @@
 %   test        NAME ARITY CODE    another inline predicate
 %   evaluable   NAME ARITY CODE    an evaluable function
 %   int_form    NAME CODE          the form of NAME/2 with an integer operand
+%   own         NAME ARITY CODE    a function of the compiler's own
 %   limit       NAME VALUE         a bound the engine's layout sets
 
 :- initialization(main, main).
@@ -23,6 +24,7 @@ main :-
     forall(norm_test(Name, A, C), row([test, Name, A, C])),
     forall(comp_evaluable(Name, A, C), row([evaluable, Name, A, C])),
     forall(comp_int_form(Name, C), row([int_form, Name, C])),
+    forall(comp_own_function(Name, A, C), row([own, Name, A, C])),
     comp_max_permanent(MaxPermanent), row([limit, permanent_variables, MaxPermanent]).
 
 % Every instruction term of the table; unify_void/1 has one instruction for

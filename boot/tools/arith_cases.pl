@@ -58,7 +58,7 @@ write_program(Cases, S) :-
         "same(error(F), error(G)) :- !, F = G.",
         "same(X, Y) :- integer(X), !, integer(Y), X =:= Y.",
         "same(X, Y) :- float(X), float(Y), ( X =\\= X -> Y =\\= Y ; X =:= Y, sign_bit(X, S), sign_bit(Y, S) ).",
-        "sign_bit(X, S) :- ( X =:= 0 -> I is 1 / X, ( I < 0 -> S = 1 ; S = 0 ) ; X < 0 -> S = 1 ; S = 0 )."]),
+        "sign_bit(X, S) :- ( X =:= 0 -> ( number_codes(X, [0'-|_]) -> S = 1 ; S = 0 ) ; X < 0 -> S = 1 ; S = 0 )."]),
            format(S, "~s~n", [Line])),
     nl(S),
     forall(member(case(N, E, _), Cases), write_clause(S, (c(N, X) :- X is E))),

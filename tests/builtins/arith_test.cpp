@@ -400,7 +400,7 @@ TEST_F(ArithTest, CompareFunction) {
 TEST_F(ArithTest, InlineOperationTable) {
     EXPECT_NE(inline_op_table, 0u);
     for (unsigned code = 0; code < INLINE_OP_COUNT; code++) {
-        bool empty = code >= 66 && code <= 69;
+        bool empty = code >= 67 && code <= 69;
         EXPECT_EQ(inline_op_handle(code) == 0, empty) << code;
         if (!empty) {
             EXPECT_EQ(inline_op_handle(code), inline_op_table + 8 * code);

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/errors.h"
 #include "engine/inline_ops.h"
 #include "engine/instructions.h"
 #include "tests/builtins/arith_test_terms.h"
@@ -135,10 +136,31 @@ TEST_F(CompilerIntForms, ComputeTheFunctionTheyAreNamedAfter) {
     }
     // Every form of the engine is one the compiler uses, each under one name.
     EXPECT_EQ(codes.size(), rows.size());
-    for (unsigned code = INLINE_INT_FORMS_FIRST; code < INLINE_COMPARE_FIRST; code++) {
+    for (unsigned code = INLINE_INT_FORMS_FIRST; code < INLINE_STD_DIV; code++) {
         if (inline_op_handle(code)) {
             EXPECT_EQ(codes.count(code), 1u) << code;
         }
+    }
+}
+
+// The compiler's own functions of general operands: '$std_div' is the
+// standard's /, the engine's on a non-zero divisor and a division-by-zero
+// error on an integer or float zero, where the engine's gives an infinity.
+TEST_F(CompilerIntForms, OwnDivisionRefusesAZeroDivisor) {
+    const std::vector<row>& rows = rows_of("own");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0][0], "$std_div");
+    ASSERT_EQ(number(rows[0][1]), 2u);
+    eaddr own = inline_op_handle(number(rows[0][2]));
+    ASSERT_NE(own, 0u);
+    auto divide = fn_from_handle<term(term, term, const heap_request*)>(own);
+    auto engine_divide = fn_from_handle<term(term, term, const heap_request*)>(evaluable_handle(intern_atom("/"), 2));
+    term seven = make_small(7), two = make_small(2);
+    EXPECT_EQ(number_to_double(divide(seven, two, &req)), number_to_double(engine_divide(seven, two, &req)));
+    for (term zero : {make_small(0), make_float(0.0, nullptr), make_float(-0.0, nullptr)}) {
+        EXPECT_EQ(divide(seven, zero, nullptr), 0u);
+        EXPECT_EQ(error_state.code, ERR_DIVISION_BY_ZERO);
+        EXPECT_NE(engine_divide(seven, zero, nullptr), 0u);
     }
 }
 

@@ -361,7 +361,7 @@ TEST_F(Quickload, MalformedRecordsAreFatalWithoutWritingOutside) {
         {ql().code(0, 8, 0, tok('X', 256)).b, "$qload: register out of range"},
         {ql().code(0, 8, 0, tok('Y', -1)).b, "$qload: register out of range"},
         {ql().code(0, 8, 0, tok('C', 104)).b, "$qload: invalid inline operation"},
-        {ql().code(0, 8, 0, tok('C', 66)).b, "$qload: invalid inline operation"},
+        {ql().code(0, 8, 0, tok('C', 67)).b, "$qload: invalid inline operation"},
         {ql().code(0, -2, 0, "").b, "$qload: invalid code object size"},
         {ql().code(0, 8, 1 << 21, "").b, "$qload: code object too large"},
         {atom + ql().code(1, 8, 0, tok('+', 0)).rec('M', {0, 10}).b, "$qload: fixup outside the code object"},

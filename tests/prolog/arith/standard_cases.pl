@@ -49,6 +49,19 @@ case(sign(-0.0), 0.0).
 case(1 + sign(-7 + 2), 0).
 case(5 xor 3, 6).
 case(-1 xor 5, -6).
+% / refuses a zero divisor, integer or float, where IEEE division gives an
+% infinity or NaN; a divisor that is zero only once evaluated as well.
+case(7 / 2, 3.5).
+case(-7.5 / 2.5, -3.0).
+case(1 / 0, error(evaluation_error(zero_divisor))).
+case(1.0 / 0, error(evaluation_error(zero_divisor))).
+case(1 / 0.0, error(evaluation_error(zero_divisor))).
+case(-1 / -0.0, error(evaluation_error(zero_divisor))).
+case(0 / 0, error(evaluation_error(zero_divisor))).
+case(0.0 / 0.0, error(evaluation_error(zero_divisor))).
+case(1 / (2 - 2), error(evaluation_error(zero_divisor))).
+case(1 / (0.5 - 0.5), error(evaluation_error(zero_divisor))).
+
 % ** is the float power, ^ the integer power for integers.
 case(2 ** 3, 8.0).
 case(2 ** -1, 0.5).
