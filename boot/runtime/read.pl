@@ -163,7 +163,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 % Line: the line of the clause's first token.
 '$read_clause'(S, SyntaxErrors, T, Vars, Line) :-
-    get0(C),
+    '$read_code'(S, S, read/1, C),
     '$clause_tokens'(C, Tokens, End, Line),
     '$clause_end'(End),
     '$clause_term'(Tokens, End, S, Line, SyntaxErrors, T, Vars).

@@ -351,12 +351,12 @@ peek_byte(S, B) :- '$peek_byte'(S, B, peek_byte/2).
     Code = Code0.
 
 '$past_end'(Stream, S, Pred, -1) :-
-    '$stream_bits'(Stream, Bits),
-    '$past_end_action'(Bits, S, Pred).
+    '$eof_action'(Stream, Action),
+    '$past_end_action'(Action, S, Pred).
 
-'$past_end_action'(Bits, _, _) :- Bits /\ 6 =\= 0, !.
-'$past_end_action'(_, S, Pred) :-
+'$past_end_action'(error, S, Pred) :- !,
     throw(error(permission_error(input, past_end_of_stream, S), context(Pred, 1))).
+'$past_end_action'(_, _, _).
 
 '$may_be_in_char'(C, _) :- var(C), !.
 '$may_be_in_char'(end_of_file, _) :- !.
