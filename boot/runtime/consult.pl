@@ -71,7 +71,9 @@ load_files(Files, Options) :-
     '$consult_resolve'(Spec, Dir, PI, File),
     (   memberchk(if(not_loaded), Options), '$consult_loaded'(File) -> true
     ;   '$consult_load'(File)
-    ).
+    ),
+    % A load succeeds once: the catchers it passed leave no choicepoint.
+    !.
 
 % The directory of the file being loaded, that relative names are taken
 % from; '' at the outermost load.
