@@ -189,23 +189,29 @@ load_files(Files, Options) :-
 
 % A term with its variables (the reader's v(Hash, Name, Var, Seen) list)
 % and the line it starts on; a syntax error is reported and skipped.
+% Compiling a clause takes many times the room of its text, and the room
+% of the whole system is 256 MB: a clause of more than a million
+% characters is refused. The reader stops collecting the tokens of a
+% longer one; a single token (a quoted atom) may still pass the limit, so
+% the size is looked at again.
 '$consult_read'(S, File, T, Vars, Line) :-
     '$stream_count'(S, C0, _, _),
-    catch('$read_clause_line'(S, T0, Vars0, Line), Ball, '$consult_read_error'(Ball, File, T0, Vars0, Line)),
+    Limit = 1000000,
+    catch('$read_clause_line'(S, Limit, T0, Vars0, Line), Ball,
+          '$consult_read_error'(Ball, File, T0, Vars0, Line)),
     '$stream_count'(S, C, _, _),
     Size is C - C0,
-    (   Size > 1000000, T0 \== end_of_file
+    (   Size > Limit, T0 \== end_of_file, T0 \== '$consult_nothing'
     ->  '$consult_message'(error, File, Line, too_large(Size)),
         T = '$consult_nothing', Vars = []
     ;   T = T0, Vars = Vars0
     ).
 
-% Compiling a clause takes many times the room of its text, and the room
-% of the whole system is 256 MB: a clause of more than a million
-% characters is refused.
-
 '$consult_read_error'(error(syntax_error(Msg), stream(_, Line, Near)), File, T, [], Line) :- !,
     '$consult_message'(error, File, Line, syntax_error(Msg, Near)),
+    T = '$consult_nothing'.
+'$consult_read_error'(error(resource_error(clause_size), clause(Line, Size)), File, T, [], Line) :- !,
+    '$consult_message'(error, File, Line, too_large(Size)),
     T = '$consult_nothing'.
 '$consult_read_error'(Ball, _, _, _, _) :- throw(Ball).
 

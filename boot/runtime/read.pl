@@ -163,16 +163,25 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 % Line: the line of the clause's first token.
 '$read_clause'(S, SyntaxErrors, T, Vars, Line) :-
+    '$read_clause'(S, SyntaxErrors, none, T, Vars, Line).
+
+% Limit: none, or the most characters the clause may have; a longer one is
+% skipped to its end and refused with
+% error(resource_error(clause_size), clause(Line, Size)) before it is
+% parsed, so that its tokens never fill the stacks.
+'$read_clause'(S, SyntaxErrors, Limit, T, Vars, Line) :-
     '$read_code'(S, S, read/1, C),
-    '$clause_tokens'(C, Tokens, End, Line),
+    catch('$clause_tokens'(C, Limit, Tokens, End, Line), '$clause_too_large'(Size, L, N, St),
+          '$skip_large_clause'(Size, L, N, St)),
     '$clause_end'(End),
     '$clause_term'(Tokens, End, S, Line, SyntaxErrors, T, Vars).
 
-% '$read_clause_line'(+S, -T, -Vars, -Line): a clause from stream S for the
-% loader, which reports syntax errors itself: they are thrown.
-'$read_clause_line'(S, T, Vars, Line) :-
+% '$read_clause_line'(+S, +Limit, -T, -Vars, -Line): a clause from stream S
+% for the loader, which reports syntax errors and clauses beyond Limit
+% characters itself: they are thrown.
+'$read_clause_line'(S, Limit, T, Vars, Line) :-
     '$input'(Old, S),
-    catch('$read_clause'(S, error, T, Vars, Line), Ball, '$read_restore'(Old, Ball)),
+    catch('$read_clause'(S, error, Limit, T, Vars, Line), Ball, '$read_restore'(Old, Ball)),
     '$input'(_, Old).
 
 '$clause_term'([], eof(Status), S, Line, SE, T, Vars) :- !,
@@ -213,10 +222,42 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % without its end token; End is end, or eof(Status) when the file ended
 % first. Line is the line of the first token (of the end of the file when
 % there is none).
-'$clause_tokens'(C, Tokens, End, Line) :-
+'$clause_tokens'(C, Limit, Tokens, End, Line) :-
     '$read_token'(C, 0, T, N, S),
     '$first_line'(N, Line),
-    '$tokens'(T, N, S, Tokens, End).
+    '$token_budget'(Limit, Line, B),
+    '$tokens'(T, N, S, B, Tokens, End).
+
+% The size of a clause with a limit is looked at every 4096 tokens:
+% b(TokensLeft, StartCount, Limit, Line).
+'$token_budget'(none, _, none) :- !.
+'$token_budget'(Limit, Line, b(4096, Start, Limit, Line)) :-
+    '$input'(In, In),
+    '$stream_count'(In, Start, _, _).
+
+'$token_step'(none, _, _, none) :- !.
+'$token_step'(b(K, St, M, L), _, _, b(K1, St, M, L)) :- K > 0, !, K1 is K - 1.
+'$token_step'(b(_, St, M, L), N, S, b(4096, St, M, L)) :-
+    '$input'(In, In),
+    '$stream_count'(In, C, _, _),
+    Size is C - St,
+    (   Size > M -> throw('$clause_too_large'(Size, L, N, S)) ; true ).
+
+% The rest of a clause that is too large, token by token up to its end.
+'$skip_large_clause'(Size0, Line, N, S) :-
+    '$input'(In, In),
+    '$stream_count'(In, C0, _, _),
+    '$skip_tokens'(N, S),
+    '$stream_count'(In, C, _, _),
+    Size is Size0 + C - C0,
+    throw(error(resource_error(clause_size), clause(Line, Size))).
+
+'$skip_tokens'(N, S) :-
+    '$read_token'(N, S, T, N1, S1),
+    (   T == '.' -> '$end_token'(N1, _)
+    ;   T == [] -> '$unget'(-1)
+    ;   '$skip_tokens'(N1, S1)
+    ).
 
 '$first_line'(N, Line) :-
     '$input'(In, In),
@@ -227,16 +268,18 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$line_of'(10, Lines, Lines) :- !.
 '$line_of'(_, Lines, Line) :- Line is Lines + 1.
 
-'$tokens'('.', N, _, [], End) :- !, '$end_token'(N, End).
-'$tokens'([], _, S, [], eof(S)) :- !.
-'$tokens'(atom(-), N, _, [T|Ts], End) :- N >= 0'0, N =< 0'9, !,
+'$tokens'('.', N, _, _, [], End) :- !, '$end_token'(N, End).
+'$tokens'([], _, S, _, [], eof(S)) :- !.
+'$tokens'(atom(-), N, S, B0, [T|Ts], End) :- N >= 0'0, N =< 0'9, !,
+    '$token_step'(B0, N, S, B),
     '$read_token'(N, 0, T0, N1, S1),
     '$negative'(T0, T),
     '$read_token'(N1, S1, T2, N2, S2),
-    '$tokens'(T2, N2, S2, Ts, End).
-'$tokens'(T, N, S, [T|Ts], End) :-
+    '$tokens'(T2, N2, S2, B, Ts, End).
+'$tokens'(T, N, S, B0, [T|Ts], End) :-
+    '$token_step'(B0, N, S, B),
     '$read_token'(N, S, T1, N1, S1),
-    '$tokens'(T1, N1, S1, Ts, End).
+    '$tokens'(T1, N1, S1, B, Ts, End).
 
 '$negative'(number(N), neg(N)) :- !.
 '$negative'(T, T).
