@@ -90,7 +90,11 @@ abort :- '$reboot'(abort).
 
 % One query: read, run, answer. Done is true at the end of the input (and
 % past it: a pipe that ended while the top level asked for more answers).
+% Between queries at level 0 no program code runs, so the code that
+% re-consulting or abolishing replaced can be freed; a break level may
+% still have an interrupted query's code below it.
 '$toplevel_cycle'(Level, Done) :-
+    (   Level =:= 0 -> '$empty_gcdef_bin' ; true ),
     catch('$toplevel_read'(Level, Query, Names), Ball, true),
     (   nonvar(Ball), Ball \= error(permission_error(input, past_end_of_stream, _), _)
     ->  '$print_uncaught'(Ball),

@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,43 @@ TEST_F(Terminal, TopLevelSession) {
     ASSERT_TRUE(wait_for("?- ")) << screen;
     type("halt.\r");
     EXPECT_EQ(exit_status(), 0) << screen;
+}
+
+// The same kind of session from its start, the whole screen compared with
+// the expected one (returns dropped, the fixture folder named FIXTURES): a
+// consulted program, several answers, an error, Ctrl-C and abort, halt.
+TEST_F(Terminal, ConsultSessionTranscript) {
+    ASSERT_NO_FATAL_FAILURE(start({"-nocmd"}));
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("consult('" + std::string(FIXTURE_DIR) + "/family').\r");
+    ASSERT_TRUE(wait_for("true.")) << screen;
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("grandparent(tom, W).\r");
+    ASSERT_TRUE(wait_for("W = ann ")) << screen;
+    type(";\r");
+    ASSERT_TRUE(wait_for("W = pat ")) << screen;
+    type(";\r");
+    ASSERT_TRUE(wait_for("false.")) << screen;
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("atom_length(X, 3).\r");
+    ASSERT_TRUE(wait_for("instantiation error")) << screen;
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("repeat, fail.\r");
+    ASSERT_NO_FATAL_FAILURE(interrupt("a"));
+    ASSERT_TRUE(wait_for("{Execution aborted}")) << screen;
+    ASSERT_TRUE(wait_for("?- ")) << screen;
+    type("halt.\r");
+    EXPECT_EQ(exit_status(), 0) << screen;
+    std::string shown;
+    for (char c : screen)
+        if (c != '\r') shown += c;
+    const std::string dir = FIXTURE_DIR;
+    for (size_t at = shown.find(dir); at != std::string::npos; at = shown.find(dir, at))
+        shown.replace(at, dir.size(), "FIXTURES");
+    std::ifstream expected_file(dir + "/terminal_session.out");
+    std::stringstream expected;
+    expected << expected_file.rdbuf();
+    EXPECT_EQ(shown, expected.str());
 }
 
 TEST_F(Terminal, TopLevelEndsAtCtrlD) {

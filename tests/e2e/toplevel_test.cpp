@@ -4,9 +4,11 @@
 // the faults a session must survive.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 
@@ -21,12 +23,37 @@ std::string fixture(const std::string& name) {
     return text.str();
 }
 
-// Several answers, an error, a long query that Ctrl-C (SIGINT, once the
-// query has said it runs) stops and the menu's reply aborts, then halt.
-// With -i the pipe counts as a terminal: the prompts go to standard error,
-// Ctrl-C is taken, and nothing is echoed (a terminal would echo).
+// The fixture folder's name where a session's input says FIXTURES.
+std::string with_fixture_dir(std::string text) {
+    const std::string mark = "FIXTURES";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+        text.replace(at, mark.size(), FIXTURE_DIR);
+    return text;
+}
+
+// A directory of its own for a test's files, removed at the end.
+struct ScratchDir {
+    std::string path;
+    ScratchDir() {
+        char pattern[] = "/tmp/toplevel_test_XXXXXX";
+        if (mkdtemp(pattern)) path = pattern;
+    }
+    ~ScratchDir() {
+        if (!path.empty()) (void)!system(("rm -rf '" + path + "'").c_str());
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream(path + "/" + name) << text;
+        return path + "/" + name;
+    }
+};
+
+// A consulted program, queries with several answers, errors, a long query
+// that Ctrl-C (SIGINT, once the query has said it runs) stops and the
+// menu's reply aborts, then halt. With -i the pipe counts as a terminal:
+// the prompts go to standard error, Ctrl-C is taken, and nothing is echoed
+// (a terminal would echo).
 TEST(TopLevelPipes, SessionTranscript) {
-    program_result r = run_program({program, "-i"}, {}, fixture("session.in"), 60, "started\n");
+    program_result r = run_program({program, "-i"}, {}, with_fixture_dir(fixture("session.in")), 60, "started\n");
     EXPECT_EQ(r.out, fixture("session.out"));
     EXPECT_EQ(r.err, fixture("session.err"));
     EXPECT_EQ(r.status, 0);
@@ -40,6 +67,66 @@ TEST(TopLevelPipes, EndlessRecursionLeavesTheTopLevelRunning) {
     EXPECT_NE(r.err.find("{ERROR: resource error: not enough memory}\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "X = still_here.\n\n");
     EXPECT_EQ(r.status, 0);
+}
+
+// Consulting a file again frees the code of its last load once the query
+// is over: program space stays at what one load takes, where keeping the
+// old code would add about half as much again with every load.
+TEST(TopLevelPipes, ReconsultKeepsProgramSpaceAtItsBaseline) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string source = ":- discontiguous(f/5).\n";
+    for (int i = 0; i < 2000; i++) {
+        std::string n = std::to_string(i);
+        source += "g" + n + "(X, Y) :- X > " + n + ", Y is X * 2, g" + n + "(Y, _).\n";
+        source += "f(" + n + ", [a, b|T], T, \"text\", 1.5).\n";
+    }
+    std::string file = dir.write("many.pl", source);
+    std::string input = "statistics(program, [P, _]).\n";
+    for (int load = 0; load < 8; load++)
+        input += "consult('" + file + "').\nstatistics(program, [P, _]).\n";
+    program_result r = run_program({program}, {}, input, 300);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<long> sizes;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("P = ", 0) == 0) sizes.push_back(std::stol(line.substr(4)));
+    ASSERT_EQ(sizes.size(), 9u) << r.out;
+    long one_load = sizes[1] - sizes[0];
+    EXPECT_GT(one_load, 500000) << "the file's code is large enough to see";
+    for (size_t load = 2; load < sizes.size(); load++)
+        EXPECT_LT(std::labs(sizes[load] - sizes[1]), one_load / 4) << "load " << load << ": " << r.out;
+}
+
+// The init file in the home directory and the -l file are consulted
+// before the first query (the -l file first); -f leaves the init file out;
+// a -l file that is missing is reported and the top level runs anyway.
+TEST(TopLevelPipes, InitFileAndLoadOption) {
+    ScratchDir home;
+    ASSERT_FALSE(home.path.empty());
+    home.write(".tolvanerc", "from_init(yes).\n:- write(init_loaded), nl.\n");
+    std::string l_file = home.write("l_file.pl", "from_l(yes).\n:- write(l_loaded), nl.\n");
+    const std::string queries = "from_init(A).\nfrom_l(B).\n";
+    const std::string env = "HOME=" + home.path;
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err_part;
+    } cases[] = {
+        {{}, "init_loaded\nA = yes.\n\n", "unknown procedure user:from_l/1"},
+        {{"-l", l_file}, "l_loaded\ninit_loaded\nA = yes.\n\nB = yes.\n\n", ""},
+        {{"-f", "-l", l_file}, "l_loaded\nB = yes.\n\n", "unknown procedure user:from_init/1"},
+        {{"-l", home.path + "/missing.pl"}, "init_loaded\nA = yes.\n\n",
+         "existence error: source_sink '" + home.path + "/missing.pl' does not exist"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        program_result r = run_program(argv, {env}, queries);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+        EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    }
 }
 
 TEST(TopLevelPipes, EndOfInputAndHaltGiveTheStatus) {
