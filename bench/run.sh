@@ -14,12 +14,15 @@
 # (writing terms and formatting, to a file in a scratch directory) and the
 # db_* programs of bench/programs (the dynamic database, findall and setof)
 # are compiled with the boot runtime, and their main/0 calls bench(Count).
+# The column "consulted" runs each program on ours as a user would: the
+# source file unchanged, consulted at run time by consulted_driver.pl
+# (with the boot runtime and the compiler), then bench(Count).
 #
 # A time is the best of three runs of CPU time (user + system) of the whole
 # process, less the best of three runs with Count 0 (start-up and loading).
 # Counts are chosen so that a run takes about a second on SWI-Prolog. The
-# table gives the times in seconds, the ratios ours/swipl and ours/gprolog
-# (below 1 means ours is faster), and their geometric means.
+# table gives the times in seconds, the ratios ours/swipl, ours/gprolog and
+# consulted/swipl (below 1 means ours is faster), and their geometric means.
 #
 # Needs swi-prolog-nox, gprolog, cmake, ninja and a C++ compiler.
 set -eu
@@ -88,34 +91,41 @@ EOG
     (cd "$work" && gplc -o "$1_gp" "$1_gp.pl" >/dev/null 2>&1)
 }
 
+swipl "$root/boot/tools/compile_file.pl" -- "$root"/boot/runtime/*.pl "$root"/boot/compiler/*.pl \
+    "$here/consulted_driver.pl" "$work/consulted_driver.ql"
+
 echo "$counts" | awk 'NF == 2' >"$work/counts"
 if [ $# -gt 0 ]; then
     for n in "$@"; do grep "^$n " "$work/counts" || { echo "unknown program: $n" >&2; exit 2; }; done >"$work/chosen"
     mv "$work/chosen" "$work/counts"
 fi
 
-printf '%-12s %7s %8s %8s %8s %9s %11s\n' program count ours swipl gprolog ours/swi ours/gprolog
+printf '%-12s %7s %8s %9s %8s %8s %9s %11s %9s\n' program count ours consulted swipl gprolog ours/swi ours/gprolog cons/swi
 cd "$work"
 while read -r name count; do
     compile_ours "$name" "$count"
     compile_ours "$name" 0
     compile_gprolog "$name"
     o=$(net "$(best "$ours" -b "$work/${name}_$count.ql")" "$(best "$ours" -b "$work/${name}_0.ql")")
+    c=$(net "$(best "$ours" -b "$work/consulted_driver.ql" -a "$(source "$name")" "$count")" \
+            "$(best "$ours" -b "$work/consulted_driver.ql" -a "$(source "$name")" 0)")
     s=$(net "$(best swipl -O -g "bench($count) -> halt(0) ; halt(1)" -t 'halt(1)' "$(source "$name")")" \
             "$(best swipl -O -g "bench(0) -> halt(0) ; halt(1)" -t 'halt(1)' "$(source "$name")")")
     g=$(net "$(best "$work/${name}_gp" "$count")" "$(best "$work/${name}_gp" 0)")
-    echo "$name $count $o $s $g"
+    echo "$name $count $o $c $s $g"
 done <"$work/counts" >"$work/results"
 
 awk '
 function ratio(a, b) { return (a == "FAIL" || b == "FAIL") ? "-" : sprintf("%.2f", a / b) }
 {
-    rs = ratio($3, $4); rg = ratio($3, $5)
-    printf "%-12s %7d %8s %8s %8s %9s %11s\n", $1, $2, $3, $4, $5, rs, rg
+    rs = ratio($3, $5); rg = ratio($3, $6); rc = ratio($4, $5)
+    printf "%-12s %7d %8s %9s %8s %8s %9s %11s %9s\n", $1, $2, $3, $4, $5, $6, rs, rg, rc
     if (rs != "-") { ls += log(rs); ns++ }
     if (rg != "-") { lg += log(rg); ng++ }
+    if (rc != "-") { lc += log(rc); nc++ }
 }
 END {
-    printf "%-12s %7s %8s %8s %8s %9s %11s\n", "geomean", "", "", "", "",
-        ns ? sprintf("%.2f", exp(ls / ns)) : "-", ng ? sprintf("%.2f", exp(lg / ng)) : "-"
+    printf "%-12s %7s %8s %9s %8s %8s %9s %11s %9s\n", "geomean", "", "", "", "", "",
+        ns ? sprintf("%.2f", exp(ls / ns)) : "-", ng ? sprintf("%.2f", exp(lg / ng)) : "-",
+        nc ? sprintf("%.2f", exp(lc / nc)) : "-"
 }' "$work/results"

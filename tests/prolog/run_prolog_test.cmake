@@ -1,5 +1,6 @@
 # Runs one compiled Prolog test: cmake -DPROGRAM=... -DQL=... -DSTATUS=...
-# -DEXPECTED=path/NAME [-DPARTS=out] -P run_prolog_test.cmake
+# -DEXPECTED=path/NAME [-DPARTS=out] [-DCONSULT=file] -P run_prolog_test.cmake
+# CONSULT is handed to the program after -a (the file a driver consults).
 
 # Standard input is NAME.in where there is one.
 set(input "")
@@ -7,8 +8,13 @@ if(EXISTS ${EXPECTED}.in)
   set(input INPUT_FILE ${EXPECTED}.in)
 endif()
 
+set(args "")
+if(DEFINED CONSULT)
+  set(args -a ${CONSULT})
+endif()
+
 execute_process(
-  COMMAND ${PROGRAM} -b ${QL}
+  COMMAND ${PROGRAM} -b ${QL} ${args}
   ${input}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out
