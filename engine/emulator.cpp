@@ -1123,9 +1123,14 @@ R(ALLOC_GET_CHOICE_Y): E = w->local_top; goto R(GET_CHOICE_Y);
 KEPT(GET_CHOICE_Y, Y(P[0]) = choice_level(w, w->b0); P++)
 
     // ---- Inline C --------------------------------------------------------
-    // The callee may grow the stacks: the frame base is kept as an offset.
-#define CALL_OUT_BEGIN eaddr e_off_ = E - w->local_start
-#define CALL_OUT_END E = w->local_start + e_off_
+    // The callee may grow the stacks or sweep the local stack. A linked
+    // frame (the current one, w->e) may slide down and is found through
+    // w->e again; one not yet linked lies above local_top, where a sweep
+    // moves nothing, so its offset in the area holds.
+#define CALL_OUT_BEGIN                 \
+    bool e_linked_ = E == w->e;        \
+    eaddr e_off_ = E - w->local_start
+#define CALL_OUT_END E = e_linked_ ? w->e : w->local_start + e_off_
 
 W(ARITH_X_INT_PAD): P++;
 W(ARITH_X_INT): w->h = H;

@@ -35,6 +35,13 @@ uint32_t gc_collect();
 void gc_tidy_trail();
 void gc_compact_trail(bool marker);
 
+// The local stack above the bound keeps only the environments a
+// continuation chain reaches; the live ones slide down over the dead ones
+// and every reference to them follows. Gives the words dropped. Runs after
+// gc_tidy_trail, which builds the pseudo choicepoint; it may clear trail
+// entries of dead variables, which gc_compact_trail then drops.
+uint32_t gc_sweep_environments();
+
 // $gc_usage/1: [Collections, BytesReclaimed, Milliseconds].
 int bip_gc_usage(worker* w);
 

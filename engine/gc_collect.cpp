@@ -53,6 +53,7 @@ uint32_t gc_collect() {
     eaddr used_before = w->h - w->heap_start;
 
     gc_tidy_trail();
+    gc_sweep_environments();
     gc_mark_trail();
     gc_mark_roots();
     gc_compact_trail(true);

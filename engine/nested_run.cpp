@@ -15,7 +15,7 @@ int run_pending_interrupt() {
     // Keep positions in the block as offsets from its end: the run may move it.
     term level = choice_level(w, frame);
     uint32_t run_word = w->run_word;
-    eaddr e = w->e, cp = w->cp;
+    eaddr cp = w->cp;
 
     // true/0 with the limit zeroed: its call takes the pending event first,
     // and the handler runs before true/0 succeeds into the exit.
@@ -30,7 +30,9 @@ int run_pending_interrupt() {
     w->b = previous_choice(frame);
     w->hb = choice_ptr(w->b)->h;
     w->hb_local = choice_ptr(w->b)->local_top;
-    w->e = e;
+    // The frames may have moved (local growth, the environment sweep):
+    // the query frame kept the current environment up to date.
+    w->e = c->e;
     w->cp = cp;
     w->run_word = run_word;
     // An exception that reached the frame ends the read; the ball stays in

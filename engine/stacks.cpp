@@ -158,14 +158,16 @@ inline bool heap_room(const worker* w, uint32_t words) {
 }
 
 // The trail phases of a collection, run before the trail/choicepoint block
-// or the local stack grows. Not while a caller trails beyond the current
-// choicepoint (hb or hb_local moved for an attempt it may undo) or the
-// undo stack is in use: both rely on every entry they pushed staying put.
-void tidy_before_growth(worker* w) {
+// or the local stack grows, and for the local stack the environment sweep
+// as well. Not while a caller trails beyond the current choicepoint (hb or
+// hb_local moved for an attempt it may undo) or the undo stack is in use:
+// both rely on every entry they pushed staying put.
+void tidy_before_growth(worker* w, bool sweep) {
     const choicepoint* b = choice_ptr(w->b);
     if (w->hb != b->h || w->hb_local != b->local_top || w->undo_index != -6) return;
     find_marked_choicepoint();
     gc_tidy_trail();
+    if (sweep) gc_sweep_environments();
     gc_compact_trail(false);
 }
 
@@ -197,7 +199,7 @@ void relocate_local(worker* w, const moved_range& r) {
 
 void grow_local(worker* w, bool force) {
     int64_t started = engine_cpu_ms();
-    tidy_before_growth(w);
+    tidy_before_growth(w, true);
     uint32_t size = w->local_end - w->local_start;
     uint32_t used = w->local_top - w->local_start;
     uint32_t free_bytes = w->local_end - w->local_top;
@@ -305,7 +307,7 @@ void grow_choice_area(int32_t n) {
     if (n < 0) {
         need = -int64_t(n);
     } else {
-        tidy_before_growth(w);
+        tidy_before_growth(w, false);
     }
     eaddr low = w->b + 4 * w->undo_index;
     if (int64_t(low) - 8 * need < int64_t(w->tr)) {

@@ -424,6 +424,8 @@ TEST_F(Areas, EnsureHeapSpaceKeepsLiveRegistersAndRestoresTheFrame) {
 
 TEST_F(Areas, EnsureHeapSpaceGrowsALocalStackWithoutRoomForTheFrame) {
     gc_enabled = false;
+    // One live frame fills the stack (words no frame holds would be swept).
+    push_environment({});
     w->local_top = w->local_end - 16;
     uint32_t size = w->local_end - w->local_start;
     eaddr top = w->local_top - w->local_start;
