@@ -54,6 +54,7 @@ uint32_t gc_collect() {
 
     gc_tidy_trail();
     gc_sweep_environments();
+    gc_shunt();
     gc_mark_trail();
     gc_mark_roots();
     gc_compact_trail(true);

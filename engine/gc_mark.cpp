@@ -41,7 +41,9 @@ forward : {
     switch (tag_of(t)) {
     case 0x0:
     case 0x1:
-        if (!gc_in_heap(a) || a == current || (C(a) & GC_MARK)) goto backward;
+        // A cell with GC_FIRST is marked later by whoever set it: the object
+        // being scanned that it begins, or its turn on the attributed list.
+        if (!gc_in_heap(a) || a == current || (C(a) & (GC_MARK | GC_FIRST))) goto backward;
         next = a;
         break;
     case 0x2:
@@ -195,17 +197,14 @@ void gc_mark_cell(eaddr root) { mark_from(root); }
 
 void gc_mark_trail() {
     worker* w = engine_worker;
-    // Every unbound attributed variable of the collected heap survives.
-    for (eaddr p = gc_area.heap; p < gc_area.top;) {
-        term t = C(p);
-        if (is_box_header(t)) {
-            p += box_bytes(t) + 4;
-        } else if (t == attr_ref(p)) {
-            mark_from(p);
-            p += 12;
-        } else {
-            p += 4;
-        }
+    // Every unbound attributed variable of the collected heap survives. One
+    // still on the list is not entered by marking from another (its first
+    // cell carries GC_FIRST) and is marked in its own turn.
+    for (eaddr a = gc_take_attributed_list(); a;) {
+        eaddr next = C(a) & GC_ADDRESS;
+        C(a) = attr_ref(a);
+        mark_from(a);
+        a = next;
     }
     uint32_t wakes = w->wake_count;
     uint32_t before = gc_stats.marked;

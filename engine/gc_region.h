@@ -112,7 +112,11 @@ inline void gc_unthread(eaddr cell, eaddr new_address) {
     cell_at(cell) = t | mark;
 }
 
-// Phases (gc_mark.cpp, gc_slide.cpp).
+// Phases (gc_shunt.cpp, gc_mark.cpp, gc_slide.cpp). gc_shunt also links
+// the unbound attributed variables of the collected heap, which
+// gc_mark_trail takes.
+void gc_shunt();
+eaddr gc_take_attributed_list();
 void gc_mark_trail();
 void gc_mark_roots();
 void gc_thread_roots();

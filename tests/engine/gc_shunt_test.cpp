@@ -1,0 +1,126 @@
+// Variable shunting on hand-built stacks: a reference through a bound
+// variable is replaced by the value, so the variable's cell can go; a
+// binding that backtracking to a newer choicepoint may undo stays on the
+// way, and backtracking then finds the variable unbound again.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "engine/block_alloc.h"
+#include "engine/code_cells.h"
+#include "engine/gc.h"
+#include "engine/memory.h"
+#include "engine/stacks.h"
+#include "engine/unify.h"
+#include "tests/support/engine_fixture.h"
+
+namespace {
+
+class Shunting : public EngineFixture {
+protected:
+    term* refs = nullptr;
+
+    void SetUp() override {
+        EngineFixture::SetUp();
+        init_proceed_table();
+        refs = static_cast<term*>(block_alloc(16 * 4));
+        blocks.push_back({space_addr(refs), 16 * 4});
+        w->ref_array = space_addr(refs);
+        w->ref_capacity = 16;
+        w->ref_count = 0;
+        w->cp = return_point(0);
+    }
+
+    void keep(term t) { refs[w->ref_count++] = t; }
+
+    void collect_all() {
+        find_marked_choicepoint();
+        w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
+        gc_collect();
+    }
+
+    // A variable that is the argument of a structure nothing else holds,
+    // and a kept holder(Var): only the variable's own cell is reachable.
+    term var_in_garbage() {
+        term junk = s("junk", {0, num(1), num(2)});
+        eaddr cell = compound_addr(junk) + 4;
+        cell_at(cell) = global_ref(cell);
+        keep(s("holder", {global_ref(cell)}));
+        return global_ref(cell);
+    }
+
+    term holder_arg() { return cell_at(compound_addr(refs[0]) + 4); }
+
+    eaddr used() const { return w->h - w->heap_start; }
+};
+
+TEST_F(Shunting, ReferenceThroughABoundVariableBecomesTheValue) {
+    term x = var_in_garbage();
+    cell_at(ref_addr(x)) = s("value", {num(7)});
+    collect_all();
+    // holder/1 and value/1 are left: the variable's cell went with junk/3.
+    term arg = holder_arg();
+    ASSERT_TRUE(is_struct(arg));
+    EXPECT_EQ(struct_functor(arg), functor_word(atom("value"), 1));
+    EXPECT_EQ(used(), 16u);
+    EXPECT_TRUE(heap_marks_clean());
+}
+
+TEST_F(Shunting, ChainsOfBoundVariablesAreFollowedToTheirEnd) {
+    // holder(X), X = Y, Y = Z, Z unbound: the holder points at Z.
+    term x = var_in_garbage();
+    term y = var(), z = var();
+    cell_at(ref_addr(x)) = y;
+    cell_at(ref_addr(y)) = z;
+    keep(z);
+    collect_all();
+    term arg = holder_arg();
+    EXPECT_EQ(arg, refs[1]);
+    EXPECT_TRUE(is_unbound_ref(arg));
+    EXPECT_EQ(used(), 8u + 4u);
+}
+
+TEST_F(Shunting, EnvironmentSlotsAreShuntedToo) {
+    term x = var_in_garbage();
+    w->ref_count = 0;  // only the slot holds the variable
+    eaddr f = w->local_top;
+    cell_at(f) = w->e;
+    cell_at(f + 4) = w->cp;
+    cell_at(f + 8) = x;
+    w->e = f;
+    w->cp = return_point(1);
+    w->local_top = f + 12;
+    cell_at(ref_addr(x)) = num(3);
+    collect_all();
+    EXPECT_EQ(cell_at(f + 8), num(3));
+    EXPECT_EQ(used(), 0u);
+}
+
+TEST_F(Shunting, BindingAChoicepointMayUndoStaysOnTheWay) {
+    term x = var_in_garbage();
+    push_choicepoint();
+    // Bound after the choicepoint and trailed: backtracking unbinds x while
+    // holder(x), older than the choicepoint, survives.
+    cell_at(ref_addr(x)) = s("value", {num(7)});
+    trail_push(x);
+    collect_all();
+    term arg = holder_arg();
+    ASSERT_TRUE(is_global_ref(arg));
+    EXPECT_EQ(struct_functor(deref(arg)), functor_word(atom("value"), 1));
+    EXPECT_TRUE(heap_marks_clean());
+    pop_choicepoint();
+    EXPECT_TRUE(is_unbound_ref(deref(holder_arg())));
+    EXPECT_EQ(deref(holder_arg()), holder_arg());
+}
+
+TEST_F(Shunting, BindingInTheReferrersOwnSegmentIsPassed) {
+    push_choicepoint();
+    // Both the holder and the binding are newer than the choicepoint:
+    // backtracking to it drops the holder as well.
+    term x = var_in_garbage();
+    cell_at(ref_addr(x)) = num(5);
+    collect_all();
+    EXPECT_EQ(holder_arg(), num(5));
+}
+
+}  // namespace
