@@ -67,6 +67,7 @@ uint32_t gc_collect() {
         message_printf("{GC}        no more than %ld garbage cells left\n", long(gc_stats.garbage_left));
     }
 
+    gc_find_moving();
     gc_thread_roots();
     gc_slide();
 

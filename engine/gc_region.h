@@ -25,6 +25,7 @@ struct gc_region {
     eaddr top;     // h when the collection began
     eaddr local;   // the bound's saved local top
     eaddr trail;   // the bound's saved trail top, low bits cleared
+    eaddr moving;  // the first cell that may move: all below it are live and stay
 };
 extern gc_region gc_area;
 
@@ -38,6 +39,14 @@ inline eaddr gc_heap_target(term t) {
     if (!points_to_global(t)) return 0;
     eaddr a = t & GC_ADDRESS;
     return gc_in_heap(a) ? a : 0;
+}
+
+// The cell a word points to when that cell may move, or 0: only those
+// referrers need threading.
+inline eaddr gc_moving_target(term t) {
+    if (!points_to_global(t)) return 0;
+    eaddr a = t & GC_ADDRESS;
+    return a >= gc_area.moving && a < gc_area.top ? a : 0;
 }
 
 inline eaddr gc_older(eaddr c) { return previous_choice(c); }
@@ -119,6 +128,7 @@ void gc_shunt();
 eaddr gc_take_attributed_list();
 void gc_mark_trail();
 void gc_mark_roots();
+void gc_find_moving();
 void gc_thread_roots();
 void gc_slide();
 

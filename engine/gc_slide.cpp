@@ -1,5 +1,8 @@
-// Compaction of the collected heap: every reference into it is threaded
-// onto its target, then two passes slide the marked cells down in order.
+// Compaction of the collected heap: every reference into the part that
+// moves is threaded onto its target, then two passes slide the marked
+// cells down in order. The live cells below the first garbage cell stay
+// where they are, so references to them need no threading and the
+// backward pass stops there.
 // The backward pass gives each marked cell its new address, settles the
 // referrers threaded so far (those outside the heap and those above the
 // cell) and threads the cell onto what it points to below; the forward
@@ -19,7 +22,7 @@ namespace {
 inline term& C(eaddr a) { return cell_at(a); }
 
 inline void thread_if_heap(eaddr cell) {
-    if (gc_heap_target(C(cell))) gc_thread(cell);
+    if (gc_moving_target(C(cell))) gc_thread(cell);
 }
 
 // A root that kept its mark (several entries or views reach it) is
@@ -34,7 +37,7 @@ void thread_trail(const worker* w) {
     gc_for_each_entry(gc_area.trail, w->tr, [](eaddr p, term t) {
         if (trail_is_value(t)) {
             eaddr m = compound_addr(C(p));
-            if (gc_in_heap(m)) gc_thread(p);
+            if (gc_in_heap(m)) thread_if_heap(p);
             else thread_kept(m + 4);
             thread_if_heap(p + 4);
             return;
@@ -44,7 +47,7 @@ void thread_trail(const worker* w) {
             return;
         }
         eaddr a = ref_addr(t);
-        if (!is_local_ref(t) && gc_in_heap(a)) gc_thread(p);
+        if (!is_local_ref(t) && gc_in_heap(a)) thread_if_heap(p);
         else if (is_local_ref(t) ? a < gc_area.local : a < gc_area.heap) thread_kept(a);
     });
 }
@@ -83,6 +86,16 @@ inline term skip_header(uint32_t bytes) { return 0xb0000000u + (bytes - 4); }
 
 }  // namespace
 
+void gc_find_moving() {
+    eaddr p = gc_area.heap;
+    while (p < gc_area.top) {
+        term t = C(p);
+        if (!(t & GC_MARK)) break;
+        p += is_box_header(t) ? box_bytes(t) + 4 : 4;
+    }
+    gc_area.moving = p;
+}
+
 void gc_thread_roots() {
     worker* w = engine_worker;
     thread_trail(w);
@@ -98,8 +111,8 @@ void gc_thread_roots() {
 
 void gc_slide() {
     worker* w = engine_worker;
-    const eaddr base = gc_area.heap, top = gc_area.top;
-    eaddr next = base + 4 * gc_stats.marked;
+    const eaddr base = gc_area.moving, top = gc_area.top;
+    eaddr next = gc_area.heap + 4 * gc_stats.marked;
     eaddr c = gc_area.pseudo;
     eaddr run_top = 0;  // the upper end of the garbage run being crossed, or 0
     for (eaddr p = top; p > base;) {
@@ -130,15 +143,27 @@ void gc_slide() {
         next -= 4;
         if (t & GC_THREAD) gc_unthread(q, next);
         t = C(q);
-        eaddr target = gc_heap_target(t);
+        eaddr target = gc_moving_target(t);
         if (!target) continue;
         if (target < q) gc_thread(q);
         else if (target == q) C(q) = (t & (GC_TAG_MASK | GC_BITS)) | next;
     }
     if (run_top) C(base) = skip_header(run_top - base);
-    for (; c != gc_area.bound && c < w->choice_end; c = gc_older(c)) choice_ptr(c)->h = next;
     if (next != base) fatal_error("GC: marked cells miscounted");
 
+    // The cells that stay: their marks go, and those pointing into the
+    // moving part are threaded, to learn the new address below.
+    for (eaddr p = gc_area.heap; p < base;) {
+        term t = C(p) & ~GC_MARK;
+        C(p) = t;
+        if (is_box_header(t)) {
+            p += box_bytes(t) + 4;
+            continue;
+        }
+        if (is_functor(t) && is_bdd_node(t)) gc_stats.bdd_nodes++;
+        if (gc_moving_target(t)) gc_thread(p);
+        p += 4;
+    }
     eaddr to = base;
     for (eaddr p = base; p < top;) {
         term t = C(p);
@@ -158,7 +183,7 @@ void gc_slide() {
         }
         C(to) = t;
         if (is_functor(t) && is_bdd_node(t)) gc_stats.bdd_nodes++;
-        eaddr target = gc_heap_target(t);
+        eaddr target = gc_moving_target(t);
         if (target > p) gc_thread(to);
         to += 4;
         p += 4;

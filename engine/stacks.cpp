@@ -157,6 +157,27 @@ inline bool heap_room(const worker* w, uint32_t words) {
     return uint64_t(w->h) + 8 * uint64_t(words) <= w->heap_end;
 }
 
+// More than half the heap in use after a collection: collecting again as
+// soon as the rest fills would cost a mark of all the live data for every
+// half heap allocated and less, so the heap grows instead, and the next
+// collection comes after at least as much allocation as there is live data.
+inline bool mostly_live(const worker* w) { return w->h - w->heap_start > (w->heap_end - w->heap_start) / 2; }
+
+// After a collection that left the heap mostly live, the heap it grew to:
+// when that heap fills, it grows again without collecting, since data that
+// outlived one collection mostly outlives the next. Once only, and only
+// while the heap is at most a quarter of the space, so that a program whose
+// data does die is collected again before the space runs short.
+struct {
+    eaddr start, end;
+} grown_after_live = {0, 0};
+constexpr eaddr SKIP_LIMIT_BYTES = eaddr(SPACE_SIZE / 4);
+
+inline bool grow_without_collecting(const worker* w) {
+    return w->heap_start == grown_after_live.start && w->heap_end == grown_after_live.end &&
+           w->heap_end - w->heap_start <= SKIP_LIMIT_BYTES;
+}
+
 // The trail phases of a collection, run before the trail/choicepoint block
 // or the local stack grows, and for the local stack the environment sweep
 // as well. Not while a caller trails beyond the current choicepoint (hb or
@@ -265,7 +286,15 @@ void heap_overflow(uint32_t words) {
     find_marked_choicepoint();
     eaddr h0 = w->h;
     uint64_t margin = gc_margin_kb > 0 ? uint64_t(gc_margin_kb) * 1024 : 0;
-    if (requested || (gc_enabled && h0 - w->heap_start >= margin)) {
+    bool skip = !requested && grow_without_collecting(w);
+    grown_after_live = {0, 0};
+    if (skip) {
+        grow_heap(w, words);
+        if (output_poll_hook) output_poll_hook();
+        return;
+    }
+    bool collected = requested || (gc_enabled && h0 - w->heap_start >= margin);
+    if (collected) {
         uint32_t left = gc_collect();
         if (!requested && (h0 - w->h < margin || !heap_room(w, words))) {
             uint64_t left_bytes = 4 * uint64_t(left);
@@ -276,7 +305,11 @@ void heap_overflow(uint32_t words) {
             }
         }
     }
-    if ((!requested && h0 - w->h < margin) || !heap_room(w, words)) grow_heap(w, words);
+    bool live = collected && !requested && mostly_live(w);
+    if ((!requested && h0 - w->h < margin) || live || !heap_room(w, words)) {
+        grow_heap(w, words);
+        if (live) grown_after_live = {w->heap_start, w->heap_end};
+    }
     if (output_poll_hook) output_poll_hook();
 }
 

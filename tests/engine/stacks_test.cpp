@@ -402,6 +402,31 @@ TEST_F(Areas, CollectOrGrowByMargin) {
     }
 }
 
+TEST_F(Areas, MostlyLiveHeapGrowsAndSkipsOneCollection) {
+    setenv("GLOBALSTKSIZE", "1048576", 1);  // 4 MiB
+    free_areas();
+    make_areas();
+    // Enough is freed for the margin, but three quarters stay live.
+    fill_heap(w, refs, 4000, 3000);
+    uint32_t collections = gc_stats.collections;
+    uint32_t size = w->heap_end - w->heap_start;
+    heap_overflow(1000);
+    EXPECT_EQ(gc_stats.collections, collections + 1);
+    EXPECT_EQ(w->heap_end - w->heap_start, 2 * size);
+    // The grown heap fills: it grows again without a collection...
+    fill_heap(w, refs, 8000, 3000);
+    heap_overflow(1000);
+    EXPECT_EQ(gc_stats.collections, collections + 1);
+    EXPECT_EQ(w->heap_end - w->heap_start, 4 * size);
+    EXPECT_EQ(w->h - w->heap_start, 8000u * 1024);
+    // ...once: the next overflow collects, and a heap mostly free stays.
+    fill_heap(w, refs, 16000, 1000);
+    heap_overflow(1000);
+    EXPECT_EQ(gc_stats.collections, collections + 2);
+    EXPECT_EQ(w->heap_end - w->heap_start, 4 * size);
+    EXPECT_EQ(w->h - w->heap_start, 1000u * 1024);
+}
+
 TEST_F(Areas, EnsureHeapSpaceKeepsLiveRegistersAndRestoresTheFrame) {
     term t = sample_term();
     std::string before = show(t);
