@@ -81,6 +81,15 @@ inline bool is_bdd_node(term f) {
     return f == pos || f == neg;
 }
 
+// Eight cells none of which is marked or could end a box (a box header's
+// shape: tag 0x9 or 0xb, the box bit set).
+inline bool plain_garbage(eaddr a) {
+    const term* c = space_ptr<term>(a);
+    term any = 0;
+    for (int i = 0; i < 8; i++) any |= (c[i] & GC_MARK) | ((c[i] & 0xd0000000u) == 0x90000000u);
+    return any == 0;
+}
+
 // A garbage run of the given bytes read as a box: header, payload, trailer.
 inline term skip_header(uint32_t bytes) { return 0xb0000000u + (bytes - 4); }
 
@@ -137,6 +146,10 @@ void gc_slide() {
         p = q;
         if (!(t & GC_MARK)) {
             if (!run_top) run_top = q + 4;
+            // Garbage comes in long runs: cross it eight cells at a time.
+            // Crossing a choicepoint's heap top this way is harmless, since
+            // the new address (next) only changes at a marked cell.
+            while (p >= base + 32 && plain_garbage(p - 32)) p -= 32;
             continue;
         }
         if (run_top) C(q + 4) = skip_header(run_top - (q + 4)), run_top = 0;
