@@ -19,50 +19,12 @@
 #include "engine/stacks.h"
 #include "engine/streams.h"
 #include "engine/unify.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/support/collector_fixture.h"
 
 namespace {
 
-class Collector : public EngineFixture {
+class Collector : public CollectorFixture {
 protected:
-    term* refs = nullptr;
-
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_proceed_table();
-        refs = static_cast<term*>(block_alloc(16 * 4));
-        blocks.push_back({space_addr(refs), 16 * 4});
-        w->ref_array = space_addr(refs);
-        w->ref_capacity = 16;
-        w->ref_count = 0;
-        w->cp = return_point(0);
-    }
-
-    term keep(term t) {
-        refs[w->ref_count] = t;
-        return refs[w->ref_count++];
-    }
-
-    // A collection bounded as heap_overflow bounds it.
-    void collect(bool full = false) {
-        find_marked_choicepoint();
-        if (full) w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
-        gc_collect();
-    }
-
-    // An environment of the given slots whose continuation keeps `live` of them.
-    eaddr push_environment(std::initializer_list<term> slots, unsigned live) {
-        eaddr f = w->local_top;
-        cell_at(f) = w->e;
-        cell_at(f + 4) = w->cp;
-        eaddr p = f + 8;
-        for (term t : slots) cell_at(p) = t, p += 4;
-        w->e = f;
-        w->cp = return_point(live);
-        w->local_top = p;
-        return f;
-    }
-
     // f(1.5, 2^40+7, [a, X], X, "cycle") where the last argument is a
     // structure whose argument is itself.
     term sample() {
@@ -88,17 +50,6 @@ protected:
         EXPECT_EQ(x1, x2);
         term cyc = struct_arg(t, 5);
         EXPECT_EQ(struct_arg(cyc, 1), cyc);
-    }
-
-    // A choicepoint saving one argument register.
-    eaddr push_choicepoint_saving(term x0) {
-        auto* node = static_cast<try_node*>(block_alloc(sizeof(try_node)));
-        memset(node, 0, sizeof *node);
-        node->frame_size = int16_t(sizeof(choicepoint) + 4);
-        blocks.push_back({space_addr(node), sizeof(try_node)});
-        w->x[0] = x0;
-        ::push_choicepoint(w, space_addr(node), w->h);
-        return w->b;
     }
 
     void garbage(unsigned n) {

@@ -12,33 +12,12 @@
 #include "engine/memory.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/support/collector_fixture.h"
 
 namespace {
 
-class Shunting : public EngineFixture {
+class Shunting : public CollectorFixture {
 protected:
-    term* refs = nullptr;
-
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_proceed_table();
-        refs = static_cast<term*>(block_alloc(16 * 4));
-        blocks.push_back({space_addr(refs), 16 * 4});
-        w->ref_array = space_addr(refs);
-        w->ref_capacity = 16;
-        w->ref_count = 0;
-        w->cp = return_point(0);
-    }
-
-    void keep(term t) { refs[w->ref_count++] = t; }
-
-    void collect_all() {
-        find_marked_choicepoint();
-        w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
-        gc_collect();
-    }
-
     // A variable that is the argument of a structure nothing else holds,
     // and a kept holder(Var): only the variable's own cell is reachable.
     term var_in_garbage() {
@@ -57,7 +36,7 @@ protected:
 TEST_F(Shunting, ReferenceThroughABoundVariableBecomesTheValue) {
     term x = var_in_garbage();
     cell_at(ref_addr(x)) = s("value", {num(7)});
-    collect_all();
+    collect(true);
     // holder/1 and value/1 are left: the variable's cell went with junk/3.
     term arg = holder_arg();
     ASSERT_TRUE(is_struct(arg));
@@ -73,7 +52,7 @@ TEST_F(Shunting, ChainsOfBoundVariablesAreFollowedToTheirEnd) {
     cell_at(ref_addr(x)) = y;
     cell_at(ref_addr(y)) = z;
     keep(z);
-    collect_all();
+    collect(true);
     term arg = holder_arg();
     EXPECT_EQ(arg, refs[1]);
     EXPECT_TRUE(is_unbound_ref(arg));
@@ -91,7 +70,7 @@ TEST_F(Shunting, EnvironmentSlotsAreShuntedToo) {
     w->cp = return_point(1);
     w->local_top = f + 12;
     cell_at(ref_addr(x)) = num(3);
-    collect_all();
+    collect(true);
     EXPECT_EQ(cell_at(f + 8), num(3));
     EXPECT_EQ(used(), 0u);
 }
@@ -103,7 +82,7 @@ TEST_F(Shunting, BindingAChoicepointMayUndoStaysOnTheWay) {
     // holder(x), older than the choicepoint, survives.
     cell_at(ref_addr(x)) = s("value", {num(7)});
     trail_push(x);
-    collect_all();
+    collect(true);
     term arg = holder_arg();
     ASSERT_TRUE(is_global_ref(arg));
     EXPECT_EQ(struct_functor(deref(arg)), functor_word(atom("value"), 1));
@@ -119,7 +98,7 @@ TEST_F(Shunting, BindingInTheReferrersOwnSegmentIsPassed) {
     // backtracking to it drops the holder as well.
     term x = var_in_garbage();
     cell_at(ref_addr(x)) = num(5);
-    collect_all();
+    collect(true);
     EXPECT_EQ(holder_arg(), num(5));
 }
 

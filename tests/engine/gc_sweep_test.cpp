@@ -14,31 +14,14 @@
 #include "engine/memory.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/support/collector_fixture.h"
 
 namespace {
 
-class Sweep : public EngineFixture {
+class Sweep : public CollectorFixture {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_proceed_table();
-        w->cp = return_point(0);
-    }
-
-    // A frame of the given slots, called from the current one; its
-    // continuation keeps all of them.
-    eaddr call_frame(std::initializer_list<term> slots) {
-        eaddr f = w->local_top;
-        cell_at(f) = w->e;
-        cell_at(f + 4) = w->cp;
-        eaddr p = f + 8;
-        for (term t : slots) cell_at(p) = t, p += 4;
-        w->e = f;
-        w->cp = return_point(unsigned(slots.size()));
-        w->local_top = p;
-        return f;
-    }
+    // A frame of the given slots whose continuation keeps all of them.
+    eaddr call_frame(std::initializer_list<term> slots) { return push_environment(slots, unsigned(slots.size())); }
 
     // The frame returns to its caller below a choicepoint: local_top stays.
     void return_from(eaddr f) {
@@ -48,22 +31,6 @@ protected:
 
     // Drops the current choicepoint without undoing anything, as a cut does.
     void cut() { set_b(w, previous_choice(w->b)); }
-
-    eaddr choicepoint_saving(term x0) {
-        auto* node = static_cast<try_node*>(block_alloc(sizeof(try_node)));
-        memset(node, 0, sizeof *node);
-        node->frame_size = int16_t(sizeof(choicepoint) + 4);
-        blocks.push_back({space_addr(node), sizeof(try_node)});
-        w->x[0] = x0;
-        ::push_choicepoint(w, space_addr(node), w->h);
-        return w->b;
-    }
-
-    void collect_all() {
-        find_marked_choicepoint();
-        w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
-        gc_collect();
-    }
 };
 
 TEST_F(Sweep, DeadFrameIsDroppedAndTheFramesAboveSlideDown) {
@@ -77,7 +44,7 @@ TEST_F(Sweep, DeadFrameIsDroppedAndTheFramesAboveSlideDown) {
     eaddr f = call_frame({local_ref(a + 8), 0, s("fresh", {num(2)})});
     cell_at(f + 12) = local_ref(f + 12);
     term a_cp = cell_at(f + 4);
-    eaddr c2 = choicepoint_saving(local_ref(f + 12));
+    eaddr c2 = push_choicepoint_saving(local_ref(f + 12));
     // A binding of a's variable after c2, and a stale entry for a variable
     // of the dead frame.
     cell_at(a + 8) = num(5);
@@ -86,7 +53,7 @@ TEST_F(Sweep, DeadFrameIsDroppedAndTheFramesAboveSlideDown) {
     eaddr top = w->local_top;
     uint32_t trail = trail_words();
 
-    collect_all();
+    collect(true);
 
     const eaddr moved = f - d;
     EXPECT_EQ(w->local_top, top - moved);
@@ -120,7 +87,7 @@ TEST_F(Sweep, FrameAChoicepointCanReturnToStays) {
     eaddr f = call_frame({num(9)});
     eaddr top = w->local_top;
 
-    collect_all();
+    collect(true);
 
     EXPECT_EQ(w->local_top, top);
     EXPECT_EQ(w->e, f);
@@ -142,7 +109,7 @@ TEST_F(Sweep, OnlyTheRegionAboveTheBoundIsSwept) {
     cut();
     call_frame({num(4)});
     push_choicepoint();
-    collect_all();  // sweeps d and marks the choicepoint
+    collect(true);  // sweeps d and marks the choicepoint
     eaddr top = w->local_top;
     EXPECT_EQ(cell_at(d + 8), num(4));
     eaddr d2 = call_frame({num(5), num(6)});
