@@ -75,19 +75,32 @@ term call_evaluable(eaddr handle, term s, unsigned arity) {
 typedef term (*unary_core)(term x, const heap_request* req);
 typedef term (*binary_core)(term x, term y, const heap_request* req);
 
-// Templates, so that each core is inlined into its function.
-template <unary_core core>
+// A float operand of a function that takes integers only. The engine's
+// own evaluation truncates it; compiled code, which alone passes a
+// request, means the standard's function, which refuses it.
+inline bool no_float_operand(term x) {
+    if (!is_float_term(x)) return true;
+    set_error_state(ERR_ARG_NOT_INTEGER, "", x);
+    return false;
+}
+
+// Templates, so that each core is inlined into its function. With
+// integers_only, small integers are let through before the float test.
+template <unary_core core, bool integers_only = false>
 inline term unary(const char* name, term a, const heap_request* req) {
     term x;
     if (!operand(a, &x, req)) return eval_failed(name, 1, a, 0, req);
+    if (integers_only && !is_small(x) && req && !no_float_operand(x)) return eval_failed(name, 1, a, 0, req);
     term r = core(x, req);
     return r ? r : eval_failed(name, 1, a, 0, req);
 }
 
-template <binary_core core>
+template <binary_core core, bool integers_only = false>
 inline term binary(const char* name, term a, term b, const heap_request* req) {
     term x, y;
     if (!operand(a, &x, req) || !operand(b, &y, req)) return eval_failed(name, 2, a, b, req);
+    if (integers_only && !(is_small(x) && is_small(y)) && req && !(no_float_operand(x) && no_float_operand(y)))
+        return eval_failed(name, 2, a, b, req);
     term r = core(x, y, req);
     return r ? r : eval_failed(name, 2, a, b, req);
 }
@@ -443,16 +456,16 @@ term arith_sub(term a, term b, const heap_request* req) { return binary<sub_core
 term arith_mul(term a, term b, const heap_request* req) { return binary<mul_core>("*", a, b, req); }
 term arith_div(term a, term b, const heap_request* req) { return binary<div_core>("/", a, b, req); }
 term arith_std_div(term a, term b, const heap_request* req) { return binary<std_div_core>("/", a, b, req); }
-term arith_intdiv(term a, term b, const heap_request* req) { return binary<intdiv_core>("//", a, b, req); }
-term arith_mod(term a, term b, const heap_request* req) { return binary<mod_core>("mod", a, b, req); }
-term arith_not(term a, const heap_request* req) { return unary<not_core>("\\", a, req); }
-term arith_xor(term a, term b, const heap_request* req) { return binary<xor_core>("#", a, b, req); }
-term arith_and(term a, term b, const heap_request* req) { return binary<and_core>("/\\", a, b, req); }
-term arith_or(term a, term b, const heap_request* req) { return binary<or_core>("\\/", a, b, req); }
-term arith_shl(term a, term b, const heap_request* req) { return binary<shl_core>("<<", a, b, req); }
-term arith_shr(term a, term b, const heap_request* req) { return binary<shr_core>(">>", a, b, req); }
+term arith_intdiv(term a, term b, const heap_request* req) { return binary<intdiv_core, true>("//", a, b, req); }
+term arith_mod(term a, term b, const heap_request* req) { return binary<mod_core, true>("mod", a, b, req); }
+term arith_not(term a, const heap_request* req) { return unary<not_core, true>("\\", a, req); }
+term arith_xor(term a, term b, const heap_request* req) { return binary<xor_core, true>("#", a, b, req); }
+term arith_and(term a, term b, const heap_request* req) { return binary<and_core, true>("/\\", a, b, req); }
+term arith_or(term a, term b, const heap_request* req) { return binary<or_core, true>("\\/", a, b, req); }
+term arith_shl(term a, term b, const heap_request* req) { return binary<shl_core, true>("<<", a, b, req); }
+term arith_shr(term a, term b, const heap_request* req) { return binary<shr_core, true>(">>", a, b, req); }
 term arith_abs(term a, const heap_request* req) { return unary<abs_core>("abs", a, req); }
-term arith_msb(term a, const heap_request* req) { return unary<msb_core>("msb", a, req); }
+term arith_msb(term a, const heap_request* req) { return unary<msb_core, true>("msb", a, req); }
 term arith_min(term a, term b, const heap_request* req) { return binary<min_core>("min", a, b, req); }
 term arith_max(term a, term b, const heap_request* req) { return binary<max_core>("max", a, b, req); }
 term arith_gcd(term a, term b, const heap_request* req) { return binary<gcd_core>("gcd", a, b, req); }
@@ -461,18 +474,18 @@ term arith_add_int(term a, int32_t n, const heap_request* req) { return binary<a
 term arith_sub_int(term a, int32_t n, const heap_request* req) { return binary<sub_core>("-", a, int_operand(n), req); }
 term arith_mul_int(term a, int32_t n, const heap_request* req) { return binary<mul_core>("*", a, int_operand(n), req); }
 term arith_intdiv_int(term a, int32_t n, const heap_request* req) {
-    return binary<intdiv_core>("//", a, int_operand(n), req);
+    return binary<intdiv_core, true>("//", a, int_operand(n), req);
 }
-term arith_mod_int(term a, int32_t n, const heap_request* req) { return binary<mod_core>("mod", a, int_operand(n), req); }
+term arith_mod_int(term a, int32_t n, const heap_request* req) { return binary<mod_core, true>("mod", a, int_operand(n), req); }
 term arith_floor_mod(term a, term b, const heap_request* req) { return binary<floor_mod_core>("mod", a, b, req); }
 term arith_floor_mod_int(term a, int32_t n, const heap_request* req) {
     return binary<floor_mod_core>("mod", a, int_operand(n), req);
 }
-term arith_xor_int(term a, int32_t n, const heap_request* req) { return binary<xor_core>("#", a, int_operand(n), req); }
-term arith_and_int(term a, int32_t n, const heap_request* req) { return binary<and_core>("/\\", a, int_operand(n), req); }
-term arith_or_int(term a, int32_t n, const heap_request* req) { return binary<or_core>("\\/", a, int_operand(n), req); }
-term arith_shl_int(term a, int32_t n, const heap_request* req) { return binary<shl_core>("<<", a, int_operand(n), req); }
-term arith_shr_int(term a, int32_t n, const heap_request* req) { return binary<shr_core>(">>", a, int_operand(n), req); }
+term arith_xor_int(term a, int32_t n, const heap_request* req) { return binary<xor_core, true>("#", a, int_operand(n), req); }
+term arith_and_int(term a, int32_t n, const heap_request* req) { return binary<and_core, true>("/\\", a, int_operand(n), req); }
+term arith_or_int(term a, int32_t n, const heap_request* req) { return binary<or_core, true>("\\/", a, int_operand(n), req); }
+term arith_shl_int(term a, int32_t n, const heap_request* req) { return binary<shl_core, true>("<<", a, int_operand(n), req); }
+term arith_shr_int(term a, int32_t n, const heap_request* req) { return binary<shr_core, true>(">>", a, int_operand(n), req); }
 term arith_min_int(term a, int32_t n, const heap_request* req) { return binary<min_core>("min", a, int_operand(n), req); }
 term arith_max_int(term a, int32_t n, const heap_request* req) { return binary<max_core>("max", a, int_operand(n), req); }
 

@@ -94,18 +94,7 @@ int bip_abolish(worker* w) {
 int bip_purge_all(worker* w) {
     definition* def = goal_in_module(w, 0, 1, nullptr);
     if (!def || def->kind != KIND_DYNAMIC || !def->clause_info) return 0;
-    auto* c = space_ptr<instance_chains>(def->clause_info);
-    for (eaddr a = c->first; a;) {
-        auto* i = space_ptr<instance_header>(a);
-        eaddr next = i->next;
-        i->ordinal = 0;
-        release_record(a);
-        a = next;
-    }
-    c->first = c->var_chain = c->list_chain = 0;
-    hash_table* t = hash_at(c->key_table);
-    t->count = 0;
-    for (uint32_t i = 0, n = hash_slot_count(t); i < n; i++) t->slots[i] = {0, 0};
+    erase_all_instances(space_addr(def));
     return 1;
 }
 

@@ -542,6 +542,35 @@ int bip_erase(worker* w) {
     return 1;
 }
 
+void erase_all_instances(eaddr root) {
+    instance_chains* c = chains_of_root(root);
+    if (!c || !c->first) return;
+    collect_reachers(root);
+    if (reachers.top == 0) {
+        for (eaddr a = c->first; a;) {
+            eaddr next = inst(a)->next;
+            free_unlinked(a);
+            a = next;
+        }
+        c->first = c->var_chain = c->list_chain = 0;
+        hash_table* t = hash_at(c->key_table);
+        t->count = 0;
+        for (uint32_t i = 0, n = hash_slot_count(t); i < n; i++) t->slots[i] = {0, 0};
+        return;
+    }
+    uint16_t g = change_generation();
+    for (eaddr a = c->first; a;) {
+        instance_header* i = inst(a);
+        eaddr next = i->next;
+        if (i->death == INSTANCE_ALIVE) {
+            i->death = g;
+            if (i->birth == g) unlink_instance(a, c);
+        }
+        a = next;
+    }
+    skip_dead_clauses(c->first, generation_current, true);
+}
+
 int bip_purge(worker* w) {
     instance_chains* c;
     eaddr a = alive_clause(w->x[0], &c);

@@ -28,6 +28,10 @@ eaddr dynamic_next_clause(worker* w, int* more);
 eaddr skip_dead_clauses(eaddr first, uint16_t g, bool main_chain);
 // Remove an instance from its chains and free it.
 void unlink_instance(eaddr instance, instance_chains* chains);
+// Erases every instance of a dynamic predicate's chains (its root): at once
+// when no running call holds one, else as erase/1 does, so that those calls
+// still see them and they go when nothing reaches them.
+void erase_all_instances(eaddr root);
 // Give the instances of a main chain ordinals -n/2, -n/2 + 1, ...
 void renumber_ordinals(eaddr* first);
 

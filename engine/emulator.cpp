@@ -64,13 +64,17 @@ inline int small_compare(unsigned code, term a, term b) {
 }
 
 // The integer-operand forms done in line on a small integer: sum,
-// difference and the standard's mod; 0 when code names another function,
-// the divisor is 0 or the result needs a box.
+// difference, quotient and the standard's mod; 0 when code names another
+// function, the divisor is 0 or the result needs a box.
 inline term small_int_form(unsigned code, term a, int32_t n) {
     int64_t v;
     switch (code) {
     case INLINE_ADD_INT: v = int64_t(small_value(a)) + n; break;
     case INLINE_SUB_INT: v = int64_t(small_value(a)) - n; break;
+    case INLINE_INTDIV_INT:
+        if (n == 0) return 0;
+        v = int64_t(small_value(a)) / n;
+        break;
     case INLINE_FLOOR_MOD_INT:
         if (n == 0) return 0;
         v = int64_t(small_value(a)) % n;
@@ -81,11 +85,21 @@ inline term small_int_form(unsigned code, term a, int32_t n) {
     return small_fits(v) ? make_small(int32_t(v)) : 0;
 }
 
+// The two-operand functions done in line on small integers: sum,
+// difference, quotient and remainder; 0 as for small_int_form.
 inline term small_add(unsigned code, term a, term b) {
     int64_t v;
     switch (code) {
     case INLINE_ADD: v = int64_t(small_value(a)) + small_value(b); break;
     case INLINE_SUB: v = int64_t(small_value(a)) - small_value(b); break;
+    case INLINE_INTDIV:
+        if (small_value(b) == 0) return 0;
+        v = int64_t(small_value(a)) / small_value(b);
+        break;
+    case INLINE_REM:
+        if (small_value(b) == 0) return 0;
+        v = int64_t(small_value(a)) % small_value(b);
+        break;
     default: return 0;
     }
     return small_fits(v) ? make_small(int32_t(v)) : 0;

@@ -38,8 +38,11 @@ constexpr unsigned INLINE_PREDICATE_FIRST = 82;
 // Codes the emulator's fast paths carry out in line on small integers.
 constexpr unsigned INLINE_ADD = 4;
 constexpr unsigned INLINE_SUB = 5;
+constexpr unsigned INLINE_INTDIV = 8;
+constexpr unsigned INLINE_REM = 9;  // the engine's mod, the remainder with the dividend's sign
 constexpr unsigned INLINE_ADD_INT = 53;
 constexpr unsigned INLINE_SUB_INT = 54;
+constexpr unsigned INLINE_INTDIV_INT = 56;
 constexpr unsigned INLINE_FLOOR_MOD_INT = 65;
 constexpr unsigned INLINE_STD_DIV = 66;
 constexpr unsigned INLINE_NUM_EQ = 70;

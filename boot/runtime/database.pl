@@ -210,13 +210,13 @@ bagof(T, G, L) :-
 
 setof(T, G, S) :-
     bagof(T, G, L),
-    '$sort_unique'(L, S).
+    '$sort'(L, dedup, S).
 
 '$bagof'(W, T, G, L) :- W == v, !, findall(T, G, L), L \== [].
 '$bagof'(W, T, G, L) :-
     findall(W-T, G, Pairs),
     '$bagof_partition'(Pairs, Groups0),
-    '$keysort'(Groups0, Groups),
+    '$sort'(Groups0, key, Groups),
     '$bagof_member'(Groups, W, L).
 
 % Groups of the solutions whose witnesses are variants of each other, each
@@ -260,45 +260,6 @@ setof(T, G, S) :-
 '$var_in'(V, [X|_]) :- V == X, !.
 '$var_in'(V, [_|Xs]) :- '$var_in'(V, Xs).
 
-% Merge sort in standard order, dropping duplicates.
-'$sort_unique'(L, S) :- length(L, N), '$msort'(N, L, S, _).
-
-'$msort'(0, L, [], L) :- !.
-'$msort'(1, [X|L], [X], L) :- !.
-'$msort'(N, L, S, Rest) :-
-    A is N >> 1,
-    B is N - A,
-    '$msort'(A, L, S1, L1),
-    '$msort'(B, L1, S2, Rest),
-    '$merge_unique'(S1, S2, S).
-
-'$merge_unique'([], L, L) :- !.
-'$merge_unique'(L, [], L) :- !.
-'$merge_unique'([X|Xs], [Y|Ys], S) :- '$merge_step'(X, Y, Xs, Ys, S).
-
-'$merge_step'(X, Y, Xs, Ys, [X|S]) :- X @< Y, !, '$merge_unique'(Xs, [Y|Ys], S).
-'$merge_step'(X, Y, Xs, Ys, [X|S]) :- X == Y, !, '$merge_unique'(Xs, Ys, S).
-'$merge_step'(X, Y, Xs, Ys, [Y|S]) :- '$merge_unique'([X|Xs], Ys, S).
-
-% Stable merge sort of Key-Value pairs by key.
-'$keysort'(L, S) :- length(L, N), '$ksort'(N, L, S, _).
-
-'$ksort'(0, L, [], L) :- !.
-'$ksort'(1, [X|L], [X], L) :- !.
-'$ksort'(N, L, S, Rest) :-
-    A is N >> 1,
-    B is N - A,
-    '$ksort'(A, L, S1, L1),
-    '$ksort'(B, L1, S2, Rest),
-    '$merge_keys'(S1, S2, S).
-
-'$merge_keys'([], L, L) :- !.
-'$merge_keys'(L, [], L) :- !.
-'$merge_keys'([X|Xs], [Y|Ys], S) :- '$merge_key_step'(X, Y, Xs, Ys, S).
-
-'$merge_key_step'(X, Y, Xs, Ys, [Y|S]) :- X = KX-_, Y = KY-_, KY @< KX, !,
-    '$merge_keys'([X|Xs], Ys, S).
-'$merge_key_step'(X, Y, Xs, Ys, [X|S]) :- '$merge_keys'(Xs, [Y|Ys], S).
 
 % --- The blackboard ---------------------------------------------------------
 % One per module; keys are atoms and small integers.

@@ -120,8 +120,39 @@ predsort(P, L, S) :- '$sort_input'(L, S, predsort/3), '$sort'(L, pred(P), S).
 '$merge_pairs'([], _, []).
 '$merge_pairs'([R], _, [R]) :- !.
 '$merge_pairs'([R1, R2|Rs], How, [R|Rs1]) :-
-    '$merge'(R1, R2, How, R),
+    '$merge_runs'(How, R1, R2, R),
     '$merge_pairs'(Rs, How, Rs1).
+
+% The standard order's merges test with the inline comparisons; only
+% predsort/3 goes through its order predicate.
+'$merge_runs'(dedup, Xs, Ys, M) :- !, '$merge_dedup'(Xs, Ys, M).
+'$merge_runs'(keep, Xs, Ys, M) :- !, '$merge_keep'(Xs, Ys, M).
+'$merge_runs'(key, Xs, Ys, M) :- !, '$merge_key'(Xs, Ys, M).
+'$merge_runs'(How, Xs, Ys, M) :- '$merge'(Xs, Ys, How, M).
+
+'$merge_dedup'([], L, L) :- !.
+'$merge_dedup'(L, [], L) :- !.
+'$merge_dedup'([X|Xs], [Y|Ys], M) :- '$merge_dedup'(X, Y, Xs, Ys, M).
+
+'$merge_dedup'(X, Y, Xs, Ys, [X|M]) :- X @< Y, !, '$merge_dedup'(Xs, [Y|Ys], M).
+'$merge_dedup'(X, Y, Xs, Ys, [X|M]) :- X == Y, !, '$merge_dedup'(Xs, Ys, M).
+'$merge_dedup'(X, Y, Xs, Ys, [Y|M]) :- '$merge_dedup'([X|Xs], Ys, M).
+
+% Equal elements: the one from the earlier run goes first, so the sort is
+% stable.
+'$merge_keep'([], L, L) :- !.
+'$merge_keep'(L, [], L) :- !.
+'$merge_keep'([X|Xs], [Y|Ys], M) :- '$merge_keep'(X, Y, Xs, Ys, M).
+
+'$merge_keep'(X, Y, Xs, Ys, [Y|M]) :- Y @< X, !, '$merge_keep'([X|Xs], Ys, M).
+'$merge_keep'(X, Y, Xs, Ys, [X|M]) :- '$merge_keep'(Xs, [Y|Ys], M).
+
+'$merge_key'([], L, L) :- !.
+'$merge_key'(L, [], L) :- !.
+'$merge_key'([X|Xs], [Y|Ys], M) :- '$merge_key'(X, Y, Xs, Ys, M).
+
+'$merge_key'(X, Y, Xs, Ys, [Y|M]) :- X = KX-_, Y = KY-_, KY @< KX, !, '$merge_key'([X|Xs], Ys, M).
+'$merge_key'(X, Y, Xs, Ys, [X|M]) :- '$merge_key'(Xs, [Y|Ys], M).
 
 '$merge'([], Ys, _, Ys) :- !.
 '$merge'(Xs, [], _, Xs) :- !.
@@ -133,12 +164,8 @@ predsort(P, L, S) :- '$sort_input'(L, S, predsort/3), '$sort'(L, pred(P), S).
 '$merge_step'(>, X, Xs, Y, Ys, How, [Y|M]) :- '$merge'([X|Xs], Ys, How, M).
 '$merge_step'(=, X, Xs, Y, Ys, How, M) :- '$merge_equal'(How, X, Xs, Y, Ys, M).
 
-% Equal elements: the one from the earlier run goes first, so the sort is
-% stable.
-'$merge_equal'(dedup, X, Xs, _, Ys, [X|M]) :- '$merge'(Xs, Ys, dedup, M).
-'$merge_equal'(pred(P), X, Xs, _, Ys, [X|M]) :- '$merge'(Xs, Ys, pred(P), M).
-'$merge_equal'(keep, X, Xs, Y, Ys, [X|M]) :- '$merge'(Xs, [Y|Ys], keep, M).
-'$merge_equal'(key, X, Xs, Y, Ys, [X|M]) :- '$merge'(Xs, [Y|Ys], key, M).
+% predsort/3 drops an element its order calls equal.
+'$merge_equal'(How, X, Xs, _, Ys, [X|M]) :- '$merge'(Xs, Ys, How, M).
 
 '$order_of'(key, O, K1-_, K2-_) :- !, compare(O, K1, K2).
 '$order_of'(pred(P), O, X, Y) :- !, '$pred_order'(P, O, X, Y).

@@ -44,7 +44,7 @@ TEST_F(ArithTest, IntegerFunctionsAtTheBoundaries) {
         {"+(2.5)", "2.5"},
         {"+(1 << 40)", "1099511627776"},
     };
-    for (const case_row& r : rows) check(r.expr, r.expected);
+    for (const case_row& r : rows) check(r.expr, r.expected, r.compiled);
 }
 
 TEST_F(ArithTest, DivisionAndRemainder) {
@@ -55,11 +55,12 @@ TEST_F(ArithTest, DivisionAndRemainder) {
         {"-7 mod 2", "-1"},
         {"7 // 0", "error 770 culprit 0"},
         {"7 mod 0", "error 770 culprit 0"},
-        {"7.5 // 0", "error 770 culprit 0"},
+        {"7.5 // 0", "error 770 culprit 0", "error 1025 culprit 7.5"},
         {"(1 << 40) // 0", "error 770 culprit 0"},
-        {"7.9 // 2", "3"},
-        {"7 // 0.5", "error 770 culprit 0"},
-        {"inf // 2", "error 771 culprit inf"},
+        {"7.9 // 2", "3", "error 1025 culprit 7.9"},
+        {"7 // 0.5", "error 770 culprit 0", "error 1025 culprit 0.5"},
+        {"inf // 2", "error 771 culprit inf", "error 1025 culprit inf"},
+        {"7.0 mod 2", "1", "error 1025 culprit 7.0"},
         {"(1 << 64) // (1 << 32)", "4294967296"},
         {"-((1 << 40) + 1) // 2", "-549755813888"},
         {"-((1 << 40) + 1) mod 2", "-1"},
@@ -69,7 +70,7 @@ TEST_F(ArithTest, DivisionAndRemainder) {
         {"7 / 2", "3.5"},
         {"4 / 2", "2.0"},
     };
-    for (const case_row& r : rows) check(r.expr, r.expected);
+    for (const case_row& r : rows) check(r.expr, r.expected, r.compiled);
 }
 
 TEST_F(ArithTest, BitsAndShifts) {
@@ -90,8 +91,11 @@ TEST_F(ArithTest, BitsAndShifts) {
         {"1 << 2147483647", "error 5 culprit 1"},
         {"0 << 2147483647", "0"},
         {"1 >> -2147483648", "error 5 culprit 1"},
-        {"5.9 << 1", "10"},
-        {"1 << 2.9", "4"},
+        {"5.9 << 1", "10", "error 1025 culprit 5.9"},
+        {"1 << 2.9", "4", "error 1025 culprit 2.9"},
+        {"16 >> 2.0", "4", "error 1025 culprit 2.0"},
+        {"\\ 2.5", "-3", "error 1025 culprit 2.5"},
+        {"5.0 # 3", "6", "error 1025 culprit 5.0"},
         {"\\ 5", "-6"},
         {"\\ -33554432", "33554431"},
         {"\\ (1 << 40)", "-1099511627777"},
@@ -100,7 +104,9 @@ TEST_F(ArithTest, BitsAndShifts) {
         {"12 \\/ 3", "15"},
         {"-(1 << 40) /\\ 65535", "0"},
         {"-1 \\/ (1 << 40)", "-1"},
-        {"12.7 /\\ 10", "8"},
+        {"12.7 /\\ 10", "8", "error 1025 culprit 12.7"},
+        {"12 \\/ 3.5", "15", "error 1025 culprit 3.5"},
+        {"msb(8.5)", "3", "error 1025 culprit 8.5"},
         {"msb(1)", "0"},
         {"msb(33554431)", "24"},
         {"msb(0)", "error 1026 culprit 0"},
@@ -108,7 +114,7 @@ TEST_F(ArithTest, BitsAndShifts) {
         {"msb(1 << 100)", "100"},
         {"msb(-(1 << 100))", "error 1026 culprit -1267650600228229401496703205376"},
     };
-    for (const case_row& r : rows) check(r.expr, r.expected);
+    for (const case_row& r : rows) check(r.expr, r.expected, r.compiled);
 }
 
 TEST_F(ArithTest, ConversionsAbsMinMaxGcd) {
@@ -147,7 +153,7 @@ TEST_F(ArithTest, ConversionsAbsMinMaxGcd) {
         {"gcd(1 << 40, 12)", "4"},
         {"gcd(inf, 2)", "error 771 culprit inf"},
     };
-    for (const case_row& r : rows) check(r.expr, r.expected);
+    for (const case_row& r : rows) check(r.expr, r.expected, r.compiled);
 }
 
 TEST_F(ArithTest, OperandErrorsAndLists) {
@@ -163,7 +169,7 @@ TEST_F(ArithTest, OperandErrorsAndLists) {
         {"1 + [2]", "3"},
         {"'IF FUNCTION' * 0", "0"},
     };
-    for (const case_row& r : rows) check(r.expr, r.expected);
+    for (const case_row& r : rows) check(r.expr, r.expected, r.compiled);
 }
 
 TEST_F(ArithTest, ErrorOfANestedFunctionNamesTheOutermostGoal) {

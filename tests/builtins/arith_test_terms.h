@@ -379,11 +379,13 @@ protected:
         return show(r);
     }
 
-    void check(const std::string& text, const std::string& expected) {
+    // compiled_expected: where compiled code, which means the standard's
+    // function, differs from the engine's own evaluation.
+    void check(const std::string& text, const std::string& expected, const char* compiled_expected = nullptr) {
         EXPECT_EQ(nested(text), expected) << text << " (nested)";
         std::string c = compiled(text);
         if (!c.empty()) {
-            EXPECT_EQ(c, expected) << text << " (compiled)";
+            EXPECT_EQ(c, compiled_expected ? compiled_expected : expected) << text << " (compiled)";
         }
     }
 
@@ -396,6 +398,7 @@ private:
 struct case_row {
     const char* expr;
     const char* expected;
+    const char* compiled = nullptr;  // when compiled code gives another result
 };
 
 }  // namespace arith_test

@@ -22,7 +22,8 @@ main :-
     keys,
     references,
     errors,
-    abolished.
+    abolished,
+    purged.
 
 keys :-
     assertz(k(foo(1), a)), assertz(k(_, b)), assertz(k(bar, c)),
@@ -69,6 +70,23 @@ abolished :-
     test(erase_after_abolish_fails, \+ erase(R)),
     assertz(ab(3)),
     test(asserted_again, findall(X, ab(X), [3])).
+
+% '$purge_all'/2 (a reconsult's emptying of a dynamic predicate) while
+% calls are running over the clauses: they still see every one, the next
+% call none; with no call running it frees them at once.
+purged :-
+    assertz(pu(1)), assertz(pu(2)), assertz(pu(3)),
+    test(purged_during_a_call_still_seen,
+         findall(X, (pu(X), ( X =:= 1 -> '$purge_all'(pu(_), user) ; true )), [1, 2, 3])),
+    test(purged_all_gone, \+ pu(_)),
+    assertz(pu(4)), assertz(pu(5)),
+    test(purged_inside_two_calls,
+         findall(X-Y, (pu(X), pu(Y), ( X-Y == 4-4 -> '$purge_all'(pu(_), user) ; true )),
+                 [4-4, 4-5])),
+    assertz(pu(6)),
+    '$purge_all'(pu(_), user),
+    assertz(pu(7)),
+    test(purged_then_asserted, findall(X, pu(X), [7])).
 
 :- dynamic(directive_dynamic/1).
 

@@ -126,21 +126,31 @@ case(asinh(-0.0), -0.0).
 case(atanh(1.0e-10), 1.0e-10).
 case(atanh(-0.0), -0.0).
 case(acosh(1.0000000001), 1.4142136208675862e-5).
-% Functions on integers refuse a float. Compiled code checks the dividend
-% of mod by a constant; elsewhere it keeps the engine's operations, which
-% truncate.
+% Functions on integers refuse a float, in either operand, whether the
+% other is a constant, a small integer or a bignum.
 case(2.5 mod 2, error(type_error(integer, 2.5))).
 case(-7.0 mod 3, error(type_error(integer, -7.0))).
-run_time_case(7 mod 2.0, error(type_error(integer, 2.0))).
-run_time_case(7.0 rem 2, error(type_error(integer, 7.0))).
-run_time_case(7.5 // 2, error(type_error(integer, 7.5))).
-run_time_case(7.0 div 2, error(type_error(integer, 7.0))).
-run_time_case(8.0 >> 1, error(type_error(integer, 8.0))).
-run_time_case(1 << 2.0, error(type_error(integer, 2.0))).
-run_time_case(3.0 /\ 1, error(type_error(integer, 3.0))).
-run_time_case(3 \/ 1.0, error(type_error(integer, 1.0))).
-run_time_case(xor(3.0, 1), error(type_error(integer, 3.0))).
-run_time_case(\ 2.5, error(type_error(integer, 2.5))).
-run_time_case(msb(8.0), error(type_error(integer, 8.0))).
+case(7 mod 2.0, error(type_error(integer, 2.0))).
+case(7.0 rem 2, error(type_error(integer, 7.0))).
+case(7.5 // 2, error(type_error(integer, 7.5))).
+case(7.0 div 2, error(type_error(integer, 7.0))).
+case(8.0 >> 1, error(type_error(integer, 8.0))).
+case(1 << 2.0, error(type_error(integer, 2.0))).
+case(3.0 /\ 1, error(type_error(integer, 3.0))).
+case(3 \/ 1.0, error(type_error(integer, 1.0))).
+case(xor(3.0, 1), error(type_error(integer, 3.0))).
+case(\ 2.5, error(type_error(integer, 2.5))).
+case(msb(8.0), error(type_error(integer, 8.0))).
+case(7 // 2.0, error(type_error(integer, 2.0))).
+case(7.0 rem 2.0, error(type_error(integer, 7.0))).
+case(6.0 >> 2, error(type_error(integer, 6.0))).
+case(6 << 1.0, error(type_error(integer, 1.0))).
+case(7 /\ 2.0, error(type_error(integer, 2.0))).
+case(7.5 xor 1, error(type_error(integer, 7.5))).
+case((1 << 40) // 2.0, error(type_error(integer, 2.0))).
+case(2.0 * (1 << 40) mod 3, error(type_error(integer, 2199023255552.0))).
+case(-7 // (1 + 1), -3).
+case(\ 5, -6).
+case(msb(1 << 40), 40).
 run_time_case(gcd(4.0, 2), error(type_error(integer, 4.0))).
 run_time_case(7 mod 2 + 0.5, 1.5).
