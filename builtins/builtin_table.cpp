@@ -153,7 +153,7 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$multiple_flag", 2, KIND_NATIVE, bip_multiple_flag),
     ROW("$system_type_flag", 1, KIND_NATIVE, bip_system_type_flag),
     ROW("$version_flag", 1, KIND_NATIVE, bip_version_flag),
-    ROW("$constraint_list", 2, KIND_NATIVE, nullptr),
+    ROW("$constraint_list", 2, KIND_NATIVE, bip_constraint_list),
     ROW("$acyclic", 1, KIND_NATIVE, bip_acyclic),
     ROW("$unify_with_occurs_check", 2, KIND_NATIVE, bip_unify_with_occurs_check),
     ROW("$term_variables", 2, KIND_NATIVE, bip_term_variables),

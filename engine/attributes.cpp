@@ -425,6 +425,66 @@ int bip_disjunctive_geler(worker* w) {
     return 1;
 }
 
+namespace {
+
+// The unbound attributed variables of the global stack from `from` up to
+// `to`, a piece that starts at a cell boundary: boxes and structures are
+// passed over whole; count only, or also written as list cells at `out`.
+uint32_t scan_constraint_piece(eaddr from, eaddr to, uint32_t count, eaddr out) {
+    for (eaddr a = from; a < to;) {
+        term t = term_cell(a);
+        if (is_box_header(t)) {
+            a += box_bytes(t) + 4;
+        } else if (is_functor(t)) {
+            a += 4 * (functor_arity(t) + 1);
+        } else if (t == attr_ref(a)) {
+            if (out) {
+                eaddr cell = out + 8 * count;
+                term_cell(cell) = t;
+                term_cell(cell + 4) = make_list(cell + 8);
+            }
+            count++;
+            a += 12;
+        } else {
+            a += 4;
+        }
+    }
+    return count;
+}
+
+// Every piece above mark, between the heap tops the choicepoints saved,
+// the newest piece first.
+uint32_t scan_constraints(worker* w, eaddr mark, eaddr top, eaddr out) {
+    uint32_t count = 0;
+    eaddr high = top;
+    for (eaddr c = w->b; c < w->choice_end && high > mark; c = previous_choice(c)) {
+        eaddr low = choice_ptr(c)->h;
+        if (low >= high) continue;
+        if (low < mark) low = mark;
+        count = scan_constraint_piece(low, high, count, out);
+        high = low;
+    }
+    if (high > mark) count = scan_constraint_piece(mark, high, count, out);
+    return count;
+}
+
+}  // namespace
+
+int bip_constraint_list(worker* w) {
+    term m = deref(w->x[0]);
+    if (!is_unbound_ref(m) || is_local_ref(m)) return 0;
+    uint32_t n = scan_constraints(w, ref_addr(m), w->h, 0);
+    reserve_heap_words(2 * n + 128, 2);
+    // The room may have moved the stacks: find the mark again.
+    m = deref(w->x[0]);
+    eaddr top = w->h;
+    n = scan_constraints(w, ref_addr(m), top, top);
+    if (n == 0) return unify_terms(w->x[1], ATOM_NIL);
+    term_cell(top + 8 * n - 4) = ATOM_NIL;
+    w->h = top + 8 * n;
+    return unify_terms(w->x[1], make_list(top));
+}
+
 int bip_ptr_to_mod(worker* w) {
     term p = deref(w->x[0]);
     if (!is_small(p)) return 0;

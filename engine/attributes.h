@@ -58,6 +58,7 @@ int bip_get_attribute_modules(worker* w);       // $get_attribute_modules/2
 int bip_get_cva(worker* w);                     // $get_cva/3
 int bip_put_cva(worker* w);                     // $put_cva/3
 int bip_disjunctive_geler(worker* w);           // $disjunctive_geler/2
+int bip_constraint_list(worker* w);             // $constraint_list/2
 int bip_ptr_to_mod(worker* w);                  // $ptr_to_mod/2
 
 #endif

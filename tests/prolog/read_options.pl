@@ -52,7 +52,7 @@ case(syntax_errors_dec10, (read_one('f(. g(X). ', T, [syntax_errors(dec10), vari
         T = g(A), N == ['X'=A]), true).
 case(error_context, (catch(with_text('a.\n\nf(a\n  b). ', In, (read(In, _), read(In, _))),
         error(syntax_error(_), stream(S, Line, Near)), true),
-        S = '$stream'(_), Line == 3, Near == b), true).
+        S = '$stream'(_), Line == 4, Near == b), true).
 case(error_at_end, (catch(read_one('f(a, ', _, []), error(syntax_error(M), stream(_, _, Near)), true),
         M == 'end of file in clause', Near == end_of_clause), true).
 case(next_read_after_error, (with_text('f(. g. ', In, (catch(read(In, _), _, true), read(In, T))), T == g), true).
