@@ -21,6 +21,31 @@ execute_process(
   ERROR_VARIABLE err
   TIMEOUT 280)
 
+# The names of fresh variables (_123) follow heap addresses, which any
+# change to the code that runs before them moves. Outputs that differ are
+# compared again with each such name replaced, in order of first
+# appearance, by a numbered one, so sharing still counts but addresses
+# do not.
+function(rename_fresh_variables text result)
+  set(t " ${text} ")
+  string(REGEX MATCHALL "[^A-Za-z0-9_]_[0-9]+" found "${t}")
+  set(names "")
+  foreach(f ${found})
+    string(SUBSTRING "${f}" 1 -1 name)
+    list(APPEND names ${name})
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(i 0)
+  foreach(name ${names})
+    math(EXPR i "${i} + 1")
+    # Twice, since a match takes the character after it.
+    foreach(pass 1 2)
+      string(REGEX REPLACE "([^A-Za-z0-9_])${name}([^0-9])" "\\1@V${i}@\\2" t "${t}")
+    endforeach()
+  endforeach()
+  set(${result} "${t}" PARENT_SCOPE)
+endfunction()
+
 set(failed "")
 set(label_out "output")
 set(label_err "error")
@@ -34,7 +59,17 @@ endif()
 foreach(part ${PARTS})
   if(EXISTS ${EXPECTED}.${part})
     file(READ ${EXPECTED}.${part} want)
-    if(NOT "${${part}}" STREQUAL "${want}")
+    set(same FALSE)
+    if("${${part}}" STREQUAL "${want}")
+      set(same TRUE)
+    else()
+      rename_fresh_variables("${${part}}" got_renamed)
+      rename_fresh_variables("${want}" want_renamed)
+      if("${got_renamed}" STREQUAL "${want_renamed}")
+        set(same TRUE)
+      endif()
+    endif()
+    if(NOT same)
       string(APPEND failed "standard ${label_${part}} differs from ${EXPECTED}.${part}:\n--- got\n${${part}}--- expected\n${want}")
     endif()
   endif()
