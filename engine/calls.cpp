@@ -61,6 +61,13 @@ definition* resolve_call(term functor) {
     term m = deref(mod);
     module_record* module = is_ref(m) ? nullptr : lookup_module(m, false);
     definition* def = module ? module_predicate(module, name, n, false) : nullptr;
+    // As for the calls that compiled code names (resolve_callee_spec), a
+    // predicate that the module does not define is the library's when the
+    // library has one.
+    if ((!def || def->kind == KIND_UNDEFINED) && module != prolog_module && prolog_module) {
+        definition* lib = module_predicate(prolog_module, name, n, false);
+        if (lib && lib->kind != KIND_UNDEFINED) def = lib;
+    }
     if (!def) {
         definition* undefined = special_pred_or_null(SP_UNDEFINED_GOAL_2);
         definition probe;

@@ -28,7 +28,8 @@ term build_call_goal(worker* w, const definition* def);
 term module_term_of(const definition* def);
 
 // The callee of a call by functor, the module being X(arity); builds
-// Name(X0..) and gives undefined_goal/2 when there is none. Uses and updates
+// Name(X0..) and gives undefined_goal/2 when there is none; a predicate the
+// module does not define is the library's when it has one. Uses and updates
 // the worker's h.
 definition* resolve_call(term functor);
 

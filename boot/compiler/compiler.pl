@@ -791,8 +791,11 @@ comp_evaluable(gcd, 2, 52).
 
 % The callee: pred(Spec) or functor(Name/Arity) with the module as an
 % extra last argument.
-comp_call_target(M:G, functor(N/A), Args, by_functor) :- atom(M), callable(G), G \= '$cv'(_), !,
+comp_call_target(M:G, functor(N/A), Args, by_functor) :- atom(M), compound(G), G \= '$cv'(_),
+    \+ comp_control_goal(G), !,
     functor(G, N, A), G =.. [_|As], append(As, [M], Args).
+comp_call_target(M:G, pred(call/1), [M:G], pred) :- !.
+
 comp_call_target(G, pred(call/1), [G], pred) :- \+ callable(G), !.
 comp_call_target(G, pred(call/1), [G], pred) :- G = '$cv'(_), !.
 comp_call_target(G, pred(local(K, A)), Args, pred) :- G = '$local'(K, Args), !, length(Args, A).
@@ -823,6 +826,16 @@ comp_call(G, Rest, Ctx, S0, S) -->
         )
     ),
     { Rest = _ }.
+
+% A qualified goal that a call by functor cannot name (an atom, whose
+% functor has no arity to take the module, a variable, a control
+% construct, a goal in a module not known until run time) is called as a
+% goal term.
+comp_control_goal((_, _)).
+comp_control_goal((_ ; _)).
+comp_control_goal((_ -> _)).
+comp_control_goal(\+ _).
+comp_control_goal(_:_).
 
 comp_spec(functor(F), _, functor(F)).
 comp_spec(pred(local(K, A)), Ctx, pred(Spec)) :- !,

@@ -65,15 +65,21 @@ load_files(Files, Options) :-
 '$load_files'([F|Fs], Options, PI) :- !,
     '$load_files'(F, Options, PI),
     '$load_files'(Fs, Options, PI).
-'$load_files'(library(_), _, _) :- !.
+'$load_files'(library(Name), Options, PI) :- !,
+    '$module_library_file'(Name, PI, File),
+    '$consult_load_file'(File, Options).
 '$load_files'(Spec, Options, PI) :-
     '$consult_parent_dir'(Dir),
     '$consult_resolve'(Spec, Dir, PI, File),
+    '$consult_load_file'(File, Options).
+
+'$consult_load_file'(File, Options) :-
     (   memberchk(if(not_loaded), Options), '$consult_loaded'(File) -> true
     ;   '$consult_load'(File)
     ),
     % A load succeeds once: the catchers it passed leave no choicepoint.
-    !.
+    !,
+    '$module_import_file'(File, Options).
 
 % The directory of the file being loaded, that relative names are taken
 % from; '' at the outermost load.
@@ -158,6 +164,7 @@ load_files(Files, Options) :-
     retractall('$consult_seen'(File, _)),
     retractall('$consult_pending'(File, _, _)),
     retractall('$consult_declared'(File, _, _)),
+    '$module_forget_file'(File),
     (   retract('$consult_loaded'(File)) -> '$consult_abolish_owned'(File) ; true ),
     assertz('$consult_loaded'(File)).
 
@@ -274,7 +281,9 @@ load_files(Files, Options) :-
 % --- Clauses -----------------------------------------------------------------
 
 '$consult_clause'(C, File, Line) :-
-    '$consult_parts'(C, M, H, B),
+    '$consult_parts'(C, M, H, B0),
+    '$consult_body_module'(C, BM),
+    '$module_body'(B0, BM, B1),
     functor(H, N, A),
     Spec = M:N/A,
     '$bb_get'(prolog, '$consult_current', c(_, Spec0, K0, Mode0)),
@@ -282,7 +291,24 @@ load_files(Files, Options) :-
     ;   '$consult_new_predicate'(Spec, H, File, Line, K, Mode)
     ),
     '$bb_put'(prolog, '$consult_current', c(File, Spec, K, Mode)),
-    '$consult_add'(Mode, M, N, A, K, H, B).
+    '$consult_add_in'(BM, Mode, M, N, A, K, H, B1).
+
+% The body runs in the clause's module, but for a clause M:H :- B, whose
+% body runs where the clause stands.
+'$consult_body_module'(M:_, M) :- atom(M), !.
+'$consult_body_module'(_, M) :- '$typein_module'(M, M).
+
+% Calls of the code name predicates of the type-in module: a clause
+% M:(H :- B) is compiled with M as the type-in module.
+'$consult_add_in'(BM, Mode, M, N, A, K, H, B) :-
+    '$typein_module'(T, T),
+    (   Mode == (dynamic), BM \== M -> '$consult_add'(Mode, M, N, A, K, H, BM:B)
+    ;   T == BM -> '$consult_add'(Mode, M, N, A, K, H, B)
+    ;   '$typein_module'(_, BM),
+        catch('$consult_add'(Mode, M, N, A, K, H, B), Ball, true),
+        '$typein_module'(_, T),
+        (   var(Ball) -> true ; throw(Ball) )
+    ).
 
 '$consult_add'(dynamic, M, _, _, _, H, B) :- assertz(M:(H :- B)).
 '$consult_add'(static, M, N, A, K, H, B) :-
@@ -418,7 +444,8 @@ load_files(Files, Options) :-
     '$consult_enter_items'(Is).
 
 '$consult_parts'(C, _, _, _) :- var(C), !, throw(error(instantiation_error, _)).
-'$consult_parts'(M:C, _, H, B) :- atom(M), !, '$consult_module_parts'(C, M, H, B).
+'$consult_parts'((M:H :- B), M, H1, B1) :- atom(M), !, '$consult_module_parts'((H :- B), M, H1, B1).
+'$consult_parts'(M:C, M, H, B) :- atom(M), !, '$consult_module_parts'(C, M, H, B).
 '$consult_parts'(C, M, H, B) :- '$typein_module'(M, M), '$consult_module_parts'(C, M, H, B).
 
 '$consult_module_parts'((H0 :- B0), M, H, B) :- !, '$consult_head'(H0, H), '$consult_body'(B0, B).
@@ -510,6 +537,7 @@ load_files(Files, Options) :-
     ->  Mode = (dynamic),
         '$define_predicate'((M:N)/A, debugcode)
     ;   Mode = static,
+        '$module_local_override'(M:N/A),
         '$define_predicate'((M:N)/A, compactcode)
     ).
 
@@ -546,19 +574,19 @@ load_files(Files, Options) :-
     '$consult_specs'(Specs, (multifile)/1, Ss),
     '$consult_declare_all'(Ss, File, multifile).
 '$consult_declaration'(initialization(G), File, _) :-
-    assertz('$consult_pending'(File, initialization, G)).
+    '$typein_module'(M, M),
+    assertz('$consult_pending'(File, initialization, M:G)).
 '$consult_declaration'(initialization(G, When), File, _) :-
+    '$typein_module'(M, M),
     (   When == now -> call(G)
-    ;   When == main -> assertz('$consult_pending'(File, initialization, (G, halt)))
-    ;   assertz('$consult_pending'(File, initialization, G))
+    ;   When == main -> assertz('$consult_pending'(File, initialization, (M:G, halt)))
+    ;   assertz('$consult_pending'(File, initialization, M:G))
     ).
 '$consult_declaration'(ensure_loaded(F), _, _) :- ensure_loaded(F).
 '$consult_declaration'(consult(F), _, _) :- consult(F).
 '$consult_declaration'([F|Fs], _, _) :- consult([F|Fs]).
 '$consult_declaration'(include(F), File, _) :- '$consult_include'(F, File).
-'$consult_declaration'(module(_, _), _, _).
-'$consult_declaration'(use_module(F), _, _) :- ensure_loaded(F).
-'$consult_declaration'(use_module(F, _), _, _) :- ensure_loaded(F).
+'$consult_declaration'(module(M, Exports), File, _) :- '$module_begin'(M, Exports, File).
 '$consult_declaration'(meta_predicate(Specs), File, _) :-
     '$consult_terms'(Specs, Ts),
     '$consult_pend_all'(Ts, File, meta_predicate).

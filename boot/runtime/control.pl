@@ -88,7 +88,8 @@ metacall(\+ G, M, _, Mode) :- !,
 metacall(!, _, L, _) :- !, '$metacut'(L).
 metacall(G, M, _, _) :- callable(G), !,
     '$goal_module'(G, M, M1),
-    call_module(G, M1).
+    '$module_meta_goal'(G, M, M1, G1),
+    call_module(G1, M1).
 metacall(G, _, _, _) :-
     throw(error(type_error(callable, G), context(call/1, 1))).
 
