@@ -53,6 +53,31 @@ term module_term_of(const definition* def) {
     return m->key;
 }
 
+eaddr qualify_meta_args(worker* w, const definition* def, eaddr args, term module) {
+    const unsigned char* spec = meta_positions(def);
+    if (!spec) return args;
+    unsigned n = def->arity;
+    eaddr copy = w->h;
+    w->h += 4 * n;
+    for (unsigned i = 0; i < n; i++) term_cell(copy + 4 * i) = term_cell(args + 4 * i);
+    for (; *spec; spec++) {
+        unsigned k = *spec;
+        if (k == 0 || k > n) continue;
+        eaddr cell = copy + 4 * (k - 1);
+        term a = deref(term_cell(cell));
+        if (is_struct(a) && struct_functor(a) == functor_word(atom_const(A_COLON), 2) &&
+            is_atom(deref(struct_arg(a, 1))))
+            continue;
+        eaddr s = w->h;
+        w->h += 12;
+        term_cell(s) = functor_word(atom_const(A_COLON), 2);
+        term_cell(s + 4) = module;
+        term_cell(s + 8) = term_cell(cell);
+        term_cell(cell) = make_struct(s);
+    }
+    return copy;
+}
+
 definition* resolve_call(term functor) {
     worker* w = engine_worker;
     unsigned n = functor_arity(functor);

@@ -33,4 +33,10 @@ term module_term_of(const definition* def);
 // the worker's h.
 definition* resolve_call(term functor);
 
+// The arguments of a goal called in `module` (call_module/2), at args: the
+// same cells, or a copy at the heap top in which each meta argument of
+// def that is not qualified yet is module:Arg. Uses and updates the
+// worker's h (at most 16 bytes an argument, within the heap margin).
+eaddr qualify_meta_args(worker* w, const definition* def, eaddr args, term module);
+
 #endif

@@ -1586,6 +1586,9 @@ nodebug_call: {
         if (!D) goto do_fail;
         goto dispatch;
     }
+    // The goal's meta arguments run where the goal was called, as for a
+    // call by functor.
+    if (callee->meta_spec) w->goal_args = qualify_meta_args(w, callee, w->goal_args, deref(w->x[1]));
     D = callee;
     goto secondary_dispatch;
 }

@@ -667,7 +667,18 @@ load_files(Files, Options) :-
     '$consult_block_args'(As, Bs),
     B =.. [N|Bs],
     ignore('$block'(M:B)).
-'$consult_apply'(meta_predicate, M:T) :- ignore('$meta_predicate'(M:T)).
+'$consult_apply'(meta_predicate, M:T) :-
+    T =.. [N|As],
+    '$consult_meta_args'(As, Ms),
+    T1 =.. [N|Ms],
+    ignore('$meta_predicate'(M:T1)).
+
+% The engine keeps the positions marked : or with an integer: a goal
+% under ^ and a grammar body (//) are qualified as : is.
+'$consult_meta_args'([], []).
+'$consult_meta_args'([A|As], [B|Bs]) :-
+    (   ( A == (^) ; A == (//) ) -> B = (:) ; B = A ),
+    '$consult_meta_args'(As, Bs).
 
 % A '-' argument of a block declaration blocks on an unbound argument.
 '$consult_block_args'([], []).

@@ -87,20 +87,29 @@ metacall(\+ G, M, _, Mode) :- !,
     \+ ( '$metachoice'(CL), metacall(B, M, CL, Mode) ).
 metacall(!, _, L, _) :- !, '$metacut'(L).
 metacall(G, M, _, _) :- callable(G), !,
-    '$goal_module'(G, M, M1),
-    '$module_meta_goal'(G, M, M1, G1),
-    call_module(G1, M1).
+    (   '$library_goal'(G, M)
+    ->  '$metacall_library_args'(M, G, G1),
+        call_module(G1, prolog)
+    ;   call_module(G, M)
+    ).
 metacall(G, _, _, _) :-
     throw(error(type_error(callable, G), context(call/1, 1))).
 
 % A goal runs in the module that defines it: the caller's, else the
-% library's (module prolog) when that has it.
-'$goal_module'(G, M, M1) :-
-    (   M \== prolog, \+ '$predicate_property'(G, _, _, M, _),
-        '$predicate_property'(G, _, _, prolog, _)
-    ->  M1 = prolog
-    ;   M1 = M
-    ).
+% library's (module prolog) when that has it. call_module/2 qualifies the
+% meta arguments of a predicate with a meta_predicate declaration with the
+% caller's module; the library's meta-predicates run an unqualified goal
+% in the type-in module (user), so called from another module their goal
+% arguments are qualified here.
+'$goal_module'(G, M, M1) :- ( '$library_goal'(G, M) -> M1 = prolog ; M1 = M ).
+
+'$library_goal'(G, M) :-
+    M \== prolog, \+ '$predicate_property'(G, _, _, M, _),
+    '$predicate_property'(G, _, _, prolog, _).
+
+'$metacall_library_args'(user, G, G) :- !.
+'$metacall_library_args'(M, G, G1) :- '$module_library_meta'(G, Spec), !, '$module_meta_args'(G, Spec, M, G1).
+'$metacall_library_args'(_, G, G).
 
 once(G) :- call(G), !.
 

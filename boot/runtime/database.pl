@@ -251,6 +251,7 @@ setof(T, G, S) :-
 
 '$strip_carets'(G, G, []) :- var(G), !.
 '$strip_carets'(V^G, Goal, [V|B]) :- !, '$strip_carets'(G, Goal, B).
+'$strip_carets'(M:G, M:Goal, B) :- atom(M), !, '$strip_carets'(G, Goal, B).
 '$strip_carets'(G, G, []).
 
 '$vars_subtract'([], _, []).

@@ -26,8 +26,8 @@
 % caller, when the clause is compiled or when a goal is meta-called, so
 % that the goal runs where it was written whatever module the
 % meta-predicate lives in. The library's meta-predicates (call/N,
-% findall/3 ...) run an unqualified goal in the type-in module, so their
-% goal arguments are qualified only from outside it.
+% findall/3 ...) run an unqualified goal in the type-in module, user at
+% run time, so their goal arguments are qualified only in other modules.
 %
 % Facts:
 %   '$module_file'(File, M)        File is the source of module M
@@ -176,16 +176,6 @@ use_module(File, Imports) :-
     \+ '$predicate_property'(G, _, _, M, _),
     '$module_library_meta'(G, Spec).
 
-% A meta-called goal G that runs in M1, called from M: its meta
-% arguments are qualified with M.
-'$module_meta_goal'(G, M, M1, G1) :-
-    (   '$meta_declaration'(G, M1, Spec) -> true
-    ;   M1 == prolog, \+ '$typein_module'(M, M), '$module_library_meta'(G, Spec)
-    ),
-    !,
-    '$module_meta_args'(G, Spec, M, G1).
-'$module_meta_goal'(G, _, _, G).
-
 '$module_meta_args'(G, Spec, M, G1) :-
     G =.. [N|As],
     Spec =.. [_|Ss],
@@ -200,6 +190,7 @@ use_module(File, Imports) :-
 '$module_meta_position'(S) :- integer(S), !.
 '$module_meta_position'(:).
 '$module_meta_position'(^).
+'$module_meta_position'(//).
 
 % A goal already qualified keeps its module; the variables bound by ^
 % stay outside the qualification.

@@ -37,10 +37,15 @@ qualified_forms :-
 database_checks :-
     assertz(fm_d:counter(0)),
     assertz(fm_d:(twice_counter(Y) :- counter(X), Y is 2 * X)),
-    show(fm_d:counter(_)), show(fm_d:twice_counter(_)),
+    % The body of a dynamic clause runs in its module, and so does the goal
+    % it hands to findall/3.
+    assertz(fm_d:(all_counters(L) :- findall(X, counter(X), L))),
+    show(fm_d:counter(_)), show(fm_d:twice_counter(_)), show(fm_d:all_counters(_)),
     show(clause(fm_d:counter(_), true)),
     show(retract(fm_d:counter(0))), show(fm_d:counter(_)),
-    show(counter(_)).
+    show(counter(_)),
+    % The variables bound by ^ inside a qualified goal are not free.
+    findall(L, bagof(X, fm_a:(Y^pair(X, Y)), L), Ls), writeq(Ls), nl.
 
 library_checks :-
     use_module(library(lists)),
