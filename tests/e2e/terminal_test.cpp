@@ -89,7 +89,9 @@ protected:
     // drain.
     int exit_status() {
         int status = 0;
-        for (int i = 0; i < 100; i++) {
+        // Up to about 30 seconds: a sanitizer build on a busy machine is slow
+        // to leave.
+        for (int i = 0; i < 600; i++) {
             if (waitpid(child, &status, WNOHANG) == child) {
                 reaped = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
