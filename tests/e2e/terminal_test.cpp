@@ -32,7 +32,7 @@ protected:
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
-        std::string slave_name = ptsname(master);
+        slave_name = ptsname(master);
         char pattern[] = "/tmp/terminal_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home = pattern;
@@ -82,6 +82,22 @@ protected:
         return true;
     }
 
+    // Waits until the line editor has the terminal in raw mode, for keys
+    // that the terminal driver would take as signals in its own mode (the
+    // prompt appears before the editor reads). False after a few seconds.
+    bool wait_for_raw_mode() {
+        int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
+        if (slave < 0) return false;
+        bool raw = false;
+        for (int i = 0; i < 200 && !raw; i++) {
+            termios mode = {};
+            raw = tcgetattr(slave, &mode) == 0 && !(mode.c_lflag & ICANON);
+            if (!raw) usleep(50000);
+        }
+        close(slave);
+        return raw;
+    }
+
     void type(const std::string& keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
 
     // The terminal is read meanwhile, as a terminal would be: a program
@@ -109,6 +125,7 @@ protected:
     void interrupt(const std::string& reply);
 
     std::string home;
+    std::string slave_name;
     int master = -1;
     pid_t child = -1;
     bool reaped = false;
@@ -239,6 +256,7 @@ TEST_F(Terminal, TopLevelWithLineEditing) {
     ASSERT_NO_FATAL_FAILURE(interrupt("a"));
     EXPECT_TRUE(wait_for("{Execution aborted}")) << screen;
     ASSERT_TRUE(wait_for("?- ")) << screen;
+    ASSERT_TRUE(wait_for_raw_mode());
     type("\x1a");
     EXPECT_EQ(exit_status(), 0) << screen;
 }
