@@ -110,6 +110,7 @@ protected:
         for (int i = 0; i < 600; i++) {
             if (waitpid(child, &status, WNOHANG) == child) {
                 reaped = true;
+                drain();
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             pollfd p = {master, POLLIN, 0};
@@ -119,6 +120,19 @@ protected:
             else usleep(50000);  // nothing to read, or the terminal has closed
         }
         return -2;
+    }
+
+    // What the terminal still holds once the program has left: the echo
+    // of the last keys may not have been read yet.
+    void drain() {
+        char buf[512];
+        for (;;) {
+            pollfd p = {master, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) return;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) return;
+            screen.append(buf, size_t(n));
+        }
     }
 
     void two_answers();
