@@ -104,7 +104,13 @@ protected:
     }
 
     void expect_settings_restored(const char* what) {
-        std::string before = read_whole_file(dir + "/before"), after = read_whole_file(dir + "/after");
+        // "exit-N" shows before the shell's last stty has written its file.
+        std::string after = read_whole_file(dir + "/after");
+        for (int i = 0; i < 200 && after.empty(); i++) {
+            usleep(50000);
+            after = read_whole_file(dir + "/after");
+        }
+        std::string before = read_whole_file(dir + "/before");
         EXPECT_FALSE(before.empty()) << what;
         EXPECT_EQ(before, after) << what << ": the terminal's settings changed\n" << screen();
     }
