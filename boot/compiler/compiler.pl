@@ -607,6 +607,17 @@ comp_goal(test(Code, Args), _, _, Ctx, S0, S) --> !,
     { comp_three(Rs, P, Q, R) },
     [inline_call(P, Q, R, Code)].
 comp_goal(cut, _, _, _, S, S) --> !, [cut].
+% A wake-up point is a heap check for the words the rest of the chunk
+% pushes: it fails when the active limit was zeroed (a pending wake-up or
+% event) and then runs the event check, saving the registers still to be
+% read.
+comp_goal(wake, _, Live, _, S0, S) --> !,
+    { comp_live_count(Live, [], S0, L),
+      S0 = st(_, Def, _, _, _, _),
+      comp_missing(0, L, Def, Pad),
+      comp_defs(Pad, S0, S) },
+    comp_pads(Pad),
+    [heap_check(_, L)].
 comp_goal(cut_to('$cv'(I)), _, _, _, S, S) --> !,
     { comp_loc(S, I, Loc) },
     ( { Loc = x(R, _) } -> [cut_x(R)] ; { Loc = y(N) }, [cut_y(N)] ).
@@ -945,6 +956,7 @@ comp_request(arith_x_int(_, _, _, _, C), C).
 comp_request(arith_no_arg(_, _, C), C).
 comp_request(arith_one_arg(_, _, _, C), C).
 comp_request(arith_two_args(_, _, _, _, C), C).
+comp_request(heap_check(W, _), ctx(W, _)).
 
 comp_check_after_first([I|Is], N, W, Code) :-
     comp_first_arg_ins(I), !,

@@ -10,6 +10,7 @@
 %   cut             cut to the clause's own cut barrier
 %   cut_to(L)       cut to the level held in L
 %   level(L)        L := the level of the clause's cut barrier
+%   wake            run the wake-ups of the bindings made so far
 %
 % Cut semantics: a cut in the condition of an if-then-else or inside a
 % negation is local to it (the condition then becomes a local predicate of
@@ -68,6 +69,7 @@ norm_goals([G|Gs], All, Head, Ctx, Out, K0, K, Locals) :-
 norm_goal(G, _, _, _, [call(call(G))|O], O, K, K, L, L) :- var(G), !.
 norm_goal(!, _, _, c(C, _), [C|O], O, K, K, L, L) :- !.
 norm_goal('$own_cut', _, _, _, [cut|O], O, K, K, L, L) :- !.
+norm_goal('$wake_check', _, _, _, [wake|O], O, K, K, L, L) :- !.
 norm_goal(G, All, Head, Ctx, [call('$local'(K0, Args))|O], O, K0, K, L0, L) :-
     norm_control(G), !,
     K1 is K0 + 1,
@@ -94,9 +96,26 @@ norm_construct((C -> T), H, [H-(C1, '$own_cut', T)]) :- !, norm_cond(C, C1).
 norm_construct(\+ G, H, [H-(G1, '$own_cut', fail), H-true]) :- norm_cond(G, G1).
 
 % A condition with a cut of its own is run as a goal of its own, so that
-% the cut stays local to it.
-norm_cond(C, '$opaque'(C)) :- norm_any_cut(C), !.
-norm_cond(C, C).
+% the cut stays local to it. Goals woken by the condition's bindings belong
+% to the condition: they run before its cut commits to it, so a condition
+% that may bind ends with a wake-up check.
+norm_cond(C, C2) :-
+    (   norm_any_cut(C) -> C1 = '$opaque'(C) ; C1 = C ),
+    (   norm_binds_nothing(C) -> C2 = C1 ; C2 = (C1, '$wake_check') ).
+
+% Goals that bind no variable: comparisons and the type and order tests.
+norm_binds_nothing(G) :- var(G), !, fail.
+norm_binds_nothing((A, B)) :- !, norm_binds_nothing(A), norm_binds_nothing(B).
+norm_binds_nothing(true) :- !.
+norm_binds_nothing(G) :- G =.. [Op, _, _], norm_compare(Op, _), !.
+norm_binds_nothing(G) :-
+    functor(G, Name, N), norm_test(Name, N, Code), \+ norm_test_may_bind(Code).
+
+norm_test_may_bind(95).     % functor/3
+norm_test_may_bind(96).     % =../2
+norm_test_may_bind(100).    % create_mutable/2
+norm_test_may_bind(101).    % get_mutable/2
+norm_test_may_bind(102).    % update_mutable/2
 
 norm_local_clauses([], _, [], K, K, L, L).
 norm_local_clauses([H-B|Cs], Ctx, [H-Goals|Gs], K0, K, L0, L) :-
