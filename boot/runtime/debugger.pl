@@ -268,24 +268,46 @@ interpret_compiled_goal(Goal, Module, Definition) :-
     '$debug_parent'(Anc),
     '$debug_enter'(Goal, Module, clauses(Definition), Anc).
 
-% A goal woken by binding a variable: a freeze/2 goal is traced as a
-% goal of the box in which the binding happened; other woken goals (the
-% library's own, such as dif/2's checks) run as one step, untraced. Goals
-% wake at the next call, so a box that ran compiled code makes one
-% ('$debug_wake_point'/0) before its exit port switches the debugger off.
+% A goal woken by binding a variable is traced as a goal of the box in
+% which the binding happened: the goal of a freeze/2, the check of a
+% dif/2 (one step, shown as the dif/2 goal), a call that waited for its
+% block declaration. A woken goal that would only wait again (a frozen
+% variable bound to another variable, a call still blocked) runs
+% untraced. Goals wake at the next call, so a box that ran compiled code
+% makes one ('$debug_wake_point'/0) before its exit port switches the
+% debugger off.
 slow_apply(Goal, Definition, _) :-
     '$debug_parent'(Anc),
     '$debug_woken'(Goal, Definition, Anc).
 
 '$debug_woken'('$freeze'(V, G), _, Anc) :- nonvar(V), !,
     '$typein_module'(M, M),
-    '$debug_program_parent'(Anc, M, Parent),
-    '$metachoice'(L),
-    '$debug_body'(G, M, Parent, L).
+    '$debug_woken_goal'(M:G, Anc).
+'$debug_woken'('$dif'(X, Y), _, Anc) :- !,
+    '$debug_woken_goal'(prolog:dif(X, Y), Anc).
+'$debug_woken'(Goal, _, Anc) :-
+    '$debug_blocked_call'(Goal, M),
+    \+ '$blocked_goal'(Goal, M),
+    !,
+    '$debug_woken_goal'(M:Goal, Anc).
 '$debug_woken'(Goal, Definition, _) :-
     '$debug_switch_off'(Mode),
     '$apply'(Goal, Definition, _),
     '$debug_switch_back'(Mode).
+
+'$debug_woken_goal'(G, Anc) :-
+    '$typein_module'(M, M),
+    '$debug_program_parent'(Anc, M, Parent),
+    '$metachoice'(L),
+    '$debug_body'(G, M, Parent, L).
+
+% The module of a call that waited for its block declaration: the
+% program's, else the library's.
+'$debug_blocked_call'(Goal, M) :-
+    callable(Goal),
+    '$typein_module'(M0, M0),
+    '$goal_module'(Goal, M0, M),
+    '$predicate_property'(Goal, _, _, M, _).
 
 '$debug_wake_point'.
 
@@ -321,7 +343,9 @@ slow_apply(Goal, Definition, _) :-
 % --- Interpreting a body ---------------------------------------------------------------
 
 % '$debug_body'(Goal, Module, Ancestors, CutLevel): control constructs are
-% taken apart here; every other goal gets a box.
+% taken apart here; every other goal gets a box. A call that its block
+% declaration makes wait is left to the engine, which suspends it; it is
+% traced when it wakes.
 '$debug_body'(G, _, _, _) :- var(G), !,
     throw(error(instantiation_error, context(call/1, 1))).
 '$debug_body'(M:G, _, Anc, L) :- !, '$debug_body'(G, M, Anc, L).
@@ -347,7 +371,7 @@ slow_apply(Goal, Definition, _) :-
 '$debug_body'(true, _, _, _) :- !.
 '$debug_body'(G, M, Anc, _) :- callable(G), !,
     '$goal_module'(G, M, M1),
-    (   ( '$debug_hidden'(G, M1) ; '$debug_inside_library'(M1, Anc) )
+    (   ( '$debug_hidden'(G, M1) ; '$debug_inside_library'(M1, Anc) ; '$blocked_goal'(G, M1) )
     ->  '$nodebug_call'(G, M1)
     ;   '$current_clauses'(G, Def, M1)
     ->  '$debug_enter'(G, M1, clauses(Def), Anc)
