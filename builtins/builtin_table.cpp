@@ -275,6 +275,7 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$unix_delete", 1, KIND_NATIVE, bip_unix_delete),
     ROW("$cpu_times", 1, KIND_NATIVE, bip_cpu_times),
     ROW("$space_usage", 1, KIND_NATIVE, bip_space_usage),
+    ROW("$inference_count", 1, KIND_NATIVE, bip_inference_count),
 };
 
 #undef ROW

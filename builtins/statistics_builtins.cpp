@@ -5,6 +5,7 @@
 #include "engine/atoms.h"
 #include "engine/memory.h"
 #include "engine/block_alloc.h"
+#include "engine/emulator.h"
 #include "engine/gc.h"
 #include "engine/space_alloc.h"
 #include "engine/stacks.h"
@@ -60,4 +61,9 @@ int bip_statistics(worker* w) {
     for (unsigned i = 0; i < STATISTICS_ELEMENTS; i++) cell_at(s + 4 * (i + 1)) = items[i];
     w->h = s + 4 * (STATISTICS_ELEMENTS + 1);
     return unify_terms(w->x[0], make_struct(s));
+}
+
+int bip_inference_count(worker* w) {
+    reserve_heap_words(5, 1);
+    return unify_terms(w->x[0], integer_result(int64_t(inference_count), 1));
 }

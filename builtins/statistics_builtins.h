@@ -21,4 +21,7 @@ int bip_statistics(worker* w);
 
 constexpr unsigned STATISTICS_ELEMENTS = 19;
 
+// $inference_count(N): the calls of predicates made so far (a system row).
+int bip_inference_count(worker* w);
+
 #endif

@@ -33,6 +33,8 @@
 #include "engine/unwind.h"
 
 
+uint64_t inference_count = 0;
+
 namespace {
 
 // Local-stack bytes the event check keeps free for each pending wake-up.
@@ -1345,6 +1347,7 @@ KEPT(COUNT_ENTRY, COUNT_ENTRY(P); P += 4)
 
     // ---- The call sequence -------------------------------------------------
 call_def:
+    ++inference_count;
     if (H >= w->heap_limit_active) goto event_check;
 dispatch:
     code_sel = D->entry_code;

@@ -33,4 +33,8 @@ int emulate_with_recovery(worker* w, term restart, int mode, eaddr code);
 // Connect the error choicepoint of engine/errors.h to the emulator.
 void init_emulator_hooks();
 
+// Calls of predicates made by the emulator since the process started (the
+// inferences of the statistics).
+extern uint64_t inference_count;
+
 #endif

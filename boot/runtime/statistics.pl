@@ -4,8 +4,8 @@
 % process_cputime in seconds, as floats). runtime and walltime give
 % [Total, SinceLast], each call starting a new period of its own clock;
 % run time leaves out collections, stack shifts and waits for terminal
-% input. statistics/0 reports both and starts new periods. There is no
-% inferences key: the engine keeps no count of the calls it makes.
+% input. statistics/0 reports both and starts new periods. inferences
+% counts the calls of predicates since the process started.
 
 statistics(Key, _) :- var(Key), !,
     throw(error(instantiation_error, context(statistics/2, 1))).
@@ -28,6 +28,7 @@ statistics(Key, _) :-
 '$stats_key'(garbage_collection, L) :- '$gc_usage'(L).
 '$stats_key'(stack_shifts, L) :- '$stack_shift_usage'(L).
 '$stats_key'(atoms, [N, Bytes, 0]) :- '$stats_atoms'(N, Bytes).
+'$stats_key'(inferences, N) :- '$inference_count'(N).
 
 % The atoms and the bytes of their records: four words of links, order key
 % and information, then the length and the text with its NUL, in words.
@@ -60,7 +61,9 @@ statistics :-
     format(user_error, "~d stack shifts (global ~d, local ~d, choicepoints ~d) in ~d ms~n",
            [Shifts, HeapShifts, LocalShifts, ChoiceShifts, ShiftTime]),
     format(user_error, "run time ~t~d~36| ms (~d ms since the last report)~n", [Run, RunSince]),
-    format(user_error, "wall time ~t~d~36| ms (~d ms since the last report)~n", [Wall, WallSince]).
+    format(user_error, "wall time ~t~d~36| ms (~d ms since the last report)~n", [Wall, WallSince]),
+    '$inference_count'(Inferences),
+    format(user_error, "~d inferences~n", [Inferences]).
 
 '$stats_area'(Name, Used, Free) :-
     format(user_error, "   ~a ~t~d~36| bytes in use, ~d free~n", [Name, Used, Free]).

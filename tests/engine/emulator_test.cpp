@@ -238,6 +238,14 @@ TEST_F(EmulatorTest, NaiveReverseAndItsSpeed) {
     for (int i = 30; i >= 1; i--) want.push_back(i);
     EXPECT_EQ(ints(r), want);
 
+    // Every entry of a predicate counts as an inference: 31 of nrev/2 and
+    // 496 - 31 of app/3.
+    uint64_t before = inference_count;
+    w->x[0] = int_list(1, 30);
+    w->x[1] = var();
+    ASSERT_EQ(call(nrev), 1);
+    EXPECT_EQ(inference_count - before, 496u);
+
     // 496 logical inferences per reverse of 30 elements.
     eaddr h0 = w->h;
     term input = int_list(1, 30);

@@ -53,6 +53,9 @@ numlist(I, N, [I|Is]) :- I1 is I + 1, numlist(I1, N, Is).
 member_(X, [X|_]).
 member_(X, [_|Xs]) :- member_(X, Xs).
 
+count_down(0) :- !.
+count_down(N) :- N1 is N - 1, count_down(N1).
+
 % Binds N variables made before a choicepoint: each binding is trailed.
 bind_all([]).
 bind_all([x|Xs]) :- bind_all(Xs).
@@ -65,7 +68,8 @@ t(c(seconds(process_cputime), true)).
 t(c((statistics(cputime, C), statistics(process_cputime, P), P >= C), true)).
 t(c(statistics(_, _), error(instantiation_error))).
 t(c(statistics(no_such_key, _), error(domain_error(statistics_key, no_such_key)))).
-t(c(statistics(inferences, _), error(domain_error(statistics_key, inferences)))).
+% Every call counts: a recursion of 100 calls adds at least 100.
+t(c((statistics(inferences, A), count_down(100), statistics(inferences, B), B - A >= 100), true)).
 t(c(statistics(1, _), error(type_error(atom, 1)))).
 t(c(statistics(runtime, [_]), fail)).
 t(c(statistics, true)).
