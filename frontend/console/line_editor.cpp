@@ -2,9 +2,13 @@
 //
 // The screen is kept equal to the line: every change to the slot's text
 // is followed by echo that redraws the changed part and backspaces the
-// cursor back to its place. The cursor is `cursor` characters into the
-// line; the line itself is the NUL-terminated text of the history ring's
-// current slot.
+// cursor back to its place. The cursor is `cursor` bytes into the line;
+// the line itself is the NUL-terminated text of the history ring's current
+// slot. Where the terminal is UTF-8 (as the locale's environment says) a
+// character may take several bytes but one column: the cursor moves and
+// deletes whole characters, the echo counts columns, and a typed
+// character goes in once all its bytes have come (bytes that make no
+// character are dropped).
 #include "frontend/console/line_editor.h"
 #include "frontend/console/line_history.h"
 #include "frontend/console/terminal_keys.h"
@@ -15,6 +19,9 @@
 #include "engine/streams.h"
 #include "engine/terminal.h"
 
+#include <strings.h>
+
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -32,6 +39,9 @@ struct editor_state {
     int out_next;
     int browse;        // the slot the history keys stand on
     bool interrupt_was_pending;
+    bool utf8;         // the terminal's characters are UTF-8
+    char pending[4];   // the bytes of a UTF-8 character typed so far
+    int pending_bytes, pending_need;
 };
 
 editor_state ed;
@@ -41,6 +51,43 @@ enum key_result { KEY_GO_ON, KEY_LINE_DONE, KEY_END_OF_FILE };
 
 char* line() { return history.slots[history.current]; }
 int line_length() { return int(strlen(line())); }
+
+// The locale's environment names the terminal's encoding: the first of
+// LC_ALL, LC_CTYPE and LANG that is set.
+bool locale_is_utf8() {
+    static const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* name : names) {
+        const char* v = getenv(name);
+        if (!v || !*v) continue;
+        for (const char* p = v; *p; p++)
+            if (strncasecmp(p, "utf-8", 5) == 0 || strncasecmp(p, "utf8", 4) == 0) return true;
+        return false;
+    }
+    return false;
+}
+
+bool is_continuation(char c) { return ed.utf8 && (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+
+// The columns that n bytes of text take on the screen.
+int columns(const char* text, int n) {
+    int k = 0;
+    for (int i = 0; i < n; i++) k += !is_continuation(text[i]);
+    return k;
+}
+
+// The byte where the character before (after) the one at `at` starts.
+int char_before(int at) {
+    const char* text = line();
+    do at--;
+    while (at > 0 && is_continuation(text[at]));
+    return at;
+}
+int char_after(int at) {
+    const char* text = line();
+    do at++;
+    while (text[at] && is_continuation(text[at]));
+    return at;
+}
 
 void echo_run(char fill, int n) {
     char run[LINE_SLOT_BYTES];
@@ -55,34 +102,58 @@ void echo_blanks(int n) { echo_run(' ', n); }
 void echo_backspaces(int n) { echo_run('\b', n); }
 void echo_text(const char* text, int n) { term_write(text, n); }
 
+// erased_after: the columns freed at the line's end.
 void echo_rest_and_return(int erased_after) {
     int rest = line_length() - ed.cursor;
     echo_text(line() + ed.cursor, rest);
     echo_blanks(erased_after);
-    echo_backspaces(rest + erased_after);
+    echo_backspaces(columns(line() + ed.cursor, rest) + erased_after);
 }
 
 void erase_whole_line() {
-    int n = line_length();
-    echo_backspaces(ed.cursor);
+    int n = columns(line(), line_length());
+    echo_backspaces(columns(line(), ed.cursor));
     echo_blanks(n);
     echo_backspaces(n);
     ed.cursor = 0;
 }
 
-void insert_char(int c) {
+// One character of k bytes, or nothing when the line has no room for all.
+void insert_bytes(const char* bytes, int k) {
     int n = line_length();
-    if (ed.cursor > LINE_MAX_CHARS - 1 || n >= LINE_MAX_CHARS) return;
+    if (ed.cursor > LINE_MAX_CHARS - k || n > LINE_MAX_CHARS - k) return;
     char* text = line();
-    memmove(text + ed.cursor + 1, text + ed.cursor, size_t(n - ed.cursor + 1));
-    text[ed.cursor] = char(c);
-    term_putch(c);
-    ed.cursor++;
+    memmove(text + ed.cursor + k, text + ed.cursor, size_t(n - ed.cursor + 1));
+    memcpy(text + ed.cursor, bytes, size_t(k));
+    echo_text(bytes, k);
+    ed.cursor += k;
     echo_rest_and_return(0);
 }
 
+void insert_char(int c) {
+    char b = char(c);
+    insert_bytes(&b, 1);
+}
+
+// A typed byte above 127 at a UTF-8 terminal: a character's first byte
+// waits for the rest.
+void take_utf8_byte(int c) {
+    if (c >= 0xc2 && c <= 0xf4) {
+        ed.pending[0] = char(c);
+        ed.pending_bytes = 1;
+        ed.pending_need = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+    } else if (c < 0xc0 && ed.pending_bytes > 0) {
+        ed.pending[ed.pending_bytes++] = char(c);
+        if (ed.pending_bytes < ed.pending_need) return;
+        insert_bytes(ed.pending, ed.pending_bytes);
+        ed.pending_bytes = 0;
+    } else {
+        ed.pending_bytes = 0;
+    }
+}
+
 key_result to_start(int) {
-    echo_backspaces(ed.cursor);
+    echo_backspaces(columns(line(), ed.cursor));
     ed.cursor = 0;
     return KEY_GO_ON;
 }
@@ -103,15 +174,16 @@ key_result erase_line(int) {
 key_result left(int) {
     if (ed.cursor >= 1) {
         term_putch('\b');
-        ed.cursor--;
+        ed.cursor = char_before(ed.cursor);
     }
     return KEY_GO_ON;
 }
 
 key_result right(int) {
     if (ed.cursor <= LINE_MAX_CHARS - 1 && line()[ed.cursor]) {
-        term_putch(static_cast<unsigned char>(line()[ed.cursor]));
-        ed.cursor++;
+        int next = char_after(ed.cursor);
+        echo_text(line() + ed.cursor, next - ed.cursor);
+        ed.cursor = next;
     }
     return KEY_GO_ON;
 }
@@ -119,8 +191,9 @@ key_result right(int) {
 key_result delete_before(int) {
     if (ed.cursor < 1) return KEY_GO_ON;
     char* text = line();
-    memmove(text + ed.cursor - 1, text + ed.cursor, strlen(text + ed.cursor) + 1);
-    ed.cursor--;
+    int start = char_before(ed.cursor);
+    memmove(text + start, text + ed.cursor, strlen(text + ed.cursor) + 1);
+    ed.cursor = start;
     term_putch('\b');
     echo_rest_and_return(1);
     return KEY_GO_ON;
@@ -133,13 +206,14 @@ key_result delete_under(int code) {
     char* text = line();
     if (code == 4 && !text[0]) return end_of_file(code);
     if (!text[ed.cursor]) return KEY_GO_ON;
-    memmove(text + ed.cursor, text + ed.cursor + 1, strlen(text + ed.cursor + 1) + 1);
+    int next = char_after(ed.cursor);
+    memmove(text + ed.cursor, text + next, strlen(text + next) + 1);
     echo_rest_and_return(1);
     return KEY_GO_ON;
 }
 
 key_result erase_to_end(int) {
-    int rest = line_length() - ed.cursor;
+    int rest = columns(line() + ed.cursor, line_length() - ed.cursor);
     echo_blanks(rest);
     echo_backspaces(rest);
     line()[ed.cursor] = 0;
@@ -236,13 +310,15 @@ key_result list_history(int) {
     }
     int n = line_length();
     echo_text(line(), n);
-    echo_backspaces(n - ed.cursor);
+    echo_backspaces(columns(line() + ed.cursor, n - ed.cursor));
     ed.browse = history.current;
     return KEY_GO_ON;
 }
 
 key_result insert_typed(int code) {
-    insert_char(code == KEY_BYTE_224 ? 224 : code);
+    int c = code == KEY_BYTE_224 ? 224 : code;
+    if (ed.utf8 && c > 127) take_utf8_byte(c);
+    else insert_char(c);
     return KEY_GO_ON;
 }
 
@@ -264,6 +340,8 @@ const key_binding key_bindings[] = {
 };
 
 key_result run_key(int code) {
+    // Only more bytes of the character complete it.
+    if (code != KEY_BYTE_224 && !(code >= 128 && code < 256)) ed.pending_bytes = 0;
     for (const key_binding& b : key_bindings)
         if (b.code == code) return b.action(code);
     if (code >= 32 && code < 256) return insert_typed(code);
@@ -279,6 +357,8 @@ int read_key_code() {
 // Reads keys until the line is finished (true) or given up (false).
 bool read_line() {
     ed.interrupt_was_pending = interrupt_pending();
+    ed.utf8 = locale_is_utf8();
+    ed.pending_bytes = 0;
     history_enter_current();
     line()[0] = 0;
     ed.cursor = 0;

@@ -17,8 +17,9 @@
 //   Ctrl-P, Up / Ctrl-N, Down  previous / next history line
 //   Ctrl-R / Ctrl-S  previous / next history line with the same first
 //                    character         Ctrl-V  list the history
-// Other characters from 32 to 255 are inserted; other control codes and
-// extended keys are ignored. A line holds at most LINE_MAX_CHARS characters.
+// Other characters from 32 to 255 are inserted (at a UTF-8 terminal, whole
+// characters of several bytes); other control codes and extended keys are
+// ignored. A line holds at most LINE_MAX_CHARS bytes.
 #ifndef TOLVANE_FRONTEND_CONSOLE_LINE_EDITOR_H
 #define TOLVANE_FRONTEND_CONSOLE_LINE_EDITOR_H
 

@@ -32,15 +32,32 @@ std::string ctrl(char c) { return std::string(1, char(c & 31)); }
 const std::string RET = "\r", BS = "\b";
 const char* PROMPT = "|: ";
 
+// A UTF-8 screen keeps a character's bytes in one column.
+bool utf8_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
 struct screen_model {
     std::vector<std::string> rows{""};
     size_t col = 0;
+    bool utf8 = false;
     void put(unsigned char c) {
         if (c == '\b') {
             if (col > 0) col--;
         } else if (c == '\n') {
             rows.emplace_back();
             col = 0;
+        } else if (utf8) {
+            std::vector<std::string> cells;
+            for (char b : rows.back())
+                if (cells.empty() || !utf8_continuation(static_cast<unsigned char>(b))) cells.emplace_back(1, b);
+                else cells.back() += b;
+            if (utf8_continuation(c)) {
+                if (col > 0 && col <= cells.size()) cells[col - 1] += char(c);
+            } else {
+                if (cells.size() <= col) cells.resize(col + 1, " ");
+                cells[col++] = std::string(1, char(c));
+            }
+            rows.back().clear();
+            for (const std::string& cell : cells) rows.back() += cell;
         } else {
             std::string& r = rows.back();
             if (r.size() <= col) r.resize(col + 1, ' ');
@@ -76,7 +93,9 @@ std::string trimmed(std::string s) {
 void check_screen() {
     script_terminal& t = *active;
     std::string want = trimmed(PROMPT + std::string(line_editor_text()));
-    size_t want_col = strlen(PROMPT) + size_t(line_editor_cursor());
+    size_t want_col = strlen(PROMPT);
+    for (int i = 0; i < line_editor_cursor(); i++)
+        want_col += !(t.screen.utf8 && utf8_continuation(static_cast<unsigned char>(line_editor_text()[i])));
     if (t.screen.last_row() != want || t.screen.col != want_col)
         t.faults.push_back("before key " + std::to_string(t.next) + ": screen \"" + t.screen.last_row() +
                            "\" column " + std::to_string(t.screen.col) + ", line \"" + want + "\" column " +
@@ -138,6 +157,11 @@ protected:
         setenv("HOME", home.c_str(), 1);
         saved_counter = interrupt_counter;
         interrupt_counter = 0;
+        // A terminal of single-byte characters unless a test says otherwise.
+        const char* lc = getenv("LC_ALL");
+        had_lc_all = lc != nullptr;
+        if (lc) saved_lc_all = lc;
+        setenv("LC_ALL", "C", 1);
     }
     void TearDown() override {
         bip_reset_ctrlc_pending(nullptr);
@@ -146,6 +170,8 @@ protected:
         active = nullptr;
         if (had_home) setenv("HOME", saved_home.c_str(), 1);
         else unsetenv("HOME");
+        if (had_lc_all) setenv("LC_ALL", saved_lc_all.c_str(), 1);
+        else unsetenv("LC_ALL");
         std::string cleanup = "rm -rf '" + home + "'";
         (void)!system(cleanup.c_str());
     }
@@ -194,8 +220,8 @@ protected:
 
     script_terminal t;
     const terminal_interface* saved_terminal = nullptr;
-    std::string home, saved_home;
-    bool had_home = false;
+    std::string home, saved_home, saved_lc_all;
+    bool had_home = false, had_lc_all = false;
     int32_t saved_counter = 0;
 };
 
@@ -245,6 +271,65 @@ TEST_F(LineEditor, EditingKeys) {
         EXPECT_EQ(t.screen.rows.size(), 2u) << c.what << ": one row, ended by Return";
         EXPECT_EQ(trimmed(t.screen.rows[0]), trimmed(PROMPT + c.line)) << c.what;
     }
+}
+
+// At a UTF-8 terminal a character of several bytes is one column: the
+// keys move over it, delete it and echo it whole. The screen model keeps
+// a character's bytes in one column, and the cursor's column counts
+// characters.
+TEST_F(LineEditor, Utf8CharactersAreEditedWhole) {
+    const std::string E_ACUTE = "\xc3\xa9", EURO = "\xe2\x82\xac", CLEF = "\xf0\x9d\x84\x9e";
+    // U+0800 starts with the byte 224, which the terminal gives twice.
+    const std::string U800 = "\xe0\xa0\x80", U800_TYPED = "\xe0\xe0\xa0\x80";
+    struct Case {
+        const char* what;
+        std::string keys, line;
+    } cases[] = {
+        {"typing", "a" + E_ACUTE + EURO + "b" + RET, "a" + E_ACUTE + EURO + "b"},
+        {"Left", "a" + EURO + LEFT + "x" + RET, "ax" + EURO},
+        {"Left over four bytes", CLEF + LEFT + "x" + RET, "x" + CLEF},
+        {"Left over a typed 224", U800_TYPED + LEFT + "x" + RET, "x" + U800},
+        {"Right", E_ACUTE + EURO + ctrl('a') + RIGHT + "x" + RET, E_ACUTE + "x" + EURO},
+        {"Ctrl-A and Ctrl-E", E_ACUTE + EURO + ctrl('a') + "x" + ctrl('e') + "y" + RET, "x" + E_ACUTE + EURO + "y"},
+        {"Backspace", "a" + EURO + BS + RET, "a"},
+        {"Backspace in the middle", "a" + EURO + "b" + LEFT + BS + RET, "ab"},
+        {"Delete", EURO + "b" + ctrl('a') + DEL + RET, "b"},
+        {"Ctrl-K", "a" + E_ACUTE + EURO + LEFT + LEFT + ctrl('k') + RET, "a"},
+        {"Ctrl-U", E_ACUTE + EURO + LEFT + ctrl('u') + "x" + RET, "x"},
+        {"bytes that make no character are dropped", "a\xff\xa9" "b" + RET, "ab"},
+        {"a character cut short is dropped", "\xe2\x82" "c" + RET, "c"},
+        {"a character cut short by a key", "a\xe2" + LEFT + "\x82\xac" "c" + RET, "ca"},
+        {"a full line refuses the whole character",
+         std::string(LINE_MAX_CHARS - 1, 'x') + EURO + E_ACUTE + "y" + RET, std::string(LINE_MAX_CHARS - 1, 'x') + "y"},
+    };
+    setenv("LC_ALL", "C.UTF-8", 1);
+    for (const Case& c : cases) {
+        t = script_terminal{};
+        t.screen.utf8 = true;
+        active = &t;
+        start();
+        std::vector<std::string> got = type(c.keys);
+        EXPECT_EQ(got, std::vector<std::string>{c.line}) << c.what;
+        EXPECT_TRUE(t.faults.empty()) << c.what << ": " << t.faults.front();
+        EXPECT_EQ(trimmed(t.screen.rows[0]), trimmed(PROMPT + c.line)) << c.what;
+    }
+
+    // A history line comes back whole, and is erased by its columns.
+    t = script_terminal{};
+    t.screen.utf8 = true;
+    active = &t;
+    start();
+    EXPECT_EQ(type(E_ACUTE + EURO + RET + "ab" + ctrl('p') + LEFT + "x" + RET),
+              (std::vector<std::string>{E_ACUTE + EURO, E_ACUTE + "x" + EURO}));
+    EXPECT_SCREEN_FOLLOWED();
+
+    // Where the locale is not UTF-8 every byte is a character.
+    setenv("LC_ALL", "C", 1);
+    t = script_terminal{};
+    active = &t;
+    start();
+    EXPECT_EQ(type(EURO + BS + RET), std::vector<std::string>{"\xe2\x82"});
+    EXPECT_SCREEN_FOLLOWED();
 }
 
 TEST_F(LineEditor, CtrlZAndCtrlCGiveUpTheLine) {
