@@ -5,7 +5,7 @@
 #
 # Builds the release build of tolvanec (build/bench), compiles each program
 # of bench/programs and bench/io (all, or the ones named) with the boot
-# compiler, and runs it on the three systems: ours with a boot/0 that calls bench(Count),
+# compiler running inside the system, and runs it on the three systems: ours with a boot/0 that calls bench(Count),
 # SWI-Prolog as `swipl -O` with bench(Count) as its goal, GNU Prolog as a
 # native executable made by gplc (its optimised setting; consulting runs
 # byte code and is several times slower). Each program's bench(Count)
@@ -58,8 +58,9 @@ format_lines 1000000
 "
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
-cmake --build "$build" --target tolvanec >/dev/null
+cmake --build "$build" --target tolvanec boot_file >/dev/null
 ours="$build/tolvanec"
+. "$here/compile.sh"
 
 . "$here/timing.sh"
 
@@ -75,10 +76,10 @@ compile_ours() {  # name count
         # database and findall): compiled with it, their main/0 is what the
         # runtime's boot/0 runs.
         printf '\nmain :- bench(%s).\n' "$2" | cat "$(source "$1")" - >"$work/$1_$2.pl"
-        swipl "$root/boot/tools/compile_file.pl" -- "$root"/boot/runtime/*.pl "$work/$1_$2.pl" "$work/$1_$2.ql" ;;
+        compile "$root"/boot/runtime/*.pl "$work/$1_$2.pl" "$work/$1_$2.ql" ;;
     *)
         printf '\nboot :- bench(%s).\n' "$2" | cat "$(source "$1")" - >"$work/$1_$2.pl"
-        swipl "$root/boot/tools/compile_file.pl" -- "$work/$1_$2.pl" "$work/$1_$2.ql" ;;
+        compile "$work/$1_$2.pl" "$work/$1_$2.ql" ;;
     esac
 }
 

@@ -36,12 +36,12 @@ awk -v n="$clauses" 'BEGIN {
 : >"$work/empty.pl"
 
 . "$here/timing.sh"
+. "$here/compile.sh"
 
 # Ours: a program that consults the file, run with the boot file.
 for f in clauses empty; do
     printf "main :- consult('%s').\n" "$work/$f.pl" >"$work/ours_$f.pl"
-    swipl "$root/boot/tools/compile_file.pl" -- "$root"/boot/runtime/*.pl "$root"/boot/compiler/*.pl \
-        "$work/ours_$f.pl" "$work/ours_$f.ql"
+    compile "$root"/boot/runtime/*.pl "$root"/boot/compiler/*.pl "$work/ours_$f.pl" "$work/ours_$f.ql"
 done
 o=$(net "$(best "$build/tolvanec" -b "$work/ours_clauses.ql")" "$(best "$build/tolvanec" -b "$work/ours_empty.ql")")
 

@@ -17,7 +17,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
-cmake --build "$build" --target tolvanec >/dev/null
+cmake --build "$build" --target tolvanec boot_file >/dev/null
 
 # About 88 bytes a fact.
 awk -v n=$((megabytes * 1024 * 1024 / 88)) 'BEGIN {
@@ -27,13 +27,14 @@ awk -v n=$((megabytes * 1024 * 1024 / 88)) 'BEGIN {
 : >"$work/empty.pl"
 
 . "$here/timing.sh"
+. "$here/compile.sh"
 
 # Ours: the boot runtime and the program compiled ahead of time, one file
 # name each.
 ours_program() {  # input name
     { printf "main :- read_facts('%s').\nopen_input(F, S) :- '\$open'(F, read, 0, S).\n" "$1"
       cat "$here/prolog/read_facts.pl"; } >"$work/ours_$2.pl"
-    swipl "$root/boot/tools/compile_file.pl" -- "$root"/boot/runtime/*.pl "$work/ours_$2.pl" "$work/ours_$2.ql"
+    compile "$root"/boot/runtime/*.pl "$work/ours_$2.pl" "$work/ours_$2.ql"
 }
 ours_program "$work/facts.pl" facts
 ours_program "$work/empty.pl" empty

@@ -119,12 +119,17 @@ comp_local_spec(Owner, No, K, Args, (Owner/No-K)/LA) :- length(Args, LA).
 
 % --- One clause ----------------------------------------------------------
 
-comp_clause_code(Owner, No, Scope, Args0, Goals0, Code) :-
+% The clause's variables are bound while it is compiled, and the bindings
+% are undone by findall/3, which keeps only the code (no copy of the
+% clause itself: a copy would give its mutable terms new stamps).
+comp_clause_code(Owner, No, Scope, Args, Goals, Code) :-
+    findall(C, once(comp_clause_code_bound(Owner, No, Scope, Args, Goals, C)), [Code]).
+
+comp_clause_code_bound(Owner, No, Scope, Args0, Goals0, Code) :-
     comp_late_cuts(Goals0, Goals1),
     comp_end_call(Goals1, Goals2),
-    copy_term(Args0-Goals2, Args1-Goals3),
-    (   comp_needs_escape(Args1-Goals3) -> comp_escape(Args1-Goals3, Args-Goals), Escaped = yes
-    ;   Args = Args1, Goals = Goals3, Escaped = no
+    (   comp_needs_escape(Args0-Goals2) -> comp_escape(Args0-Goals2, Args-Goals), Escaped = yes
+    ;   Args = Args0, Goals = Goals2, Escaped = no
     ),
     term_variables(Args-Goals, Vs),
     comp_number_vars(Vs, 0, NVars),

@@ -18,3 +18,4 @@ d --> [].
 
 e(_, S, S).
 x.
+mutable_literal('$mutable'(_, 7)).
