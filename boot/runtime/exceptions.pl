@@ -6,6 +6,9 @@
 % catch/3's own environment (alive only while the goal runs), so a catch
 % that has exited never sees a later throw. Backtracking into that
 % choicepoint runs the second clause with the ball in the fourth argument.
+% A goal that exits without leaving a choicepoint of its own takes that
+% choicepoint with it, so that catch/3 of a deterministic goal is
+% deterministic too.
 %
 % throw/1 hands the ball over as a one-element list, which the unwinding
 % keeps as a stored record (it must outlive the stacks it was built on);
@@ -16,7 +19,11 @@ catch(Goal, Catcher, Recovery) :-
     '$catch'(Goal, Catcher, Recovery, '$$catch_hook'),
     '$catch_exit'.
 
-'$catch'(Goal, _, _, _) :- call(Goal).
+'$catch'(Goal, _, _, _) :-
+    '$metachoice'(Mine),
+    call(Goal),
+    '$metachoice'(After),
+    (   After == Mine -> ! ; true ).
 '$catch'(_, Catcher, Recovery, Thrown) :-
     Thrown \== '$$catch_hook',
     '$ball_term'(Thrown, Ball),

@@ -16,6 +16,7 @@ main :-
     catch((member(M, [1,2,3]), M > 1, throw(found(M))), B6, true), show(from_backtracking, B6),
     catch(member(N, [a,b]), _, true), N == b, show(catch_is_transparent_to_backtracking, N),
     not_an_ancestor,
+    determinism,
     catch(undefined_predicate_here, E1, true), show(existence, E1),
     catch(_ is foo + 1, E2, true), show(evaluable, E2),
     catch(_ is _ + 1, error(E3, _), true), show(instantiation, E3),
@@ -36,6 +37,25 @@ not_an_ancestor :-
             X >= 1,
             throw(later(X)) ), B, true),
     show(not_an_ancestor, B).
+
+% catch/3 leaves a choicepoint only where its goal left one (or the
+% recovery did), and a catch whose deterministic goal has exited is gone.
+determinism :-
+    forall(member(Name-Goal, [true-true, unify-(_ = 1), recovered-throw(x),
+                              recovery_leaves_one-throw(x), nested-catch(catch(true, _, true), _, true),
+                              cut_in_goal-(member(_, [a, b]), !), goal_leaves_one-member(_, [a, b])]),
+           choicepoints_left(Name, Goal)),
+    catch(( catch(true, E, show(wrong_catcher, E)), throw(after_exit) ), B, true),
+    show(deterministic_exit_not_an_ancestor, B).
+
+choicepoints_left(Name, Goal) :-
+    (   Name == recovery_leaves_one -> Recovery = member(_, [a, b]) ; Recovery = true ),
+    '$metachoice'(Before),
+    catch(Goal, _, Recovery),
+    '$metachoice'(After),
+    !,
+    (   Before == After -> Left = none ; Left = some ),
+    show(Name, Left).
 
 show(Name, T) :- write(Name), put(0':), put(0' ), writeq(T), nl.
 test(Name, G) :- ( call(G) -> R = ok ; R = failed ), show(Name, R).
