@@ -1,9 +1,10 @@
 % The predicates the engine calls at start-up, after a fatal error and on
 % an interrupt.
 %
-% boot/0 runs the program's main/0 and ends; without a main/0 it runs the
-% interactive top level (toplevel.pl). An exception that nothing catches
-% in main/0 is shown on user_error and then ends the run as uncaught. The
+% boot/0 runs the program's main/0 and ends (a main/0 that the -l file
+% defines too); without a main/0 it runs the interactive top level
+% (toplevel.pl). An exception that nothing catches in main/0 is shown on
+% user_error and then ends the run as uncaught. The
 % recovery goals name their module: the program may have changed the
 % type-in module. reboot/1 runs after a fatal error (with 3), on abort/0
 % and on '$reboot'/1: under the top level it starts the top level again;
@@ -13,7 +14,7 @@
 
 boot :-
     '$load_flag_file',
-    '$typein_module'(M, M),
+    '$boot_program_module'(M),
     (   '$predicate_property'(main, _, _, M, _)
     ->  catch(M:main, Ball, prolog:'$uncaught'(Ball))
     ;   '$toplevel'
@@ -23,7 +24,7 @@ reboot(Reason) :-
     '$toplevel_running', !,
     '$toplevel_restart'(Reason).
 reboot(Reason) :-
-    '$typein_module'(M, M),
+    '$boot_program_module'(M),
     '$predicate_property'(restart(_), _, _, M, _),
     catch(M:restart(Reason), Ball, prolog:'$uncaught'(Ball)).
 
@@ -45,3 +46,11 @@ control_c_handler :-
     !,
     catch(consult(File), Ball, '$print_uncaught'(Ball)).
 '$load_flag_file'.
+
+% The module of the program's main/0 and restart/1: the type-in module,
+% which a program compiled ahead of time makes user; a program that the -l
+% file brought is in user too, though consulting it gave the type-in
+% module back as it was.
+'$boot_program_module'(M) :-
+    '$typein_module'(T, T),
+    (   T == prolog -> M = user ; M = T ).

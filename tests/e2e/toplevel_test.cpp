@@ -100,30 +100,37 @@ TEST(TopLevelPipes, ReconsultKeepsProgramSpaceAtItsBaseline) {
 
 // The init file in the home directory and the -l file are consulted
 // before the first query (the -l file first); -f leaves the init file out;
-// a -l file that is missing is reported and the top level runs anyway.
+// a -l file that is missing is reported and the top level runs anyway. A
+// -l file that defines main/0 is a program: main/0 runs instead of the top
+// level, and its end is the run's (255 when it fails).
 TEST(TopLevelPipes, InitFileAndLoadOption) {
     ScratchDir home;
     ASSERT_FALSE(home.path.empty());
     home.write(".tolvanerc", "from_init(yes).\n:- write(init_loaded), nl.\n");
     std::string l_file = home.write("l_file.pl", "from_l(yes).\n:- write(l_loaded), nl.\n");
+    std::string main_file = home.write("main_file.pl", "main :- read(T), arg(1, T, a), writeq(T), nl.\n");
+    std::string failing_main = home.write("failing_main.pl", "main :- write(main_ran), nl, fail.\n");
     const std::string queries = "from_init(A).\nfrom_l(B).\n";
     const std::string env = "HOME=" + home.path;
     struct Case {
         std::vector<std::string> args;
         std::string out;
         std::string err_part;
+        int status;
     } cases[] = {
-        {{}, "init_loaded\nA = yes.\n\n", "unknown procedure user:from_l/1"},
-        {{"-l", l_file}, "l_loaded\ninit_loaded\nA = yes.\n\nB = yes.\n\n", ""},
-        {{"-f", "-l", l_file}, "l_loaded\nB = yes.\n\n", "unknown procedure user:from_init/1"},
+        {{}, "init_loaded\nA = yes.\n\n", "unknown procedure user:from_l/1", 0},
+        {{"-l", l_file}, "l_loaded\ninit_loaded\nA = yes.\n\nB = yes.\n\n", "", 0},
+        {{"-f", "-l", l_file}, "l_loaded\nB = yes.\n\n", "unknown procedure user:from_init/1", 0},
         {{"-l", home.path + "/missing.pl"}, "init_loaded\nA = yes.\n\n",
-         "existence error: source_sink '" + home.path + "/missing.pl' does not exist"},
+         "existence error: source_sink '" + home.path + "/missing.pl' does not exist", 0},
+        {{"-l", main_file}, "from_init(a)\n", "", 0},
+        {{"-l", failing_main}, "main_ran\n", "", 255},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         program_result r = run_program(argv, {env}, queries);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, c.out) << r.err;
         EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
     }
