@@ -13,6 +13,7 @@
 % the top level's menu, or is only reported while main/0 runs.
 
 boot :-
+    '$boot_program_ops',
     '$load_flag_file',
     '$boot_program_module'(M),
     (   '$predicate_property'(main, _, _, M, _)
@@ -54,3 +55,19 @@ control_c_handler :-
 '$boot_program_module'(M) :-
     '$typein_module'(T, T),
     (   T == prolog -> M = user ; M = T ).
+
+% The op/3 directives of a program compiled ahead of time, which the boot
+% loop (it runs only native built-ins) skips: the compile driver hands
+% them over in a list on the blackboard, and they take effect before the
+% program runs.
+'$boot_program_ops' :-
+    '$bb_get'(prolog, '$program_ops', Ops),
+    !,
+    '$bb_delete'(prolog, '$program_ops', _),
+    '$boot_run_ops'(Ops).
+'$boot_program_ops'.
+
+'$boot_run_ops'([]).
+'$boot_run_ops'([Op|Ops]) :-
+    catch(Op, Ball, '$print_uncaught'(Ball)),
+    '$boot_run_ops'(Ops).

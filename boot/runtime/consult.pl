@@ -736,6 +736,9 @@ load_files(Files, Options) :-
     ).
 
 '$consult_ql_term'('$version'(_), _) :- !.
+% The list of the program's operators for boot/0: here its op/3
+% directives run where they are.
+'$consult_ql_term'('$bb_put'(prolog, '$program_ops', _), _) :- !.
 '$consult_ql_term'('$define_predicate'(Spec, Mode), File) :- !,
     '$consult_ql_owner'(Spec, File),
     '$define_predicate'(Spec, Mode).

@@ -13,7 +13,10 @@
 % :- dynamic Specs becomes $define_predicate(Spec, dynamic); any other
 % directive is written as its goal term (the boot loop runs the goals of
 % native built-ins and skips the others); op/3 directives also take effect
-% for the rest of the file being read.
+% for the rest of the file being read. The program's op/3 directives are
+% listed once more in a directive $bb_put(prolog, '$program_ops', Ops),
+% which the boot loop runs, so that boot/0 can declare the operators that
+% the boot loop skipped.
 %
 % The files of the boot runtime (boot/runtime) are the library, of module
 % prolog; any other file is the program, of module user. A program's
@@ -126,8 +129,16 @@ source_items(Lib, Prog, Items) :-
     ;   hook_entries(ProgEntries, Hooks, Rest),
         entries_items(Hooks, Hooks, program(Own), Items1, Items2),
         Items2 = [directive('$typein_module'(_, user))|Items3],
-        entries_items(Rest, Rest, program(Own), Items3, [])
+        program_ops(ProgEntries, Ops),
+        (   Ops == [] -> Items3 = Items4
+        ;   Items3 = [directive('$bb_put'(prolog, '$program_ops', Ops))|Items4]
+        ),
+        entries_items(Rest, Rest, program(Own), Items4, [])
     ).
+
+program_ops([], []).
+program_ops([directive(op(P, T, N))|Es], [op(P, T, N)|Ops]) :- !, program_ops(Es, Ops).
+program_ops([_|Es], Ops) :- program_ops(Es, Ops).
 
 % A program's definitions of predicates of module prolog are loaded while
 % that is still the type-in module.

@@ -1,6 +1,7 @@
 % write/1, print/1, write_canonical/1 and write_term/2,3 with their
 % options and errors, numbervars/3, a portray/1 hook and operators that a
-% program declares (declared for the compiler too, which reads this file).
+% program declares in directives (they hold when the program runs, compiled
+% ahead of time or consulted).
 
 :- op(100, xf, ++).
 :- op(700, xfx, and).
@@ -35,7 +36,6 @@ main :-
     write_term(portrayed(secret, [secret]), [portray(true)]), nl,
     print(portrayed(secret, [secret, 2])), nl,
     writeq(portrayed(secret)), nl,
-    op(100, xf, ++), op(700, xfx, and), op(200, xfy, 'my op'),
     writeq([a++, (a++)++, -(a)++, -(a++), 1 and 2, a and (b,c), f(and), - (and), 1 'my op' 'B']), nl,
     errors.
 
