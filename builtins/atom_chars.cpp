@@ -39,7 +39,7 @@ int chars_convert(worker* w, chars_mode mode) {
         // Room first, then the text again: making room may move the number
         // and must not find the text in a buffer it could reuse.
         uint64_t need = 2 * uint64_t(n) + 128;
-        if ((w->heap_end - w->h) / 4 < need) {
+        if (heap_words_short(w, need)) {
             ensure_heap_space(need > UINT32_MAX ? UINT32_MAX : uint32_t(need), 2);
             text = first_text(deref(w->x[0]), mode, &n);
         }

@@ -1,4 +1,4 @@
-// The 226 rows of the built-in predicate table, the functions of the
+// The 227 rows of the built-in predicate table, the functions of the
 // inline-operation table and the system rows: every native the program
 // hands to start-up.
 #include "builtins/builtin_table.h"
@@ -28,6 +28,7 @@
 #include "engine/errors.h"
 #include "engine/signals.h"
 #include "engine/events.h"
+#include "engine/heap_verifier.h"
 #include "engine/stacks.h"
 #include "engine/gc.h"
 #include "engine/quickload.h"
@@ -226,6 +227,7 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$gc_margin", 2, KIND_NATIVE, bip_gc_margin),
     ROW("$gc_usage", 1, KIND_NATIVE, bip_gc_usage),
     ROW("garbage_collect", 0, KIND_NATIVE, bip_garbage_collect),
+    ROW("$verify_heap", 0, KIND_NATIVE, bip_verify_heap),
     ROW("current_atom", 1, KIND_NATIVE, bip_current_atom),
     ROW("current_stream", 3, KIND_NATIVE, bip_current_stream),
     ROW("$predicate_arities", 4, KIND_NATIVE, bip_predicate_arities),

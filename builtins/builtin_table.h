@@ -10,7 +10,7 @@
 #include "engine/inline_ops.h"
 #include "engine/startup.h"
 
-constexpr unsigned BUILTIN_COUNT = 226;
+constexpr unsigned BUILTIN_COUNT = 227;
 extern const builtin_row builtin_table[BUILTIN_COUNT];
 
 // Natives of this system that the table above has no row for.

@@ -549,14 +549,14 @@ term build_token(const token_scan* t, token_buffer* b) {
         if (!n) n = text_atom(b->bytes, b->length);
         // x[LIVE_ARGS] carries the number through the growth.
         w->x[LIVE_ARGS] = n;
-        if ((w->heap_end - w->h) / 4 < 4) ensure_heap_space(4, LIVE_ARGS + 1);
+        if (heap_words_short(w, 4)) ensure_heap_space(4, LIVE_ARGS + 1);
         return push_unary(A_NUMBER, w->x[LIVE_ARGS]);
     }
     case TK_STRING:
     case TK_VAR: {
         // x[LIVE_ARGS] carries the list through the growth.
         w->x[LIVE_ARGS] = string_to_code_list(b->length, b->bytes, ATOM_NIL, LIVE_ARGS);
-        if ((w->heap_end - w->h) / 4 < 4) ensure_heap_space(4, LIVE_ARGS + 1);
+        if (heap_words_short(w, 4)) ensure_heap_space(4, LIVE_ARGS + 1);
         term codes = w->x[LIVE_ARGS];
         if (t->kind == TK_STRING) return push_unary(A_STRING, codes);
         eaddr at = w->h;

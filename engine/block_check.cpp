@@ -45,7 +45,7 @@ int block_check_and_suspend(worker* w, eaddr args, definition* def) {
         if (is_struct(w->x[0])) args = arg_addr(w->x[0], 1);
     }
     unsigned k = unsigned(strlen(reinterpret_cast<const char*>(rec->positions)));
-    if (k > 1 && (w->heap_end - w->h) / 4 < suspension_words(k)) {
+    if (k > 1 && heap_words_short(w, suspension_words(k))) {
         ensure_heap_space(suspension_words(k), 1);
         if (is_struct(w->x[0])) args = arg_addr(w->x[0], 1);
     }

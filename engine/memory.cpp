@@ -4,10 +4,12 @@
 #include "engine/block_alloc.h"
 #include "engine/scratch_area.h"
 #include "engine/space_alloc.h"
+#include "engine/stacks.h"
 
 #include "engine/boxes.h"
 #include "engine/hooks.h"
 #include "engine/terminal.h"
+#include "engine/torture.h"
 #include "platform/settings.h"
 
 #include <cstdio>
@@ -126,9 +128,8 @@ namespace {
 void set_heap_bounds(worker* w, eaddr start, uint32_t bytes) {
     w->heap_start = start;
     w->heap_end = start + bytes;
-    w->heap_limit = w->heap_end - HEAP_MARGIN_BYTES;
-    w->heap_limit_active = w->heap_limit;
-    w->heap_limit_restore = w->heap_limit;
+    w->heap_limit_active = w->heap_limit_restore = 1;
+    set_heap_limit(w);
 }
 
 void set_local_bounds(worker* w, eaddr start, uint32_t bytes) {
@@ -166,6 +167,8 @@ eaddr resize_area(eaddr start, uint32_t old_bytes, uint32_t new_bytes) {
 void init_stacks() {
     worker* w = engine_worker;
     // A second call (tests, a restart) replaces the areas.
+    read_torture_setting();
+    torture_release_quarantine();
     if (w->heap_start) block_free(space_ptr(w->heap_start), w->heap_end - w->heap_start);
     if (w->local_start) block_free(space_ptr(w->local_start), w->local_end - w->local_start);
     if (w->block_start) block_free(space_ptr(w->block_start), w->block_end - w->block_start);
@@ -179,6 +182,8 @@ void init_stacks() {
 void apply_stack_sizes() {
     worker* w = engine_worker;
     area_sizes s = sizes_from_settings();
+    read_torture_setting();
+    torture_release_quarantine();
     int32_t before = program_space;
     set_heap_bounds(w, resize_area(w->heap_start, w->heap_end - w->heap_start, s.heap), s.heap);
     w->wake_count = 0;

@@ -39,7 +39,11 @@ inline bool is_decimal(char c) { return c >= '0' && c <= '9'; }
 // Words kept free below heap_end around the number reader's boxes.
 constexpr uint32_t READER_MARGIN_WORDS = 128;
 
-uint32_t heap_free_words(const worker* w) { return (w->heap_end - w->h) / 4; }
+// Free words as the heap checks count them (see heap_words_short).
+uint32_t heap_free_words(const worker* w) {
+    int64_t free_bytes = int64_t(w->heap_limit) + int64_t(HEAP_MARGIN_BYTES) - int64_t(w->h);
+    return free_bytes > 0 ? uint32_t(free_bytes / 4) : 0;
+}
 
 term read_short_decimal(const char* digits, size_t n, bool negative, unsigned live) {
     int32_t value = 0;

@@ -14,7 +14,9 @@
 #include "engine/atoms.h"
 #include "engine/boxes.h"
 #include "engine/code_cells.h"
+#include "engine/heap_verifier.h"
 #include "engine/terminal.h"
+#include "engine/torture.h"
 #include "engine/unify.h"
 
 #include <cstring>
@@ -132,23 +134,40 @@ void relocate_heap(worker* w, const moved_range& r) {
     if (bdd_relocate_hook) bdd_relocate_hook(r.d, w->h);
 }
 
-void grow_heap(worker* w, uint32_t words) {
+// Debug builds check the whole state after every growth or move (not in
+// the middle of a unification, whose undo stack redirects cells).
+void verify_after_move(const char* when) {
+    if (verify_after_growth && engine_worker->undo_index == -6) verify_heap_or_die(when);
+}
+
+// The block of an area at its new size: reallocated (in place when the
+// allocator can), or under torture moved to a fresh block with the old one
+// poisoned. Program space is left as it was.
+void* resize_stack_block(torture_area area, eaddr start, size_t old_bytes, size_t new_bytes) {
+    int32_t space_before = program_space;
+    void* p = torture_words ? torture_move_block(area, space_ptr(start), old_bytes, new_bytes)
+                            : block_realloc(space_ptr(start), old_bytes, new_bytes);
+    program_space = space_before;
+    return p;
+}
+
+// Grows the heap so that at least 2 x words are free (grow), or only moves
+// it at its size (torture); relocates every pointer when the block moved.
+void resize_heap(worker* w, uint32_t words, bool grow) {
     int64_t started = engine_cpu_ms();
     int64_t old_words = (w->heap_end - w->heap_start) / 4;
-    int64_t free_words = (w->heap_end - w->h) / 4;
-    int64_t extra = 2 * int64_t(words) - free_words;
-    if (extra < old_words) extra = old_words;
-    size_t new_bytes = size_t(4 * (old_words + extra));
-    int32_t space_before = program_space;
-    void* moved = block_realloc(space_ptr(w->heap_start), size_t(4 * old_words), new_bytes);
-    program_space = space_before;
-    eaddr start = space_addr(moved);
+    int64_t new_words = old_words;
+    if (grow) {
+        int64_t free_words = (w->heap_end - w->h) / 4;
+        int64_t extra = 2 * int64_t(words) - free_words;
+        new_words += extra < old_words ? old_words : extra;
+    }
+    size_t new_bytes = size_t(4 * new_words);
+    eaddr start = space_addr(resize_stack_block(TORTURE_HEAP, w->heap_start, size_t(4 * old_words), new_bytes));
     if (start != w->heap_start) relocate_heap(w, {w->heap_start, w->heap_end, int32_t(start - w->heap_start)});
     w->heap_start = start;
     w->heap_end = start + eaddr(new_bytes);
-    w->heap_limit = w->heap_end - HEAP_MARGIN_BYTES;
-    if (w->heap_limit_restore) w->heap_limit_restore = w->heap_limit;
-    if (w->heap_limit_active) w->heap_limit_active = w->heap_limit;
+    set_heap_limit(w, words);
     heap_shifts++;
     charge_shift_time(started);
 }
@@ -218,24 +237,51 @@ void relocate_local(worker* w, const moved_range& r) {
     refresh_choice_copies(w);
 }
 
+// The local stack at new_bytes (its size, or twice it), relocated when the
+// block moved.
+void resize_local(worker* w, uint32_t new_bytes) {
+    uint32_t size = w->local_end - w->local_start;
+    eaddr start = space_addr(resize_stack_block(TORTURE_LOCAL, w->local_start, size, new_bytes));
+    if (start != w->local_start) relocate_local(w, {w->local_start, w->local_end, int32_t(start - w->local_start)});
+    w->local_start = start;
+    w->local_end = start + new_bytes;
+    w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
+}
+
 void grow_local(worker* w, bool force) {
     int64_t started = engine_cpu_ms();
     tidy_before_growth(w, true);
     uint32_t size = w->local_end - w->local_start;
     uint32_t used = w->local_top - w->local_start;
     uint32_t free_bytes = w->local_end - w->local_top;
-    if (force || free_bytes < used) {
-        int32_t space_before = program_space;
-        void* moved = block_realloc(space_ptr(w->local_start), size, 2 * size_t(size));
-        program_space = space_before;
-        eaddr start = space_addr(moved);
-        if (start != w->local_start) relocate_local(w, {w->local_start, w->local_end, int32_t(start - w->local_start)});
-        w->local_start = start;
-        w->local_end = start + 2 * size;
-        w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
-    }
+    if (force || free_bytes < used) resize_local(w, 2 * size);
+    else if (torture_words) resize_local(w, size);
     local_shifts++;
     charge_shift_time(started);
+    verify_after_move("after a local-stack growth");
+}
+
+// The trail/choicepoint block at new_words: the trail keeps its offsets
+// from the start, the choicepoints and the undo stack their distance from
+// the end.
+void resize_choice_block(worker* w, int64_t new_words) {
+    eaddr low = w->b + 4 * w->undo_index;
+    int64_t old_words = (w->choice_end - w->trail_start) / 4;
+    eaddr old_start = w->trail_start, old_end = w->choice_end;
+    eaddr start = space_addr(resize_stack_block(TORTURE_CHOICE, old_start, size_t(4 * old_words), size_t(4 * new_words)));
+    int32_t d = int32_t(start - old_start);
+    eaddr end = start + eaddr(4 * new_words);
+    uint32_t top_part = old_end - low;
+    memmove(space_ptr(end - top_part), space_ptr(low + d), top_part);
+    int32_t shift = d + int32_t(4 * (new_words - old_words));
+    w->block_start = w->trail_start = start;
+    w->block_end = w->choice_end = end;
+    w->choice_end_tagged = end - CHOICE_TAG_OFFSET;
+    w->b += shift;
+    if (inside(w->b0, old_start, old_end)) w->b0 += shift;
+    if (inside(w->gc_choicepoint, old_start, old_end)) w->gc_choicepoint += shift;
+    w->tr += d;
+    for (eaddr c = w->b; c && c < w->choice_end; c = older_choice(c)) choice_ptr(c)->tr += d;
 }
 
 }  // namespace
@@ -279,21 +325,54 @@ void find_marked_choicepoint() {
     w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
 }
 
+namespace {
+
+// top - lo when top lies in [lo, hi], else 0 (the tops are not set yet
+// while the areas are being made).
+int64_t span(eaddr lo, eaddr top, eaddr hi) { return top >= lo && top <= hi ? int64_t(top - lo) : 0; }
+
+}  // namespace
+
+void set_heap_limit(worker* w, uint32_t room_words) {
+    w->heap_limit = w->heap_end - HEAP_MARGIN_BYTES;
+    if (torture_words) {
+        // Never so near that a caller that just asked for room_words finds
+        // them short when it checks again (heap_words_short).
+        eaddr from = w->h >= w->heap_start && w->h <= w->heap_end ? w->h : w->heap_start;
+        // A move costs what the areas hold, so the period grows with them
+        // (an eighth of it): small states move every N words, large ones
+        // still often enough and in bounded time.
+        int64_t used = int64_t(from - w->heap_start) + span(w->local_start, w->local_top, w->local_end) +
+                       span(w->trail_start, w->tr, w->choice_end) +
+                       (span(w->trail_start, w->b, w->choice_end) ? int64_t(w->choice_end - w->b) : 0);
+        int64_t ahead = 4 * int64_t(torture_words);
+        if (ahead < used / TORTURE_PERIOD_DIVISOR) ahead = (used / TORTURE_PERIOD_DIVISOR) & ~int64_t(3);
+        int64_t asked = 4 * int64_t(room_words) - int64_t(HEAP_MARGIN_BYTES);
+        uint64_t near = uint64_t(from) + uint64_t(ahead > asked ? ahead : asked);
+        if (near < w->heap_limit) w->heap_limit = eaddr(near);
+    }
+    if (w->heap_limit_restore) w->heap_limit_restore = w->heap_limit;
+    if (w->heap_limit_active) w->heap_limit_active = w->heap_limit;
+}
+
 void heap_overflow(uint32_t words) {
     worker* w = engine_worker;
     bool requested = gc_explicit_request;
     gc_explicit_request = false;
+    bool torture = torture_words != 0;
     find_marked_choicepoint();
     eaddr h0 = w->h;
     uint64_t margin = gc_margin_kb > 0 ? uint64_t(gc_margin_kb) * 1024 : 0;
-    bool skip = !requested && grow_without_collecting(w);
+    // Torture collects at every check: no growth skips it.
+    bool skip = !torture && !requested && grow_without_collecting(w);
     grown_after_live = {0, 0};
     if (skip) {
-        grow_heap(w, words);
+        resize_heap(w, words, true);
         if (output_poll_hook) output_poll_hook();
+        verify_after_move("after a heap growth");
         return;
     }
-    bool collected = requested || (gc_enabled && h0 - w->heap_start >= margin);
+    bool collected = requested || (gc_enabled && (torture || h0 - w->heap_start >= margin));
     if (collected) {
         uint32_t left = gc_collect();
         if (!requested && (h0 - w->h < margin || !heap_room(w, words))) {
@@ -304,13 +383,22 @@ void heap_overflow(uint32_t words) {
                 gc_collect();
             }
         }
+        verify_after_move("after a collection");
     }
-    bool live = collected && !requested && mostly_live(w);
-    if ((!requested && h0 - w->h < margin) || live || !heap_room(w, words)) {
-        grow_heap(w, words);
-        if (live) grown_after_live = {w->heap_start, w->heap_end};
+    // Under torture a collection that freed little, or left the heap
+    // mostly live, is no reason to grow: every check would double the heap.
+    bool live = !torture && collected && !requested && mostly_live(w);
+    bool grow = !heap_room(w, words) || (!torture && !requested && h0 - w->h < margin) || live;
+    if (grow || torture) resize_heap(w, words, grow);
+    if (live) grown_after_live = {w->heap_start, w->heap_end};
+    if (torture) {
+        // The growth contract lets any of these calls move any area.
+        resize_local(w, w->local_end - w->local_start);
+        resize_choice_block(w, (w->choice_end - w->trail_start) / 4);
+        set_heap_limit(w, words);
     }
     if (output_poll_hook) output_poll_hook();
+    if (grow || torture) verify_after_move("after a heap growth");
 }
 
 void ensure_heap_space(uint32_t words, unsigned live) {
@@ -343,34 +431,17 @@ void grow_choice_area(int32_t n) {
         tidy_before_growth(w, false);
     }
     eaddr low = w->b + 4 * w->undo_index;
+    int64_t old_words = (w->choice_end - w->trail_start) / 4;
     if (int64_t(low) - 8 * need < int64_t(w->tr)) {
         int64_t free_words = (int64_t(low) - int64_t(w->tr)) / 4;
-        int64_t old_words = (w->choice_end - w->trail_start) / 4;
         int64_t extra = 2 * need - free_words;
-        if (extra < old_words) extra = old_words;
-        int64_t new_words = old_words + extra;
-        eaddr old_start = w->trail_start, old_end = w->choice_end;
-        int32_t space_before = program_space;
-        void* moved = block_realloc(space_ptr(old_start), size_t(4 * old_words), size_t(4 * new_words));
-        program_space = space_before;
-        eaddr start = space_addr(moved);
-        int32_t d = int32_t(start - old_start);
-        eaddr end = start + eaddr(4 * new_words);
-        // Choicepoints and the undo stack keep their distance from the end.
-        uint32_t top_part = old_end - low;
-        memmove(space_ptr(end - top_part), space_ptr(low + d), top_part);
-        int32_t shift = d + int32_t(4 * (new_words - old_words));
-        w->block_start = w->trail_start = start;
-        w->block_end = w->choice_end = end;
-        w->choice_end_tagged = end - CHOICE_TAG_OFFSET;
-        w->b += shift;
-        if (inside(w->b0, old_start, old_end)) w->b0 += shift;
-        if (inside(w->gc_choicepoint, old_start, old_end)) w->gc_choicepoint += shift;
-        w->tr += d;
-        for (eaddr c = w->b; c && c < w->choice_end; c = older_choice(c)) choice_ptr(c)->tr += d;
+        resize_choice_block(w, old_words + (extra < old_words ? old_words : extra));
+    } else if (torture_words) {
+        resize_choice_block(w, old_words);
     }
     choice_shifts++;
     charge_shift_time(started);
+    verify_after_move("after a trail/choicepoint growth");
 }
 
 void grow_local_stack() { grow_local(engine_worker, false); }

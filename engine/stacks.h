@@ -8,13 +8,24 @@
 #include "engine/records.h"
 
 void ensure_heap_space(uint32_t words, unsigned live);
-// ensure_heap_space only when fewer than `words` words are free below
-// heap_end: the form for callers that build at the heap top.
+// Whether fewer than `words` words are free below the point where the heap
+// must be checked: heap_end, or under torture mode the nearer heap limit
+// plus its margin, so that C code reaches the heap check as often as
+// compiled code.
+inline bool heap_words_short(const worker* w, uint64_t words) {
+    return int64_t(w->heap_limit) + int64_t(HEAP_MARGIN_BYTES) - int64_t(w->h) < int64_t(4 * words);
+}
+// ensure_heap_space only when heap_words_short: the form for callers that
+// build at the heap top.
 inline void reserve_heap_words(uint32_t words, unsigned live) {
-    worker* w = engine_worker;
-    if ((w->heap_end - w->h) / 4 < words) ensure_heap_space(words, live);
+    if (heap_words_short(engine_worker, words)) ensure_heap_space(words, live);
 }
 void heap_overflow(uint32_t words);
+// heap_limit := heap_end - 4608 (under torture mode nearer: see
+// engine/torture.h), and the non-zero ones of heap_limit_active and
+// heap_limit_restore with it. A caller that just made room for room_words
+// finds them below the limit.
+void set_heap_limit(worker* w, uint32_t room_words = 0);
 void grow_choice_area(int32_t n);
 void grow_local_stack();
 void find_marked_choicepoint();

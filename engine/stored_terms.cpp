@@ -373,7 +373,7 @@ int bip_copy_term(worker* w) {
         }
         // One cell more: the root word of the copy.
         uint32_t cells = z.cells + 1;
-        if ((w->heap_end - w->h) / 4 < cells + 128) {
+        if (heap_words_short(w, cells + 128)) {
             clear_marks();
             ensure_heap_space(cells + HEAP_MARGIN_WORDS, 2);
             continue;

@@ -42,9 +42,11 @@ protected:
         saved_start = w->heap_start;
         saved_end = w->heap_end;
         saved_h = w->h;
+        saved_limit = w->heap_limit;
         block = block_alloc(HEAP_BYTES);
         w->heap_start = w->h = space_addr(block);
         w->heap_end = w->heap_start + HEAP_BYTES;
+        w->heap_limit = w->heap_end - HEAP_MARGIN_BYTES;
         scratch_area_init();
     }
     void TearDown() override {
@@ -53,6 +55,7 @@ protected:
         w->heap_start = saved_start;
         w->heap_end = saved_end;
         w->h = saved_h;
+        w->heap_limit = saved_limit;
         block_free(block, HEAP_BYTES);
     }
     bool in_scratch(term t) {
@@ -74,7 +77,7 @@ protected:
         return box_term(a);
     }
     void* block = nullptr;
-    eaddr saved_start = 0, saved_end = 0, saved_h = 0;
+    eaddr saved_start = 0, saved_end = 0, saved_h = 0, saved_limit = 0;
 };
 
 using Boxes = HeapFixture;

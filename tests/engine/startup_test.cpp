@@ -115,9 +115,11 @@ protected:
         saved_heap_start = w->heap_start;
         saved_heap_end = w->heap_end;
         saved_h = w->h;
+        saved_heap_limit = w->heap_limit;
         heap = space_addr(block_alloc(HEAP_BYTES));
         w->heap_start = w->h = heap;
         w->heap_end = heap + HEAP_BYTES;
+        w->heap_limit = w->heap_end - HEAP_MARGIN_BYTES;
         file = tmpfile();
         ASSERT_NE(file, nullptr);
         saved_output = user_output;
@@ -129,6 +131,7 @@ protected:
         block_free(space_ptr(heap), HEAP_BYTES);
         w->heap_start = saved_heap_start;
         w->heap_end = saved_heap_end;
+        w->heap_limit = saved_heap_limit;
         w->h = saved_h;
     }
     std::string printed(term t, bool line = false) {
@@ -186,7 +189,7 @@ protected:
 
     static constexpr uint32_t HEAP_BYTES = 4096;
     worker* w = nullptr;
-    eaddr heap = 0, saved_heap_start = 0, saved_heap_end = 0, saved_h = 0;
+    eaddr heap = 0, saved_heap_start = 0, saved_heap_end = 0, saved_heap_limit = 0, saved_h = 0;
     FILE* file = nullptr;
     stream_record* saved_output = nullptr;
 };

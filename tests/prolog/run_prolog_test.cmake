@@ -1,6 +1,9 @@
 # Runs one compiled Prolog test: cmake -DPROGRAM=... -DQL=... -DSTATUS=...
-# -DEXPECTED=path/NAME [-DPARTS=out] [-DCONSULT=file] -P run_prolog_test.cmake
+# -DEXPECTED=path/NAME [-DPARTS=out] [-DCONSULT=file] [-DSETTINGS=NAME=value,...]
+# -P run_prolog_test.cmake
 # CONSULT is handed to the program after -a (the file a driver consults).
+# SETTINGS are put in the program's environment (torture mode runs the same
+# tests with GCTORTURE set).
 
 # Standard input is NAME.in where there is one.
 set(input "")
@@ -13,8 +16,14 @@ if(DEFINED CONSULT)
   set(args -a ${CONSULT})
 endif()
 
+set(launcher "")
+if(SETTINGS)
+  string(REPLACE "," ";" settings "${SETTINGS}")
+  set(launcher ${CMAKE_COMMAND} -E env ${settings})
+endif()
+
 execute_process(
-  COMMAND ${PROGRAM} -b ${QL} ${args}
+  COMMAND ${launcher} ${PROGRAM} -b ${QL} ${args}
   ${input}
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out

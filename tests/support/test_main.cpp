@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "builtins/builtin_table.h"
+#include "engine/heap_verifier.h"
 #include "engine/records.h"
 #include "engine/space.h"
 #include "engine/startup.h"
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     linked_natives = &builtin_natives;
     if (!space_reserve()) return 2;
     init_worker();
+    // Unit tests grow areas over states built by hand (no atoms, partial
+    // frames); the verifier's own tests switch it on.
+    verify_after_growth = false;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
