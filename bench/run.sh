@@ -17,6 +17,12 @@
 # The column "consulted" runs each program on ours as a user would: the
 # source file unchanged, consulted at run time by consulted_driver.pl
 # (with the boot runtime and the compiler), then bench(Count).
+# The gc_* programs (a long term-building loop, a large sort, a tree
+# rebuilt many times) loop deterministically, so that their garbage must
+# be collected; they too are compiled with the boot runtime. For them a
+# second table gives, from one more run of each system, the number of
+# collections and the total collection time in milliseconds, and the
+# total time of the three against swi-prolog's.
 #
 # A time is the best of three runs of CPU time (user + system) of the whole
 # process, less the best of three runs with Count 0 (start-up and loading).
@@ -47,6 +53,9 @@ db_assert 4
 db_call 18
 db_findall 1
 db_setof 3
+gc_terms 30
+gc_sort 20
+gc_tree 30
 primes 2400
 qsort 50000
 queens 480
@@ -71,10 +80,10 @@ source() {
 
 compile_ours() {  # name count
     case "$(source "$1")" in
-    "$here/io/"* | "$here/programs/db_"*)
+    "$here/io/"* | "$here/programs/db_"* | "$here/programs/gc_"*)
         # These call the boot runtime's predicates (the db_* ones the dynamic
-        # database and findall): compiled with it, their main/0 is what the
-        # runtime's boot/0 runs.
+        # database and findall, gc_sort msort/2): compiled with it, their
+        # main/0 is what the runtime's boot/0 runs.
         printf '\nmain :- bench(%s).\n' "$2" | cat "$(source "$1")" - >"$work/$1_$2.pl"
         compile "$root"/boot/runtime/*.pl "$work/$1_$2.pl" "$work/$1_$2.ql" ;;
     *)
@@ -130,3 +139,30 @@ END {
         ns ? sprintf("%.2f", exp(ls / ns)) : "-", ng ? sprintf("%.2f", exp(lg / ng)) : "-",
         nc ? sprintf("%.2f", exp(lc / nc)) : "-"
 }' "$work/results"
+
+# Collections of the gc_* programs: one more run of each system, which
+# writes [Count, Milliseconds] to standard error after bench(Count).
+gc_programs=$(awk '/^gc_/ { print $1 }' "$work/counts")
+[ -n "$gc_programs" ] || exit 0
+gc_stats_ours() {  # name count
+    printf '\nmain :- bench(%s), ( catch(%s([N, _, T]), _, fail) -> true ; N = -, T = - ), write(user_error, [N, T]).\n' \
+        "$2" "'\$gc_usage'" | cat "$(source "$1")" - >"$work/$1_gc.pl"
+    swipl "$root/boot/tools/compile_file.pl" -- "$root"/boot/runtime/*.pl "$work/$1_gc.pl" "$work/$1_gc.ql"
+    "$ours" -b "$work/$1_gc.ql" 2>&1 >/dev/null | grep -o '\[.*\]' | tail -1
+}
+gc_stats_swipl() {  # name count
+    swipl -O -g "bench($2), statistics(garbage_collection, [N, _, T|_]), write(user_error, [N, T]), halt(0)" \
+        -t 'halt(1)' "$(source "$1")" 2>&1 >/dev/null | grep -o '\[.*\]' | tail -1
+}
+# [N,T] as two fields; a run that wrote none (it failed) gives "- -".
+fields() { case "$1" in "") echo "- -" ;; *) echo "$1" | tr -d '[]' | tr ',' ' ' ;; esac; }
+echo
+printf '%-12s %9s %10s %9s %10s\n' program ours_gcs ours_gc_ms swipl_gcs swipl_gc_ms
+for name in $gc_programs; do
+    count=$(awk -v n="$name" '$1 == n { print $2 }' "$work/counts")
+    o=$(fields "$(gc_stats_ours "$name" "$count")")
+    s=$(fields "$(gc_stats_swipl "$name" "$count")")
+    printf '%-12s %9s %10s %9s %10s\n' "$name" $o $s
+done
+awk '/^gc_/ { if ($3 == "FAIL" || $5 == "FAIL") bad = 1; o += $3; s += $5 }
+END { printf "gc_* total: ours %.3f s, swipl %.3f s, ratio %s\n", o, s, bad ? "-" : sprintf("%.2f", o / s) }' "$work/results"

@@ -131,6 +131,9 @@ int reset_engine() {
     if (!getcwd(current_directory, sizeof current_directory)) current_directory[0] = 0;
     if (reset_bdd_tables_hook) reset_bdd_tables_hook();
     reset_term_refs(w);
+    // The term references' cells lie below the bottom choicepoint's heap
+    // top, so that no backtracking gives them away.
+    w->hb = choice_ptr(w->b)->h = w->h;
     qload_reset();
     w->fli_data->excp_flag = 1;
     return after_reset_hook ? after_reset_hook() : 0;

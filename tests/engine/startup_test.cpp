@@ -281,7 +281,9 @@ TEST(ResetEngine, BuildsTheBottomChoicepointAndCallsTheHookLast) {
         choicepoint* b = choice_ptr(w->b);
         int bad = 0;
         if (w->b != w->choice_end - BOTTOM_CHOICE_BYTES) bad = 1;
-        else if (b->h != w->heap_start || b->e != w->local_start || w->e != w->local_start) bad = 2;
+        // The heap top saved in the bottom frame lies above the two term
+        // references' cells, so backtracking keeps them.
+        else if (b->h != w->heap_start + 8 || b->e != w->local_start || w->e != w->local_start) bad = 2;
         else if (b->local_top != w->local_start + 8) bad = 3;
         else if (b->tr != ((w->trail_start + 4) | 3) || cell_at(w->trail_start) != 0) bad = 4;
         else if (choice_regs(b)[0] != ATOM_NIL || choice_regs(b)[2] != ATOM_NIL) bad = 5;
