@@ -131,7 +131,7 @@ bool check_term(const char* area, eaddr at, term t, eaddr local_bound) {
 // Boxes first, so that the cell pass knows which words are payload.
 bool check_heap() {
     if (w->heap_start > w->h || w->h > w->heap_end) return fail("heap", w->h, w->h, "heap top outside the heap");
-    box_words.reset(w->heap_start, w->heap_end);
+    box_words.reset(w->heap_start, w->h);
     for (eaddr p = w->heap_start; p < w->h;) {
         term t = cell_at(p);
         if (!(t & BOX_BIT)) {
@@ -205,6 +205,18 @@ bool check_trail() {
     return true;
 }
 
+// A slot the frame size counts may not have been written yet in this
+// frame's life: it can still hold a word of an older frame or of a state
+// backtracking undid, naming heap cells at or above the heap top. The
+// collector never follows a pointer outside the cells it collects, so such
+// a word is harmless; it is accepted here. A pointer into the used heap is
+// checked in full, since the collector would follow it.
+bool stale_slot_word(term t) {
+    if ((t & 3) || !points_to_global(t)) return false;
+    eaddr a = t & ADDR_MASK;
+    return a >= w->h && a < w->heap_end;
+}
+
 // The environments from e along the continuation links; the frame size of
 // each is the halfword before the continuation that runs in it. A frame
 // already checked with at least as many slots ends the walk: the rest of its
@@ -223,7 +235,8 @@ bool check_environments(eaddr e, eaddr cont, eaddr top) {
         local_checked.set(e);
         for (eaddr slot = e + 8; slot < e + size; slot += 4) {
             if (local_checked.test(slot)) continue;
-            if (!check_term("environment", slot, cell_at(slot), slot)) return false;
+            if (!stale_slot_word(cell_at(slot)) && !check_term("environment", slot, cell_at(slot), slot))
+                return false;
             local_checked.set(slot);
         }
         eaddr ce = cell_at(e);
@@ -287,7 +300,7 @@ bool heap_verify(heap_fault* fault) {
     w = engine_worker;
     found = fault;
     if (!check_registers() || !check_heap() || !check_term_refs() || !check_trail()) return false;
-    local_checked.reset(w->local_start, w->local_end);
+    local_checked.reset(w->local_start, w->local_top);
     if (!check_choicepoints()) return false;
     return check_environments(w->e, w->cp, w->local_top);
 }
@@ -295,8 +308,12 @@ bool heap_verify(heap_fault* fault) {
 void verify_heap_or_die(const char* when) {
     heap_fault fault;
     if (heap_verify(&fault)) return;
+    worker* w = engine_worker;
     fprintf(stderr, "heap verification failed %s: %s at %s word %#x: %#010x\n", when, fault.what, fault.area,
             unsigned(fault.address), unsigned(fault.word));
+    fprintf(stderr, "heap %#x-%#x top %#x, local %#x-%#x top %#x, trail/choicepoints %#x-%#x\n",
+            unsigned(w->heap_start), unsigned(w->heap_end), unsigned(w->h), unsigned(w->local_start),
+            unsigned(w->local_end), unsigned(w->local_top), unsigned(w->block_start), unsigned(w->block_end));
     fatal_error("heap verification failed");
 }
 

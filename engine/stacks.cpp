@@ -142,10 +142,11 @@ void verify_after_move(const char* when) {
 
 // The block of an area at its new size: reallocated (in place when the
 // allocator can), or under torture moved to a fresh block with the old one
-// poisoned. Program space is left as it was.
-void* resize_stack_block(torture_area area, eaddr start, size_t old_bytes, size_t new_bytes) {
+// poisoned; `used` says which bytes the move must keep. Program space is
+// left as it was.
+void* resize_stack_block(torture_area area, eaddr start, size_t old_bytes, size_t new_bytes, torture_used used) {
     int32_t space_before = program_space;
-    void* p = torture_words ? torture_move_block(area, space_ptr(start), old_bytes, new_bytes)
+    void* p = torture_words ? torture_move_block(area, space_ptr(start), old_bytes, new_bytes, used)
                             : block_realloc(space_ptr(start), old_bytes, new_bytes);
     program_space = space_before;
     return p;
@@ -163,7 +164,11 @@ void resize_heap(worker* w, uint32_t words, bool grow) {
         new_words += extra < old_words ? old_words : extra;
     }
     size_t new_bytes = size_t(4 * new_words);
-    eaddr start = space_addr(resize_stack_block(TORTURE_HEAP, w->heap_start, size_t(4 * old_words), new_bytes));
+    // The margin above the top too: words a caller wrote there before
+    // asking for room are kept, as a reallocation keeps them.
+    size_t used = size_t(w->h - w->heap_start) + HEAP_MARGIN_BYTES;
+    eaddr start = space_addr(
+        resize_stack_block(TORTURE_HEAP, w->heap_start, size_t(4 * old_words), new_bytes, {used, size_t(4 * old_words)}));
     if (start != w->heap_start) relocate_heap(w, {w->heap_start, w->heap_end, int32_t(start - w->heap_start)});
     w->heap_start = start;
     w->heap_end = start + eaddr(new_bytes);
@@ -241,7 +246,8 @@ void relocate_local(worker* w, const moved_range& r) {
 // block moved.
 void resize_local(worker* w, uint32_t new_bytes) {
     uint32_t size = w->local_end - w->local_start;
-    eaddr start = space_addr(resize_stack_block(TORTURE_LOCAL, w->local_start, size, new_bytes));
+    size_t used = size_t(w->local_top - w->local_start) + LOCAL_MARGIN_BYTES;
+    eaddr start = space_addr(resize_stack_block(TORTURE_LOCAL, w->local_start, size, new_bytes, {used, size}));
     if (start != w->local_start) relocate_local(w, {w->local_start, w->local_end, int32_t(start - w->local_start)});
     w->local_start = start;
     w->local_end = start + new_bytes;
@@ -268,7 +274,9 @@ void resize_choice_block(worker* w, int64_t new_words) {
     eaddr low = w->b + 4 * w->undo_index;
     int64_t old_words = (w->choice_end - w->trail_start) / 4;
     eaddr old_start = w->trail_start, old_end = w->choice_end;
-    eaddr start = space_addr(resize_stack_block(TORTURE_CHOICE, old_start, size_t(4 * old_words), size_t(4 * new_words)));
+    torture_used used = {size_t(w->tr - old_start), size_t(low - old_start)};
+    eaddr start = space_addr(
+        resize_stack_block(TORTURE_CHOICE, old_start, size_t(4 * old_words), size_t(4 * new_words), used));
     int32_t d = int32_t(start - old_start);
     eaddr end = start + eaddr(4 * new_words);
     uint32_t top_part = old_end - low;

@@ -31,18 +31,26 @@ namespace {
 struct quarantined_block {
     void* block;
     size_t bytes;
+    torture_used poisoned;
 };
 quarantined_block quarantine[TORTURE_AREA_COUNT];
 
 // Program space is left as it was: a move counts as a reallocation in place.
 void release(quarantined_block& q) {
     if (!q.block) return;
-    UNPOISON(q.block, q.bytes);
+    char* p = static_cast<char*>(q.block);
+    UNPOISON(p, q.poisoned.low);
+    UNPOISON(p + q.poisoned.high, q.bytes - q.poisoned.high);
     int32_t space_before = program_space;
     block_free(q.block, q.bytes);
     program_space = space_before;
-    q.block = nullptr;
-    q.bytes = 0;
+    q = {};
+}
+
+// Fills bytes [from, to) of a block with the poison word.
+void fill_poison(void* block, size_t from, size_t to) {
+    uint32_t* words = static_cast<uint32_t*>(block);
+    for (size_t i = from / 4; i < to / 4; i++) words[i] = TORTURE_POISON_WORD;
 }
 
 }  // namespace
@@ -52,7 +60,7 @@ void read_torture_setting() {
     torture_words = n > 0 ? uint32_t(n) : 0;
 }
 
-void* torture_move_block(torture_area area, void* old, size_t old_bytes, size_t new_bytes) {
+void* torture_move_block(torture_area area, void* old, size_t old_bytes, size_t new_bytes, torture_used used) {
     // The fresh block is taken while the old one is still held, so the two
     // never overlap; the previous quarantined block is freed only after, so
     // the allocator cannot hand it back as the fresh one either. Near the
@@ -65,12 +73,20 @@ void* torture_move_block(torture_area area, void* old, size_t old_bytes, size_t 
         fresh = space_alloc(new_bytes);
         if (!fresh) return block_realloc(old, old_bytes, new_bytes);
     }
-    memcpy(fresh, old, old_bytes < new_bytes ? old_bytes : new_bytes);
+    size_t kept = old_bytes < new_bytes ? old_bytes : new_bytes;
+    if (used.low > kept) used.low = kept;
+    if (used.high > old_bytes) used.high = old_bytes;
+    if (used.high < used.low) used.high = used.low;
+    char* from = static_cast<char*>(old);
+    char* to = static_cast<char*>(fresh);
+    memcpy(to, from, used.low);
+    if (used.high < kept) memcpy(to + used.high, from + used.high, kept - used.high);
     release(quarantine[area]);
-    uint32_t* words = static_cast<uint32_t*>(old);
-    for (size_t i = 0; i < old_bytes / 4; i++) words[i] = TORTURE_POISON_WORD;
-    POISON(old, old_bytes);
-    quarantine[area] = {old, old_bytes};
+    fill_poison(old, 0, used.low);
+    fill_poison(old, used.high, old_bytes);
+    POISON(from, used.low);
+    POISON(from + used.high, old_bytes - used.high);
+    quarantine[area] = {old, old_bytes, used};
     return fresh;
 }
 

@@ -35,9 +35,17 @@ constexpr uint32_t TORTURE_POISON_WORD = 0xdeadbee0;
 // The areas a move can name, each with its own quarantined old block.
 enum torture_area { TORTURE_HEAP, TORTURE_LOCAL, TORTURE_CHOICE, TORTURE_AREA_COUNT };
 
-// Move a stack block of old_bytes to a fresh block of new_bytes, copying
-// min(old, new) bytes; the old block is poisoned and quarantined.
-void* torture_move_block(torture_area area, void* old, size_t old_bytes, size_t new_bytes);
+// The used bytes of a stack block: [0, low) and [high, the block's end).
+// A move copies and poisons only these, so that it costs what the area
+// holds, not what it could hold.
+struct torture_used {
+    size_t low, high;
+};
+
+// Move a stack block of old_bytes to a fresh block of new_bytes, copying the
+// used bytes (those below min(old, new)) to the same offsets; the used part
+// of the old block is poisoned and the block quarantined.
+void* torture_move_block(torture_area area, void* old, size_t old_bytes, size_t new_bytes, torture_used used);
 
 // Release the quarantined blocks (before the areas are resized or freed).
 void torture_release_quarantine();

@@ -71,6 +71,18 @@ TEST_F(HeapVerifier, SoundStatePasses) {
     EXPECT_TRUE(heap_verify(&f)) << f.area << ": " << f.what;
 }
 
+// A slot not yet written in its frame's life may name heap cells that
+// backtracking or a collection gave away: the collector skips such words,
+// and so does the verifier. The same word in a heap cell is a fault.
+TEST_F(HeapVerifier, StaleSlotAboveTheHeapTopPasses) {
+    cell_at(frame + 12) = make_list(w->h);
+    heap_fault f;
+    EXPECT_TRUE(heap_verify(&f)) << f.area << ": " << f.what;
+    cell_at(arg(1)) = make_list(w->h);
+    EXPECT_FALSE(heap_verify(&f));
+    EXPECT_STREQ(f.area, "heap");
+}
+
 TEST_F(HeapVerifier, FindsEachKindOfFault) {
     struct {
         const char* name;

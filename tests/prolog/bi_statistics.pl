@@ -86,8 +86,10 @@ t(c(('$runtime'([T1, _]), '$walltime'([W1, _]), '$statistics'(S),
 % Stacks that grow and shrink with the program.
 t(c((statistics(local_stack, [U0, _]), deep(5000, U1), statistics(local_stack, [U2, _]),
      U1 > U0 + 5000 * 4, U2 < U1), true)).
-t(c((global_used(U0), numlist(1, 20000, L), global_used(U1), length(L, _),
-     U1 >= U0 + 20000 * 8), true)).
+% Collected first: a collection while the list is built (as torture mode
+% makes) may then reclaim only the few cells of the first reading.
+t(c((garbage_collect, global_used(U0), numlist(1, 20000, L), global_used(U1), length(L, _),
+     U1 >= U0 + 20000 * 8 - 64), true)).
 t(c((global_used(U0), \+ \+ (numlist(1, 20000, _), global_used(U1), U1 >= U0 + 20000 * 8),
      global_used(U2), U2 < U0 + 1000), true)).
 t(c((numlist(1, 50, L), choice_used(C0), member_(X, L), X == 40, choice_used(C1), C1 > C0),
