@@ -6,6 +6,7 @@
 #include "engine/atoms.h"
 #include "engine/char_io.h"
 #include "engine/flags.h"
+#include "engine/heap_verifier.h"
 #include "engine/hooks.h"
 #include "engine/memory.h"
 #include "engine/stacks.h"
@@ -91,6 +92,7 @@ uint32_t gc_collect() {
                        long(gc_stats.collections));
         message_printf("{GC}  GC time= %.3f  Total GC time= %.3f\n\n", seconds(ms), seconds(int64_t(gc_stats.total_ms)));
     }
+    verify_heap_if_enabled("after a collection");
     return gc_stats.garbage_left_sum;
 }
 

@@ -317,6 +317,10 @@ void verify_heap_or_die(const char* when) {
     fatal_error("heap verification failed");
 }
 
+void verify_heap_if_enabled(const char* when) {
+    if (verify_after_growth && engine_worker->undo_index == -6) verify_heap_or_die(when);
+}
+
 int bip_verify_heap(worker*) {
     verify_heap_or_die("in $verify_heap/0");
     return 1;

@@ -11,8 +11,8 @@
 // choicepoints' saved heap, local and trail tops are ordered and inside
 // their areas. Argument registers are not roots and are not checked.
 //
-// Debug builds run it after every growth of an area (and the collector
-// after every collection); `$verify_heap/0` runs it on demand.
+// Debug builds run it after every growth or move of an area and after
+// every collection; `$verify_heap/0` runs it on demand.
 #ifndef TOLVANE_ENGINE_HEAP_VERIFIER_H
 #define TOLVANE_ENGINE_HEAP_VERIFIER_H
 
@@ -36,8 +36,13 @@ bool heap_verify(heap_fault* fault);
 // `when`, then the fatal error "heap verification failed".
 void verify_heap_or_die(const char* when);
 
-// Whether the growth operations run the verifier: on in debug builds.
+// Whether the growth operations and the collector run the verifier: on in
+// debug builds (and so in the sanitizer build), off in release builds.
 extern bool verify_after_growth;
+
+// verify_heap_or_die(when) when verify_after_growth is on, except in the
+// middle of a unification, whose undo stack redirects cells.
+void verify_heap_if_enabled(const char* when);
 
 int bip_verify_heap(worker* w);  // $verify_heap/0
 

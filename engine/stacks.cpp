@@ -15,6 +15,7 @@
 #include "engine/boxes.h"
 #include "engine/code_cells.h"
 #include "engine/heap_verifier.h"
+#include "engine/memory_error.h"
 #include "engine/terminal.h"
 #include "engine/torture.h"
 #include "engine/unify.h"
@@ -134,41 +135,57 @@ void relocate_heap(worker* w, const moved_range& r) {
     if (bdd_relocate_hook) bdd_relocate_hook(r.d, w->h);
 }
 
-// Debug builds check the whole state after every growth or move (not in
-// the middle of a unification, whose undo stack redirects cells).
-void verify_after_move(const char* when) {
-    if (verify_after_growth && engine_worker->undo_index == -6) verify_heap_or_die(when);
-}
-
-// The block of an area at its new size: reallocated (in place when the
-// allocator can), or under torture moved to a fresh block with the old one
-// poisoned; `used` says which bytes the move must keep. Program space is
+// The block of an area at its new size: under torture moved to a fresh
+// block with the old one poisoned (`used` says which bytes the move must
+// keep), else reallocated, in place when the allocator can. When the space
+// has no room: null if `fallible`, else the fatal error. Program space is
 // left as it was.
-void* resize_stack_block(torture_area area, eaddr start, size_t old_bytes, size_t new_bytes, torture_used used) {
+void* resize_stack_block(torture_area area, eaddr start, size_t old_bytes, size_t new_bytes, torture_used used,
+                         bool fallible = false) {
     int32_t space_before = program_space;
-    void* p = torture_words ? torture_move_block(area, space_ptr(start), old_bytes, new_bytes, used)
-                            : block_realloc(space_ptr(start), old_bytes, new_bytes);
+    void* p = torture_words ? torture_move_block(area, space_ptr(start), old_bytes, new_bytes, used) : nullptr;
+    if (!p)
+        p = fallible ? block_try_realloc(space_ptr(start), old_bytes, new_bytes)
+                     : block_realloc(space_ptr(start), old_bytes, new_bytes);
     program_space = space_before;
     return p;
 }
 
 // Grows the heap so that at least 2 x words are free (grow), or only moves
 // it at its size (torture); relocates every pointer when the block moved.
+// When the space cannot hold the doubled heap and the request does not fit
+// in what is left, the heap grows by what was asked for plus a reserve,
+// and the program gets resource_error(memory) at the next event check:
+// the reserve lets it unwind to its catcher.
 void resize_heap(worker* w, uint32_t words, bool grow) {
     int64_t started = engine_cpu_ms();
-    int64_t old_words = (w->heap_end - w->heap_start) / 4;
+    size_t old_bytes = w->heap_end - w->heap_start;
+    int64_t old_words = int64_t(old_bytes / 4);
     int64_t new_words = old_words;
+    int64_t extra = 0;
     if (grow) {
         int64_t free_words = (w->heap_end - w->h) / 4;
-        int64_t extra = 2 * int64_t(words) - free_words;
+        extra = 2 * int64_t(words) - free_words;
         new_words += extra < old_words ? old_words : extra;
     }
-    size_t new_bytes = size_t(4 * new_words);
     // The margin above the top too: words a caller wrote there before
     // asking for room are kept, as a reallocation keeps them.
     size_t used = size_t(w->h - w->heap_start) + HEAP_MARGIN_BYTES;
-    eaddr start = space_addr(
-        resize_stack_block(TORTURE_HEAP, w->heap_start, size_t(4 * old_words), new_bytes, {used, size_t(4 * old_words)}));
+    torture_used kept = {used, old_bytes};
+    void* block = resize_stack_block(TORTURE_HEAP, w->heap_start, old_bytes, size_t(4 * new_words), kept, grow);
+    if (!block) {
+        // Room enough for this request: the heap stays, and the next
+        // overflow collects again.
+        if (uint64_t(w->h) + 8 * uint64_t(words) <= w->heap_end) {
+            charge_shift_time(started);
+            return;
+        }
+        new_words = old_words + (extra > HEAP_RESERVE_WORDS ? extra : HEAP_RESERVE_WORDS);
+        block = resize_stack_block(TORTURE_HEAP, w->heap_start, old_bytes, size_t(4 * new_words), kept);
+        queue_memory_error();
+    }
+    size_t new_bytes = size_t(4 * new_words);
+    eaddr start = space_addr(block);
     if (start != w->heap_start) relocate_heap(w, {w->heap_start, w->heap_end, int32_t(start - w->heap_start)});
     w->heap_start = start;
     w->heap_end = start + eaddr(new_bytes);
@@ -264,7 +281,7 @@ void grow_local(worker* w, bool force) {
     else if (torture_words) resize_local(w, size);
     local_shifts++;
     charge_shift_time(started);
-    verify_after_move("after a local-stack growth");
+    verify_heap_if_enabled("after a local-stack growth");
 }
 
 // The trail/choicepoint block at new_words: the trail keeps its offsets
@@ -391,7 +408,6 @@ void heap_overflow(uint32_t words) {
                 gc_collect();
             }
         }
-        verify_after_move("after a collection");
     }
     // Under torture a collection that freed little, or left the heap
     // mostly live, is no reason to grow: every check would double the heap.
@@ -406,7 +422,7 @@ void heap_overflow(uint32_t words) {
         set_heap_limit(w, words);
     }
     if (output_poll_hook) output_poll_hook();
-    if (grow || torture) verify_after_move("after a heap growth");
+    if (grow || torture) verify_heap_if_enabled("after a heap growth");
 }
 
 void ensure_heap_space(uint32_t words, unsigned live) {
@@ -449,7 +465,7 @@ void grow_choice_area(int32_t n) {
     }
     choice_shifts++;
     charge_shift_time(started);
-    verify_after_move("after a trail/choicepoint growth");
+    verify_heap_if_enabled("after a trail/choicepoint growth");
 }
 
 void grow_local_stack() { grow_local(engine_worker, false); }

@@ -64,14 +64,13 @@ void* torture_move_block(torture_area area, void* old, size_t old_bytes, size_t 
     // The fresh block is taken while the old one is still held, so the two
     // never overlap; the previous quarantined block is freed only after, so
     // the allocator cannot hand it back as the fresh one either. Near the
-    // end of the space the quarantined blocks go first, and when even that leaves
-    // no room the block is reallocated as without torture (which may fail
-    // as it would).
+    // end of the space the quarantined blocks go first; when even that
+    // leaves no room the caller reallocates as without torture.
     void* fresh = space_alloc(new_bytes);
     if (!fresh) {
         torture_release_quarantine();
         fresh = space_alloc(new_bytes);
-        if (!fresh) return block_realloc(old, old_bytes, new_bytes);
+        if (!fresh) return nullptr;
     }
     size_t kept = old_bytes < new_bytes ? old_bytes : new_bytes;
     if (used.low > kept) used.low = kept;

@@ -44,7 +44,8 @@ struct torture_used {
 
 // Move a stack block of old_bytes to a fresh block of new_bytes, copying the
 // used bytes (those below min(old, new)) to the same offsets; the used part
-// of the old block is poisoned and the block quarantined.
+// of the old block is poisoned and the block quarantined. Null, with
+// nothing moved, when the space has no room for the fresh block.
 void* torture_move_block(torture_area area, void* old, size_t old_bytes, size_t new_bytes, torture_used used);
 
 // Release the quarantined blocks (before the areas are resized or freed).

@@ -34,6 +34,8 @@
 %            2 not an output stream            permission_error(output, stream, S)
 %   class 7  detail 1 a built-in predicate that this system does not
 %            provide yet                       existence_error(procedure, Name/Arity)
+%   class 8  detail 1 live data that the space cannot hold
+%                                              resource_error(memory)
 %
 % Any other code gives system_error(Code, Message, Culprit). An unbound
 % culprit where a term was needed is an instantiation error. The goal in
@@ -101,6 +103,7 @@
 '$class_formal'(6, 1, _, Culprit, permission_error(input, stream, Culprit)).
 '$class_formal'(6, 2, _, Culprit, permission_error(output, stream, Culprit)).
 '$class_formal'(7, 1, Goal, _, existence_error(procedure, Name/Arity)) :- functor(Goal, Name, Arity).
+'$class_formal'(8, 1, _, _, resource_error(memory)).
 
 '$error_type'(1, atomic).
 '$error_type'(2, atom).

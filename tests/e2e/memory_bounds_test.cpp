@@ -1,7 +1,8 @@
 // Memory stays bounded: the console program starts small, and a long
 // deterministic loop that builds and drops a term at each step ends with a
-// small heap and a resident size of a few megabytes. Only the release
-// build measures (the sanitizer and debug builds are larger and slower).
+// small heap and a resident size of a few megabytes (only the release build
+// measures: the sanitizer and debug builds are larger and slower). Live
+// data that outgrows the space is an error the program can catch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +37,19 @@ TEST(MemoryBounds, HundredMillionIterationLoopStaysSmall) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ok\n");
     EXPECT_LT(r.max_rss_kb, SMALL_RSS_KB);
+}
+
+// Live data that outgrows the space is resource_error(memory), which the
+// program catches twice and then goes on. The local stack and the
+// trail/choicepoint block take most of the space, so that the heap meets
+// its end after a few tens of megabytes.
+TEST(MemoryBounds, OutgrowingTheSpaceIsACatchableError) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", MEMORY_EXHAUSTED_QL},
+                                   {"LOCALSTKSIZE=16777216", "TRAILSTKSIZE=16777216", "CHOICESTKSIZE=16777216"},
+                                   "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "first: resource_error(memory)\nsecond: resource_error(memory)\nafter(100000)\n");
+    EXPECT_EQ(r.err.find("Memory allocation failed"), std::string::npos) << r.err;
 }
 
 }  // namespace
