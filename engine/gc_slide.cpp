@@ -161,6 +161,10 @@ void gc_slide() {
         if (target < q) gc_thread(q);
         else if (target == q) C(q) = (t & (GC_TAG_MASK | GC_BITS)) | next;
     }
+    // A last jump over garbage or a dead box may land on base itself: the
+    // choicepoints whose heap tops it crossed get the top of what stays.
+    for (; c != gc_area.bound && c < w->choice_end && choice_ptr(c)->h > base; c = gc_older(c))
+        choice_ptr(c)->h = next;
     if (run_top) C(base) = skip_header(run_top - base);
     if (next != base) fatal_error("GC: marked cells miscounted");
 

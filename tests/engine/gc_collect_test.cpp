@@ -77,6 +77,26 @@ TEST_F(Collector, LiveTermsSurviveAndGarbageIsReclaimed) {
     expect_sample(refs[0]);
 }
 
+// The slide crosses garbage eight cells at a time and a dead box whole;
+// a choicepoint whose heap top lies in what it crosses last, down to the
+// cells that stay, still gets the new top. Every alignment of the garbage
+// below and above the choicepoint's top.
+TEST_F(Collector, ChoicepointTopInTheLastGarbageCrossedIsMoved) {
+    keep(s("live", {num(1)}));
+    for (unsigned below = 1; below <= 9; below++) {
+        for (unsigned above = 0; above <= 17; above++) {
+            for (unsigned i = 0; i < below; i++) var();
+            push_choicepoint();
+            for (unsigned i = 0; i < above; i++) var();
+            if (above == 17) flt(0.5);
+            collect(true);
+            EXPECT_EQ(choice_ptr(w->b)->h, w->h) << below << " cells below, " << above << " above";
+            EXPECT_EQ(w->h - w->heap_start, 8u);
+            pop_choicepoint();
+        }
+    }
+}
+
 TEST_F(Collector, ReferencesFromEveryKindOfRootAreUpdated) {
     garbage(20);
     term a = sample();
