@@ -55,6 +55,10 @@
     !,
     '$error_with_stream'(Goal, ArgNo, Stream, Goal1),
     call(Goal1).
+% Memory runs out wherever the program happens to allocate: the error
+% names no goal.
+'$cerror'(16'108, _, _, _, _) :- !,
+    throw(error(resource_error(memory), _)).
 '$cerror'(Code, Message, Goal, ArgNo, Culprit) :-
     '$error_formal'(Code, Message, Goal, Culprit, Formal),
     '$bounded_term'(Goal, Bounded),
@@ -103,7 +107,6 @@
 '$class_formal'(6, 1, _, Culprit, permission_error(input, stream, Culprit)).
 '$class_formal'(6, 2, _, Culprit, permission_error(output, stream, Culprit)).
 '$class_formal'(7, 1, Goal, _, existence_error(procedure, Name/Arity)) :- functor(Goal, Name, Arity).
-'$class_formal'(8, 1, _, _, resource_error(memory)).
 
 '$error_type'(1, atomic).
 '$error_type'(2, atom).
