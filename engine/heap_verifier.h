@@ -11,8 +11,10 @@
 // choicepoints' saved heap, local and trail tops are ordered and inside
 // their areas. Argument registers are not roots and are not checked.
 //
-// Debug builds run it after every growth or move of an area and after
-// every collection; `$verify_heap/0` runs it on demand.
+// Debug builds run it after every growth or move of the heap or the local
+// stack and after every collection (not after a trail growth, which comes
+// mid-instruction, where cells above h may be named before they are
+// written); `$verify_heap/0` runs it on demand.
 #ifndef TOLVANE_ENGINE_HEAP_VERIFIER_H
 #define TOLVANE_ENGINE_HEAP_VERIFIER_H
 

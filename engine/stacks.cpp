@@ -156,8 +156,10 @@ void* resize_stack_block(torture_area area, eaddr start, size_t old_bytes, size_
 // When the space cannot hold the doubled heap and the request does not fit
 // in what is left, the heap grows by what was asked for plus a reserve,
 // and the program gets resource_error(memory) at the next event check:
-// the reserve lets it unwind to its catcher.
-void resize_heap(worker* w, uint32_t words, bool grow) {
+// the reserve lets it unwind to its catcher. False when the heap stayed
+// as it was: the space refused the growth and the request fits, or
+// `may_refuse` (the caller then collects instead).
+bool resize_heap(worker* w, uint32_t words, bool grow, bool may_refuse = false) {
     int64_t started = engine_cpu_ms();
     size_t old_bytes = w->heap_end - w->heap_start;
     int64_t old_words = int64_t(old_bytes / 4);
@@ -176,9 +178,9 @@ void resize_heap(worker* w, uint32_t words, bool grow) {
     if (!block) {
         // Room enough for this request: the heap stays, and the next
         // overflow collects again.
-        if (uint64_t(w->h) + 8 * uint64_t(words) <= w->heap_end) {
+        if (may_refuse || uint64_t(w->h) + 8 * uint64_t(words) <= w->heap_end) {
             charge_shift_time(started);
-            return;
+            return false;
         }
         new_words = old_words + (extra > HEAP_RESERVE_WORDS ? extra : HEAP_RESERVE_WORDS);
         block = resize_stack_block(TORTURE_HEAP, w->heap_start, old_bytes, size_t(4 * new_words), kept);
@@ -192,6 +194,7 @@ void resize_heap(worker* w, uint32_t words, bool grow) {
     set_heap_limit(w, words);
     heap_shifts++;
     charge_shift_time(started);
+    return true;
 }
 
 inline bool heap_room(const worker* w, uint32_t words) {
@@ -391,10 +394,9 @@ void heap_overflow(uint32_t words) {
     // Torture collects at every check: no growth skips it.
     bool skip = !torture && !requested && grow_without_collecting(w);
     grown_after_live = {0, 0};
-    if (skip) {
-        resize_heap(w, words, true);
+    if (skip && resize_heap(w, words, true, true)) {
         if (output_poll_hook) output_poll_hook();
-        verify_after_move("after a heap growth");
+        verify_heap_if_enabled("after a heap growth");
         return;
     }
     bool collected = requested || (gc_enabled && (torture || h0 - w->heap_start >= margin));
@@ -413,8 +415,8 @@ void heap_overflow(uint32_t words) {
     // mostly live, is no reason to grow: every check would double the heap.
     bool live = !torture && collected && !requested && mostly_live(w);
     bool grow = !heap_room(w, words) || (!torture && !requested && h0 - w->h < margin) || live;
-    if (grow || torture) resize_heap(w, words, grow);
-    if (live) grown_after_live = {w->heap_start, w->heap_end};
+    bool resized = (grow || torture) && resize_heap(w, words, grow);
+    if (live && resized) grown_after_live = {w->heap_start, w->heap_end};
     if (torture) {
         // The growth contract lets any of these calls move any area.
         resize_local(w, w->local_end - w->local_start);
@@ -465,7 +467,9 @@ void grow_choice_area(int32_t n) {
     }
     choice_shifts++;
     charge_shift_time(started);
-    verify_heap_if_enabled("after a trail/choicepoint growth");
+    // No verification here: a trail push can come in the middle of an
+    // instruction, after a binding to cells above h that are not yet
+    // written.
 }
 
 void grow_local_stack() { grow_local(engine_worker, false); }
