@@ -27,6 +27,10 @@ inline bool all_marked(eaddr a, unsigned n) {
     return true;
 }
 
+// A small integer or an atom without its mark: marking it is all there is
+// to do. (An argument or list head is never a functor word.)
+inline bool atomic_unmarked(term u) { return (tag_of(u) == 0x8 || tag_of(u) == 0xa) && !(u & GC_MARK); }
+
 void mark_from(eaddr root) {
     eaddr current = root, previous = 0;
 forward : {
@@ -91,23 +95,34 @@ backward:
         term parent = C(previous);
         eaddr start;
         switch (tag_of(parent)) {
-        case 0xe:
-            start = current - 4;
-            if (!is_functor(C(start) & ~GC_BITS)) {
+        case 0xe: {
+            // Atomic arguments are marked in passing, without a visit.
+            term u;
+            while (!is_functor((u = C(current - 4)) & ~GC_BITS)) {
                 current -= 4;
-                goto forward;
+                if (!atomic_unmarked(u)) goto forward;
+                C(current) = u | GC_MARK;
+                gc_stats.marked++;
             }
+            start = current - 4;
             break;
+        }
         case 0x2:
         case 0x3:
-        case 0xc:
-            if (!(C(current) & GC_FIRST)) {
+        case 0xc: {
+            term u = C(current);
+            if (!(u & GC_FIRST)) {
                 current -= 4;
-                goto forward;
+                u = C(current);
+                // An atomic first cell of the object is marked in passing.
+                if (!(u & GC_FIRST) || !atomic_unmarked(u & ~GC_FIRST)) goto forward;
+                u |= GC_MARK;
+                gc_stats.marked++;
             }
-            C(current) &= ~GC_FIRST;
+            C(current) = u & ~GC_FIRST;
             start = current;
             break;
+        }
         default:
             start = current;
             break;

@@ -75,11 +75,12 @@ void for_each_view(const worker* w, F visit) {
     for (eaddr c = gc_area.pseudo; c != gc_area.bound && c < w->choice_end; c = gc_older(c)) visit(c);
 }
 
-inline bool is_bdd_node(term f) {
-    static const term pos = functor_word(atom_const(A_BDD_POS), 3);
-    static const term neg = functor_word(atom_const(A_BDD_NEG), 3);
-    return f == pos || f == neg;
-}
+// The functor words of the BDD nodes, which the slide counts.
+struct bdd_functors {
+    term pos, neg;
+    bdd_functors() : pos(functor_word(atom_const(A_BDD_POS), 3)), neg(functor_word(atom_const(A_BDD_NEG), 3)) {}
+    bool has(term f) const { return f == pos || f == neg; }
+};
 
 // Eight cells none of which is marked or could end a box (a box header's
 // shape: tag 0x9 or 0xb, the box bit set).
@@ -96,6 +97,11 @@ inline term skip_header(uint32_t bytes) { return 0xb0000000u + (bytes - 4); }
 }  // namespace
 
 void gc_find_moving() {
+    // Everything marked: nothing moves, and there is no need to look.
+    if (gc_area.top - gc_area.heap == 4 * eaddr(gc_stats.marked)) {
+        gc_area.moving = gc_area.top;
+        return;
+    }
     eaddr p = gc_area.heap;
     while (p < gc_area.top) {
         term t = C(p);
@@ -170,6 +176,7 @@ void gc_slide() {
 
     // The cells that stay: their marks go, and those pointing into the
     // moving part are threaded, to learn the new address below.
+    const bdd_functors bdd;
     for (eaddr p = gc_area.heap; p < base;) {
         term t = C(p) & ~GC_MARK;
         C(p) = t;
@@ -177,8 +184,8 @@ void gc_slide() {
             p += box_bytes(t) + 4;
             continue;
         }
-        if (is_functor(t) && is_bdd_node(t)) gc_stats.bdd_nodes++;
-        if (gc_moving_target(t)) gc_thread(p);
+        if (bdd.has(t)) gc_stats.bdd_nodes++;
+        if (base < top && gc_moving_target(t)) gc_thread(p);
         p += 4;
     }
     eaddr to = base;
@@ -199,7 +206,7 @@ void gc_slide() {
             continue;
         }
         C(to) = t;
-        if (is_functor(t) && is_bdd_node(t)) gc_stats.bdd_nodes++;
+        if (bdd.has(t)) gc_stats.bdd_nodes++;
         eaddr target = gc_moving_target(t);
         if (target > p) gc_thread(to);
         to += 4;
