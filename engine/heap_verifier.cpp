@@ -5,6 +5,8 @@
 
 #include "engine/atoms.h"
 #include "engine/errors.h"
+#include "engine/gc.h"
+#include "engine/memory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -318,7 +320,16 @@ void verify_heap_or_die(const char* when) {
 }
 
 void verify_heap_if_enabled(const char* when) {
-    if (verify_after_growth && engine_worker->undo_index == -6) verify_heap_or_die(when);
+    if (!verify_after_growth || engine_worker->undo_index != -6) return;
+    // The checks take at most as much time as the collections and growths
+    // they follow: a program with much live data would otherwise spend
+    // most of its run verifying. Small states, checked in no time, are
+    // checked every time.
+    static int64_t spent_ms = 0;
+    if (spent_ms > int64_t(gc_stats.total_ms) + int64_t(shift_time)) return;
+    int64_t started = engine_cpu_ms();
+    verify_heap_or_die(when);
+    spent_ms += engine_cpu_ms() - started;
 }
 
 int bip_verify_heap(worker*) {

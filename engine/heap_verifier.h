@@ -14,7 +14,7 @@
 // Debug builds run it after every growth or move of the heap or the local
 // stack and after every collection (not after a trail growth, which comes
 // mid-instruction, where cells above h may be named before they are
-// written); `$verify_heap/0` runs it on demand.
+// written), within a time budget; `$verify_heap/0` runs it on demand.
 #ifndef TOLVANE_ENGINE_HEAP_VERIFIER_H
 #define TOLVANE_ENGINE_HEAP_VERIFIER_H
 
@@ -43,7 +43,8 @@ void verify_heap_or_die(const char* when);
 extern bool verify_after_growth;
 
 // verify_heap_or_die(when) when verify_after_growth is on, except in the
-// middle of a unification, whose undo stack redirects cells.
+// middle of a unification, whose undo stack redirects cells, and while the
+// checks so far took longer than the collections and growths.
 void verify_heap_if_enabled(const char* when);
 
 int bip_verify_heap(worker* w);  // $verify_heap/0
