@@ -132,7 +132,7 @@ term integer_core(term x, const heap_request* req) {
 
 term float_core(term x, const heap_request* req) {
     if (is_float_term(x) && !req) return x;
-    return make_float(number_to_double(x), req);
+    return overflow_checked_float(number_to_double(x), x, 0, req);
 }
 
 term add_core(term x, term y, const heap_request* req) {
@@ -141,7 +141,7 @@ term add_core(term x, term y, const heap_request* req) {
         if (is_small(r)) return r;
         return int_result(int64_t(small_value(x)) + small_value(y), req);
     }
-    if (either_float(x, y)) return make_float(number_to_double(x) + number_to_double(y), req);
+    if (either_float(x, y)) return overflow_checked_float(number_to_double(x) + number_to_double(y), x, y, req);
     return bignum_apply(bignum_add, x, y, req);
 }
 
@@ -151,18 +151,22 @@ term sub_core(term x, term y, const heap_request* req) {
         if (is_small(r)) return r;
         return int_result(int64_t(small_value(x)) - small_value(y), req);
     }
-    if (either_float(x, y)) return make_float(number_to_double(x) - number_to_double(y), req);
+    if (either_float(x, y)) return overflow_checked_float(number_to_double(x) - number_to_double(y), x, y, req);
     return bignum_apply(bignum_subtract, x, y, req);
 }
 
 term mul_core(term x, term y, const heap_request* req) {
     if (is_small(x) && is_small(y)) return int_result(int64_t(small_value(x)) * small_value(y), req);
-    if (either_float(x, y)) return make_float(number_to_double(x) * number_to_double(y), req);
+    if (either_float(x, y)) return overflow_checked_float(number_to_double(x) * number_to_double(y), x, y, req);
     return bignum_apply(bignum_multiply, x, y, req);
 }
 
+// A zero divisor gives the IEEE infinity or NaN; the standard's / refuses
+// it before it comes here.
 term div_core(term x, term y, const heap_request* req) {
-    return make_float(number_to_double(x) / number_to_double(y), req);
+    double d = number_to_double(y);
+    if (d == 0.0) return make_float(number_to_double(x) / d, req);
+    return overflow_checked_float(number_to_double(x) / d, x, y, req);
 }
 
 // The standard's division: a zero divisor, integer or float, is an error
@@ -437,6 +441,16 @@ int integer_order(term x, term y) {
     if (is_small(x)) return bignum_nonnegative(compound_addr(y)) ? -1 : 1;
     if (is_small(y)) return bignum_nonnegative(compound_addr(x)) ? 1 : -1;
     return bignum_compare(compound_addr(x), compound_addr(y));
+}
+
+static bool non_finite_float(term t) { return t && is_float_term(t) && !std::isfinite(number_to_double(t)); }
+
+term overflow_checked_float(double v, term x, term y, const heap_request* req) {
+    if (std::isinf(v) && !non_finite_float(x) && !non_finite_float(y)) {
+        set_error_state(ERR_FLOAT_OVERFLOW, "", x);
+        return 0;
+    }
+    return make_float(v, req);
 }
 
 term result_on_heap(term number, const heap_request* req) {

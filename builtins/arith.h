@@ -25,6 +25,7 @@ constexpr int32_t ERR_FLOAT_NOT_FINITE = 0x303;
 constexpr int32_t ERR_ARG_NOT_INTEGER = 0x401;
 constexpr int32_t ERR_MSB_DOMAIN = 0x402;
 constexpr int32_t ERR_SHIFT_COUNT = 0x403;
+constexpr int32_t ERR_FLOAT_OVERFLOW = 0x603;  // culprit the first operand
 constexpr int32_t ERR_ASIN_DOMAIN = 0xe02;
 constexpr int32_t ERR_ACOTH_DOMAIN = 0xf02;
 constexpr int32_t ERR_ACOSH_DOMAIN = 0x1002;
@@ -58,6 +59,13 @@ inline bool is_number_box(term t) { return is_struct(t) && is_box_header(term_ce
 inline bool is_float_term(term t) { return is_struct(t) && is_float_header(term_cell(compound_addr(t))); }
 inline bool is_bignum_term(term t) { return is_struct(t) && is_bignum_header(term_cell(compound_addr(t))); }
 inline bool is_number_term(term t) { return is_small(t) || is_number_box(t); }
+
+// The float v computed from the operands x and y (y 0 for one operand). An
+// infinity from finite operands (integers count as finite, however large)
+// is an overflow: the standard makes it an error where IEEE arithmetic
+// would give the infinity; ERR_FLOAT_OVERFLOW is recorded and 0 returned.
+// An infinite operand gives its infinity on without an error.
+term overflow_checked_float(double v, term x, term y, const heap_request* req);
 
 // The error exit of a function: raise on '$eval'(Name(A[, B])) with a
 // request (a and b as passed); always gives 0.

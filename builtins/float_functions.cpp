@@ -25,7 +25,10 @@ inline real_result domain(int32_t code) { return {0.0, code}; }
 
 typedef real_result (*real1)(double x);
 
-term real_unary(const char* name, real1 f, term a, const heap_request* req) {
+// may_overflow: the function grows past every double for large finite
+// operands, and an infinite result is then an overflow error; the others
+// give their infinities (log 0, atanh 1) as the function's value.
+term real_unary(const char* name, real1 f, term a, const heap_request* req, bool may_overflow = false) {
     term x;
     if (!eval_operand_for(a, &x, req)) return eval_failed(name, 1, a, 0, req);
     real_result r = f(number_to_double(x));
@@ -33,7 +36,9 @@ term real_unary(const char* name, real1 f, term a, const heap_request* req) {
         set_error_state(r.error, "", x);
         return eval_failed(name, 1, a, 0, req);
     }
-    return make_float(r.value, req);
+    if (!may_overflow) return make_float(r.value, req);
+    term v = overflow_checked_float(r.value, x, 0, req);
+    return v ? v : eval_failed(name, 1, a, 0, req);
 }
 
 double nonzero_inf() {
@@ -80,11 +85,11 @@ term arith_cot(term a, const heap_request* req) {
 }
 
 term arith_sinh(term a, const heap_request* req) {
-    return real_unary("sinh", [](double x) { return ok(std::sinh(x)); }, a, req);
+    return real_unary("sinh", [](double x) { return ok(std::sinh(x)); }, a, req, true);
 }
 
 term arith_cosh(term a, const heap_request* req) {
-    return real_unary("cosh", [](double x) { return ok(std::cosh(x)); }, a, req);
+    return real_unary("cosh", [](double x) { return ok(std::cosh(x)); }, a, req, true);
 }
 
 term arith_tanh(term a, const heap_request* req) {
@@ -169,7 +174,7 @@ term arith_log(term a, const heap_request* req) {
 }
 
 term arith_exp(term a, const heap_request* req) {
-    return real_unary("exp", [](double x) { return ok(std::exp(x)); }, a, req);
+    return real_unary("exp", [](double x) { return ok(std::exp(x)); }, a, req, true);
 }
 
 term arith_round(term a, const heap_request* req) {
@@ -235,5 +240,10 @@ term arith_exp2(term a, term b, const heap_request* req) {
         set_error_state(ERR_NEGATIVE_DOMAIN, "", x);
         return eval_failed("exp", 2, a, b, req);
     }
-    return make_float(std::pow(dx, dy), req);
+    if (dx == 0 && dy < 0) {
+        set_error_state(ERR_DIVISION_BY_ZERO, "", x);
+        return eval_failed("exp", 2, a, b, req);
+    }
+    term v = overflow_checked_float(std::pow(dx, dy), x, y, req);
+    return v ? v : eval_failed("exp", 2, a, b, req);
 }

@@ -310,6 +310,29 @@ void scan_char_code(token_reader* r, token_scan* t) {
     give_code(t, c, next);
 }
 
+// 0x, 0o and 0b, the "0" in the buffer: an integer in radix 16, 8 or 2
+// when a digit of it follows, else the number 0 with the letter as the
+// next character (the character after the letter is pushed back).
+void scan_prefixed_integer(token_reader* r, token_buffer* b, int letter, token_scan* t) {
+    int radix = letter == 'x' ? 16 : letter == 'o' ? 8 : 2;
+    int c = next_char(r, 0);
+    int v = hex_value(c);
+    if (v < 0 || v >= radix) {
+        push_back(r, c);
+        t->next = letter;
+        return;
+    }
+    buffer_push(b, letter);
+    t->radix = radix;
+    t->text_at = b->length;
+    while (v >= 0 && v < radix) {
+        buffer_push(b, c);
+        c = next_char(r, 0);
+        v = hex_value(c);
+    }
+    t->next = c;
+}
+
 void scan_number(token_reader* r, token_buffer* b, int c, token_scan* t) {
     unsigned digits = 0;
     int32_t base = 0;
@@ -339,6 +362,10 @@ void scan_number(token_reader* r, token_buffer* b, int c, token_scan* t) {
         } else {
             give_code(t, base, c);
         }
+        return;
+    }
+    if (digits == 1 && base == 0 && (c == 'x' || c == 'o' || c == 'b')) {
+        scan_prefixed_integer(r, b, c, t);
         return;
     }
     if (c != '.') {

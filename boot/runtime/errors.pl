@@ -28,6 +28,7 @@
 %            4 a shift count beyond one digit  evaluation_error(int_overflow)
 %            5 a count that is no small integer representation_error(max_integer),
 %                                              or min_integer below zero
+%            6 a float result too large        evaluation_error(float_overflow)
 %   class 4  detail 1 reading past the end     permission_error(input, past_end_of_stream, S)
 %            4 unloading a resource in use     permission_error(unload, foreign_resource, R)
 %   class 6  detail 1 not an input stream      permission_error(input, stream, S)
@@ -99,6 +100,7 @@
 '$class_formal'(3, 1, _, _, representation_error(max_arity)).
 '$class_formal'(3, 3, _, _, evaluation_error(undefined)).
 '$class_formal'(3, 4, _, _, evaluation_error(int_overflow)).
+'$class_formal'(3, 6, _, _, evaluation_error(float_overflow)).
 '$class_formal'(3, 5, _, Culprit, representation_error(R)) :-
     (   Culprit > 0 -> R = max_integer ; R = min_integer ).
 '$class_formal'(4, 1, Goal, Culprit, permission_error(input, past_end_of_stream, S)) :-

@@ -227,6 +227,15 @@ TEST_F(Tokenizer, FirstTokenStatusAndNextCharacter) {
         {"1'2", 0, "number(1)", '\'', 0},
         {"37'2", 0, "number(37)", '\'', 0},
         {"123'x", 0, "number(123)", '\'', 0},
+        {"0x1F ", 0, "number(31)", ' ', 0},
+        {"0o17)", 0, "number(15)", ')', 0},
+        {"0b1012", 0, "number(5)", '2', 0},
+        {"0xffffffffffffffffffff", 0, "number(1208925819614629174706175)", EOF_, 0},
+        {"0xg", 0, "number(0)", 'x', 0},
+        {"0x", 0, "number(0)", 'x', 0},
+        {"0b2", 0, "number(0)", 'b', 0},
+        {"00x1", 0, "number(0)", 'x', 0},
+        {"0X1", 0, "number(0)", 'X', 0},
         {"1.5 ", 0, "number(1.5)", ' ', 0},
         {"1.5e10", 0, "number(15000000000.0)", EOF_, 0},
         {"2.5E-1)", 0, "number(0.25)", ')', 0},
@@ -327,6 +336,9 @@ TEST_F(Tokenizer, TokenSequences) {
     EXPECT_EQ(all("'x'(1)"), (V{"atom(x)", "(", "number(1)", ")", "[]"}));
     EXPECT_EQ(all("1.5e+x"), (V{"number('1.5e')", "atom(+)", "atom(x)", "[]"}));
     EXPECT_EQ(all("{a}"), (V{"{", "atom(a)", "}", "[]"}));
+    // The character after a prefix letter with no digit is put back.
+    EXPECT_EQ(all("0xg."), (V{"number(0)", "atom(xg)", ".", "[]"}));
+    EXPECT_EQ(all("0o 1"), (V{"number(0)", "atom(o)", "number(1)", "[]"}));
     // The end of the file is not read past: a pushed-back end is given again.
     EXPECT_EQ(all("1."), (V{"number(1)", ".", "[]"}));
     EXPECT_EQ(src.end_reads, 1);

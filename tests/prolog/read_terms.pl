@@ -51,6 +51,12 @@ case(negative_float, '-1.5. ', [-1.5]).
 case(float_exponent, '1.5e10. 1.0E-3. 2.5e+2. ', [1.5e10, 0.001, 250.0]).
 case(float_needs_fraction, '1.e5. ', [syntax_error]).
 case(char_code, '0''a. 0'' . 0''\\n. 0''''''. ', [97, 32, 10, 39]).
+case(char_code_escapes, '0''\\t. 0''\\\\. 0''\\''. 0''\\x41\\. 0''". ', [9, 92, 39, 65, 34]).
+case(prefixed_integers, '0x1F. 0xff. 0o17. 0b101. -0x10. 0x0. 0xFFFFFFFFFFFFFFFFFFFF. ',
+     [31, 255, 15, 5, -16, 0, 1208925819614629174706175]).
+case(prefix_without_digit, '0xg. 0b2. 0o8. 0x. 00x1. 0X1. ',
+     [syntax_error, syntax_error, syntax_error, syntax_error, syntax_error, syntax_error]).
+case(prefix_then_name, 'f(0x1, 0xa) . [0b11|0o7]. ', [f(1, 10), [3|7]]).
 case(radix, '16''ff. 2''1010. 36''zz. ', [255, 10, 1295]).
 case(radix_bad_digit, '2''12. ', [syntax_error]).
 case(huge_integer, '123456789012345678901234567890. ', [123456789012345678901234567890]).

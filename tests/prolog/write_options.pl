@@ -13,6 +13,8 @@ main :-
     print(T), nl,
     writeq(T), nl,
     write_canonical(T), nl,
+    Q = q('it''s', 'a\\b', '\n'),
+    writeq(Q), nl, print(Q), nl, write_canonical(Q), nl,
     write_term(T, []), nl,
     write_term(T, [quoted(true)]), nl,
     write_term(T, [quoted(true), ignore_ops(true)]), nl,

@@ -80,6 +80,30 @@ case(0 ^ -1, error(evaluation_error(zero_divisor))).
 case(2.0 ^ 3, 8.0).
 case(2 ^ 3.0, 8.0).
 case(2 ^ (1 + 2) + 1, 9).
+% A float result beyond the largest double is an overflow, whichever
+% operation makes it; an infinity that was an operand goes on as it is.
+case(1.0e308 * 10, error(evaluation_error(float_overflow))).
+case(-1.0e308 * 10.0, error(evaluation_error(float_overflow))).
+case(1.0e308 + 1.0e308, error(evaluation_error(float_overflow))).
+case(-1.0e308 - 1.0e308, error(evaluation_error(float_overflow))).
+case(1.0e300 / 1.0e-300, error(evaluation_error(float_overflow))).
+case(1 / (1.0e308 * 10), error(evaluation_error(float_overflow))).
+case(1.0e308 * 10 - 1.0e308 * 10, error(evaluation_error(float_overflow))).
+case(10.0 ** 400, error(evaluation_error(float_overflow))).
+case(2 ** 2000, error(evaluation_error(float_overflow))).
+case(10 ^ 400.0, error(evaluation_error(float_overflow))).
+case(exp(1000), error(evaluation_error(float_overflow))).
+case(sinh(1000.0), error(evaluation_error(float_overflow))).
+case(cosh(-1000), error(evaluation_error(float_overflow))).
+case(float(1 << 1100), error(evaluation_error(float_overflow))).
+case((1 << 1100) * 1.0, error(evaluation_error(float_overflow))).
+case(1.0e308 * 2 / 4, error(evaluation_error(float_overflow))).
+case(0.0 ** -1, error(evaluation_error(zero_divisor))).
+case(1.0e308 * 1.7976931348623157, 1.7976931348623157e308).
+case(exp(-1000), 0.0).
+case(1.0e-308 / 1.0e10, 1.0e-318).
+case(inf + 1, inf).
+case(-(inf) * 2, -inf).
 % The float parts, the constants.
 case(float_integer_part(-2.5), -2.0).
 case(float_integer_part(2.5), 2.0).
