@@ -120,6 +120,13 @@ int bip_stream_code(worker* w) {
     return 0;
 }
 
+int bip_set_stream_alias(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_OPEN, 0);
+    if (!s) return 0;
+    term alias = deref(w->x[1]);
+    return is_atom(alias) && set_stream_alias(s, alias);
+}
+
 int bip_stream_count(worker* w) {
     stream_record* s = stream_from_term(w->x[0], STREAM_OPEN, 0);
     if (!s) return 0;

@@ -6,6 +6,7 @@
 #include "engine/records.h"
 
 int bip_close(worker* w);                 // $close/1
+int bip_set_stream_alias(worker* w);      // $set_stream_alias(Stream, Alias), [] for none
 int bip_flush_output_0(worker* w);        // flush_output/0
 int bip_flush_output_1(worker* w);        // flush_output/1
 int bip_input(worker* w);                 // $input/2

@@ -99,6 +99,12 @@ inline void buffer_push(token_buffer* b, int c) {
     b->bytes[b->length++] = char(c);
 }
 
+void buffer_append(token_buffer* b, const void* bytes, size_t n) {
+    while (b->length + n >= b->capacity) buffer_grow(b);
+    memcpy(b->bytes + b->length, bytes, n);
+    b->length += n;
+}
+
 // --- Reading --------------------------------------------------------------------
 
 struct token_reader {
@@ -554,9 +560,9 @@ term push_unary(predefined_atom name, term arg) {
     return make_struct(at);
 }
 
-term build_token(const token_scan* t, token_buffer* b) {
+// The token's term; text holds its length bytes and a NUL after them.
+term build_token(const token_scan* t, const char* text, size_t length) {
     worker* w = engine_worker;
-    b->bytes[b->length] = 0;
     switch (t->kind) {
     case TK_WORD:
         return t->word;
@@ -564,7 +570,7 @@ term build_token(const token_scan* t, token_buffer* b) {
         reserve_heap_words(2, LIVE_ARGS);
         return push_unary(A_ATOM, t->word);
     case TK_NAME: {
-        term a = text_atom(b->bytes, b->length);
+        term a = text_atom(text, length);
         reserve_heap_words(2, LIVE_ARGS);
         return push_unary(A_ATOM, a);
     }
@@ -572,8 +578,8 @@ term build_token(const token_scan* t, token_buffer* b) {
         reserve_heap_words(2, LIVE_ARGS);
         return push_unary(A_NUMBER, make_small(t->value));
     case TK_NUMBER: {
-        term n = text_to_number(b->bytes + t->text_at, t->radix, LIVE_ARGS);
-        if (!n) n = text_atom(b->bytes, b->length);
+        term n = text_to_number(text + t->text_at, t->radix, LIVE_ARGS);
+        if (!n) n = text_atom(text, length);
         // x[LIVE_ARGS] carries the number through the growth.
         w->x[LIVE_ARGS] = n;
         if (heap_words_short(w, 4)) ensure_heap_space(4, LIVE_ARGS + 1);
@@ -582,13 +588,13 @@ term build_token(const token_scan* t, token_buffer* b) {
     case TK_STRING:
     case TK_VAR: {
         // x[LIVE_ARGS] carries the list through the growth.
-        w->x[LIVE_ARGS] = string_to_code_list(b->length, b->bytes, ATOM_NIL, LIVE_ARGS);
+        w->x[LIVE_ARGS] = string_to_code_list(length, text, ATOM_NIL, LIVE_ARGS);
         if (heap_words_short(w, 4)) ensure_heap_space(4, LIVE_ARGS + 1);
         term codes = w->x[LIVE_ARGS];
         if (t->kind == TK_STRING) return push_unary(A_STRING, codes);
         eaddr at = w->h;
         term_cell(at) = functor_word(atom_const(A_VAR), 3);
-        term_cell(at + 4) = make_small(variable_name_hash(b->bytes, b->length));
+        term_cell(at + 4) = make_small(variable_name_hash(text, length));
         term_cell(at + 8) = codes;
         term_cell(at + 12) = global_ref(at + 12);
         w->h = at + 16;
@@ -655,10 +661,221 @@ int bip_read_token(worker* w) {
         buffer_release(&b);
         return 0;
     }
-    term token = build_token(&t, &b);
+    b.bytes[b.length] = 0;
+    term token = build_token(&t, b.bytes, b.length);
     buffer_release(&b);
     return give_output(w->x[2], token) && give_output(w->x[3], make_small(t.next)) &&
            give_output(w->x[4], make_small(t.status));
+}
+
+// --- A clause's tokens in one call ----------------------------------------------
+
+namespace {
+
+// A token kept until the clause has been read: the record, then its text
+// and a NUL, in the clause buffer. The list is built only after the last
+// read, so that no term is held across one.
+struct kept_token {
+    uint8_t kind;
+    uint8_t negative;  // neg(N): a "-" directly followed by this number
+    uint8_t radix;
+    uint8_t unused;
+    uint32_t word;     // TK_WORD, TK_ATOM: the word; TK_CODE: the value; TK_NUMBER: the text's start
+    uint32_t length;
+};
+
+void keep_token(token_buffer* kept, const token_scan* t, const token_buffer* text, bool negative) {
+    kept_token k = {};
+    k.kind = uint8_t(t->kind);
+    k.negative = negative;
+    k.radix = uint8_t(t->radix);
+    k.word = t->kind == TK_CODE ? uint32_t(t->value) : t->kind == TK_NUMBER ? uint32_t(t->text_at) : t->word;
+    k.length = uint32_t(text->length);
+    buffer_append(kept, &k, sizeof k);
+    buffer_append(kept, text->bytes, text->length);
+    buffer_push(kept, 0);
+}
+
+// Index-Line pairs, kept as the clause is read: an entry for the first
+// token and one for each token that starts a later line than the one
+// before it.
+void keep_line(token_buffer* lines, uint32_t index, int32_t line, int32_t* last) {
+    if (index > 0 && line == *last) return;
+    int32_t pair[2] = {int32_t(index), line};
+    buffer_append(lines, pair, sizeof pair);
+    *last = line;
+}
+
+// x0 holds the list, x1 its last cell (x2 to x4 are the outputs): both
+// survive the growth of the heap that building a token may cause.
+constexpr unsigned LIST_HEAD = 0, LIST_LAST = 1;
+
+void list_start() { engine_worker->x[LIST_HEAD] = engine_worker->x[LIST_LAST] = ATOM_NIL; }
+
+void list_add(term element) {
+    worker* w = engine_worker;
+    w->x[LIVE_ARGS] = element;
+    reserve_heap_words(2, LIVE_ARGS + 1);
+    eaddr cell = w->h;
+    term_cell(cell) = w->x[LIVE_ARGS];
+    term_cell(cell + 4) = ATOM_NIL;
+    w->h = cell + 8;
+    if (w->x[LIST_HEAD] == ATOM_NIL) w->x[LIST_HEAD] = make_list(cell);
+    else term_cell(compound_addr(w->x[LIST_LAST]) + 4) = make_list(cell);
+    w->x[LIST_LAST] = make_list(cell);
+}
+
+term build_kept(const kept_token* k, const char* text, term neg_atom) {
+    token_scan t = {};
+    t.kind = token_kind(k->kind);
+    t.word = k->word;
+    t.value = int32_t(k->word);
+    t.text_at = k->word;
+    t.radix = k->radix;
+    term token = build_token(&t, text, k->length);
+    if (!k->negative) return token;
+    // number(N) becomes neg(N).
+    worker* w = engine_worker;
+    w->x[LIVE_ARGS] = token;
+    reserve_heap_words(2, LIVE_ARGS + 1);
+    eaddr at = w->h;
+    term_cell(at) = functor_word(neg_atom, 1);
+    term_cell(at + 4) = struct_arg(w->x[LIVE_ARGS], 1);
+    w->h = at + 8;
+    return make_struct(at);
+}
+
+term build_pair(term name, int32_t a, int32_t b) {
+    worker* w = engine_worker;
+    reserve_heap_words(3, LIVE_ARGS);
+    eaddr at = w->h;
+    term_cell(at) = functor_word(name, 2);
+    term_cell(at + 4) = make_small(a);
+    term_cell(at + 8) = make_small(b);
+    w->h = at + 12;
+    return make_struct(at);
+}
+
+term build_unary(const char* name, int64_t value) {
+    worker* w = engine_worker;
+    term v;
+    if (small_fits(value)) {
+        v = make_small(int32_t(value));
+    } else {
+        char text[NUMBER_TEXT_BYTES];
+        int_to_text(value, 10, text);
+        v = text_to_number(text, 10, LIVE_ARGS);
+    }
+    w->x[LIVE_ARGS] = v;
+    reserve_heap_words(2, LIVE_ARGS + 1);
+    eaddr at = w->h;
+    term_cell(at) = functor_word(intern_atom(name), 1);
+    term_cell(at + 4) = w->x[LIVE_ARGS];
+    w->h = at + 8;
+    return make_struct(at);
+}
+
+bool is_minus_name(const token_scan* t, const token_buffer* b) {
+    return t->kind == TK_NAME && b->length == 1 && b->bytes[0] == '-';
+}
+
+}  // namespace
+
+int bip_read_clause_tokens(worker* w) {
+    int32_t ch;
+    if (!check_small(deref(w->x[0]), -1, 255, 1, &ch)) return 0;
+    term limit_arg = deref(w->x[1]);
+    int64_t limit = -1;
+    if (is_small(limit_arg)) limit = small_value(limit_arg);
+    if (!current_input) return 0;
+
+    token_buffer b, kept, lines;
+    buffer_init(&b);
+    buffer_init(&kept);
+    buffer_init(&lines);
+    token_reader r;
+    r.in = current_input;
+    r.caller = special_preds[SP_READ_TOKEN_5] ? special_pred_def(SP_READ_TOKEN_5) : nullptr;
+    r.slot = b.slot;
+    r.thrown = false;
+    stream_record* counts = stream_counts(current_input);
+
+    uint32_t count = 0;
+    int32_t last_line = 0;
+    int64_t start_chars = 0;
+    bool too_large = false;
+    int after = 0;
+    token_scan t = {};
+    for (;;) {
+        b.length = 0;
+        t = token_scan{};
+        scan_token(&r, &b, ch, after == TOKEN_ATOM_OR_CLOSE, &t);
+        bool negative = false;
+        if (!r.thrown && is_minus_name(&t, &b) && is_digit_char(t.next)) {
+            b.length = 0;
+            ch = t.next;
+            t = token_scan{};
+            scan_token(&r, &b, ch, false, &t);
+            negative = t.kind == TK_NUMBER || t.kind == TK_CODE;
+        }
+        if (r.thrown) break;
+        if (!too_large) keep_line(&lines, count, counts->line_count + (t.next == '\n' ? 0 : 1), &last_line);
+        if (count == 0) start_chars = counts->char_count;
+        bool end = t.kind == TK_WORD && (t.word == atom_const(A_DOT) || t.word == ATOM_NIL);
+        if (end) break;
+        if (!too_large && limit >= 0 && counts->char_count - start_chars > limit) {
+            // Too large: the rest is only read, up to the end of the clause.
+            too_large = true;
+            kept.length = 0;
+        }
+        if (!too_large) keep_token(&kept, &t, &b, negative);
+        count++;
+        after = t.status;
+        ch = t.next;
+    }
+    if (r.thrown) {
+        buffer_release(&lines);
+        buffer_release(&kept);
+        buffer_release(&b);
+        return 0;
+    }
+    bool dot = t.word == atom_const(A_DOT);
+    // The character after the end token is consumed when it is layout and
+    // put back otherwise; the end of the file is put back for the next read.
+    if (!dot) unget_char(-1, current_input);
+    else if (t.next < 0 || t.next > ' ') unget_char(t.next, current_input);
+    int64_t size = counts->char_count - start_chars;
+
+    // Building: nothing is read from here on.
+    list_start();
+    const char* at = kept.bytes;
+    const char* end = kept.bytes + kept.length;
+    term neg_atom = intern_atom("neg");
+    while (at < end) {
+        kept_token k;
+        memcpy(&k, at, sizeof k);
+        list_add(build_kept(&k, at + sizeof k, neg_atom));
+        at += sizeof k + k.length + 1;
+    }
+    buffer_release(&kept);
+    if (!give_output(w->x[2], w->x[LIST_HEAD])) {
+        buffer_release(&lines);
+        buffer_release(&b);
+        return 0;
+    }
+    list_start();
+    for (size_t i = 0; i < lines.length; i += 2 * sizeof(int32_t)) {
+        int32_t pair[2];
+        memcpy(pair, lines.bytes + i, sizeof pair);
+        list_add(build_pair(atom_const(A_MINUS), pair[0], pair[1]));
+    }
+    buffer_release(&lines);
+    buffer_release(&b);
+    if (!give_output(w->x[4], w->x[LIST_HEAD])) return 0;
+    term end_term = too_large ? build_unary("too_large", size)
+                    : dot      ? intern_atom("end")
+                               : build_unary("eof", t.status);
+    return give_output(w->x[3], end_term);
 }
 
 int bip_read_init(worker* w) { return !opt_f; }

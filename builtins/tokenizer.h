@@ -32,6 +32,19 @@ int32_t variable_name_hash(const char* name, size_t length);
 
 // $read_token(Char, AfterName, Token, Next, Status).
 int bip_read_token(worker* w);
+// $read_clause_tokens(Char, Limit, Tokens, End, Lines): the tokens of one
+// clause, from Char (read already) up to its end token, as $read_token/5
+// gives them, except that a "-" directly followed by a number and that
+// number are one token neg(N). End is end after the end token (the
+// character after it consumed when it is layout, else put back),
+// eof(Status) when the file ended first (the end put back), or
+// too_large(Size) when Limit is an integer and the clause ran past that
+// many characters: its tokens are then read to its end but not given.
+// Lines holds Index-Line pairs: the line of the first token and of each
+// token (counted from 0, the end token included) that starts a later
+// line than the one before it. Sizes count the characters after the first
+// token.
+int bip_read_clause_tokens(worker* w);
 // $read_init/0: fails when -f was given.
 int bip_read_init(worker* w);
 // $prompt(Old, New).

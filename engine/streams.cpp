@@ -35,6 +35,9 @@ static stream_record* quarantine_first = nullptr;
 static stream_record* quarantine_last = nullptr;
 static unsigned quarantine_count = 0;
 
+static void drop_stream_alias(const stream_record* s);
+static void drop_all_aliases();
+
 int stream_op_refuse(void*) { return -1; }
 int stream_op_refuse_put(int, void*) { return -1; }
 void stream_op_ignore(void*) {}
@@ -125,6 +128,7 @@ stream_record* make_file_stream(const char* name, uint32_t flags, FILE* file) {
 }
 
 void init_streams() {
+    drop_all_aliases();
     stream_list_head = new_record();
     eaddr head = space_addr(stream_list_head);
     stream_list_head->prev = stream_list_head->next = head;
@@ -226,6 +230,7 @@ int stream_close_checked(stream_record* s, int* write_failed) {
     if (current_input == s) current_input = user_input;
     if (current_output == s) current_output = user_output;
     s->self = 0;
+    drop_stream_alias(s);
     space_ptr<stream_record>(s->prev)->next = s->next;
     space_ptr<stream_record>(s->next)->prev = s->prev;
     quarantine(s);
@@ -266,6 +271,39 @@ int flush_stream(stream_record* s) {
     }
 }
 
+// --- Aliases ---------------------------------------------------------------------
+
+struct stream_alias {
+    term alias;
+    stream_record* stream;
+};
+static stream_alias aliases[STREAM_ALIAS_MAX];
+static unsigned alias_count = 0;
+
+static void drop_stream_alias(const stream_record* s) {
+    for (unsigned i = 0; i < alias_count; i++)
+        if (aliases[i].stream == s) {
+            aliases[i] = aliases[--alias_count];
+            return;
+        }
+}
+
+static void drop_all_aliases() { alias_count = 0; }
+
+bool set_stream_alias(stream_record* s, term alias) {
+    drop_stream_alias(s);
+    if (alias == ATOM_NIL) return true;
+    if (alias_count == STREAM_ALIAS_MAX) return false;
+    aliases[alias_count++] = stream_alias{alias, s};
+    return true;
+}
+
+stream_record* stream_of_alias(term alias) {
+    for (unsigned i = 0; i < alias_count; i++)
+        if (aliases[i].alias == alias) return aliases[i].stream;
+    return nullptr;
+}
+
 // --- Stream terms ----------------------------------------------------------------
 
 term stream_term(const stream_record* s) {
@@ -291,11 +329,13 @@ static stream_record* live_record(eaddr a) {
 stream_record* stream_from_term(term t, uint32_t need, uint32_t forbid) {
     t = deref(t);
     stream_record* s = nullptr;
-    if (is_atom(t) && !(forbid & (STREAM_STANDARD | STREAM_PERSISTENT))) {
-        if (t == atom_const(A_USER_INPUT)) s = user_input;
+    if (is_atom(t)) {
+        if (forbid & (STREAM_STANDARD | STREAM_PERSISTENT)) s = nullptr;
+        else if (t == atom_const(A_USER_INPUT)) s = user_input;
         else if (t == atom_const(A_USER_OUTPUT)) s = user_output;
         else if (t == atom_const(A_USER_ERROR)) s = user_error;
         else if (t == atom_const(A_USER)) s = (need & STREAM_INPUT) ? user_input : user_output;
+        if (!s) s = stream_of_alias(t);
     } else if (is_struct(t) && struct_functor(t) == functor_word(atom_const(A_STREAM), 1)) {
         term a = deref(struct_arg(t, 1));
         if (is_small(a)) {

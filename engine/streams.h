@@ -139,11 +139,18 @@ unsigned stream_quarantine_length();
 
 // --- Conversion of stream terms --------------------------------------------
 // The stream a term names: the atoms user_input, user_output, user_error
-// and user (unless forbid has STREAM_STANDARD or STREAM_PERSISTENT), or
-// '$stream'(A) naming a live, open record. Anything else records 2306 and
+// and user (unless forbid has STREAM_STANDARD or STREAM_PERSISTENT), an
+// alias, or '$stream'(A) naming a live, open record. Anything else records 2306 and
 // gives null; a stream lacking a bit of need or carrying one of forbid
 // records 262 (need has STREAM_INPUT) or 518 and gives null.
 stream_record* stream_from_term(term t, uint32_t need, uint32_t forbid);
+// Aliases: an atom that names an open stream in every native that takes
+// a stream (open/4's alias option). set_stream_alias gives the stream
+// that alias, or none for [], and fails when the table is full; closing
+// the stream drops its alias.
+constexpr unsigned STREAM_ALIAS_MAX = 256;
+bool set_stream_alias(stream_record* s, term alias);
+stream_record* stream_of_alias(term alias);
 // '$stream'(A) for a record, built on the global stack.
 term stream_term(const stream_record* s);
 

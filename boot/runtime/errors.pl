@@ -47,15 +47,6 @@
     '$cerror_data'(Code, Message),
     '$cerror'(Code, Message, Goal, ArgNo, Culprit).
 
-% The natives know the standard stream names only; an alias that open/4
-% gave is looked up here, and the goal runs again on its stream.
-'$cerror'(16'902, _, Goal, ArgNo, Alias) :-
-    atom(Alias),
-    '$alias_stream'(Alias, Stream),
-    arg(ArgNo, Goal, A), A == Alias,
-    !,
-    '$error_with_stream'(Goal, ArgNo, Stream, Goal1),
-    call(Goal1).
 % Memory runs out wherever the program happens to allocate: the error
 % names no goal.
 '$cerror'(16'108, _, _, _, _) :- !,
@@ -64,14 +55,6 @@
     '$error_formal'(Code, Message, Goal, Culprit, Formal),
     '$bounded_term'(Goal, Bounded),
     throw(error(Formal, context(Bounded, ArgNo))).
-
-'$error_with_stream'(Goal, ArgNo, Stream, Goal1) :-
-    Goal =.. [F|Args],
-    '$error_replace_arg'(ArgNo, Args, Stream, Args1),
-    Goal1 =.. [F|Args1].
-
-'$error_replace_arg'(1, [_|As], X, [X|As]) :- !.
-'$error_replace_arg'(N, [A|As], X, [A|Bs]) :- N1 is N - 1, '$error_replace_arg'(N1, As, X, Bs).
 
 '$error_formal'(0, _, _, _, instantiation_error) :- !.
 '$error_formal'(5, Message, _, _, system_error(Message)) :- !.

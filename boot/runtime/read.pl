@@ -171,10 +171,9 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % parsed, so that its tokens never fill the stacks.
 '$read_clause'(S, SyntaxErrors, Limit, T, Vars, Line) :-
     '$read_code'(S, S, read/1, C),
-    catch('$clause_tokens'(C, Limit, Tokens, End, Line, First), '$clause_too_large'(Size, L, N, St),
-          '$skip_large_clause'(Size, L, N, St)),
-    '$clause_end'(End),
-    '$clause_term'(Tokens, End, S, Line, First, SyntaxErrors, T, Vars).
+    '$read_clause_tokens'(C, Limit, Tokens, End, Lines),
+    Lines = [_-Line|_],
+    '$clause_term'(End, Tokens, S, Lines, SyntaxErrors, T, Vars).
 
 % '$read_clause_line'(+S, +Limit, -T, -Vars, -Line): a clause from stream S
 % for the loader, which reports syntax errors and clauses beyond Limit
@@ -184,23 +183,22 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     catch('$read_clause'(S, error, Limit, T, Vars, Line), Ball, '$read_restore'(Old, Ball)),
     '$input'(_, Old).
 
-'$clause_term'([], eof(Status), S, Line, _, SE, T, Vars) :- !,
-    '$at_end_of_file'(Status, S, Line, SE, T, Vars).
-'$clause_term'(Tokens, end, S, Line, First, SE, T, Vars) :- !,
+'$clause_term'(end, Tokens, S, Lines, SE, T, Vars) :-
     Ctx = ctx(Vars, _),
     catch('$parse_clause'(Tokens, Ctx, T0), '$syntax'(Msg, Rest),
-          ( '$error_token_line'(Tokens, Rest, S, Line, First, ELine),
+          ( '$error_token_line'(Tokens, Rest, Lines, ELine),
             '$syntax_error'(SE, S, ELine, Msg, Rest, T0, Vars) )),
     '$close_vars'(Vars),
     T = T0.
-'$clause_term'(_, eof(Status), S, Line, _, SE, T, Vars) :-
-    '$eof_message'(Status, Msg),
-    '$syntax_error'(SE, S, Line, Msg, [], T, Vars).
+'$clause_term'(eof(Status), Tokens, S, [_-Line|_], SE, T, Vars) :-
+    '$clause_at_eof'(Tokens, Status, S, Line, SE, T, Vars).
+'$clause_term'(too_large(Size), _, _, [_-Line|_], _, _, _) :-
+    throw(error(resource_error(clause_size), clause(Line, Size))).
 
 % Nothing but layout and comments before the end of the file.
-'$at_end_of_file'(255, _, _, _, end_of_file, []) :- !.
-'$at_end_of_file'(254, _, _, _, end_of_file, []) :- !.
-'$at_end_of_file'(Status, S, Line, SE, T, Vars) :-
+'$clause_at_eof'([], 255, _, _, _, end_of_file, []) :- !.
+'$clause_at_eof'([], 254, _, _, _, end_of_file, []) :- !.
+'$clause_at_eof'(_, Status, S, Line, SE, T, Vars) :-
     '$eof_message'(Status, Msg),
     '$syntax_error'(SE, S, Line, Msg, [], T, Vars).
 
@@ -214,132 +212,18 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$close_vars'([]) :- !.
 '$close_vars'([_|Vs]) :- '$close_vars'(Vs).
 
-% The character after the end token, or the end of the file, is left for
-% the next read unless it is layout.
-'$clause_end'(eof(_)) :- '$unget'(-1).
-'$clause_end'(end).
-
-% '$clause_tokens'(+Char, +Limit, -Tokens, -End, -Line, -First): the tokens
-% of one clause without its end token; End is end, or eof(Status) when the
-% file ended first. Line is the line of the first token (of the end of the
-% file when there is none); First, first(Chars, Lines, Token, Next, Status),
-% where the text after the first token starts, for '$error_token_line'/6.
-'$clause_tokens'(C, Limit, Tokens, End, Line, first(Chars, Lines, T, N, S)) :-
-    '$read_token'(C, 0, T, N, S),
-    '$input'(In, In),
-    '$stream_count'(In, Chars, Lines, _),
-    '$line_of'(N, Lines, Line),
-    '$token_budget'(Limit, Line, B),
-    '$tokens'(T, N, S, B, Tokens, End).
-
-% The size of a clause with a limit is looked at every 4096 tokens:
-% b(TokensLeft, StartCount, Limit, Line).
-'$token_budget'(none, _, none) :- !.
-'$token_budget'(Limit, Line, b(4096, Start, Limit, Line)) :-
-    '$input'(In, In),
-    '$stream_count'(In, Start, _, _).
-
-'$token_step'(none, _, _, none) :- !.
-'$token_step'(b(K, St, M, L), _, _, b(K1, St, M, L)) :- K > 0, !, K1 is K - 1.
-'$token_step'(b(_, St, M, L), N, S, b(4096, St, M, L)) :-
-    '$input'(In, In),
-    '$stream_count'(In, C, _, _),
-    Size is C - St,
-    (   Size > M -> throw('$clause_too_large'(Size, L, N, S)) ; true ).
-
-% The rest of a clause that is too large, token by token up to its end.
-'$skip_large_clause'(Size0, Line, N, S) :-
-    '$input'(In, In),
-    '$stream_count'(In, C0, _, _),
-    '$skip_tokens'(N, S),
-    '$stream_count'(In, C, _, _),
-    Size is Size0 + C - C0,
-    throw(error(resource_error(clause_size), clause(Line, Size))).
-
-'$skip_tokens'(N, S) :-
-    '$read_token'(N, S, T, N1, S1),
-    (   T == '.' -> '$end_token'(N1, _)
-    ;   T == [] -> '$unget'(-1)
-    ;   '$skip_tokens'(N1, S1)
-    ).
-
-% The newline after the first token has been counted already.
-'$line_of'(10, Lines, Lines) :- !.
-'$line_of'(_, Lines, Line) :- Line is Lines + 1.
-
-'$tokens'('.', N, _, _, [], End) :- !, '$end_token'(N, End).
-'$tokens'([], _, S, _, [], eof(S)) :- !.
-'$tokens'(atom(-), N, S, B0, [T|Ts], End) :- N >= 0'0, N =< 0'9, !,
-    '$token_step'(B0, N, S, B),
-    '$read_token'(N, 0, T0, N1, S1),
-    '$negative'(T0, T),
-    '$read_token'(N1, S1, T2, N2, S2),
-    '$tokens'(T2, N2, S2, B, Ts, End).
-'$tokens'(T, N, S, B0, [T|Ts], End) :-
-    '$token_step'(B0, N, S, B),
-    '$read_token'(N, S, T1, N1, S1),
-    '$tokens'(T1, N1, S1, B, Ts, End).
-
-'$negative'(number(N), neg(N)) :- !.
-'$negative'(T, T).
-
-'$end_token'(N, end) :- N >= 0, N =< 32, !.
-'$end_token'(N, end) :- '$unget'(N).
-
 % --- Syntax errors ------------------------------------------------------------------
 
-% The line of the offending token (the first of Rest, or the end token).
-% The tokens keep no lines, so that reading costs nothing for them: for a
-% file the clause is read again, from after its first token, on a stream
-% of its own, up to that token. Otherwise, or should that fail, it is the
-% clause's first line.
-'$error_token_line'(Tokens, Rest, S, Line, First, ELine) :-
+% The line of the offending token, the first of Rest (or the end token):
+% the last of the Index-Line pairs at or before its place.
+'$error_token_line'(Tokens, Rest, [I0-L0|Lines], ELine) :-
     length(Tokens, N0), length(Rest, N1),
     K is N0 - N1,
-    (   K >= 1,
-        '$stream_property'(S, file_name(File)),
-        catch('$reread_token_line'(File, First, K, Line, L), _, fail)
-    ->  ELine = L
-    ;   ELine = Line
-    ).
+    '$token_line'(Lines, K, I0-L0, ELine).
 
-'$reread_token_line'(File, first(Chars, Lines, T, N, St), K, Line, ELine) :-
-    N >= 0,
-    '$open'(File, read, 0, In),
-    '$input'(Old, In),
-    (   '$line_of'(N, 0, Back),
-        Lines0 is Lines + Back - 1,
-        At is Chars - 1,
-        '$set_stream_position'(In, At, Lines0, 0, At),
-        get0(C), C =:= N,
-        '$reread_tokens'(1, K, T, N, St, Line, L)
-    ->  R = found(L)
-    ;   R = none
-    ),
-    '$input'(_, Old),
-    '$close'(In),
-    R = found(ELine).
-
-% Token I (T, followed by N) has been read again and is on line L; the
-% offending token is token K + 1. A minus and the number after it are one
-% token, as '$tokens'/5 makes them.
-'$reread_tokens'(I, K, atom(-), N, _, _, Line) :- N >= 0'0, N =< 0'9, !,
-    '$read_token'(N, 0, _, N1, S1),
-    '$reread_line'(N1, L1),
-    '$reread_tokens'(I, K, number, N1, S1, L1, Line).
-'$reread_tokens'(I, K, _, _, _, L, Line) :- I > K, !, Line = L.
-'$reread_tokens'(I, K, _, N, St, _, Line) :-
-    N >= 0,
-    '$read_token'(N, St, T1, N1, S1),
-    T1 \== [],
-    '$reread_line'(N1, L1),
-    I1 is I + 1,
-    '$reread_tokens'(I1, K, T1, N1, S1, L1, Line).
-
-'$reread_line'(N, Line) :-
-    '$input'(In, In),
-    '$stream_count'(In, _, Lines, _),
-    '$line_of'(N, Lines, Line).
+'$token_line'([I-L|Lines], K, _, ELine) :- I =< K, !,
+    '$token_line'(Lines, K, I-L, ELine).
+'$token_line'(_, _, _-L, L).
 
 '$syntax_error'(error, S, Line, Msg, Rest, _, _) :-
     '$error_token'(Rest, Near),

@@ -4,8 +4,8 @@
 %
 % A stream argument is a stream term '$stream'(A), one of the standard
 % names user_input, user_output, user_error and user, or an alias given
-% to open/4. '$stream_arg'/4 turns it into a stream term and raises the
-% standard errors; the engine's natives then get a stream they accept.
+% to open/4, which the engine's natives take as well. '$stream_arg'/4
+% turns it into a stream term and raises the standard errors.
 %
 % What the engine's stream record does not keep (the type, the eof_action,
 % the reposition setting and the alias) is kept in a table of module
@@ -103,7 +103,12 @@ open(File, Mode, Stream, Options) :- '$open'(File, Mode, Stream, Options, open/4
 '$open_record'(_, settings(_, _, _, []), 0) :- !.
 '$open_record'(S, settings(_, _, _, Alias), Bits) :-
     '$stream_code'(S, Code),
-    '$info_add'(Code, Bits, Alias, S).
+    '$info_add'(Code, Bits, Alias, S),
+    '$open_alias'(Alias, S).
+
+% The natives take the alias for the stream from now on.
+'$open_alias'([], _) :- !.
+'$open_alias'(Alias, S) :- '$set_stream_alias'(S, Alias).
 
 close(S) :- '$close'(S, [], close/1).
 

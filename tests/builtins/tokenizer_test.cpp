@@ -153,6 +153,41 @@ protected:
         return "?";
     }
 
+    // One clause through $read_clause_tokens/5 from the start of a text:
+    // "tokens | end | lines", the lines as Index-Line pairs; the character
+    // the next read starts with is left in *rest.
+    std::string clause(const std::string& text, term limit = 0, int* rest = nullptr) {
+        input(text);
+        return next_clause(limit, rest);
+    }
+
+    std::string next_clause(term limit = 0, int* rest = nullptr) {
+        w->x[0] = num(first_char());
+        w->x[1] = limit ? limit : atom_const(A_NIL);
+        w->x[2] = var();
+        w->x[3] = var();
+        w->x[4] = var();
+        if (!bip_read_clause_tokens(w)) return "<failed>";
+        std::string out;
+        for (term l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
+            term t = deref(list_head(l));
+            bool neg = is_struct(t) && std::string(atom_text(functor_name(struct_functor(t)))) == "neg";
+            out += (neg ? "neg(" + show_number(deref(struct_arg(t, 1))) + ")" : show(t)) + " ";
+        }
+        term end = deref(w->x[3]);
+        out += "| ";
+        if (is_atom(end)) out += atom_text(end);
+        else out += std::string(atom_text(functor_name(struct_functor(end)))) + "(" +
+                    show_number(deref(struct_arg(end, 1))) + ")";
+        out += " |";
+        for (term l = deref(w->x[4]); is_list(l); l = deref(list_tail(l))) {
+            term p = deref(list_head(l));
+            out += " " + show_number(deref(struct_arg(p, 1))) + "-" + show_number(deref(struct_arg(p, 2)));
+        }
+        if (rest) *rest = stream_getc(in, 0, nullptr);
+        return out;
+    }
+
     memory_source src;
     stream_record *in = nullptr, *saved_in = nullptr;
     term saved_escape = 0, saved_prompt = 0;
@@ -323,6 +358,45 @@ TEST_F(Tokenizer, EscapeFlagOffKeepsBackslashes) {
     EXPECT_EQ(first("0'\\").token, "number(92)");
     flag_escape = atom_const(A_ON);
     EXPECT_EQ(first("'a\\n'").token, "atom(a\n)");
+}
+
+TEST_F(Tokenizer, ClauseTokensInOneCall) {
+    struct Case {
+        const char* text;
+        const char* want;
+        int rest;  // the character the next read starts with
+    } cases[] = {
+        // A minus directly before a number is one token; the layout after
+        // the end token is consumed, anything else is left.
+        {"f(X, -1, - 1, a-2).\nz", "atom(f) ( var(X) , neg(1) , atom(-) number(1) , atom(a) neg(2) ) | end | 0-1", 'z'},
+        {"a.%c", "atom(a) | end | 0-1", '%'},
+        {"-0'a. ", "neg(97) | end | 0-1", EOF_},
+        {"- x.", "atom(-) atom(x) | end | 0-1", EOF_},
+        // Lines: one pair for each token that starts a later line, the
+        // end token included; a token ends on the line it is given.
+        {"\n\na\n+\n\nb\n.", "atom(a) atom(+) atom(b) | end | 0-3 1-4 2-6 3-7", EOF_},
+        {"'x\ny' z.", "atom(x\ny) atom(z) | end | 0-2", EOF_},
+        // The end of the file, after tokens or none, is left for the next read.
+        {"f(a", "atom(f) ( atom(a) | eof(255) | 0-1", EOF_},
+        {"", "| eof(255) | 0-1", EOF_},
+        {"a /* open", "atom(a) | eof(253) | 0-1", EOF_},
+        {"x('open", "atom(x) ( | eof(252) | 0-1", EOF_},
+    };
+    for (const Case& c : cases) {
+        int rest = -2;
+        EXPECT_EQ(clause(c.text, 0, &rest), c.want) << c.text;
+        EXPECT_EQ(rest, c.rest) << c.text;
+    }
+}
+
+TEST_F(Tokenizer, ClauseOverTheLimitIsReadToItsEndButNotGiven) {
+    // The size counts the characters after the first token.
+    EXPECT_EQ(clause("abc(1, 2, 3). ok.", num(5)), "| too_large(10) | 0-1");
+    EXPECT_EQ(next_clause(num(5)), "atom(ok) | end | 0-1");
+    EXPECT_EQ(clause("abc(1). ", num(5)), "atom(abc) ( number(1) ) | end | 0-1");
+    // A quoted atom past the limit is the last token read.
+    EXPECT_EQ(clause("f('" + std::string(100, 'x') + "', y). z.", num(10)), "| too_large(108) | 0-1");
+    EXPECT_EQ(next_clause(), "atom(z) | end | 0-1");
 }
 
 TEST_F(Tokenizer, TokenSequences) {

@@ -65,6 +65,19 @@ alias_write(Cs) :-
     open(F, read, S), chars(S, Cs), close(S),
     open(F, write, E), close(E).
 
+% Terms written, formatted and read back through aliases.
+alias_terms(Ts) :-
+    F = 'bi_streams_alias.tmp',
+    open(F, write, _, [alias(bi_w)]),
+    writeq(bi_w, f('X', "s")), write(bi_w, '.'), nl(bi_w),
+    format(bi_w, "~q.~n", [g(1)]), print(bi_w, h), write(bi_w, '.'), nl(bi_w),
+    close(bi_w),
+    open(F, read, _, [alias(bi_r)]),
+    read(bi_r, T1), read_term(bi_r, T2, []), read(bi_r, T3), read(bi_r, T4),
+    close(bi_r),
+    open(F, write, E), close(E),
+    Ts = [T1, T2, T3, T4].
+
 alias_twice(R) :-
     file(F), open(F, read, S, [alias(bi_twice)]),
     catch(open(F, read, _, [alias(bi_twice)]), error(R0, _), true),
@@ -120,6 +133,10 @@ t(c(get_char(bi_in, _), error(existence_error(stream, bi_in)))).
 t(c(alias_write(Cs), Cs, [[a, ' ', ' ', '\n']])).
 t(c(nl(bi_out), error(existence_error(stream, bi_out)))).
 t(c(alias_twice(R), R, [permission_error(open, source_sink, alias(bi_twice))])).
+t(c(alias_terms(Ts), Ts, [[f('X', [0's]), g(1), h, end_of_file]])).
+t(c(read(bi_r, _), error(existence_error(stream, bi_r)))).
+t(c(format(bi_w, "x", []), error(existence_error(stream, bi_w)))).
+
 t(c(property(mode(M)), M, [read])).
 t(c(property(type(T)), T, [text])).
 t(c(property(input), true)).
