@@ -278,7 +278,7 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$cpu_times", 1, KIND_NATIVE, bip_cpu_times),
     ROW("$space_usage", 1, KIND_NATIVE, bip_space_usage),
     ROW("$inference_count", 1, KIND_NATIVE, bip_inference_count),
-    ROW("$read_clause_tokens", 5, KIND_NATIVE, bip_read_clause_tokens),
+    ROW("$read_clause_tokens", 6, KIND_NATIVE, bip_read_clause_tokens),
     ROW("$set_stream_alias", 2, KIND_NATIVE, bip_set_stream_alias),
 };
 

@@ -616,6 +616,13 @@ int give_output(term arg, term value) {
     return unify_terms(v, value);
 }
 
+void reader_init(token_reader* r, stream_record* in, const token_buffer* b) {
+    r->in = in;
+    r->caller = special_preds[SP_READ_TOKEN_5] ? special_pred_def(SP_READ_TOKEN_5) : nullptr;
+    r->slot = b->slot;
+    r->thrown = false;
+}
+
 int check_small(term t, int32_t low, int32_t high, unsigned argno, int32_t* out) {
     if (is_ref(t)) {
         set_error_state(0, "", make_small(0));
@@ -651,10 +658,7 @@ int bip_read_token(worker* w) {
     token_buffer b;
     buffer_init(&b);
     token_reader r;
-    r.in = current_input;
-    r.caller = special_preds[SP_READ_TOKEN_5] ? special_pred_def(SP_READ_TOKEN_5) : nullptr;
-    r.slot = b.slot;
-    r.thrown = false;
+    reader_init(&r, current_input, &b);
     token_scan t = {};
     scan_token(&r, &b, ch, after_name == 1, &t);
     if (r.thrown) {
@@ -782,23 +786,25 @@ bool is_minus_name(const token_scan* t, const token_buffer* b) {
 }  // namespace
 
 int bip_read_clause_tokens(worker* w) {
+    stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
+    if (!in) return raise_error("$read_clause_tokens", 6, 1);
     int32_t ch;
-    if (!check_small(deref(w->x[0]), -1, 255, 1, &ch)) return 0;
-    term limit_arg = deref(w->x[1]);
+    if (!check_small(deref(w->x[1]), -1, 255, 2, &ch)) return 0;
+    term limit_arg = deref(w->x[2]);
     int64_t limit = -1;
     if (is_small(limit_arg)) limit = small_value(limit_arg);
-    if (!current_input) return 0;
+    // The outputs move down to x2..x4, the places the building expects.
+    w->x[2] = w->x[3];
+    w->x[3] = w->x[4];
+    w->x[4] = w->x[5];
 
     token_buffer b, kept, lines;
     buffer_init(&b);
     buffer_init(&kept);
     buffer_init(&lines);
     token_reader r;
-    r.in = current_input;
-    r.caller = special_preds[SP_READ_TOKEN_5] ? special_pred_def(SP_READ_TOKEN_5) : nullptr;
-    r.slot = b.slot;
-    r.thrown = false;
-    stream_record* counts = stream_counts(current_input);
+    reader_init(&r, in, &b);
+    stream_record* counts = stream_counts(in);
 
     uint32_t count = 0;
     int32_t last_line = 0;
@@ -842,8 +848,8 @@ int bip_read_clause_tokens(worker* w) {
     bool dot = t.word == atom_const(A_DOT);
     // The character after the end token is consumed when it is layout and
     // put back otherwise; the end of the file is put back for the next read.
-    if (!dot) unget_char(-1, current_input);
-    else if (t.next < 0 || t.next > ' ') unget_char(t.next, current_input);
+    if (!dot) unget_char(-1, in);
+    else if (t.next < 0 || t.next > ' ') unget_char(t.next, in);
     int64_t size = counts->char_count - start_chars;
 
     // Building: nothing is read from here on.

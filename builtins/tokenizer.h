@@ -32,8 +32,9 @@ int32_t variable_name_hash(const char* name, size_t length);
 
 // $read_token(Char, AfterName, Token, Next, Status).
 int bip_read_token(worker* w);
-// $read_clause_tokens(Char, Limit, Tokens, End, Lines): the tokens of one
-// clause, from Char (read already) up to its end token, as $read_token/5
+// $read_clause_tokens(Stream, Char, Limit, Tokens, End, Lines): the tokens
+// of one clause of the input stream Stream, from Char (read already) up to
+// its end token, as $read_token/5
 // gives them, except that a "-" directly followed by a number and that
 // number are one token neg(N). End is end after the end token (the
 // character after it consumed when it is layout, else put back),

@@ -62,36 +62,27 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % --- Streams and options ---------------------------------------------------------
 
 '$read_from'(S, T, Opts, Pred) :-
-    '$read_input'(S, Pred, Old),
-    '$read_then_restore'(Old, T, Opts, Pred).
+    '$reading_stream'(S, Pred, Stream),
+    '$read_on'(Stream, T, Opts, Pred).
 
-'$read_then_restore'(Old, T, Opts, Pred) :-
-    catch('$read_current'(T, Opts, Pred), Ball, '$read_restore'(Old, Ball)),
-    !,
-    '$input'(_, Old).
-'$read_then_restore'(Old, _, _, _) :-
-    '$input'(_, Old),
-    fail.
-
-% The current input stream is S while the read runs; Old the one before.
-'$read_input'(S, Pred, _) :- var(S), !,
+% Stream: the stream term of the input stream that S names.
+'$reading_stream'(S, Pred, _) :- var(S), !,
     throw(error(instantiation_error, context(Pred, 1))).
-'$read_input'(S, _, Old) :- '$input'(Old, S), !.
-'$read_input'(S, Pred, _) :- \+ '$stream_or_alias'(S), !,
+'$reading_stream'(S, _, Stream) :- '$input'(Old, S), !, '$input'(Stream, Old).
+'$reading_stream'(S, Pred, _) :- \+ '$stream_or_alias'(S), !,
     throw(error(domain_error(stream_or_alias, S), context(Pred, 1))).
-'$read_input'(S, Pred, _) :-
+'$reading_stream'(S, Pred, _) :-
     '$cerror'(Pred, 1, S).
 
 '$stream_or_alias'(S) :- atom(S).
 '$stream_or_alias'('$stream'(_)).
 
-'$read_restore'(Old, Ball) :-
-    '$input'(_, Old),
-    throw(Ball).
-
 '$read_current'(T, Opts, Pred) :-
-    '$read_options'(Opts, Pred, Wanted, SyntaxErrors),
     '$input'(S, S),
+    '$read_on'(S, T, Opts, Pred).
+
+'$read_on'(S, T, Opts, Pred) :-
+    '$read_options'(Opts, Pred, Wanted, SyntaxErrors),
     '$read_clause'(S, SyntaxErrors, T0, Vars),
     '$read_answers'(Wanted, T0, Vars),
     T = T0.
@@ -171,7 +162,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % parsed, so that its tokens never fill the stacks.
 '$read_clause'(S, SyntaxErrors, Limit, T, Vars, Line) :-
     '$read_code'(S, S, read/1, C),
-    '$read_clause_tokens'(C, Limit, Tokens, End, Lines),
+    '$read_clause_tokens'(S, C, Limit, Tokens, End, Lines),
     Lines = [_-Line|_],
     '$clause_term'(End, Tokens, S, Lines, SyntaxErrors, T, Vars).
 
@@ -179,9 +170,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % for the loader, which reports syntax errors and clauses beyond Limit
 % characters itself: they are thrown.
 '$read_clause_line'(S, Limit, T, Vars, Line) :-
-    '$input'(Old, S),
-    catch('$read_clause'(S, error, Limit, T, Vars, Line), Ball, '$read_restore'(Old, Ball)),
-    '$input'(_, Old).
+    '$read_clause'(S, error, Limit, T, Vars, Line).
 
 '$clause_term'(end, Tokens, S, Lines, SE, T, Vars) :-
     Ctx = ctx(Vars, _),
@@ -298,7 +287,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$primary'('[', [']'|S0], Max, Ctx, T, P, S) :- !,
     '$primary_atom'(S0, [], Max, Ctx, T, P, S).
 '$primary'('[', S0, _, Ctx, [H|L], 0, S) :- !,
-    '$parse'(S0, 999, Ctx, H, S1),
+    '$list_element'(S0, Ctx, H, S1),
     '$list_rest'(S1, Ctx, L, S).
 '$primary'('{', ['}'|S0], Max, Ctx, T, P, S) :- !,
     '$primary_atom'(S0, '{}', Max, Ctx, T, P, S).
@@ -317,7 +306,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$expected_message'('}', '} expected').
 
 '$list_rest'([','|S0], Ctx, [H|L], S) :- !,
-    '$parse'(S0, 999, Ctx, H, S1),
+    '$list_element'(S0, Ctx, H, S1),
     '$list_rest'(S1, Ctx, L, S).
 '$list_rest'(['|'|S0], Ctx, L, S) :- !,
     '$parse'(S0, 999, Ctx, L, S1),
@@ -325,12 +314,35 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$list_rest'(S0, _, [], S) :-
     '$list_end'(S0, S).
 
+'$list_element'([Tok|S0], Ctx, H, S) :- '$operand'(Tok, S0, list, Ctx, H, S).
+'$list_element'([], _, _, _) :-
+    throw('$syntax'('unexpected end of clause', [])).
+
 '$list_end'([']'|S], S) :- !.
 '$list_end'(S, _) :- throw('$syntax'(', | or ] expected', S)).
 
-'$args'(S0, Ctx, [A|As], S) :-
-    '$parse'(S0, 999, Ctx, A, S1),
+'$args'([Tok|S0], Ctx, [A|As], S) :-
+    '$operand'(Tok, S0, args, Ctx, A, S1),
     '$args_rest'(S1, Ctx, As, S).
+'$args'([], _, _, _) :-
+    throw('$syntax'('unexpected end of clause', [])).
+
+% An argument (Where args) or a list element (Where list) of priority
+% 999: a number, variable, atom or string right before the token that
+% ends it is taken at once, without the operator parser.
+'$operand'(number(N), [Sep|S], W, _, N, [Sep|S]) :- number(N), '$operand_end'(Sep, W), !.
+'$operand'(var(H, Cs, V0), [Sep|S], W, Ctx, V, [Sep|S]) :- '$operand_end'(Sep, W), !,
+    '$variable'(Cs, H, V0, Ctx, V).
+'$operand'(atom(A), [Sep|S], W, _, A, [Sep|S]) :- '$operand_end'(Sep, W), !.
+'$operand'(neg(N), [Sep|S], W, _, T, [Sep|S]) :- number(N), '$operand_end'(Sep, W), !, T is -N.
+'$operand'(string(Cs), [Sep|S], W, Ctx, T, [Sep|S]) :- '$operand_end'(Sep, W), !,
+    '$string'(Ctx, Cs, T).
+'$operand'(Tok, S0, _, Ctx, T, S) :- '$parse'([Tok|S0], 999, Ctx, T, S).
+
+'$operand_end'(',', _).
+'$operand_end'(')', args).
+'$operand_end'('|', list).
+'$operand_end'(']', list).
 
 '$args_rest'([','|S0], Ctx, As, S) :- !,
     '$args'(S0, Ctx, As, S).

@@ -162,12 +162,16 @@ protected:
     }
 
     std::string next_clause(term limit = 0, int* rest = nullptr) {
-        w->x[0] = num(first_char());
-        w->x[1] = limit ? limit : atom_const(A_NIL);
-        w->x[2] = var();
+        int ch = first_char();
+        w->x[0] = stream_term(in);
+        w->x[1] = num(ch);
+        w->x[2] = limit ? limit : atom_const(A_NIL);
         w->x[3] = var();
         w->x[4] = var();
+        w->x[5] = var();
         if (!bip_read_clause_tokens(w)) return "<failed>";
+        // The outputs were moved down to x2..x4 and kept there through any
+        // growth of the heap.
         std::string out;
         for (term l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
             term t = deref(list_head(l));
