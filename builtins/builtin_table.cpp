@@ -17,6 +17,7 @@
 #include "builtins/os_builtins.h"
 #include "builtins/pred_builtins.h"
 #include "builtins/statistics_builtins.h"
+#include "builtins/sort_builtins.h"
 #include "builtins/stream_builtins.h"
 #include "builtins/term_builtins.h"
 #include "builtins/time_builtins.h"
@@ -280,6 +281,8 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$inference_count", 1, KIND_NATIVE, bip_inference_count),
     ROW("$read_clause_tokens", 6, KIND_NATIVE, bip_read_clause_tokens),
     ROW("$set_stream_alias", 2, KIND_NATIVE, bip_set_stream_alias),
+    ROW("$setof_list", 3, KIND_NATIVE, bip_setof_list),
+    ROW("$sort_list", 3, KIND_NATIVE, bip_sort_list),
 };
 
 #undef ROW

@@ -13,6 +13,7 @@
 
 #include "engine/dynamic_database.h"
 #include "engine/block_alloc.h"
+#include "engine/stacks.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"
 
@@ -135,4 +136,28 @@ int bip_setof_purge(worker* w) {
     // Its place goes back with the root's chunks.
     r->first = stored_header(r->first)->next;
     return 1;
+}
+
+int bip_setof_list(worker* w) {
+    setof_root* r = live_root(w->x[0]);
+    if (!r) return 0;
+    uint64_t words = 0;
+    for (eaddr a = r->first; a; a = stored_header(a)->next) words += stored_cell_count(a);
+    if (words > ADDR_MASK / 4) return 0;
+    reserve_heap_words(uint32_t(words) + HEAP_MARGIN_WORDS, 3);
+    // Newest first: consing each solution onto the tail in that order
+    // gives them oldest first.
+    term list = deref(w->x[1]);
+    eaddr base = w->h;
+    for (eaddr a = r->first; a; a = stored_header(a)->next) {
+        uint32_t n = stored_cell_count(a);
+        copy_stored_cells(a, base);
+        // The stored [T] becomes [T | list] in place.
+        cell_at(base + 4 * n - 4) = list;
+        list = make_list(base + 4 * n - 8);
+        base += 4 * n;
+    }
+    w->h = base;
+    r->first = 0;
+    return unify_terms(w->x[2], list);
 }

@@ -311,8 +311,15 @@ term load_stored_term(eaddr record, unsigned live) {
     worker* w = engine_worker;
     uint32_t n = stored_cell_count(record);
     reserve_heap_words(n + 128, live);
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(stored_header(record) + 1);
     eaddr base = w->h;
+    copy_stored_cells(record, base);
+    w->h = base + 4 * n;
+    return make_list(w->h - 8);
+}
+
+void copy_stored_cells(eaddr record, eaddr base) {
+    uint32_t n = stored_cell_count(record);
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(stored_header(record) + 1);
     uint32_t* dst = space_ptr<uint32_t>(base);
     for (uint32_t i = 0; i < n;) {
         term t = src[i];
@@ -325,8 +332,6 @@ term load_stored_term(eaddr record, unsigned live) {
         dst[i] = (is_ref(t) || is_compound(t)) ? t + base : t;
         i++;
     }
-    w->h = base + 4 * n;
-    return make_list(w->h - 8);
 }
 
 void free_stored_term(eaddr record) {

@@ -48,6 +48,9 @@ eaddr store_term_with(worker* w, term list_cell, record_alloc_fn alloc, void* ct
 // X0..X(live-1) kept); gives the copy's list cell [Head | Rest], whose two
 // cells are the last two words below the new heap top.
 term load_stored_term(eaddr record, unsigned live);
+// The copy alone, to base, where the caller has made room for the record's
+// cells; the copy's list cell is the last two of them.
+void copy_stored_cells(eaddr record, eaddr base);
 // Free a record with its size.
 void free_stored_term(eaddr record);
 // A byte-for-byte duplicate of a record (module data copied between

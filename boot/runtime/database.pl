@@ -175,8 +175,8 @@ recorded(K, T, Ref) :-
 
 % --- Collecting solutions ---------------------------------------------------
 % The solutions go to a setof root as stored terms [T], newest first, and
-% come back oldest first by taking them from the front. An exception from
-% the goal frees the root before it passes on.
+% come back oldest first as one list. An exception from the goal frees the
+% root before it passes on.
 
 findall(T, G, L) :- '$findall'(T, G, [], L0), L = L0.
 findall(T, G, L, Tail) :- '$findall'(T, G, Tail, L0), L = L0.
@@ -184,7 +184,7 @@ findall(T, G, L, Tail) :- '$findall'(T, G, Tail, L0), L = L0.
 '$findall'(T, G, Tail, L) :-
     '$add_setof_root'(Root),
     '$findall_fill'(T, G, Root),
-    '$findall_take'(Root, Tail, L),
+    '$setof_list'(Root, Tail, L),
     '$remove_setof_root'(Root).
 
 '$findall_fill'(T, G, Root) :- catch('$findall_each'(T, G, Root), E, '$findall_abort'(Root, E)).
@@ -193,12 +193,6 @@ findall(T, G, L, Tail) :- '$findall'(T, G, Tail, L0), L = L0.
 '$findall_each'(T, G, Root) :- call(G), '$setof_inserta'(Root, [T], _), fail.
 
 '$findall_abort'(Root, E) :- '$remove_setof_root'(Root), throw(E).
-
-'$findall_take'(Root, Acc, L) :- '$setof_first_instance'(Root, Ptr), !,
-    '$instance'(T, _, Ptr),
-    '$setof_purge'(Root),
-    '$findall_take'(Root, [T|Acc], L).
-'$findall_take'(_, L, L).
 
 forall(C, A) :- \+ '$forall_counter'(C, A).
 
@@ -210,13 +204,13 @@ bagof(T, G, L) :-
 
 setof(T, G, S) :-
     bagof(T, G, L),
-    '$sort'(L, dedup, S).
+    '$sort_list'(L, dedup, S).
 
 '$bagof'(W, T, G, L) :- W == v, !, findall(T, G, L), L \== [].
 '$bagof'(W, T, G, L) :-
     findall(W-T, G, Pairs),
     '$bagof_partition'(Pairs, Groups0),
-    '$sort'(Groups0, key, Groups),
+    '$sort_list'(Groups0, key, Groups),
     '$bagof_member'(Groups, W, L).
 
 % Groups of the solutions whose witnesses are variants of each other, each
@@ -260,7 +254,6 @@ setof(T, G, S) :-
 
 '$var_in'(V, [X|_]) :- V == X, !.
 '$var_in'(V, [_|Xs]) :- '$var_in'(V, Xs).
-
 
 % --- The blackboard ---------------------------------------------------------
 % One per module; keys are atoms and small integers.

@@ -45,19 +45,23 @@ is_list(L) :- '$skip_list'(L, _, T), T == [].
 
 % --- Sorting -----------------------------------------------------------------
 %
-% A natural merge sort: the list is cut into its ascending runs, which are
-% merged in pairs until one is left. sort/2 drops duplicates while
-% merging; msort/2, keysort/2 and predsort/3 keep them (predsort/3 drops
-% the pairs its order calls =).
+% sort/2, msort/2 and keysort/2 sort natively ('$sort_list'/3). predsort/3
+% runs a natural merge sort: the list is cut into its ascending runs, which
+% are merged in pairs until one is left, dropping the pairs its order calls
+% =.
 
-sort(L, S) :- '$sort_input'(L, S, sort/2), '$sort'(L, dedup, S).
-msort(L, S) :- '$sort_input'(L, S, msort/2), '$sort'(L, keep, S).
+sort(L, S) :- '$sort_input'(L, S, sort/2), '$sort_list'(L, dedup, S).
+msort(L, S) :- '$sort_input'(L, S, msort/2), '$sort_list'(L, keep, S).
 keysort(L, S) :-
     '$sort_input'(L, S, keysort/2),
     '$must_be_pairs'(L, L),
     '$sort_pairs_input'(S),
-    '$sort'(L, key, S).
-predsort(P, L, S) :- '$sort_input'(L, S, predsort/3), '$sort'(L, pred(P), S).
+    '$sort_list'(L, key, S).
+predsort(P, L, S) :-
+    '$sort_input'(L, S, predsort/3),
+    '$runs'(L, P, Runs),
+    '$merge_all'(Runs, P, S0),
+    S = S0.
 
 '$sort_input'(L, S, Pred) :-
     '$must_be_list'(L, Pred, 1),
@@ -86,90 +90,42 @@ predsort(P, L, S) :- '$sort_input'(L, S, predsort/3), '$sort'(L, pred(P), S).
 '$sort_pair_or_var'(P) :-
     throw(error(type_error(pair, P), context(keysort/2, 2))).
 
-'$sort'(L, How, S) :-
-    '$runs'(L, How, Runs),
-    '$merge_all'(Runs, How, S0),
-    S = S0.
-
-% The ascending runs of the list.
+% The ascending runs of the list under the order P.
 '$runs'([], _, []).
-'$runs'([X|Xs], How, [Run|Runs]) :-
-    '$run'(Xs, X, How, Run, Rest),
-    '$runs'(Rest, How, Runs).
+'$runs'([X|Xs], P, [Run|Runs]) :-
+    '$run'(Xs, X, P, Run, Rest),
+    '$runs'(Rest, P, Runs).
 
 '$run'([], X, _, [X], []).
-'$run'([Y|Ys], X, How, Run, Rest) :-
-    '$order_of'(How, O, X, Y),
-    '$run_step'(O, X, Y, Ys, How, Run, Rest).
+'$run'([Y|Ys], X, P, Run, Rest) :-
+    '$pred_order'(P, O, X, Y),
+    '$run_step'(O, X, Y, Ys, P, Run, Rest).
 
-'$run_step'(<, X, Y, Ys, How, [X|Run], Rest) :- '$run'(Ys, Y, How, Run, Rest).
-'$run_step'(=, X, Y, Ys, How, Run, Rest) :- '$run_equal'(How, X, Y, Ys, Run, Rest).
+'$run_step'(<, X, Y, Ys, P, [X|Run], Rest) :- '$run'(Ys, Y, P, Run, Rest).
+'$run_step'(=, X, _, Ys, P, Run, Rest) :- '$run'(Ys, X, P, Run, Rest).
 '$run_step'(>, X, Y, Ys, _, [X], [Y|Ys]).
-
-'$run_equal'(dedup, X, _, Ys, Run, Rest) :- '$run'(Ys, X, dedup, Run, Rest).
-'$run_equal'(pred(P), X, _, Ys, Run, Rest) :- '$run'(Ys, X, pred(P), Run, Rest).
-'$run_equal'(keep, X, Y, Ys, [X|Run], Rest) :- '$run'(Ys, Y, keep, Run, Rest).
-'$run_equal'(key, X, Y, Ys, [X|Run], Rest) :- '$run'(Ys, Y, key, Run, Rest).
 
 '$merge_all'([], _, []) :- !.
 '$merge_all'([R], _, R) :- !.
-'$merge_all'(Rs, How, S) :-
-    '$merge_pairs'(Rs, How, Rs1),
-    '$merge_all'(Rs1, How, S).
+'$merge_all'(Rs, P, S) :-
+    '$merge_pairs'(Rs, P, Rs1),
+    '$merge_all'(Rs1, P, S).
 
 '$merge_pairs'([], _, []).
 '$merge_pairs'([R], _, [R]) :- !.
-'$merge_pairs'([R1, R2|Rs], How, [R|Rs1]) :-
-    '$merge_runs'(How, R1, R2, R),
-    '$merge_pairs'(Rs, How, Rs1).
-
-% The standard order's merges test with the inline comparisons; only
-% predsort/3 goes through its order predicate.
-'$merge_runs'(dedup, Xs, Ys, M) :- !, '$merge_dedup'(Xs, Ys, M).
-'$merge_runs'(keep, Xs, Ys, M) :- !, '$merge_keep'(Xs, Ys, M).
-'$merge_runs'(key, Xs, Ys, M) :- !, '$merge_key'(Xs, Ys, M).
-'$merge_runs'(How, Xs, Ys, M) :- '$merge'(Xs, Ys, How, M).
-
-'$merge_dedup'([], L, L) :- !.
-'$merge_dedup'(L, [], L) :- !.
-'$merge_dedup'([X|Xs], [Y|Ys], M) :- '$merge_dedup'(X, Y, Xs, Ys, M).
-
-'$merge_dedup'(X, Y, Xs, Ys, [X|M]) :- X @< Y, !, '$merge_dedup'(Xs, [Y|Ys], M).
-'$merge_dedup'(X, Y, Xs, Ys, [X|M]) :- X == Y, !, '$merge_dedup'(Xs, Ys, M).
-'$merge_dedup'(X, Y, Xs, Ys, [Y|M]) :- '$merge_dedup'([X|Xs], Ys, M).
-
-% Equal elements: the one from the earlier run goes first, so the sort is
-% stable.
-'$merge_keep'([], L, L) :- !.
-'$merge_keep'(L, [], L) :- !.
-'$merge_keep'([X|Xs], [Y|Ys], M) :- '$merge_keep'(X, Y, Xs, Ys, M).
-
-'$merge_keep'(X, Y, Xs, Ys, [Y|M]) :- Y @< X, !, '$merge_keep'([X|Xs], Ys, M).
-'$merge_keep'(X, Y, Xs, Ys, [X|M]) :- '$merge_keep'(Xs, [Y|Ys], M).
-
-'$merge_key'([], L, L) :- !.
-'$merge_key'(L, [], L) :- !.
-'$merge_key'([X|Xs], [Y|Ys], M) :- '$merge_key'(X, Y, Xs, Ys, M).
-
-'$merge_key'(X, Y, Xs, Ys, [Y|M]) :- X = KX-_, Y = KY-_, KY @< KX, !, '$merge_key'([X|Xs], Ys, M).
-'$merge_key'(X, Y, Xs, Ys, [X|M]) :- '$merge_key'(Xs, [Y|Ys], M).
+'$merge_pairs'([R1, R2|Rs], P, [R|Rs1]) :-
+    '$merge'(R1, R2, P, R),
+    '$merge_pairs'(Rs, P, Rs1).
 
 '$merge'([], Ys, _, Ys) :- !.
 '$merge'(Xs, [], _, Xs) :- !.
-'$merge'([X|Xs], [Y|Ys], How, M) :-
-    '$order_of'(How, O, X, Y),
-    '$merge_step'(O, X, Xs, Y, Ys, How, M).
+'$merge'([X|Xs], [Y|Ys], P, M) :-
+    '$pred_order'(P, O, X, Y),
+    '$merge_step'(O, X, Xs, Y, Ys, P, M).
 
-'$merge_step'(<, X, Xs, Y, Ys, How, [X|M]) :- '$merge'(Xs, [Y|Ys], How, M).
-'$merge_step'(>, X, Xs, Y, Ys, How, [Y|M]) :- '$merge'([X|Xs], Ys, How, M).
-'$merge_step'(=, X, Xs, Y, Ys, How, M) :- '$merge_equal'(How, X, Xs, Y, Ys, M).
-
-% predsort/3 drops an element its order calls equal.
-'$merge_equal'(How, X, Xs, _, Ys, [X|M]) :- '$merge'(Xs, Ys, How, M).
-
-'$order_of'(key, O, K1-_, K2-_) :- !, compare(O, K1, K2).
-'$order_of'(pred(P), O, X, Y) :- !, '$pred_order'(P, O, X, Y).
-'$order_of'(_, O, X, Y) :- compare(O, X, Y).
+'$merge_step'(<, X, Xs, Y, Ys, P, [X|M]) :- '$merge'(Xs, [Y|Ys], P, M).
+'$merge_step'(>, X, Xs, Y, Ys, P, [Y|M]) :- '$merge'([X|Xs], Ys, P, M).
+'$merge_step'(=, X, Xs, _, Ys, P, [X|M]) :- '$merge'(Xs, Ys, P, M).
 
 '$pred_order'(P, O, X, Y) :-
     call(P, O0, X, Y),
