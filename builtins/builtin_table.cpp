@@ -13,6 +13,7 @@
 #include "builtins/debugger_builtins.h"
 #include "builtins/flag_builtins.h"
 #include "builtins/format_helpers.h"
+#include "builtins/format_step.h"
 #include "builtins/module_builtins.h"
 #include "builtins/os_builtins.h"
 #include "builtins/pred_builtins.h"
@@ -20,6 +21,7 @@
 #include "builtins/sort_builtins.h"
 #include "builtins/stream_builtins.h"
 #include "builtins/term_builtins.h"
+#include "builtins/term_writer.h"
 #include "builtins/time_builtins.h"
 #include "builtins/tokenizer.h"
 #include "engine/attributes.h"
@@ -283,6 +285,8 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$set_stream_alias", 2, KIND_NATIVE, bip_set_stream_alias),
     ROW("$setof_list", 3, KIND_NATIVE, bip_setof_list),
     ROW("$sort_list", 3, KIND_NATIVE, bip_sort_list),
+    ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
+    ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),
 };
 
 #undef ROW

@@ -44,7 +44,12 @@ void point_before_exponent(char* text) {
 int bip_format_print_float(worker* w) {
     int32_t letter, precision;
     term number = deref(w->x[1]);
-    if (!small_arg(w->x[0], &letter) || !small_arg(w->x[2], &precision) || !is_number_term(number)) return 0;
+    if (!small_arg(w->x[0], &letter) || !small_arg(w->x[2], &precision)) return 0;
+    return format_print_float(current_output, letter, number, precision);
+}
+
+int format_print_float(stream_record* s, int letter, term number, int32_t precision) {
+    if (!is_number_term(number)) return 0;
     if (letter != 'e' && letter != 'E' && letter != 'f' && letter != 'g' && letter != 'G') return 0;
     if (precision > MAX_PRECISION) return 0;
     double value = number_to_double(number);
@@ -57,7 +62,7 @@ int bip_format_print_float(worker* w) {
     char* text = static_cast<char*>(block_alloc(size));
     snprintf(text, size, format, value);
     if (letter != 'f') point_before_exponent(text);
-    stream_puts(current_output, text, 1);
+    stream_puts(s, text, 1);
     block_free(text, size);
     return 1;
 }
@@ -65,7 +70,12 @@ int bip_format_print_float(worker* w) {
 int bip_format_print_integer(worker* w) {
     int32_t letter, arg;
     term number = deref(w->x[1]);
-    if (!small_arg(w->x[0], &letter) || !small_arg(w->x[2], &arg) || !is_integer_value(number)) return 0;
+    if (!small_arg(w->x[0], &letter) || !small_arg(w->x[2], &arg)) return 0;
+    return format_print_integer(current_output, letter, number, arg);
+}
+
+int format_print_integer(stream_record* s, int letter, term number, int32_t arg) {
+    if (!is_integer_value(number)) return 0;
     int radix;
     switch (letter) {
     case 'r': radix = arg >= 2 && arg <= 36 ? arg : 8; break;
@@ -101,7 +111,7 @@ int bip_format_print_integer(worker* w) {
         p += len - int_len;
     }
     *p = 0;
-    stream_puts(current_output, text, 1);
+    stream_puts(s, text, 1);
     block_free(text, size);
     return 1;
 }

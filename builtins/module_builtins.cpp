@@ -233,6 +233,11 @@ int set_data(term* slot, term value) {
 
 }  // namespace
 
+term module_data_word(module_record* m, term name, unsigned arity, unsigned index) {
+    term* slot = data_slot(m, name, make_small(int32_t(arity)), make_small(int32_t(index)));
+    return slot && !slot_is_stored(*slot) ? *slot : 0;
+}
+
 int bip_init_module_data(worker* w) {
     module_record* m = lookup_module(w->x[0], false);
     if (!m) return 0;

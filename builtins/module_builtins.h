@@ -4,6 +4,7 @@
 #ifndef TOLVANE_BUILTINS_MODULE_BUILTINS_H
 #define TOLVANE_BUILTINS_MODULE_BUILTINS_H
 
+#include "engine/modules.h"
 #include "engine/records.h"
 
 int bip_module(worker* w);                  // $module/2
@@ -18,6 +19,10 @@ int bip_get_module_data_3(worker* w);       // $get_module_data/3
 int bip_set_module_data_5(worker* w);       // $set_module_data/5
 int bip_set_module_data_3(worker* w);       // $set_module_data/3
 int bip_predicate_arities(worker* w);       // $predicate_arities/4
+
+// The word in slot index of the arity-long data entry of name in module m
+// when it is an atom or a small integer; 0 when there is none.
+term module_data_word(module_record* m, term name, unsigned arity, unsigned index);
 
 // Enumerating built-ins: the first call does the test or takes the first
 // item and, when more may follow, asks for a choicepoint through

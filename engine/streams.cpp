@@ -169,6 +169,8 @@ static bool file_error_set(const stream_record* s) {
     return s->put == fn_handle_of(file_putc) && s->handle && ferror(static_cast<FILE*>(s->handle));
 }
 
+bool write_error_pending(stream_record* s) { return (s->flags & STREAM_WRITE_FAILED) || file_error_set(s); }
+
 bool take_write_error(stream_record* s) {
     if (!(s->flags & STREAM_WRITE_FAILED) && !file_error_set(s)) return false;
     int e = (s->flags & STREAM_WRITE_FAILED) ? write_errno : EIO;

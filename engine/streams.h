@@ -123,6 +123,8 @@ int QV_stream_close(stream_record* s);
 // recorded, the record cleared, and the built-in raises it.
 void note_write_failure(stream_record* s);
 bool take_write_error(stream_record* s);
+// Whether take_write_error would find an error, leaving it in place.
+bool write_error_pending(stream_record* s);
 // At exit: flush user_output and user_error. When output to either was
 // lost (a failed flush, or a write error nothing reported), say so on
 // standard error while that still works; gives the exit status to use,

@@ -20,6 +20,11 @@
 % The number helpers '$format_print_float'/3 and '$format_print_integer'/3
 % write to the current output, which is switched to the target stream just
 % for them.
+%
+% A text without column stops runs natively ('$format_step'/8), which
+% hands back the directives it leaves to this side (~w ~p ~q, ~*, and any
+% whose argument is missing or of the wrong kind) one at a time; a text it
+% refuses, among them every one with an error in it, takes the way above.
 
 format(F) :- format(F, []).
 
@@ -37,6 +42,11 @@ format(S, F, Args) :-
 '$format_stream'(S, Goal) :- '$cerror'(Goal, 1, S).
 
 '$format'(S, F, Args0, PI) :-
+    '$format_args'(Args0, Args),
+    '$format_step'(S, F, F, Args, L, N, Pos, Args1),
+    !,
+    '$format_steps'(L, N, S, F, Pos, Args1, PI).
+'$format'(S, F, Args0, PI) :-
     '$format_codes'(F, PI, Codes),
     '$format_args'(Args0, Args),
     '$format_items'(Codes, PI, Items),
@@ -45,6 +55,19 @@ format(S, F, Args) :-
 
 '$format_done'([], _) :- !.
 '$format_done'(_, PI) :- throw(error(format('too many arguments'), context(PI, _))).
+
+'$format_steps'(0, _, _, _, _, Args, PI) :- !, '$format_done'(Args, PI).
+'$format_steps'(-1, C, S, F, Pos, Args, PI) :- !,
+    put(S, C),
+    '$format_step_on'(S, F, Pos, Args, PI).
+'$format_steps'(L, N, S, F, Pos, Args0, PI) :-
+    '$format_item'(L, N, PI, Item),
+    '$format_do'(Item, S, Args0, Args, PI),
+    '$format_step_on'(S, F, Pos, Args, PI).
+
+'$format_step_on'(S, F, Pos, Args0, PI) :-
+    '$format_step'(S, F, Pos, Args0, L, N, Pos1, Args),
+    '$format_steps'(L, N, S, F, Pos1, Args, PI).
 
 % A single argument need not be in a list.
 '$format_args'(Args, Args) :- nonvar(Args), Args = [_|_], !.

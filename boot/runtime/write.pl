@@ -52,6 +52,9 @@ write_term(S, T, Options) :-
     '$write_options'(Options, write_term/3, 3, O),
     '$write_out'(T, S, O).
 
+% The plain mode runs natively where it can ('$write_plain'/3 writes just
+% what the clauses below write).
+'$write_out'(T, S, O) :- '$write_plain'(S, T, O), !.
 '$write_out'(T, S, O) :- '$wt'(T, 1200, 1, O, S, p, _).
 
 % An output stream, checked once so that its errors name the caller.
