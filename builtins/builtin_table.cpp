@@ -284,6 +284,7 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$read_clause_tokens", 6, KIND_NATIVE, bip_read_clause_tokens),
     ROW("$set_stream_alias", 2, KIND_NATIVE, bip_set_stream_alias),
     ROW("$setof_list", 3, KIND_NATIVE, bip_setof_list),
+    ROW("$findall_add", 2, KIND_NATIVE, bip_findall_add),
     ROW("$sort_list", 3, KIND_NATIVE, bip_sort_list),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
     ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),

@@ -27,10 +27,14 @@ struct setof_root {
 };
 static_assert(sizeof(setof_root) == 16, "a setof root is 16 bytes");
 
-// The block of a root: the root, then its chunk list (newest chunk first).
+// The block of a root: the root, then its chunk lists (newest chunk first):
+// one for its instances, one for the solutions $findall_add/2 keeps without
+// instance headers, each {cell count, cells}, in the order they came.
 struct root_block {
     setof_root root;
     eaddr chunks;
+    eaddr solution_chunks;
+    uint32_t solution_cells;  // of all the kept solutions
     uint32_t pad;
 };
 
@@ -50,19 +54,29 @@ setof_root* sentinel = nullptr;
 inline setof_root* root_ptr(eaddr a) { return space_ptr<setof_root>(a); }
 inline root_block* block_of(setof_root* r) { return reinterpret_cast<root_block*>(r); }
 
+// ctx: the chunk list to carve from.
 void* carve(uint32_t bytes, void* ctx) {
-    root_block* b = static_cast<root_block*>(ctx);
+    eaddr* chunks = static_cast<eaddr*>(ctx);
     bytes = (bytes + 7) & ~7u;
-    setof_chunk* c = space_ptr_or_null<setof_chunk>(b->chunks);
+    setof_chunk* c = space_ptr_or_null<setof_chunk>(*chunks);
     if (!c || c->capacity - c->used < bytes) {
         uint32_t capacity = bytes > CHUNK_BYTES - sizeof(setof_chunk) ? bytes : CHUNK_BYTES - uint32_t(sizeof(setof_chunk));
         c = static_cast<setof_chunk*>(block_alloc(sizeof(setof_chunk) + capacity));
-        *c = {b->chunks, 0, capacity, 0};
-        b->chunks = space_addr(c);
+        *c = {*chunks, 0, capacity, 0};
+        *chunks = space_addr(c);
     }
     void* p = reinterpret_cast<unsigned char*>(c + 1) + c->used;
     c->used += bytes;
     return p;
+}
+
+void free_chunks(eaddr* chunks) {
+    for (eaddr c = *chunks; c;) {
+        setof_chunk* k = space_ptr<setof_chunk>(c);
+        c = k->next;
+        block_free(k, sizeof(setof_chunk) + k->capacity);
+    }
+    *chunks = 0;
 }
 
 // Roots are registered with the live records under their own kind.
@@ -90,6 +104,8 @@ int bip_add_setof_root(worker* w) {
     eaddr s = space_addr(sentinel);
     *r = {0, 0, s, sentinel->prev_root};
     b->chunks = 0;
+    b->solution_chunks = 0;
+    b->solution_cells = 0;
     root_ptr(sentinel->prev_root)->next_root = a;
     sentinel->prev_root = a;
     register_setof_root(a);
@@ -100,11 +116,8 @@ int bip_remove_setof_root(worker* w) {
     setof_root* r = live_root(w->x[0]);
     if (!r || r == sentinel) return 0;
     root_block* b = block_of(r);
-    for (eaddr c = b->chunks; c;) {
-        setof_chunk* k = space_ptr<setof_chunk>(c);
-        c = k->next;
-        block_free(k, sizeof(setof_chunk) + k->capacity);
-    }
+    free_chunks(&b->chunks);
+    free_chunks(&b->solution_chunks);
     root_ptr(r->prev_root)->next_root = r->next_root;
     root_ptr(r->next_root)->prev_root = r->prev_root;
     unregister_setof_root(space_addr(r));
@@ -116,7 +129,7 @@ int bip_setof_inserta(worker* w) {
     setof_root* r = live_root(w->x[0]);
     term t = deref(w->x[1]);
     if (!r || r == sentinel || !is_list(t)) return 0;
-    eaddr a = store_term_with(w, t, carve, block_of(r));
+    eaddr a = store_term_with(w, t, carve, &block_of(r)->chunks);
     instance_header* i = stored_header(a);
     i->root = space_addr(r);
     i->next = r->first;
@@ -138,15 +151,67 @@ int bip_setof_purge(worker* w) {
     return 1;
 }
 
+int bip_findall_add(worker* w) {
+    setof_root* r = live_root(w->x[0]);
+    if (!r || r == sentinel) return 0;
+    root_block* b = block_of(r);
+    uint32_t cells;
+    auto* p = static_cast<uint32_t*>(store_solution(w->x[1], 4, carve, &b->solution_chunks, &cells));
+    p[0] = cells;
+    b->solution_cells += cells;
+    return 1;
+}
+
+namespace {
+
+// Put the kept solutions of b on the heap at base as a list ending in
+// tail, oldest first, and free their chunks; gives the list.
+term solutions_to_heap(root_block* b, eaddr base, term tail) {
+    // Oldest chunk first.
+    eaddr older = 0;
+    for (eaddr c = b->solution_chunks; c;) {
+        setof_chunk* k = space_ptr<setof_chunk>(c);
+        eaddr next = k->next;
+        k->next = older;
+        older = c;
+        c = next;
+    }
+    b->solution_chunks = older;
+    term list = tail;
+    eaddr tail_cell = 0;  // the tail of the newest solution placed so far
+    for (eaddr c = b->solution_chunks; c; c = space_ptr<setof_chunk>(c)->next) {
+        setof_chunk* k = space_ptr<setof_chunk>(c);
+        const auto* p = reinterpret_cast<const unsigned char*>(k + 1);
+        for (uint32_t at = 0; at < k->used;) {
+            const auto* rec = reinterpret_cast<const uint32_t*>(p + at);
+            uint32_t n = rec[0];
+            copy_cells(rec + 1, n, base);
+            term cell = make_list(base + 4 * n - 8);
+            if (tail_cell) cell_at(tail_cell) = cell;
+            else list = cell;
+            tail_cell = base + 4 * n - 4;
+            base += 4 * n;
+            at += (4 + 4 * n + 7) & ~7u;
+        }
+    }
+    if (tail_cell) cell_at(tail_cell) = tail;
+    free_chunks(&b->solution_chunks);
+    b->solution_cells = 0;
+    return list;
+}
+
+}  // namespace
+
 int bip_setof_list(worker* w) {
     setof_root* r = live_root(w->x[0]);
     if (!r) return 0;
-    uint64_t words = 0;
+    root_block* b = block_of(r);
+    uint64_t words = b->solution_cells;
     for (eaddr a = r->first; a; a = stored_header(a)->next) words += stored_cell_count(a);
     if (words > ADDR_MASK / 4) return 0;
     reserve_heap_words(uint32_t(words) + HEAP_MARGIN_WORDS, 3);
-    // Newest first: consing each solution onto the tail in that order
-    // gives them oldest first.
+    // Newest first: consing each instance's solution onto the tail in that
+    // order gives them oldest first.
     term list = deref(w->x[1]);
     eaddr base = w->h;
     for (eaddr a = r->first; a; a = stored_header(a)->next) {
@@ -157,7 +222,9 @@ int bip_setof_list(worker* w) {
         list = make_list(base + 4 * n - 8);
         base += 4 * n;
     }
-    w->h = base;
     r->first = 0;
+    uint32_t kept = b->solution_cells;
+    list = solutions_to_heap(b, base, list);
+    w->h = base + 4 * kept;
     return unify_terms(w->x[2], list);
 }

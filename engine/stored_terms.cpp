@@ -259,6 +259,20 @@ struct copier {
     }
 };
 
+// Copy the list cell [Head | Tail] into dst, its two cells at dst[last]
+// and dst[last + 1], the cells its arguments need below them; the marks the
+// sizing pass set are cleared afterwards.
+void copy_list_cell(uint32_t* dst, uint32_t last, term head, term tail) {
+    copier c{dst, 0, 0, true};
+    c.dst[last] = head;
+    c.dst[last + 1] = tail;
+    work_reserve(&todo, 2);
+    todo.words[todo.top++] = last + 1;
+    todo.words[todo.top++] = last;
+    c.run();
+    clear_marks();
+}
+
 uint32_t head_key_of(term head) {
     head = deref(head);
     if (!is_struct(head)) return 0;
@@ -290,21 +304,33 @@ eaddr store_term_with(worker* w, term list_cell, record_alloc_fn alloc, void* ct
     h->death = INSTANCE_ALIVE;
     h->ordinal = make_small(0);
     share_reset(z.shared);
-    copier c{reinterpret_cast<uint32_t*>(h + 1), 0, 0, true};
     // The root list cell takes the last two cells.
     eaddr a = compound_addr(root);
     uint32_t last = z.cells - 2;
     if ((cell_at(a) & MARK_BITS) == MARK_BITS) *share_find(a) = {a, 4 * last};
-    c.dst[last] = masked(a);
-    c.dst[last + 1] = cell_at(a + 4);
-    work_reserve(&todo, 2);
-    todo.words[todo.top++] = last + 1;
-    todo.words[todo.top++] = last;
-    c.pos = 0;
-    c.run();
-    clear_marks();
+    copy_list_cell(reinterpret_cast<uint32_t*>(h + 1), last, masked(a), cell_at(a + 4));
     (void)w;
     return space_addr(h);
+}
+
+void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, uint32_t* cells) {
+    term u = deref(t);
+    if (!is_ref(u) && !is_compound(u)) {
+        // An atomic solution: nothing to walk or mark.
+        auto* p = static_cast<uint32_t*>(alloc(lead + 8, ctx));
+        uint32_t* dst = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(p) + lead);
+        dst[0] = u;
+        dst[1] = ATOM_NIL;
+        *cells = 2;
+        return p;
+    }
+    sizing z = size_term(u, true);
+    *cells = z.cells + 2;
+    void* p = alloc(lead + 4 * *cells, ctx);
+    share_reset(z.shared);
+    // The list cell is new, so shared by nothing.
+    copy_list_cell(reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p) + lead), z.cells, u, ATOM_NIL);
+    return p;
 }
 
 term load_stored_term(eaddr record, unsigned live) {
@@ -318,8 +344,10 @@ term load_stored_term(eaddr record, unsigned live) {
 }
 
 void copy_stored_cells(eaddr record, eaddr base) {
-    uint32_t n = stored_cell_count(record);
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(stored_header(record) + 1);
+    copy_cells(reinterpret_cast<const uint32_t*>(stored_header(record) + 1), stored_cell_count(record), base);
+}
+
+void copy_cells(const uint32_t* src, uint32_t n, eaddr base) {
     uint32_t* dst = space_ptr<uint32_t>(base);
     for (uint32_t i = 0; i < n;) {
         term t = src[i];

@@ -44,6 +44,10 @@ eaddr store_term(worker* w, term list_cell);
 // the engine allocator; such a record is freed by whoever owns alloc.
 typedef void* (*record_alloc_fn)(uint32_t bytes, void* ctx);
 eaddr store_term_with(worker* w, term list_cell, record_alloc_fn alloc, void* ctx);
+// The cells of the list [T] alone, in the stored form, behind `lead`
+// bytes of a block taken from alloc that the caller fills: gives the
+// block, and the number of cells (the list cell the last two) in *cells.
+void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, uint32_t* cells);
 // Copy a record onto the heap top, making room first (cells + 128 words,
 // X0..X(live-1) kept); gives the copy's list cell [Head | Rest], whose two
 // cells are the last two words below the new heap top.
@@ -51,6 +55,8 @@ term load_stored_term(eaddr record, unsigned live);
 // The copy alone, to base, where the caller has made room for the record's
 // cells; the copy's list cell is the last two of them.
 void copy_stored_cells(eaddr record, eaddr base);
+// The same for n stored cells at src.
+void copy_cells(const uint32_t* src, uint32_t n, eaddr base);
 // Free a record with its size.
 void free_stored_term(eaddr record);
 // A byte-for-byte duplicate of a record (module data copied between

@@ -174,8 +174,8 @@ recorded(K, T, Ref) :-
 '$recorded_key'(K, Key) :- '$record_key'(K, recorded/3, Key).
 
 % --- Collecting solutions ---------------------------------------------------
-% The solutions go to a setof root as stored terms [T], newest first, and
-% come back oldest first as one list. An exception from the goal frees the
+% The solutions go to a setof root as stored terms, in the order they come,
+% and come back as one list. An exception from the goal frees the
 % root before it passes on.
 
 findall(T, G, L) :- '$findall'(T, G, [], L0), L = L0.
@@ -190,7 +190,7 @@ findall(T, G, L, Tail) :- '$findall'(T, G, Tail, L0), L = L0.
 '$findall_fill'(T, G, Root) :- catch('$findall_each'(T, G, Root), E, '$findall_abort'(Root, E)).
 '$findall_fill'(_, _, _).
 
-'$findall_each'(T, G, Root) :- call(G), '$setof_inserta'(Root, [T], _), fail.
+'$findall_each'(T, G, Root) :- call(G), '$findall_add'(Root, T), fail.
 
 '$findall_abort'(Root, E) :- '$remove_setof_root'(Root), throw(E).
 

@@ -6,6 +6,16 @@ main :-
     test(findall_empty, findall(X, fail, [])),
     test(findall_tail, (findall(X, member(X, [1, 2]), L0, [3]), L0 == [1, 2, 3])),
     test(findall_copies, (findall(X, member(X, [A, A]), [P, Q]), P \== Q, var(P), var(A))),
+    test(findall_sharing, (findall(T, member(T, [f(X, X, g(Y), Y)]), [f(P1, P2, g(P3), P4)]),
+                           P1 == P2, P3 == P4, P1 \== P3)),
+    test(findall_numbers, findall(X, member(X, [1.5, -7, 123456789012345678901234567890, 'a b', "cd"]),
+                                  [1.5, -7, 123456789012345678901234567890, 'a b', "cd"])),
+    % Solutions larger than the store's chunks between small ones, then
+    % enough of them to fill many chunks: all come back whole and in order.
+    findall(L, (member(N, [1, 10000, 2, 5000]), numlist_(1, N, L)), Ls),
+    test(findall_large_solutions, lengths_lasts(Ls, [1, 10000, 2, 5000])),
+    findall(X-Y, (between(1, 30000, X), Y is X * X), Sq),
+    test(findall_many_solutions, squares(Sq, 1, 30001)),
     test(findall_nested, findall(L, (member(N, [1, 2]), findall(N-M, member(M, [a, b]), L)),
                                  [[1-a, 1-b], [2-a, 2-b]])),
     catch(findall(X, (member(X, [1, 2]), X > 1, throw(stop(X))), _), B, true),
@@ -26,6 +36,12 @@ main :-
 
 numlist_(L, H, []) :- L > H, !.
 numlist_(L, H, [L|T]) :- L1 is L + 1, numlist_(L1, H, T).
+
+lengths_lasts([], []).
+lengths_lasts([L|Ls], [N|Ns]) :- length(L, N), last(L, N), lengths_lasts(Ls, Ns).
+
+squares([], N, N).
+squares([X-Y|Ps], X, N) :- Y =:= X * X, X1 is X + 1, squares(Ps, X1, N).
 
 show(Name, T) :- write(Name), put(0':), put(0' ), writeq(T), nl.
 test(Name, G) :- ( call(G) -> R = ok ; R = failed ), show(Name, R).
