@@ -51,15 +51,19 @@ struct live_slot {
 uint32_t next_serial = 0;
 live_slot* live_slots = nullptr;
 uint32_t live_capacity = 0;  // a power of two
+uint32_t live_shift = 0;     // its logarithm
 uint32_t live_used = 0;      // live entries and removed ones
 uint32_t live_count = 0;
 constexpr eaddr LIVE_REMOVED = 1;
 
-// Records are 8-byte aligned: mix the address so that the low bits that
-// index the table depend on all of it.
+// Records are 8-byte aligned and mostly made one after another: records
+// close in memory take slots close in the table, so that a run of asserts
+// or erases walks the table in order rather than missing the cache on
+// every record. The bits above the table's index are folded in, so that
+// records a table's span apart do not all meet in one slot.
 inline uint32_t live_hash(eaddr a) {
-    uint32_t h = (a >> 3) * 2654435761u;
-    return h ^ (h >> 15);
+    uint32_t x = a >> 3;
+    return x ^ (x >> live_shift);
 }
 
 live_slot* live_find(eaddr a) {
@@ -94,6 +98,7 @@ void live_rehash(uint32_t capacity) {
     live_slots = static_cast<live_slot*>(block_alloc(sizeof(live_slot) * size_t(capacity)));
     memset(live_slots, 0, sizeof(live_slot) * size_t(capacity));
     live_capacity = capacity;
+    live_shift = uint32_t(__builtin_ctz(capacity));
     live_used = live_count = 0;
     for (uint32_t i = 0; i < old_capacity; i++)
         if (old[i].record > LIVE_REMOVED) *live_place(old[i].record) = old[i];
