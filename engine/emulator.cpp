@@ -1657,6 +1657,11 @@ instance_tail: {
     term body = CELL(w->h - 4);
     term x3 = w->x[3];
     if (!is_ref(x3)) {
+        // A fact: its body `true` is done, as a static fact's would be.
+        if (body == atom_const(A_TRUE)) {
+            H = w->h;
+            goto W(PROCEED);
+        }
         w->x[0] = body;
         w->x[2] = choice_level(w, w->b0);
         H = w->h;
