@@ -182,6 +182,39 @@ int compare_nonvar(worker* w, term a, term b) {
     return r;
 }
 
+constexpr int UNDECIDED = 2;
+
+// Two different dereferenced words that are small integers or atoms, in
+// line; UNDECIDED for any other pair.
+inline int compare_simple(term a, term b) {
+    if (is_small(a)) {
+        if (is_small(b)) return small_value(a) < small_value(b) ? -1 : 1;
+        return is_atomic_word(b) ? -1 : UNDECIDED;
+    }
+    if (!is_atomic_word(a)) return UNDECIDED;
+    if (is_atomic_word(b)) return sign_of_unsigned(atom_order_key(a), atom_order_key(b));
+    return is_small(b) ? 1 : UNDECIDED;
+}
+
+// Two structures of one functor whose first differing arguments are simple
+// (f(1) against f(2), g(a, X) against g(a, Y)) are decided here, without
+// the general walk; UNDECIDED otherwise.
+int compare_shallow(term a, term b) {
+    term f = struct_functor(a);
+    if (f != struct_functor(b) || is_box_header(f) || f == MUTABLE_FUNCTOR) return UNDECIDED;
+    eaddr pa = compound_addr(a) + 4, pb = compound_addr(b) + 4;
+    for (unsigned i = 0, n = functor_arity(f); i < n; i++) {
+        term x = cell_at(pa + 4 * i), y = cell_at(pb + 4 * i);
+        if (x == y) continue;
+        x = deref(x);
+        y = deref(y);
+        if (x == y) continue;
+        if (is_ref(x) || is_ref(y)) return compare_variables(x, y);
+        return compare_simple(x, y);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int compare_terms(term a, term b) {
@@ -189,7 +222,9 @@ int compare_terms(term a, term b) {
     b = deref(b);
     if (a == b) return 0;
     if (is_ref(a) || is_ref(b)) return compare_variables(a, b);
-    return compare_nonvar(engine_worker, a, b);
+    int r = compare_simple(a, b);
+    if (r == UNDECIDED && is_struct(a) && is_struct(b)) r = compare_shallow(a, b);
+    return r == UNDECIDED ? compare_nonvar(engine_worker, a, b) : r;
 }
 
 bool identical_terms(term a, term b) {
