@@ -238,7 +238,7 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$current_module_data", 2, KIND_NATIVE, bip_current_module_data),
     ROW("$predicate_property", 5, KIND_NATIVE, bip_predicate_property),
     ROW("$current_clauses", 3, KIND_NATIVE, bip_current_clauses),
-    ROW("$current_key", 4, KIND_NATIVE, nullptr),
+    ROW("$current_key", 4, KIND_NATIVE, bip_current_key),
     ROW("$first_instance", 2, KIND_NATIVE, bip_first_instance),
     ROW("$cerror_data", 2, KIND_NATIVE, bip_cerror_data),
     ROW("$enable_abort", 0, KIND_NATIVE, bip_enable_abort),

@@ -622,6 +622,135 @@ int bip_instance_file(worker* w) {
     return 1;
 }
 
+namespace {
+
+// The first instance of a key chain that the current generation sees.
+eaddr first_visible(eaddr head) {
+    uint16_t g = generation_current;
+    eaddr a = skip_dead_clauses(head, g, false);
+    while (a && !visible(inst(a), g)) a = inst(a)->key_next;
+    return a;
+}
+
+// The keys of $current_key/4, in two passes over the same walk: the first
+// counts the heap words the list needs, the second builds it at the heap
+// top, where the first made room.
+struct key_list {
+    bool building = false;
+    uint64_t words = 0;
+    term list = ATOM_NIL;
+
+    void push(term k) {
+        words += 2;
+        if (!building) return;
+        worker* w = engine_worker;
+        eaddr a = w->h;
+        cell_at(a) = k;
+        cell_at(a + 4) = list;
+        w->h = a + 8;
+        list = make_list(a);
+    }
+    // Name(_, ..., _) for a functor word, '.'(_, _) for the list key.
+    void skeleton(term f, bool is_list_key) {
+        unsigned n = functor_arity(f);
+        words += is_list_key ? 2 : n + 1;
+        term k = 0;
+        if (building) {
+            worker* w = engine_worker;
+            eaddr a = w->h;
+            if (is_list_key) {
+                cell_at(a) = global_ref(a);
+                cell_at(a + 4) = global_ref(a + 4);
+                w->h = a + 8;
+                k = make_list(a);
+            } else {
+                cell_at(a) = f;
+                for (unsigned i = 1; i <= n; i++) cell_at(a + 4 * i) = global_ref(a + 4 * i);
+                w->h = a + 4 * (n + 1);
+                k = make_struct(a);
+            }
+        }
+        push(k);
+    }
+    // The number boxes that share one key: each visible instance's own.
+    void boxes(eaddr head) {
+        uint16_t g = generation_current;
+        for (eaddr a = first_visible(head); a; a = inst(a)->key_next) {
+            if (!visible(inst(a), g)) continue;
+            uint32_t n = stored_cell_count(a);
+            const uint32_t* cells = reinterpret_cast<const uint32_t*>(stored_header(a) + 1);
+            term arg = cells[compound_addr(cells[n - 2]) / 4 + 1];
+            words += box_bytes(cells[compound_addr(arg) / 4]) / 4 + 1;
+            push(building ? copy_record_key(a) : 0);
+        }
+    }
+};
+
+// A key passes the name filter when it is an atom or a functor of that
+// name; name 0: every key passes.
+bool key_named(term key, term name) {
+    if (!name) return true;
+    if (is_atom(key)) return key == name;
+    return tag_of(key) == 0xa && functor_name(key) == name;
+}
+
+void walk_keys(key_list* out, instance_chains* c, term key, term name) {
+    hash_table* t = c->key_table ? hash_at(c->key_table) : nullptr;
+    if (key) {
+        if (is_list(key)) {
+            if (first_visible(c->list_chain)) out->skeleton(dot_key(), true);
+            return;
+        }
+        term k = is_struct(key) ? struct_functor(key) : key;
+        hash_slot* s = t ? hash_lookup(t, k) : nullptr;
+        if (!s || s->key != k || !s->value) return;
+        if (is_box_header(k)) out->boxes(s->value);
+        else if (!first_visible(s->value)) return;
+        else if (is_struct(key)) out->skeleton(k, false);
+        else out->push(k);
+        return;
+    }
+    if (!name && first_visible(c->list_chain)) out->skeleton(dot_key(), true);
+    if (name == atom_const(A_DOT) && first_visible(c->list_chain)) out->skeleton(dot_key(), true);
+    if (!t) return;
+    for (uint32_t i = hash_slot_count(t); i-- > 0;) {
+        hash_slot* s = &t->slots[i];
+        if (!s->key || !s->value) continue;
+        if (is_box_header(s->key)) {
+            if (!name) out->boxes(s->value);
+            continue;
+        }
+        if (!key_named(s->key, name) || !first_visible(s->value)) continue;
+        if (tag_of(s->key) == 0xa && functor_arity(s->key) > 0) out->skeleton(s->key, false);
+        else out->push(s->key);
+    }
+}
+
+}  // namespace
+
+int bip_current_key(worker* w) {
+    term root = deref(w->x[0]);
+    instance_chains* c = is_small(root) ? chains_of_root(address_of_word(root)) : nullptr;
+    if (!c) return 0;
+    term key = deref(w->x[3]);
+    term name = deref(w->x[2]);
+    if (!is_ref(key)) name = 0;
+    else if (!is_atom(name)) name = 0;
+    if (is_ref(key)) key = 0;
+    key_list count;
+    walk_keys(&count, c, key, name);
+    if (count.words > ADDR_MASK / 4) return 0;
+    reserve_heap_words(uint32_t(count.words) + 131 + HEAP_MARGIN_WORDS, 4);
+    // Making room may have moved the heap: read the arguments again.
+    c = chains_of_root(address_of_word(deref(w->x[0])));
+    key = deref(w->x[3]);
+    if (is_ref(key)) key = 0;
+    key_list keys;
+    keys.building = true;
+    walk_keys(&keys, c, key, name);
+    return unify_terms(w->x[1], keys.list);
+}
+
 int bip_ptr_ref(worker* w) {
     term ptr = deref(w->x[0]);
     if (is_small(ptr)) {

@@ -60,6 +60,11 @@ int bip_deallocate_instance(worker* w); // $deallocate_instance/1
 int bip_first_instance(worker* w);      // $first_instance/2
 int bip_instance_to_root(worker* w);    // $instance_to_root/2
 int bip_current_clauses(worker* w);     // $current_clauses/3
+// $current_key(+Root, -Keys, ?Name, ?Key): the keys of Root's key chains
+// that hold an instance the current generation sees: Key itself when
+// bound, else every key, or those of name Name; compounds as skeletons
+// Name(_, ..., _), number keys shared by many numbers as each number.
+int bip_current_key(worker* w);
 int bip_instance_file(worker* w);       // $instance_file/3
 int bip_ptr_ref(worker* w);             // $ptr_ref/2
 

@@ -166,6 +166,18 @@ recorded(K, T, Ref) :-
     K = Key,
     '$ptr_ref'(Ptr, Ref).
 
+% current_key(?Name, ?Key): Key, as general as the key of a recorded term
+% (f(_, _) for a term recorded under f(a, b)), is the key of a live
+% recorded term, and Name its name (a number key is its own name).
+current_key(Name, Key) :-
+    '$current_clauses'('$record'(_, _), Root, prolog),
+    '$current_key'(Root, Keys, Name, Key),
+    member(Key, Keys),
+    '$current_key_name'(Key, Name).
+
+'$current_key_name'(Key, Name) :- atomic(Key), !, Name = Key.
+'$current_key_name'(Key, Name) :- functor(Key, Name, _).
+
 '$record_key'(K, PI, _) :- var(K), !, throw(error(instantiation_error, context(PI, 1))).
 '$record_key'(K, _, K) :- atomic(K), !.
 '$record_key'(K, _, Key) :- functor(K, N, A), functor(Key, N, A).
