@@ -119,6 +119,20 @@ bool text_runs(cursor c) {
     return true;
 }
 
+// text_runs, remembered for the last atom it passed: a program formats
+// with the same few atoms over and over, and an atom's text never changes.
+bool text_checked(const cursor& c, term f) {
+    static term passed = 0;
+    static const unsigned char* passed_text = nullptr;
+    if (c.atom_mode && f == passed && c.bytes == passed_text) return true;
+    if (!text_runs(c)) return false;
+    if (c.atom_mode) {
+        passed = f;
+        passed_text = c.bytes;
+    }
+    return true;
+}
+
 bool is_integer_term(term t) { return is_small(t) || is_bignum_term(t); }
 bool is_atomic_term(term t) {
     return !is_ref(t) && (!is_compound(t) || (is_struct(t) && is_box_header(struct_functor(t))));
@@ -209,7 +223,7 @@ int bip_format_step(worker* w) {
     } else {
         return 0;
     }
-    if (pos == f && !text_runs(c)) return 0;
+    if (pos == f && !text_checked(c, f)) return 0;
 
     term args = deref(w->x[3]);
     for (int ch; (ch = c.peek()) >= 0;) {

@@ -50,7 +50,8 @@ void unget_char(int ch, stream_record* s) {
 // --- Output ------------------------------------------------------------------------
 
 static bool puts_through_file(const stream_record* s) {
-    return s->put == fn_handle_of(file_putc);
+    static const eaddr file_put = fn_handle_of(file_putc);
+    return s->put == file_put;
 }
 
 void stream_putc_n(int ch, int64_t n, stream_record* s) {

@@ -46,13 +46,27 @@ void space_check_failed(const char* what, uintptr_t value) {
 eaddr fn_handle(void (*fn)()) {
     if (!fn) return 0;
     static unsigned used = 0;
+    // Streams ask for the handles of their operations on every character
+    // written: the last handle found for each of a few pointer hashes saves
+    // the walk over every handle made so far.
+    struct recent {
+        void (*fn)();
+        unsigned index;
+    };
+    static recent cache[64];
     auto* cells = space_ptr<void (*)()>(LAYOUT_FN_HANDLES);
+    recent& r = cache[(reinterpret_cast<uintptr_t>(fn) >> 4) & 63];
+    if (r.fn == fn && cells[r.index] == fn) return LAYOUT_FN_HANDLES + 8 * r.index;
     for (unsigned i = 0; i < used; i++)
-        if (cells[i] == fn) return LAYOUT_FN_HANDLES + 8 * i;
+        if (cells[i] == fn) {
+            r = {fn, i};
+            return LAYOUT_FN_HANDLES + 8 * i;
+        }
     if (used == LAYOUT_FN_HANDLE_COUNT) {
         fprintf(stderr, "engine space: out of function handles\n");
         abort();
     }
     cells[used] = fn;
+    r = {fn, used};
     return LAYOUT_FN_HANDLES + 8 * used++;
 }

@@ -43,7 +43,8 @@ int stream_op_refuse_put(int, void*) { return -1; }
 void stream_op_ignore(void*) {}
 
 int file_getc(void* handle) { return getc(static_cast<FILE*>(handle)); }
-int file_putc(int c, void* handle) { return putc(c, static_cast<FILE*>(handle)); }
+// The engine runs on one thread: its FILE streams need no locks.
+int file_putc(int c, void* handle) { return putc_unlocked(c, static_cast<FILE*>(handle)); }
 int file_flush(void* handle) { return fflush(static_cast<FILE*>(handle)); }
 int file_at_eof(void* handle) { return feof(static_cast<FILE*>(handle)); }
 void file_clear_error(void* handle) { clearerr(static_cast<FILE*>(handle)); }
@@ -165,8 +166,13 @@ void note_write_failure(stream_record* s) {
 
 // Output file streams (the standard ones included, whose close refuses)
 // write through putc into their FILE.
+static bool puts_to_file(const stream_record* s) {
+    static const eaddr file_put = fn_handle_of(file_putc);
+    return s->put == file_put;
+}
+
 static bool file_error_set(const stream_record* s) {
-    return s->put == fn_handle_of(file_putc) && s->handle && ferror(static_cast<FILE*>(s->handle));
+    return puts_to_file(s) && s->handle && ferror_unlocked(static_cast<FILE*>(s->handle));
 }
 
 bool write_error_pending(stream_record* s) { return (s->flags & STREAM_WRITE_FAILED) || file_error_set(s); }
@@ -182,7 +188,7 @@ bool take_write_error(stream_record* s) {
 
 int stream_put_char(stream_record* s, int c) {
     int r = fn_from_handle<int(int, void*)>(s->put)(c, s->handle);
-    if (r < 0 && s->put == fn_handle_of(file_putc)) note_write_failure(s);
+    if (r < 0 && puts_to_file(s)) note_write_failure(s);
     stream_record* k = stream_counts(s);
     k->char_count++;
     if (c == '\n') {

@@ -32,6 +32,13 @@ format(F, Args) :-
     '$output'(S, S),
     '$format'(S, F, Args, format/2).
 
+% The native step takes only an output stream: when it runs, the stream
+% needs no other check.
+format(S, F, Args0) :-
+    '$format_args'(Args0, Args),
+    '$format_step'(S, F, F, Args, L, N, Pos, Args1),
+    !,
+    '$format_steps'(L, N, S, F, Pos, Args1, format/3).
 format(S, F, Args) :-
     '$format_stream'(S, format(S, F, Args)),
     '$format'(S, F, Args, format/3).
