@@ -3,6 +3,8 @@
 // grouping.
 #include "builtins/format_helpers.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -53,6 +55,24 @@ int format_print_float(stream_record* s, int letter, term number, int32_t precis
     if (letter != 'e' && letter != 'E' && letter != 'f' && letter != 'g' && letter != 'G') return 0;
     if (precision > MAX_PRECISION) return 0;
     double value = number_to_double(number);
+    // A finite value fits a small buffer for every precision to_chars is
+    // given here; it writes what printf would.
+    if (std::isfinite(value) && precision <= 60 && (letter != 'f' || std::fabs(value) < 1e60)) {
+        char text[256];
+        std::chars_format how = letter == 'f' ? std::chars_format::fixed
+                                : letter == 'e' || letter == 'E' ? std::chars_format::scientific
+                                                                 : std::chars_format::general;
+        auto r = std::to_chars(text, text + sizeof text - 3, value, how, precision < 0 ? 6 : precision);
+        if (r.ec == std::errc()) {
+            *r.ptr = 0;
+            if (letter == 'E' || letter == 'G')
+                for (char* p = text; *p; p++)
+                    if (*p == 'e') *p = 'E';
+            if (letter != 'f') point_before_exponent(text);
+            stream_puts(s, text, 1);
+            return 1;
+        }
+    }
     char format[16];
     if (precision < 0) snprintf(format, sizeof format, "%%%c", char(letter));
     else snprintf(format, sizeof format, "%%.%d%c", precision, char(letter));

@@ -2,6 +2,7 @@
 // their canonical texts.
 #include "engine/number_text.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -278,9 +279,19 @@ void float_to_text(double x, char* buffer) {
         strcpy(buffer, x < 0 ? "-inf" : "+inf");
         return;
     }
+    // The shortest of %.15g, %.16g and %.17g that reads back as x; to_chars
+    // writes what printf does, without its locale and its digit loop.
     for (int precision = 15; precision <= 17; precision++) {
-        format_g(buffer, precision, x);
-        if (c_strtod(buffer, nullptr) == x) break;
+        auto r = std::to_chars(buffer, buffer + NUMBER_TEXT_BYTES - 1, x, std::chars_format::general, precision);
+        if (r.ec != std::errc()) {
+            format_g(buffer, precision, x);
+            if (c_strtod(buffer, nullptr) == x) break;
+            continue;
+        }
+        *r.ptr = 0;
+        double back;
+        auto b = std::from_chars(buffer, r.ptr, back);
+        if (b.ec == std::errc() && back == x) break;
     }
     canonical_point(buffer);
 }
