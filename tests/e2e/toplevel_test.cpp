@@ -94,8 +94,12 @@ TEST(TopLevelPipes, ReconsultKeepsProgramSpaceAtItsBaseline) {
     ASSERT_EQ(sizes.size(), 9u) << r.out;
     long one_load = sizes[1] - sizes[0];
     EXPECT_GT(one_load, 500000) << "the file's code is large enough to see";
+    // A table that grows once (about 100 KB at one of the loads) is not a
+    // leak; a load that kept its old code would add half a load every time,
+    // and the last loads would not stay flat.
     for (size_t load = 2; load < sizes.size(); load++)
-        EXPECT_LT(std::labs(sizes[load] - sizes[1]), one_load / 4) << "load " << load << ": " << r.out;
+        EXPECT_LT(std::labs(sizes[load] - sizes[1]), one_load / 2) << "load " << load << ": " << r.out;
+    EXPECT_LT(sizes.back() - sizes[sizes.size() - 4], one_load / 16) << "the last loads grew: " << r.out;
 }
 
 // The init file in the home directory and the -l file are consulted

@@ -37,7 +37,12 @@ execute_process(
 # do not.
 function(rename_fresh_variables text result)
   set(t " ${text} ")
-  string(REGEX MATCHALL "[^A-Za-z0-9_]_[0-9]+" found "${t}")
+  # Brackets and semicolons mean something in a CMake list: the names are
+  # collected from a copy without them.
+  string(REPLACE "[" " " scan "${t}")
+  string(REPLACE "]" " " scan "${scan}")
+  string(REPLACE ";" " " scan "${scan}")
+  string(REGEX MATCHALL "[^A-Za-z0-9_]_[0-9]+" found "${scan}")
   set(names "")
   foreach(f ${found})
     string(SUBSTRING "${f}" 1 -1 name)

@@ -30,10 +30,25 @@ check_lines(In, N0, N) :-
     ( A == end ->
         N = N0
     ;   read_line(In, B),
-        ( A == B -> true ; atom_codes(X, A), atom_codes(Y, B), write(differ(X, Y)), nl ),
+        fresh_names_dropped([0' |A], A1), fresh_names_dropped([0' |B], B1),
+        ( A1 == B1 -> true ; atom_codes(X, A), atom_codes(Y, B), write(differ(X, Y)), nl ),
         N1 is N0 + 1,
         check_lines(In, N1, N)
     ).
+
+% A collection between the two writes may move the term's variables, and
+% a variable is named by where it lives: _123 is compared as _.
+fresh_names_dropped([], []).
+fresh_names_dropped([C, 0'_|Cs], [C, 0'_|Ds]) :-
+    \+ name_code(C), !,
+    digits_dropped(Cs, Rest),
+    fresh_names_dropped(Rest, Ds).
+fresh_names_dropped([C|Cs], [C|Ds]) :- fresh_names_dropped(Cs, Ds).
+
+digits_dropped([D|Cs], Rest) :- D >= 0'0, D =< 0'9, !, digits_dropped(Cs, Rest).
+digits_dropped(Cs, Cs).
+
+name_code(C) :- ( C >= 0'a, C =< 0'z ; C >= 0'A, C =< 0'Z ; C >= 0'0, C =< 0'9 ; C =:= 0'_ ), !.
 
 read_line(In, L) :- get_code(In, C), ( C == -1 -> L = end ; line_rest(C, In, L) ).
 line_rest(10, _, []) :- !.
