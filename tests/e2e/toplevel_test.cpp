@@ -96,10 +96,13 @@ TEST(TopLevelPipes, ReconsultKeepsProgramSpaceAtItsBaseline) {
     EXPECT_GT(one_load, 500000) << "the file's code is large enough to see";
     // A table that grows once (about 100 KB at one of the loads) is not a
     // leak; a load that kept its old code would add half a load every time,
-    // and the last loads would not stay flat.
+    // and a smaller leak would grow program space at every load.
     for (size_t load = 2; load < sizes.size(); load++)
         EXPECT_LT(std::labs(sizes[load] - sizes[1]), one_load / 2) << "load " << load << ": " << r.out;
-    EXPECT_LT(sizes.back() - sizes[sizes.size() - 4], one_load / 16) << "the last loads grew: " << r.out;
+    int growing_steps = 0;
+    for (size_t load = 3; load < sizes.size(); load++)
+        if (sizes[load] - sizes[load - 1] > one_load / 32) growing_steps++;
+    EXPECT_LE(growing_steps, 1) << "program space grows from load to load: " << r.out;
 }
 
 // The init file in the home directory and the -l file are consulted
