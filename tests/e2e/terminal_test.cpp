@@ -71,12 +71,7 @@ protected:
         time_t deadline = time(nullptr) + 10;
         while (screen.find(text, seen) == std::string::npos) {
             if (time(nullptr) > deadline) return false;
-            pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buf[512];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return false;
-            screen.append(buf, size_t(n));
+            if (read_screen(200) < 0) return false;
         }
         seen = screen.find(text, seen) + text.size();
         return true;
@@ -113,11 +108,7 @@ protected:
                 drain();
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            pollfd p = {master, POLLIN, 0};
-            char buf[512];
-            ssize_t n = poll(&p, 1, 50) > 0 ? read(master, buf, sizeof buf) : 0;
-            if (n > 0) screen.append(buf, size_t(n));
-            else usleep(50000);  // nothing to read, or the terminal has closed
+            if (read_screen(50) <= 0) usleep(50000);  // nothing to read, or the terminal has closed
         }
         return -2;
     }
@@ -125,14 +116,20 @@ protected:
     // What the terminal still holds once the program has left: the echo
     // of the last keys may not have been read yet.
     void drain() {
-        char buf[512];
-        for (;;) {
-            pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0) return;
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) return;
-            screen.append(buf, size_t(n));
+        while (read_screen(0) > 0) {
         }
+    }
+
+    // Adds what the terminal gives within timeout_ms to the screen: the
+    // bytes read, 0 when none came, -1 when the terminal has closed.
+    ssize_t read_screen(int timeout_ms) {
+        pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, timeout_ms) <= 0) return 0;
+        char buf[512];
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) return -1;
+        screen.append(buf, size_t(n));
+        return n;
     }
 
     void two_answers();
