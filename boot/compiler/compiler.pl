@@ -308,7 +308,9 @@ comp_count_live([info(_, K, _, _, L, _)|Is], C, N0, N) :-
 % st(Locs, Defined, Next, Unsafe, Chunk, Phase)
 %   Locs: Id-Loc with Loc x(R, Local) (Local yes when R may hold a local
 %   reference), y(N), or yinit(N) (a slot made unbound, not yet used).
-%   Defined: registers written in this chunk. Next: the next temporary.
+%   Defined: registers written in this chunk. Next: t(N, Free), N the next
+%   temporary never used and Free the temporaries that held a structure's
+%   argument and were read, which the next temporaries reuse first.
 %   Unsafe: ids of permanent variables first made by put_y_variable.
 %   Phase: x while chunk 0's variables live in registers, y after.
 
@@ -323,9 +325,21 @@ comp_delete_key([], _, []).
 comp_delete_key([K-V|Ls], I, R) :-
     (   K == I -> R = Ls ; R = [K-V|R1], comp_delete_key(Ls, I, R1) ).
 
-comp_new_temp(R, st(Ls, D, R, U, C, P), st(Ls, [R|D], R1, U, C, P)) :-
+comp_new_temp(R, st(Ls, D, t(N, [R|Fs]), U, C, P), st(Ls, D, t(N, Fs), U, C, P)) :- !.
+comp_new_temp(R, st(Ls, D, t(R, []), U, C, P), st(Ls, [R|D], t(R1, []), U, C, P)) :-
     R1 is R + 1,
     (   R > 255 -> throw(error(representation_error(registers), clause)) ; true ).
+
+% A temporary that held a structure's argument is free again once read.
+comp_free_temp(R, st(Ls, D, t(N, Fs), U, C, P), st(Ls, D, t(N, [R|Fs]), U, C, P)).
+comp_free_temps([], S, S).
+comp_free_temps([_-R|Bs], S0, S) :- comp_free_temp(R, S0, S1), comp_free_temps(Bs, S1, S).
+
+% Along a last-argument spine at most this many arguments wait in registers
+% (the queue of a match, the prebuilt arguments of a build); a longer spine
+% goes on through a register of its own, so that a fact of a long list of
+% structures needs a bounded number of registers.
+comp_spine_limit(32).
 
 comp_def(R, st(Ls, D, N, U, C, P), st(Ls, [R|D], N, U, C, P)).
 
@@ -345,10 +359,10 @@ comp_chunk_codes([Goals|Cs], C, Args, Ctx, Unsafe, [Code|Codes]) :-
     Ctx = ctx(Infos, T0, _, _, _, _, _, _),
     (   C =:= 0
     ->  length(Args, N), comp_upto(N, Def),
-        S0 = st([], Def, T0, [], 0, x),
+        S0 = st([], Def, t(T0, []), [], 0, x),
         comp_head(Args, Ctx, S0, S1, Code0, Code1)
     ;   comp_yinit_locs(Infos, C, Locs),
-        S1 = st(Locs, [], T0, Unsafe, C, y),
+        S1 = st(Locs, [], t(T0, []), Unsafe, C, y),
         Code0 = Code1
     ),
     comp_goals(Goals, Ctx, S1, SEnd, Code1, Code2),
@@ -411,28 +425,34 @@ comp_get_first(T, _, S, S) --> { comp_constant(T) }, !, [get_constant_x0(T)].
 comp_get_first(T, _, S, S) --> { number(T) }, !, [get_large_x0(T)].
 comp_get_first([H|T], Ctx, S0, S) --> !,
     [get_list_x0],
-    comp_unify_first_args([H, T], 2, Ctx, S0, S1, Q, []),
+    comp_unify_first_args([H, T], 2, 0, Ctx, S0, S1, Q, []),
     comp_queue(Q, Ctx, S1, S).
 comp_get_first(T, Ctx, S0, S) -->
     { functor(T, N, A), T =.. [_|As], W is A + 1 },
     [get_structure_x0(N/A)],
-    comp_unify_first_args(As, W, Ctx, S0, S1, Q, []),
+    comp_unify_first_args(As, W, 0, Ctx, S0, S1, Q, []),
     comp_queue(Q, Ctx, S1, S).
 
 % The unify run of the first argument comes before the chunk's heap check,
 % so it may push only what the margin after a call holds: its last-argument
-% spine is followed in line for at most 256 words, and the rest of it goes
-% through a register and the queue, after the check (a fact of a long list).
-comp_unify_first_args([A], W, Ctx, S0, S, Q0, Q) -->
-    { comp_is_compound(A), W < 256 }, !,
+% spine is followed in line for at most 256 words (and the queue's limit),
+% and the rest of it goes through a register and the queue, after the check
+% (a fact of a long list). K counts the arguments queued along the spine.
+comp_unify_first_args([A], W, K, Ctx, S0, S, Q0, Q) -->
+    { comp_is_compound(A), W < 256, comp_spine_limit(Max), K < Max }, !,
     (   { A = [H|T] } -> [unify_list], { W1 is W + 2, As = [H, T] }
     ;   { functor(A, N, Ar), A =.. [_|As], W1 is W + Ar + 1 }, [unify_structure(N/Ar)]
     ),
-    comp_unify_first_args(As, W1, Ctx, S0, S, Q0, Q).
-comp_unify_first_args([A], _, Ctx, S0, S, Q0, Q) --> !, comp_unify_arg(A, Ctx, S0, S, Q0, Q).
-comp_unify_first_args([A|As], W, Ctx, S0, S, Q0, Q) -->
+    comp_unify_first_args(As, W1, K, Ctx, S0, S, Q0, Q).
+comp_unify_first_args([A], _, _, Ctx, S0, S, Q0, Q) --> !, comp_unify_arg(A, Ctx, S0, S, Q0, Q).
+comp_unify_first_args([A|As], W, K, Ctx, S0, S, Q0, Q) -->
     comp_unify_mid(A, Ctx, S0, S1, Q0, Q1),
-    comp_unify_first_args(As, W, Ctx, S1, S, Q1, Q).
+    { comp_queued(A, K, K1) },
+    comp_unify_first_args(As, W, K1, Ctx, S1, S, Q1, Q).
+
+% The count of queued arguments after argument A.
+comp_queued(A, K0, K) :- ( comp_is_compound(A) ; comp_large(A) ), !, K is K0 + 1.
+comp_queued(_, K, K).
 
 comp_is_var(T) :- nonvar(T), T = '$cv'(_).
 comp_constant(T) :- atom(T), !.
@@ -464,17 +484,25 @@ comp_get_var(yinit(N), I, R, _, S0, S) --> !,
 comp_get_var(x(Rv, _), _, R, _, S, S) --> !, ( { Rv == R } -> [] ; [get_x_value(Rv, R)] ).
 comp_get_var(y(N), _, R, _, S, S) --> [get_y_value(R, N)].
 
+% Each queued register is read by the first instruction of its match, so it
+% is free for the match's own arguments.
 comp_queue([], _, S, S) --> [].
-comp_queue([R-T|Q], Ctx, S0, S) --> comp_get(T, R, Ctx, S0, S1), comp_queue(Q, Ctx, S1, S).
+comp_queue([R-T|Q], Ctx, S0, S) -->
+    { comp_free_temp(R, S0, S1) },
+    comp_get(T, R, Ctx, S1, S2),
+    comp_queue(Q, Ctx, S2, S).
 
 % Unify instructions for the arguments of a structure being matched or
 % built (the emulator's mode decides); non-last compound arguments go
 % through a register and the queue.
-comp_unify_args([], _, S, S, Q, Q) --> [].
-comp_unify_args([A|As], Ctx, S0, S, Q0, Q) -->
-    (   { As == [] } -> comp_unify_last(A, Ctx, S0, S, Q0, Q)
+comp_unify_args(As, Ctx, S0, S, Q0, Q) --> comp_unify_args(As, 0, Ctx, S0, S, Q0, Q).
+
+comp_unify_args([], _, _, S, S, Q, Q) --> [].
+comp_unify_args([A|As], K, Ctx, S0, S, Q0, Q) -->
+    (   { As == [] } -> comp_unify_last(A, K, Ctx, S0, S, Q0, Q)
     ;   comp_unify_mid(A, Ctx, S0, S1, Q0, Q1),
-        comp_unify_args(As, Ctx, S1, S, Q1, Q)
+        { comp_queued(A, K, K1) },
+        comp_unify_args(As, K1, Ctx, S1, S, Q1, Q)
     ).
 
 % unify_large puts its box right after the argument cell, so it can only
@@ -485,13 +513,15 @@ comp_unify_mid(A, Ctx, S0, S, Q0, Q) --> comp_unify_arg(A, Ctx, S0, S, Q0, Q).
 
 comp_large(A) :- number(A), \+ comp_constant(A).
 
-comp_unify_last(A, Ctx, S0, S, Q0, Q) --> { comp_is_var(A) ; atomic(A) }, !,
+comp_unify_last(A, _, Ctx, S0, S, Q0, Q) --> { comp_is_var(A) ; atomic(A) }, !,
     comp_unify_arg(A, Ctx, S0, S, Q0, Q).
-comp_unify_last([H|T], Ctx, S0, S, Q0, Q) --> !,
-    [unify_list], comp_unify_args([H, T], Ctx, S0, S, Q0, Q).
-comp_unify_last(A, Ctx, S0, S, Q0, Q) -->
+comp_unify_last(A, K, Ctx, S0, S, Q0, Q) --> { comp_spine_limit(Max), K >= Max }, !,
+    comp_unify_arg(A, Ctx, S0, S, Q0, Q).
+comp_unify_last([H|T], K, Ctx, S0, S, Q0, Q) --> !,
+    [unify_list], comp_unify_args([H, T], K, Ctx, S0, S, Q0, Q).
+comp_unify_last(A, K, Ctx, S0, S, Q0, Q) -->
     { functor(A, N, Ar), A =.. [_|As] },
-    [unify_structure(N/Ar)], comp_unify_args(As, Ctx, S0, S, Q0, Q).
+    [unify_structure(N/Ar)], comp_unify_args(As, K, Ctx, S0, S, Q0, Q).
 
 comp_unify_arg('$cv'(I), Ctx, S0, S, Q, Q) --> !,
     { comp_loc(S0, I, Loc) }, comp_unify_var(Loc, I, Ctx, S0, S).
@@ -524,22 +554,38 @@ comp_put(T, R, _, S0, S) --> { comp_nil(T) }, !, [put_nil(R)], { comp_def(R, S0,
 comp_put(T, R, _, S0, S) --> { comp_constant(T) }, !, [put_constant(R, T)], { comp_def(R, S0, S) }.
 comp_put(T, R, _, S0, S) --> { number(T) }, !, [put_large(R, T)], { comp_def(R, S0, S) }.
 comp_put(T, R, Ctx, S0, S) -->
-    { comp_spine(T, Subs) },
+    { comp_spine(T, Subs, Cut) },
     comp_prebuild(Subs, Ctx, S0, S1, Built),
+    comp_put_built(T, R, Built, Cut, Ctx, S1, S).
+
+% A compound term built into a new temporary, taken only once the
+% arguments it waits for are built, so that the temporaries a long list
+% needs stay bounded.
+comp_put_fresh(T, R, Ctx, S0, S) -->
+    { comp_spine(T, Subs, Cut) },
+    comp_prebuild(Subs, Ctx, S0, S1, Built),
+    { comp_new_temp(R, S1, S2) },
+    comp_put_built(T, R, Built, Cut, Ctx, S2, S).
+
+comp_put_built(T, R, Built, Cut, Ctx, S0, S) -->
     comp_put_head(T, R),
-    comp_build_args(T, Built, Ctx, S1, S2),
-    { comp_def(R, S2, S) }.
+    comp_build_args(T, Built, Cut, Ctx, S0, S1),
+    { comp_free_temps(Built, S1, S2), comp_def(R, S2, S) }.
 
 comp_put_head([_|_], R) --> !, [put_list(R)].
 comp_put_head(T, R) --> { functor(T, N, A) }, [put_structure(R, N/A)].
 
 % The compound arguments that are not last along the last-argument spine
-% are built first, innermost first.
-comp_spine(T, Subs) :- comp_spine(T, [], Subs).
-comp_spine(T, Acc, Subs) :-
+% are built first, innermost first. Past the spine's limit the rest of the
+% spine, Cut, is built first as one more argument (else Cut is none).
+comp_spine(T, Subs, Cut) :- comp_spine(T, [], Subs, Cut).
+comp_spine(T, Acc, Subs, Cut) :-
     T =.. [_|As], comp_split_last(As, Init, Last),
     comp_compound_args(Init, Acc, Acc1),
-    (   comp_is_compound(Last) -> comp_spine(Last, Acc1, Subs) ; Subs = Acc1 ).
+    (   \+ comp_is_compound(Last) -> Subs = Acc1, Cut = none
+    ;   length(Acc1, K), comp_spine_limit(Max), K >= Max -> Subs = [Last|Acc1], Cut = Last
+    ;   comp_spine(Last, Acc1, Subs, Cut)
+    ).
 
 comp_split_last([X], [], X) :- !.
 comp_split_last([X|Xs], [X|I], L) :- comp_split_last(Xs, I, L).
@@ -553,20 +599,21 @@ comp_is_compound(T) :- compound(T), T \= '$cv'(_).
 
 comp_prebuild([], _, S, S, []) --> [].
 comp_prebuild([T|Ts], Ctx, S0, S, [T-R|Bs]) -->
-    { comp_new_temp(R, S0, S1) },
-    comp_put(T, R, Ctx, S1, S2),
+    (   { comp_is_compound(T) } -> comp_put_fresh(T, R, Ctx, S0, S2)
+    ;   { comp_new_temp(R, S0, S1) }, comp_put(T, R, Ctx, S1, S2)
+    ),
     comp_prebuild(Ts, Ctx, S2, S, Bs).
 
-comp_build_args(T, Built, Ctx, S0, S) -->
-    { T =.. [_|As] }, comp_build_list(As, Built, Ctx, S0, S).
+comp_build_args(T, Built, Cut, Ctx, S0, S) -->
+    { T =.. [_|As] }, comp_build_list(As, Built, Cut, Ctx, S0, S).
 
-comp_build_list([], _, _, S, S) --> [].
-comp_build_list([A|As], Built, Ctx, S0, S) -->
-    (   { As == [], comp_is_compound(A) }
+comp_build_list([], _, _, _, S, S) --> [].
+comp_build_list([A|As], Built, Cut, Ctx, S0, S) -->
+    (   { As == [], comp_is_compound(A), A \== Cut }
     ->  ( { A = [_|_] } -> [unify_list] ; { functor(A, N, Ar) }, [unify_structure(N/Ar)] ),
-        comp_build_args(A, Built, Ctx, S0, S)
+        comp_build_args(A, Built, Cut, Ctx, S0, S)
     ;   comp_build_arg(A, Built, Ctx, S0, S1),
-        comp_build_list(As, Built, Ctx, S1, S)
+        comp_build_list(As, Built, Cut, Ctx, S1, S)
     ).
 
 comp_build_arg(A, Built, _, S, S) --> { ( comp_is_compound(A) ; comp_large(A) ), comp_built(Built, A, R) }, !,
