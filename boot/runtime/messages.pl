@@ -15,6 +15,7 @@ print_message(warning, Term) :- !, '$message_line'('Warning: ', Term, '').
 print_message(_, _).
 
 '$message_line'(Open, Term, Close) :-
+    '$message_flush_output',
     '$display'(user_error, Open),
     '$output'(Old, user_error),
     \+ \+ catch(prolog:'$message_text'(Term), _, true),
@@ -25,13 +26,23 @@ print_message(_, _).
 % The ball of an uncaught exception.
 '$print_uncaught'(error(Formal, Context)) :- !, print_message(error, error(Formal, Context)).
 '$print_uncaught'('$aborted') :- !,
+    '$message_flush_output',
     '$display'(user_error, '{Execution aborted}'),
     nl(user_error).
 '$print_uncaught'(Ball) :-
+    '$message_flush_output',
     '$display'(user_error, '{Uncaught exception: '),
     writeq(user_error, Ball),
     '$display'(user_error, '}'),
     nl(user_error).
+
+% What the program wrote to user_output comes before a message, also when
+% the two streams go to one file or pipe. A flush that fails is the
+% message's own subject (lost output), so it must not stop the message.
+% The flush is called through a predicate of the library's own, which the
+% debugger does not show.
+'$message_flush_output' :- catch('$message_flush_user_output', _, true).
+'$message_flush_user_output' :- flush_output(user_output).
 
 % --- Message texts, written to the current output ------------------------------------
 

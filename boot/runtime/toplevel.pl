@@ -159,8 +159,19 @@ abort :- '$reboot'(abort).
 
 '$toplevel_run'((:- Directive), _) :- !,
     '$toplevel_directive'(Directive).
+% [File, ...] consults outside the debugger, and answers like a query.
 '$toplevel_run'([File|Files], _) :- !,
-    (   catch('$toplevel_consult'([File|Files]), Ball, '$print_uncaught'(Ball)) -> true ; true ).
+    (   catch('$toplevel_consult'([File|Files]), Ball, ('$print_uncaught'(Ball), Answer = none))
+    ->  ( var(Answer) -> Answer = 'true.' ; true )
+    ;   Answer = 'false.'
+    ),
+    (   Answer == none
+    ->  true
+    ;   '$toplevel_fresh_line',
+        write(user_output, Answer),
+        nl(user_output),
+        nl(user_output)
+    ).
 '$toplevel_run'(Query, Names) :-
     (   catch('$toplevel_answers'(Query, Names), Ball, '$print_uncaught'(Ball)) -> true ; true ).
 

@@ -59,6 +59,18 @@ TEST(TopLevelPipes, SessionTranscript) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Standard output and standard error in one pipe: an answer comes before
+// the error of the next query, not when the output buffer happens to fill.
+TEST(TopLevelPipes, AnswersComeBeforeTheNextError) {
+    program_result r = run_program({"/bin/sh", "-c", "exec '" + program + "' 2>&1"}, {},
+                                   "member(X, [a,b]).\n;\nno_such_predicate.\n", 60);
+    size_t answer = r.out.find("X = b.");
+    size_t error = r.out.find("{ERROR: existence error: unknown procedure user:no_such_predicate/0}");
+    ASSERT_NE(answer, std::string::npos) << r.out;
+    ASSERT_NE(error, std::string::npos) << r.out;
+    EXPECT_LT(answer, error) << r.out;
+}
+
 // The stacks grow until the engine space is used up: the run is reported
 // as a resource error and the top level answers the next query. Filling
 // the space takes a while in a sanitizer build on a loaded machine.
