@@ -277,7 +277,8 @@ abort :- '$reboot'(abort).
     '$toplevel_groups'(Names, [], Groups1),
     '$toplevel_name_shared'(Groups1),
     '$toplevel_name_hidden'(Names),
-    '$toplevel_shown_groups'(Groups1, Groups),
+    '$toplevel_shown_groups'(Groups1, Groups2),
+    '$toplevel_cut_cycles'(Groups2, Groups),
     '$toplevel_name_fresh'(Groups, Names),
     (   Groups == []
     ->  write(user_output, true),
@@ -329,6 +330,78 @@ abort :- '$reboot'(abort).
     ;   Shown = [g(Ns, V)|Shown1]
     ),
     '$toplevel_shown_groups'(Gs, Shown1).
+
+% A cyclic value is shown finitely: where it comes back to the value of a
+% shown name it shows that name (X = f(X)), and where it comes back to a
+% term of its own, that term gets a name _S1, _S2, ... and a binding of
+% its own (Y = g(_S1), _S1 = [a|_S1]). Acyclic values are left alone.
+'$toplevel_cut_cycles'(Groups0, Groups) :-
+    '$toplevel_cyclic_roots'(Groups0, Roots),
+    (   Roots == []
+    ->  Groups = Groups0
+    ;   '$toplevel_cut_groups'(Groups0, Roots, Groups1, Extra, []),
+        '$toplevel_name_extra'(Extra, 1, ExtraGroups),
+        append(Groups1, ExtraGroups, Groups)
+    ).
+
+'$toplevel_cyclic_roots'([], []).
+'$toplevel_cyclic_roots'([g(Ns, V)|Gs], Roots) :-
+    (   acyclic_term(V)
+    ->  Roots = Roots1
+    ;   '$toplevel_last'(Ns, N),
+        Roots = [V-N|Roots1]
+    ),
+    '$toplevel_cyclic_roots'(Gs, Roots1).
+
+'$toplevel_cut_groups'([], _, [], E, E).
+'$toplevel_cut_groups'([g(Ns, V)|Gs], Roots, [g(Ns, V1)|Gs1], E0, E) :-
+    (   acyclic_term(V)
+    ->  V1 = V, E1 = E0
+    ;   '$toplevel_cut_term'(V, Roots, top, V1, E0, E1)
+    ),
+    '$toplevel_cut_groups'(Gs, Roots, Gs1, E1, E).
+
+% Ancestors: T-Ref for the compound terms above, or top at a value's root.
+% Ref stands for its term where a cycle comes back to it; a term whose
+% Ref was used becomes Ref=Term in the extra bindings.
+'$toplevel_cut_term'(T, _, _, T, E, E) :- \+ compound(T), !.
+'$toplevel_cut_term'(T, Roots, Anc, Out, E, E) :-
+    Anc \== top,
+    '$toplevel_cyclic_name'(Roots, T, N), !,
+    Out = '$VAR'(N).
+'$toplevel_cut_term'(T, _, Anc, Ref, E, E) :-
+    '$toplevel_ancestor'(Anc, T, Ref), !.
+'$toplevel_cut_term'(T, Roots, Anc, Out, E0, E) :-
+    T =.. [F|Args],
+    (   Anc == top -> Anc1 = [T-Ref] ; Anc1 = [T-Ref|Anc] ),
+    '$toplevel_cut_args'(Args, Roots, Anc1, Outs, E0, E1),
+    Built =.. [F|Outs],
+    term_variables(Outs, Vs),
+    (   '$toplevel_var_member'(Vs, Ref)
+    ->  Out = Ref, E1 = [Ref-Built|E]
+    ;   Out = Built, E1 = E
+    ).
+
+'$toplevel_cut_args'([], _, _, [], E, E).
+'$toplevel_cut_args'([A|As], Roots, Anc, [O|Os], E0, E) :-
+    '$toplevel_cut_term'(A, Roots, Anc, O, E0, E1),
+    '$toplevel_cut_args'(As, Roots, Anc, Os, E1, E).
+
+'$toplevel_cyclic_name'([V-N|Rs], T, Name) :-
+    (   V == T -> Name = N ; '$toplevel_cyclic_name'(Rs, T, Name) ).
+
+'$toplevel_ancestor'([A-R|As], T, Ref) :-
+    (   A == T -> Ref = R ; '$toplevel_ancestor'(As, T, Ref) ).
+
+'$toplevel_var_member'([V|Vs], X) :- ( V == X -> true ; '$toplevel_var_member'(Vs, X) ).
+
+'$toplevel_name_extra'([], _, []).
+'$toplevel_name_extra'([Ref-T|Es], I, [g([Name], T)|Gs]) :-
+    number_codes(I, Ds),
+    atom_codes(Name, [0'_, 0'S|Ds]),
+    Ref = '$VAR'(Name),
+    I1 is I + 1,
+    '$toplevel_name_extra'(Es, I1, Gs).
 
 % The variables left in the shown values: _ for one that occurs once, _A,
 % _B, ... (past the names the query uses) for the others, in the order of
