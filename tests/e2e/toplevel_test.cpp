@@ -97,7 +97,8 @@ TEST(TopLevelPipes, ReconsultKeepsProgramSpaceAtItsBaseline) {
     std::string input = "statistics(program, [P, _]).\n";
     for (int load = 0; load < 8; load++)
         input += "consult('" + file + "').\nstatistics(program, [P, _]).\n";
-    program_result r = run_program({program}, {}, input, 300);
+    // Eight loads take minutes in a sanitizer build on a busy machine.
+    program_result r = run_program({program}, {}, input, 800);
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<long> sizes;
     std::istringstream lines(r.out);

@@ -10,7 +10,7 @@ execute_process(
   COMMAND ${HOST} ${HOST_DRIVER} -- ${inputs} ${OUT}.host.ql
   RESULT_VARIABLE host_status
   ERROR_VARIABLE host_err
-  TIMEOUT 280)
+  TIMEOUT 850)
 if(NOT host_status EQUAL 0)
   message(FATAL_ERROR "the host driver failed (${host_status}):\n${host_err}")
 endif()
@@ -21,7 +21,7 @@ execute_process(
   RESULT_VARIABLE native_status
   OUTPUT_VARIABLE native_out
   ERROR_VARIABLE native_err
-  TIMEOUT 280)
+  TIMEOUT 850)
 if(NOT native_status EQUAL 0)
   message(FATAL_ERROR "the system's driver failed (${native_status}):\n${native_out}${native_err}")
 endif()
