@@ -382,8 +382,8 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$infix_or_postfix'(B),
     \+ '$op_class'(B, 0, _, _).
 
-'$infix_or_postfix'(B) :- '$op_class'(B, 2, _, _), !.
-'$infix_or_postfix'(B) :- '$op_class'(B, 4, _, _).
+'$infix_or_postfix'(B) :- '$op_class'(B, 1, _, _), !.
+'$infix_or_postfix'(B) :- '$op_class'(B, 2, _, _).
 
 % The operand's priority, and the term's: a prefix operator above the
 % allowed priority is taken at that priority, as its argument's place
@@ -410,7 +410,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$infix_token'(Tok, S0, _, _, T, _, T, [Tok|S0]).
 
 '$infix_step'(atom(A), S0, Max, Ctx, Left, P0, T, OP, S) :-
-    '$op_class'(A, 2, OP, Type),
+    '$op_class'(A, 1, OP, Type),
     !,
     OP =< Max,
     '$infix_arg_priorities'(Type, OP, LeftMax, RightMax),
@@ -418,7 +418,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$parse'(S0, RightMax, Ctx, Right, S),
     T =.. [A, Left, Right].
 '$infix_step'(atom(A), S0, Max, _, Left, P0, T, OP, S0) :-
-    '$op_class'(A, 4, OP, Type),
+    '$op_class'(A, 2, OP, Type),
     OP =< Max,
     '$postfix_arg_priority'(Type, OP, LeftMax),
     P0 =< LeftMax,
@@ -439,7 +439,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 % A bar between terms is the infix operator '|' when one is defined, and
 % a disjunction otherwise.
-'$bar_op'(P, Type, '|') :- '$op_class'('|', 2, P, Type), !.
+'$bar_op'(P, Type, '|') :- '$op_class'('|', 1, P, Type), !.
 '$bar_op'(1100, xfy, ;).
 
 
