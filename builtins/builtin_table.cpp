@@ -292,6 +292,7 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$op_get", 4, KIND_NATIVE, bip_op_get),
     ROW("$op_put", 4, KIND_NATIVE, bip_op_put),
     ROW("$op_table_names", 1, KIND_NATIVE, bip_op_table_names),
+    ROW("$read_clause_term", 7, KIND_NATIVE, bip_read_clause_term),
 };
 
 #undef ROW
