@@ -434,6 +434,33 @@ struct parser {
     }
 };
 
+// Names recur from clause to clause: a direct-mapped cache of the atoms
+// of short ones saves the walk down the atom table's tree. Atoms live as
+// long as the system, so an entry never goes stale.
+constexpr unsigned NAME_CACHE_SIZE = 4096;
+constexpr size_t NAME_CACHE_LENGTH = 32;
+term name_cache[NAME_CACHE_SIZE];
+
+// An atom of the text: cut at a NUL byte and to the atom table's limit,
+// as the tokenizer's atom(A) tokens are.
+term name_atom(const char* text, size_t length) {
+    if (length > NAME_CACHE_LENGTH) {
+        length = strnlen(text, length < ATOM_MAX_LENGTH ? length : ATOM_MAX_LENGTH);
+        return intern_atom_n(text, length);
+    }
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    term* slot = &name_cache[(h ^ (h >> 15)) & (NAME_CACHE_SIZE - 1)];
+    if (*slot) {
+        const atom_record* r = atom_rec(*slot);
+        if (r->length == length && memcmp(r->text, text, length) == 0) return *slot;
+    }
+    term a = intern_atom_n(text, strnlen(text, length));
+    // A text with a NUL names a shorter atom: only whole texts are kept.
+    if (a && atom_rec(a)->length == length) *slot = a;
+    return a;
+}
+
 // The tokens indexed, and the words of room they may take.
 uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room) {
     uint32_t n = 0;
@@ -453,11 +480,7 @@ uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room) {
         words += 4;
         switch (t->kind) {
         case TK_ATOM: t->atom = k.word; break;
-        case TK_NAME: {
-            size_t length = strnlen(t->text, k.length < ATOM_MAX_LENGTH ? k.length : ATOM_MAX_LENGTH);
-            t->atom = intern_atom_n(t->text, length);
-            break;
-        }
+        case TK_NAME: t->atom = name_atom(t->text, k.length); break;
         case TK_VAR: words += 8 + 2 * uint64_t(k.length); break;
         case TK_STRING: words += 2 * uint64_t(k.length); break;
         case TK_NUMBER: words += k.length / 4 + 8; break;

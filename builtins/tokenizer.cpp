@@ -869,53 +869,36 @@ int give_clause_tokens(worker* w, clause_read* c) {
     return give_output(w->x[3], end_term);
 }
 
-// The stream, the first character and the limit of both natives below;
-// false with the error raised for a bad argument.
-bool clause_arguments(worker* w, const char* name, unsigned arity, stream_record** in, int32_t* ch,
-                      int64_t* limit) {
-    *in = stream_from_term(w->x[0], STREAM_INPUT, 0);
-    if (!*in) return raise_error(name, arity, 1);
-    if (!check_small(deref(w->x[1]), -1, 255, 2, ch)) return false;
+// The common start of both natives below: their first three arguments
+// checked (the stream, the first character, the limit), their last three,
+// the outputs, moved down to x2..x4 where the building expects them, and
+// the clause read. False with nothing to give: a bad argument (the error
+// raised), or an interrupt that threw during a read.
+bool read_clause_of(worker* w, const char* name, unsigned arity, clause_read* c) {
+    stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
+    if (!in) return raise_error(name, arity, 1);
+    int32_t ch;
+    if (!check_small(deref(w->x[1]), -1, 255, 2, &ch)) return false;
     term limit_arg = deref(w->x[2]);
-    *limit = is_small(limit_arg) ? small_value(limit_arg) : -1;
-    return true;
+    int64_t limit = is_small(limit_arg) ? small_value(limit_arg) : -1;
+    for (unsigned i = 0; i < 3; i++) w->x[2 + i] = w->x[arity - 3 + i];
+    scan_clause(in, ch, limit, c);
+    if (!c->thrown) return true;
+    release_clause(c);
+    return false;
 }
 
 }  // namespace
 
 int bip_read_clause_tokens(worker* w) {
-    stream_record* in;
-    int32_t ch;
-    int64_t limit;
-    if (!clause_arguments(w, "$read_clause_tokens", 6, &in, &ch, &limit)) return 0;
-    // The outputs move down to x2..x4, the places the building expects.
-    w->x[2] = w->x[3];
-    w->x[3] = w->x[4];
-    w->x[4] = w->x[5];
     clause_read c;
-    scan_clause(in, ch, limit, &c);
-    if (c.thrown) {
-        release_clause(&c);
-        return 0;
-    }
-    return give_clause_tokens(w, &c);
+    return read_clause_of(w, "$read_clause_tokens", 6, &c) && give_clause_tokens(w, &c);
 }
 
 int bip_read_clause_term(worker* w) {
-    stream_record* in;
-    int32_t ch;
-    int64_t limit;
-    if (!clause_arguments(w, "$read_clause_term", 7, &in, &ch, &limit)) return 0;
     term double_quotes = deref(w->x[3]);
-    w->x[2] = w->x[4];
-    w->x[3] = w->x[5];
-    w->x[4] = w->x[6];
     clause_read c;
-    scan_clause(in, ch, limit, &c);
-    if (c.thrown) {
-        release_clause(&c);
-        return 0;
-    }
+    if (!read_clause_of(w, "$read_clause_term", 7, &c)) return 0;
     term t, vars;
     if (!ended_by_dot(&c) || c.too_large ||
         !parse_clause_tokens(c.kept.bytes, c.kept.length, double_quotes, LIVE_ARGS, &t, &vars))
@@ -923,9 +906,10 @@ int bip_read_clause_term(worker* w) {
     int32_t first[2];
     memcpy(first, c.lines.bytes, sizeof first);
     release_clause(&c);
+    static term term_atom = intern_atom("term");
     // The parser left room for these.
     eaddr at = w->h;
-    term_cell(at) = functor_word(intern_atom("term"), 2);
+    term_cell(at) = functor_word(term_atom, 2);
     term_cell(at + 4) = t;
     term_cell(at + 8) = vars;
     term_cell(at + 12) = functor_word(atom_const(A_MINUS), 2);
