@@ -15,6 +15,7 @@
 #include "builtins/format_helpers.h"
 #include "builtins/format_step.h"
 #include "builtins/module_builtins.h"
+#include "builtins/operator_table.h"
 #include "builtins/os_builtins.h"
 #include "builtins/pred_builtins.h"
 #include "builtins/statistics_builtins.h"
@@ -288,6 +289,10 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$sort_list", 3, KIND_NATIVE, bip_sort_list),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
     ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),
+    ROW("$op_get", 4, KIND_NATIVE, bip_op_get),
+    ROW("$op_put", 4, KIND_NATIVE, bip_op_put),
+    ROW("$op_table_names", 1, KIND_NATIVE, bip_op_table_names),
+    ROW("$read_clause_term", 7, KIND_NATIVE, bip_read_clause_term),
 };
 
 #undef ROW

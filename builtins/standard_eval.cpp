@@ -141,6 +141,30 @@ term apply_standard(standard_function fn, term s) {
     return 0;
 }
 
+// The engine's value at a pole of these is an infinity or NaN (log(0),
+// atanh(1), cot(0), atan2(0, 0)); for the standard it is undefined. The
+// error code for operands at a pole (*culprit the operand to blame), 0
+// elsewhere; the compiler's '$std_pole'/1 makes the same test.
+int32_t pole_error(const char* name, unsigned arity, term x, term y, term* culprit) {
+    *culprit = x;
+    if (!is_number_term(x) || (arity == 2 && !is_number_term(y))) return 0;
+    double dx = number_to_double(x), dy = arity == 2 ? number_to_double(y) : 0;
+    if (arity == 1) {
+        if (strcmp(name, "log") == 0) return dx == 0 ? ERR_NEGATIVE_DOMAIN : 0;
+        if (strcmp(name, "atanh") == 0) return std::fabs(dx) == 1 ? ERR_ASIN_DOMAIN : 0;
+        if (strcmp(name, "acoth") == 0) return std::fabs(dx) == 1 ? ERR_ACOTH_DOMAIN : 0;
+        if (strcmp(name, "cot") == 0 || strcmp(name, "coth") == 0) return dx == 0 ? ERR_ASIN_DOMAIN : 0;
+        return 0;
+    }
+    if (strcmp(name, "log") == 0 && dy == 0) {
+        *culprit = y;
+        return ERR_NEGATIVE_DOMAIN;
+    }
+    if (strcmp(name, "log") == 0) return dx == 1 ? ERR_LOG_BASE_DOMAIN : 0;
+    if (strcmp(name, "atan2") == 0 || strcmp(name, "acot2") == 0) return dx == 0 && dy == 0 ? ERR_ASIN_DOMAIN : 0;
+    return 0;
+}
+
 // One of the engine's functions: its operands evaluated here, then the
 // function applied to the numbers. The pseudo-functions take their operands
 // unevaluated, as the engine's evaluator gives them.
@@ -151,10 +175,15 @@ term apply_engine_function(term s) {
     if (arity > 2 || strcmp(name, "ARG FUNCTION") == 0 || strcmp(name, "COMPARE FUNCTION") == 0) return eval_arith(s);
     eaddr h = evaluable_handle(functor_name(f), arity);
     if (!h) return s;
-    term x, y;
+    term x, y = 0;
     if (!eval_standard_operand(struct_arg(s, 1), &x)) return 0;
+    if (arity == 2 && !eval_standard_operand(struct_arg(s, 2), &y)) return 0;
+    term culprit;
+    if (int32_t code = pole_error(name, arity, x, y, &culprit)) {
+        set_error_state(code, "", culprit);
+        return 0;
+    }
     if (arity == 1) return fn_from_handle<term(term, const heap_request*)>(h)(x, nullptr);
-    if (!eval_standard_operand(struct_arg(s, 2), &y)) return 0;
     return fn_from_handle<term(term, term, const heap_request*)>(h)(x, y, nullptr);
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "builtins/atom_mode.h"
-#include "builtins/module_builtins.h"
+#include "builtins/operator_table.h"
 #include "engine/atoms.h"
 #include "engine/char_io.h"
 #include "engine/number_text.h"
@@ -25,7 +25,7 @@ constexpr uint32_t MAX_DEPTH = 4000;
 enum token_class { P, A, D, S, Q, PA, PS, PQ, PM, OPEN };
 
 struct atoms_used {
-    term plain, true_, false_, names, wo, var, curly, minus, plus, comma, bar, operators;
+    term plain, true_, false_, names, wo, var, curly, minus, plus, comma, bar;
     term xfx, xfy, yfx, fy, fx, xf, yf;
 };
 atoms_used at;
@@ -34,7 +34,7 @@ void intern_atoms() {
     if (at.plain) return;
     at = {intern_atom("plain"), intern_atom("true"), intern_atom("false"), intern_atom("names"),
           intern_atom("wo"), intern_atom("$VAR"), intern_atom("{}"), intern_atom("-"),
-          intern_atom("+"), intern_atom(","), intern_atom("|"), intern_atom("$operators"),
+          intern_atom("+"), intern_atom(","), intern_atom("|"),
           intern_atom("xfx"), intern_atom("xfy"), intern_atom("yfx"), intern_atom("fy"),
           intern_atom("fx"), intern_atom("xf"), intern_atom("yf")};
 }
@@ -42,7 +42,6 @@ void intern_atoms() {
 
 struct writer {
     stream_record* s;
-    module_record* ops;
     bool quoted, ignore_ops;
     int numbervars;
 
@@ -88,23 +87,17 @@ struct writer {
         return true;
     }
 
-    // Priority and type of name's operator in slot 0 (prefix), 2 (infix)
-    // or 4 (postfix); false when it has none.
-    bool op_of(term name, unsigned slot, int32_t* priority, term* type) {
-        term p = module_data_word(ops, name, 7, slot);
-        if (!is_small(p) || small_value(p) <= 0) return false;
-        *priority = small_value(p);
-        *type = module_data_word(ops, name, 7, slot + 1);
+    // Priority and type of name's operator of class c; false when it has
+    // none.
+    bool op_of(term name, op_class c, int32_t* priority, term* type) {
+        const op_entry* e = op_find(name);
+        if (!op_priority(e, c)) return false;
+        *priority = int32_t(e->priority[c]);
+        const term types[OP_TYPE_COUNT] = {at.xfx, at.xfy, at.yfx, at.fy, at.fx, at.xf, at.yf};
+        *type = types[e->type[c]];
         return true;
     }
-    bool is_op(term name) {
-        int32_t sum = 0;
-        for (unsigned slot = 0; slot <= 4; slot += 2) {
-            term p = module_data_word(ops, name, 7, slot);
-            if (is_small(p)) sum += small_value(p);
-        }
-        return sum > 0;
-    }
+    bool is_op(term name) { return op_any(op_find(name)); }
 
     token_class atom(term a, token_class last) {
         switch (atom_mode_of(a)) {
@@ -260,9 +253,9 @@ struct writer {
                 put('}');
                 return P;
             }
-            if (!ignore_ops && op_of(name, 0, &op, &type)) return unary(t, name, op, type, true, priority, last);
-            if (!ignore_ops && op_of(name, 4, &op, &type)) return unary(t, name, op, type, false, priority, last);
-        } else if (n == 2 && !ignore_ops && op_of(name, 2, &op, &type)) {
+            if (!ignore_ops && op_of(name, OP_PREFIX, &op, &type)) return unary(t, name, op, type, true, priority, last);
+            if (!ignore_ops && op_of(name, OP_POSTFIX, &op, &type)) return unary(t, name, op, type, false, priority, last);
+        } else if (n == 2 && !ignore_ops && op_of(name, OP_INFIX, &op, &type)) {
             return infix(t, name, op, type, priority, last);
         }
         canonical(t, name, n, last);
@@ -356,9 +349,9 @@ bool flag(term t, bool* out) {
 
 bool write_plain_term(stream_record* s, term t, bool quoted, bool ignore_ops, int numbervars) {
     intern_atoms();
-    writer wr{s, lookup_module(at.operators, false), quoted, ignore_ops, numbervars};
+    writer wr{s, quoted, ignore_ops, numbervars};
     t = deref(t);
-    if (!wr.ops || write_error_pending(s) || !writable(t, numbervars == NUMBER_TRUE)) return false;
+    if (!op_find(at.comma) || write_error_pending(s) || !writable(t, numbervars == NUMBER_TRUE)) return false;
     wr.term_(t, 1200, P);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "builtins/clause_parser.h"
 #include "engine/char_io.h"
 #include "engine/flags.h"
 #include "engine/streams.h"
@@ -235,15 +236,6 @@ escape_result read_escape(token_reader* r, int* value) {
 
 // --- Scanning -------------------------------------------------------------------
 
-enum token_kind {
-    TK_WORD,     // the constant in word ([], punctuation)
-    TK_ATOM,     // atom(word)
-    TK_NAME,     // atom(A), A the buffer's text
-    TK_NUMBER,   // number(N), N the text from text_at in radix (else the whole text as an atom)
-    TK_CODE,     // number(value)
-    TK_STRING,   // string(Codes of the buffer)
-    TK_VAR,      // var(Hash, Codes of the buffer, _)
-};
 
 struct token_scan {
     token_kind kind;
@@ -676,18 +668,6 @@ int bip_read_token(worker* w) {
 
 namespace {
 
-// A token kept until the clause has been read: the record, then its text
-// and a NUL, in the clause buffer. The list is built only after the last
-// read, so that no term is held across one.
-struct kept_token {
-    uint8_t kind;
-    uint8_t negative;  // neg(N): a "-" directly followed by this number
-    uint8_t radix;
-    uint8_t unused;
-    uint32_t word;     // TK_WORD, TK_ATOM: the word; TK_CODE: the value; TK_NUMBER: the text's start
-    uint32_t length;
-};
-
 void keep_token(token_buffer* kept, const token_scan* t, const token_buffer* text, bool negative) {
     kept_token k = {};
     k.kind = uint8_t(t->kind);
@@ -785,27 +765,26 @@ bool is_minus_name(const token_scan* t, const token_buffer* b) {
 
 }  // namespace
 
-int bip_read_clause_tokens(worker* w) {
-    stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
-    if (!in) return raise_error("$read_clause_tokens", 6, 1);
-    int32_t ch;
-    if (!check_small(deref(w->x[1]), -1, 255, 2, &ch)) return 0;
-    term limit_arg = deref(w->x[2]);
-    int64_t limit = -1;
-    if (is_small(limit_arg)) limit = small_value(limit_arg);
-    // The outputs move down to x2..x4, the places the building expects.
-    w->x[2] = w->x[3];
-    w->x[3] = w->x[4];
-    w->x[4] = w->x[5];
+namespace {
 
-    token_buffer b, kept, lines;
-    buffer_init(&b);
-    buffer_init(&kept);
-    buffer_init(&lines);
+// One clause as scan_clause reads it: its kept tokens and Index-Line
+// pairs, and how it ended.
+struct clause_read {
+    token_buffer text, kept, lines;
+    token_scan last;  // the end token
+    uint32_t count;
+    bool too_large, thrown;
+    int64_t size;
+};
+
+void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
+    buffer_init(&c->text);
+    buffer_init(&c->kept);
+    buffer_init(&c->lines);
     token_reader r;
-    reader_init(&r, in, &b);
+    reader_init(&r, in, &c->text);
     stream_record* counts = stream_counts(in);
-
+    token_buffer* b = &c->text;
     uint32_t count = 0;
     int32_t last_line = 0;
     int64_t start_chars = 0;
@@ -813,49 +792,58 @@ int bip_read_clause_tokens(worker* w) {
     int after = 0;
     token_scan t = {};
     for (;;) {
-        b.length = 0;
+        b->length = 0;
         t = token_scan{};
-        scan_token(&r, &b, ch, after == TOKEN_ATOM_OR_CLOSE, &t);
+        scan_token(&r, b, ch, after == TOKEN_ATOM_OR_CLOSE, &t);
         bool negative = false;
-        if (!r.thrown && is_minus_name(&t, &b) && is_digit_char(t.next)) {
-            b.length = 0;
+        if (!r.thrown && is_minus_name(&t, b) && is_digit_char(t.next)) {
+            b->length = 0;
             ch = t.next;
             t = token_scan{};
-            scan_token(&r, &b, ch, false, &t);
+            scan_token(&r, b, ch, false, &t);
             negative = t.kind == TK_NUMBER || t.kind == TK_CODE;
         }
         if (r.thrown) break;
-        if (!too_large) keep_line(&lines, count, counts->line_count + (t.next == '\n' ? 0 : 1), &last_line);
+        if (!too_large) keep_line(&c->lines, count, counts->line_count + (t.next == '\n' ? 0 : 1), &last_line);
         if (count == 0) start_chars = counts->char_count;
         bool end = t.kind == TK_WORD && (t.word == atom_const(A_DOT) || t.word == ATOM_NIL);
         if (end) break;
         if (!too_large && limit >= 0 && counts->char_count - start_chars > limit) {
             // Too large: the rest is only read, up to the end of the clause.
             too_large = true;
-            kept.length = 0;
+            c->kept.length = 0;
         }
-        if (!too_large) keep_token(&kept, &t, &b, negative);
+        if (!too_large) keep_token(&c->kept, &t, b, negative);
         count++;
         after = t.status;
         ch = t.next;
     }
-    if (r.thrown) {
-        buffer_release(&lines);
-        buffer_release(&kept);
-        buffer_release(&b);
-        return 0;
-    }
-    bool dot = t.word == atom_const(A_DOT);
+    c->last = t;
+    c->count = count;
+    c->too_large = too_large;
+    c->thrown = r.thrown;
+    if (r.thrown) return;
     // The character after the end token is consumed when it is layout and
     // put back otherwise; the end of the file is put back for the next read.
-    if (!dot) unget_char(-1, in);
+    if (t.word != atom_const(A_DOT)) unget_char(-1, in);
     else if (t.next < 0 || t.next > ' ') unget_char(t.next, in);
-    int64_t size = counts->char_count - start_chars;
+    c->size = counts->char_count - start_chars;
+}
 
-    // Building: nothing is read from here on.
+void release_clause(clause_read* c) {
+    buffer_release(&c->lines);
+    buffer_release(&c->kept);
+    buffer_release(&c->text);
+}
+
+bool ended_by_dot(const clause_read* c) { return c->last.word == atom_const(A_DOT); }
+
+// Tokens, End and Lines into the outputs in x2, x3 and x4; the buffers
+// are released.
+int give_clause_tokens(worker* w, clause_read* c) {
     list_start();
-    const char* at = kept.bytes;
-    const char* end = kept.bytes + kept.length;
+    const char* at = c->kept.bytes;
+    const char* end = c->kept.bytes + c->kept.length;
     term neg_atom = intern_atom("neg");
     while (at < end) {
         kept_token k;
@@ -863,25 +851,75 @@ int bip_read_clause_tokens(worker* w) {
         list_add(build_kept(&k, at + sizeof k, neg_atom));
         at += sizeof k + k.length + 1;
     }
-    buffer_release(&kept);
     if (!give_output(w->x[2], w->x[LIST_HEAD])) {
-        buffer_release(&lines);
-        buffer_release(&b);
+        release_clause(c);
         return 0;
     }
     list_start();
-    for (size_t i = 0; i < lines.length; i += 2 * sizeof(int32_t)) {
+    for (size_t i = 0; i < c->lines.length; i += 2 * sizeof(int32_t)) {
         int32_t pair[2];
-        memcpy(pair, lines.bytes + i, sizeof pair);
+        memcpy(pair, c->lines.bytes + i, sizeof pair);
         list_add(build_pair(atom_const(A_MINUS), pair[0], pair[1]));
     }
-    buffer_release(&lines);
-    buffer_release(&b);
+    release_clause(c);
     if (!give_output(w->x[4], w->x[LIST_HEAD])) return 0;
-    term end_term = too_large ? build_unary("too_large", size)
-                    : dot      ? intern_atom("end")
-                               : build_unary("eof", t.status);
+    term end_term = c->too_large   ? build_unary("too_large", c->size)
+                    : ended_by_dot(c) ? intern_atom("end")
+                                      : build_unary("eof", c->last.status);
     return give_output(w->x[3], end_term);
+}
+
+// The common start of both natives below: their first three arguments
+// checked (the stream, the first character, the limit), their last three,
+// the outputs, moved down to x2..x4 where the building expects them, and
+// the clause read. False with nothing to give: a bad argument (the error
+// raised), or an interrupt that threw during a read.
+bool read_clause_of(worker* w, const char* name, unsigned arity, clause_read* c) {
+    stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
+    if (!in) return raise_error(name, arity, 1);
+    int32_t ch;
+    if (!check_small(deref(w->x[1]), -1, 255, 2, &ch)) return false;
+    term limit_arg = deref(w->x[2]);
+    int64_t limit = is_small(limit_arg) ? small_value(limit_arg) : -1;
+    for (unsigned i = 0; i < 3; i++) w->x[2 + i] = w->x[arity - 3 + i];
+    scan_clause(in, ch, limit, c);
+    if (!c->thrown) return true;
+    release_clause(c);
+    return false;
+}
+
+}  // namespace
+
+int bip_read_clause_tokens(worker* w) {
+    clause_read c;
+    return read_clause_of(w, "$read_clause_tokens", 6, &c) && give_clause_tokens(w, &c);
+}
+
+int bip_read_clause_term(worker* w) {
+    term double_quotes = deref(w->x[3]);
+    clause_read c;
+    if (!read_clause_of(w, "$read_clause_term", 7, &c)) return 0;
+    term t, vars;
+    if (!ended_by_dot(&c) || c.too_large ||
+        !parse_clause_tokens(c.kept.bytes, c.kept.length, double_quotes, LIVE_ARGS, &t, &vars))
+        return give_clause_tokens(w, &c);
+    int32_t first[2];
+    memcpy(first, c.lines.bytes, sizeof first);
+    release_clause(&c);
+    static term term_atom = intern_atom("term");
+    // The parser left room for these.
+    eaddr at = w->h;
+    term_cell(at) = functor_word(term_atom, 2);
+    term_cell(at + 4) = t;
+    term_cell(at + 8) = vars;
+    term_cell(at + 12) = functor_word(atom_const(A_MINUS), 2);
+    term_cell(at + 16) = make_small(0);
+    term_cell(at + 20) = make_small(first[1]);
+    term_cell(at + 24) = make_struct(at + 12);
+    term_cell(at + 28) = ATOM_NIL;
+    w->h = at + 32;
+    return give_output(w->x[2], ATOM_NIL) && give_output(w->x[3], make_struct(at)) &&
+           give_output(w->x[4], make_list(at + 24));
 }
 
 int bip_read_init(worker* w) { return !opt_f; }

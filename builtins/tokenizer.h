@@ -30,6 +30,29 @@ constexpr size_t TOKEN_BUFFER_BYTES = 512;
 // The small integer that stands for a variable name in var(Hash, Name, V).
 int32_t variable_name_hash(const char* name, size_t length);
 
+// The kinds of token the scanner gives.
+enum token_kind {
+    TK_WORD,     // the constant in word ([], punctuation)
+    TK_ATOM,     // atom(word)
+    TK_NAME,     // atom(A), A the buffer's text
+    TK_NUMBER,   // number(N), N the text from text_at in radix (else the whole text as an atom)
+    TK_CODE,     // number(value)
+    TK_STRING,   // string(Codes of the buffer)
+    TK_VAR,      // var(Hash, Codes of the buffer, _)
+};
+
+// A token kept until the clause has been read: the record, then its text
+// and a NUL, in the clause buffer. The list is built only after the last
+// read, so that no term is held across one.
+struct kept_token {
+    uint8_t kind;
+    uint8_t negative;  // neg(N): a "-" directly followed by this number
+    uint8_t radix;
+    uint8_t unused;
+    uint32_t word;     // TK_WORD, TK_ATOM: the word; TK_CODE: the value; TK_NUMBER: the text's start
+    uint32_t length;
+};
+
 // $read_token(Char, AfterName, Token, Next, Status).
 int bip_read_token(worker* w);
 // $read_clause_tokens(Stream, Char, Limit, Tokens, End, Lines): the tokens
@@ -46,6 +69,11 @@ int bip_read_token(worker* w);
 // line than the one before it. Sizes count the characters after the first
 // token.
 int bip_read_clause_tokens(worker* w);
+// $read_clause_term(Stream, Char, Limit, DoubleQuotes, Tokens, End, Lines):
+// the same, except that a clause the native parser reads
+// (builtins/clause_parser.h) comes as End = term(Term, Vars), with Tokens
+// [] and Lines [0-Line]; DoubleQuotes is the flag's value.
+int bip_read_clause_term(worker* w);
 // $read_init/0: fails when -f was given.
 int bip_read_init(worker* w);
 // $prompt(Old, New).

@@ -261,6 +261,19 @@ norm_std_function(e, 0).
 norm_std_function(sign, 1).
 norm_std_function(^, 2).
 norm_std_function(/, 2).
+norm_std_function(N, A) :- norm_pole_function(N, A).
+
+% The engine's value at a pole of these is an infinity or NaN (log(0),
+% atanh(1), cot(0), atan2(0, 0)); for the standard it is undefined, which
+% '$std_pole'/1 checks on the evaluated operands first.
+norm_pole_function(log, 1).
+norm_pole_function(log, 2).
+norm_pole_function(atanh, 1).
+norm_pole_function(acoth, 1).
+norm_pole_function(cot, 1).
+norm_pole_function(coth, 1).
+norm_pole_function(atan2, 2).
+norm_pole_function(acot2, 2).
 
 % norm_std(Name, EngineArgs, SourceTerm, EngineExpr): the engine's form of
 % one function whose arguments are already rewritten.
@@ -295,6 +308,12 @@ norm_std(float_fractional_part, [X0], _, X - truncate(X), Out, O) :- norm_once(X
 norm_std(pi, [], _, 3.141592653589793, O, O).
 norm_std(e, [], _, 2.718281828459045, O, O).
 norm_std(sign, _, E, V, [call('$std_eval'(E, V))|O], O).
+norm_std(N, Args0, _, E, Out, O) :-
+    length(Args0, A),
+    norm_pole_function(N, A),
+    !,
+    norm_once_all(Args0, Args, Out, [call('$std_pole'(E))|O]),
+    E =.. [N|Args].
 norm_std(^, _, E, V, [call('$std_eval'(E, V))|O], O).
 
 % The floor modulo through the engine's remainder, which has the sign of
@@ -306,3 +325,8 @@ norm_power_of_two(Y, K) :- integer(Y), Y > 0, Y /\ (Y - 1) =:= 0, K is msb(Y).
 % An operand read more than once is computed once, into a variable.
 norm_once(X, X, O, O) :- ( var(X) ; number(X) ), !.
 norm_once(X, V, [is(V, X)|O], O).
+
+norm_once_all([], [], O, O).
+norm_once_all([X0|Xs0], [X|Xs], Out, O) :-
+    norm_once(X0, X, Out, O1),
+    norm_once_all(Xs0, Xs, O1, O).

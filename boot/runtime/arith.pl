@@ -100,6 +100,21 @@
     '$bounded_term'(E, B),
     throw(error(Formal, context('$eval'(B), 1))).
 
+% '$std_pole'(+F): F applied to numbers is defined, where the engine's
+% function would give an infinity or NaN at a pole of it.
+'$std_pole'(F) :- '$std_at_pole'(F), !,
+    throw(error(evaluation_error(undefined), context('$eval'(F), 1))).
+'$std_pole'(_).
+
+'$std_at_pole'(log(X)) :- X =:= 0.
+'$std_at_pole'(log(B, X)) :- ( X =:= 0 ; B =:= 1 ).
+'$std_at_pole'(atanh(X)) :- abs(X) =:= 1.
+'$std_at_pole'(acoth(X)) :- abs(X) =:= 1.
+'$std_at_pole'(cot(X)) :- X =:= 0.
+'$std_at_pole'(coth(X)) :- X =:= 0.
+'$std_at_pole'(atan2(Y, X)) :- Y =:= 0, X =:= 0.
+'$std_at_pole'(acot2(Y, X)) :- Y =:= 0, X =:= 0.
+
 % sign/1: an integer's is an integer, a float's a float (NaN's is NaN).
 '$sign'(X, S) :- integer(X), !, ( X > 0 -> S = 1 ; X < 0 -> S = -1 ; S = 0 ).
 '$sign'(X, S) :- ( X > 0 -> S = 1.0 ; X < 0 -> S = -1.0 ; X =:= 0 -> S = 0.0 ; S = X ).

@@ -1,18 +1,11 @@
 % The operator table: op/3, current_op/3, and the lookups that the reader
 % and the writer make for one name at a time.
 %
-% The table lives in the data slots of its own module '$operators' (made
-% on first use), one entry per name: Name(PrefixPri, PrefixType, InfixPri,
-% InfixType, PostfixPri, PostfixType, Next), all atomic, a priority of 0
-% meaning no operator of that class; Next is the name of the next entry
-% ([] after the last), and the entry '$op_names'(First) starts the chain,
-% so that the names are walked without collecting solutions. A lookup is one hash probe in the module's
-% names table ('$get_module_data'/5). Data slots are laid out when the
-% module's data are set up, so a name that is not yet in the table is added
-% by setting the data up again with every entry; a name whose operators are
-% all removed keeps its entry with priorities 0.
-
-'$op_module'('$operators').
+% The table itself is native ('$op_get'/4, '$op_put'/4 and
+% '$op_table_names'/1, over builtins/operator_table.cpp), so that the
+% reader and the writer look operators up without calling Prolog. It is
+% filled with the standard operators on first use; a name whose operators
+% are all removed keeps its entry with priorities 0.
 
 % The table a program starts with: the standard's operators, and the
 % declarations that programs write as prefix operators; m:p/2 is m:(p/2).
@@ -75,52 +68,39 @@
 '$op_specifier'(yf, postfix).
 
 '$op_class_slot'(prefix, 0).
-'$op_class_slot'(infix, 2).
-'$op_class_slot'(postfix, 4).
+'$op_class_slot'(infix, 1).
+'$op_class_slot'(postfix, 2).
 
 % --- Lookups -----------------------------------------------------------------
 
 % '$prefix_op'(+Name, -Priority, -Type) and the infix and postfix forms:
 % the operator of that class named Name; fail when there is none.
 '$prefix_op'(Name, P, T) :- '$op_lookup'(Name, 0, P, T).
-'$infix_op'(Name, P, T) :- '$op_lookup'(Name, 2, P, T).
-'$postfix_op'(Name, P, T) :- '$op_lookup'(Name, 4, P, T).
+'$infix_op'(Name, P, T) :- '$op_lookup'(Name, 1, P, T).
+'$postfix_op'(Name, P, T) :- '$op_lookup'(Name, 2, P, T).
 
-'$op_lookup'(Name, Slot, P, T) :-
+'$op_lookup'(Name, Class, P, T) :-
     '$ops_ready',
-    '$op_class'(Name, Slot, P, T).
+    '$op_get'(Name, Class, P, T).
 
-% '$op_class'(+Name, +Slot, -Priority, -Type): the lookup itself, for a
-% caller that has made sure of the table ('$ops_ready'/0) already; Slot is
-% 0 for prefix, 2 for infix and 4 for postfix operators.
-'$op_class'(Name, Slot, P, T) :-
-    '$get_module_data'('$operators', Name, 7, Slot, P0),
-    P0 > 0,
-    TSlot is Slot + 1,
-    '$get_module_data'('$operators', Name, 7, TSlot, T0),
-    P = P0,
-    T = T0.
+% '$op_class'(+Name, +Class, -Priority, -Type): the lookup itself, for a
+% caller that has made sure of the table ('$ops_ready'/0) already; Class is
+% 0 for prefix, 1 for infix and 2 for postfix operators.
+'$op_class'(Name, Class, P, T) :- '$op_get'(Name, Class, P, T).
 
 % '$is_op'(+Name): Name is an operator of some class.
 '$is_op'(Name) :-
     '$ops_ready',
-    '$op_entry'(Name, P1, _, P2, _, P3, _),
-    P1 + P2 + P3 > 0.
+    '$op_class_slot'(_, Class),
+    '$op_get'(Name, Class, _, _),
+    !.
 
-'$op_entry'(Name, P1, T1, P2, T2, P3, T3) :-
-    '$get_module_data'('$operators', Name, 7, 0, P1),
-    '$get_module_data'('$operators', Name, 7, 1, T1),
-    '$get_module_data'('$operators', Name, 7, 2, P2),
-    '$get_module_data'('$operators', Name, 7, 3, T2),
-    '$get_module_data'('$operators', Name, 7, 4, P3),
-    '$get_module_data'('$operators', Name, 7, 5, T3).
-
-'$ops_ready' :- current_module('$operators'), !.
+% The comma is always an operator once the table is filled: op/3 may not
+% change it.
+'$ops_ready' :- '$op_get'(',', 1, _, _), !.
 '$ops_ready' :-
-    '$make_lightweight_module'('$operators', _, 128),
     '$standard_names'(Names),
-    '$standard_entries'(Names, [], Entries),
-    '$init_module_data'('$operators', _, Entries).
+    '$standard_ops_put'(Names).
 
 '$standard_names'(Names) :- '$standard_names'([], Names).
 
@@ -131,24 +111,16 @@
     '$standard_names'([Name|Seen], Names).
 '$standard_names'(Names, Names).
 
-% The entries of Names, each linked to the next; Es0 follows them.
-'$standard_entries'([], Es, ['$op_names'(First)|Es]) :- '$first_name'(Es, First).
-'$standard_entries'([Name|Names], Es0, Es) :-
-    '$standard_slot'(Name, prefix, P1, T1),
-    '$standard_slot'(Name, infix, P2, T2),
-    '$standard_slot'(Name, postfix, P3, T3),
-    '$first_name'(Es0, Next),
-    E =.. [Name, P1, T1, P2, T2, P3, T3, Next],
-    '$standard_entries'(Names, [E|Es0], Es).
-
-'$first_name'([], []).
-'$first_name'([E|_], N) :- functor(E, N, _).
-
-'$standard_slot'(Name, Class, P, T) :-
-    '$standard_op'(P, T, Name),
-    '$op_specifier'(T, Class),
-    !.
-'$standard_slot'(_, _, 0, 0).
+% Names come latest first, so that current_op/3 gives the standard
+% operators in the order of the table above.
+'$standard_ops_put'([]).
+'$standard_ops_put'([Name|Names]) :-
+    (   '$standard_op'(P, T, Name),
+        '$op_define'(Name, P, T),
+        fail
+    ;   true
+    ),
+    '$standard_ops_put'(Names).
 
 % '$infix_arg_priorities'(+Type, +P, -Left, -Right): the highest
 % priorities of the arguments of an infix operator of priority P;
@@ -239,8 +211,8 @@ op(P, T, Names) :-
     throw(error(permission_error(create, operator, '|'), context(op/3, 3))).
 
 % An infix and a postfix operator may not share a name.
-'$op_clash'(infix, 4).
-'$op_clash'(postfix, 2).
+'$op_clash'(infix, 2).
+'$op_clash'(postfix, 1).
 
 '$op_define_all'([], _, _).
 '$op_define_all'([N|Ns], P, T) :-
@@ -250,39 +222,7 @@ op(P, T, Names) :-
 '$op_define'(N, P, T) :-
     '$op_specifier'(T, Class),
     '$op_class_slot'(Class, Slot),
-    '$op_value'(P, T, T1),
-    '$op_store'(N, Slot, P, T1).
-
-'$op_value'(0, _, 0) :- !.
-'$op_value'(_, T, T).
-
-'$op_store'(N, Slot, P, T) :-
-    functor(Template, N, 7),
-    '$current_module_data'('$operators', Template),
-    !,
-    TSlot is Slot + 1,
-    '$set_module_data'('$operators', N, 7, Slot, P),
-    '$set_module_data'('$operators', N, 7, TSlot, T).
-'$op_store'(_, _, 0, _) :- !.
-'$op_store'(N, Slot, P, T) :-
-    '$get_module_data'('$operators', '$op_names', First),
-    '$entries_from'(First, Entries),
-    '$new_entry'(Slot, P, T, Args),
-    append(Args, [First], Args1),
-    E =.. [N|Args1],
-    '$init_module_data'('$operators', _, ['$op_names'(N), E|Entries]).
-
-'$new_entry'(0, P, T, [P, T, 0, 0, 0, 0]).
-'$new_entry'(2, P, T, [0, 0, P, T, 0, 0]).
-'$new_entry'(4, P, T, [0, 0, 0, 0, P, T]).
-
-% The entries of the chain of names from N on, as they are now.
-'$entries_from'([], []) :- !.
-'$entries_from'(N, [E|Es]) :-
-    '$op_entry'(N, P1, T1, P2, T2, P3, T3),
-    '$get_module_data'('$operators', N, 7, 6, Next),
-    E =.. [N, P1, T1, P2, T2, P3, T3, Next],
-    '$entries_from'(Next, Es).
+    '$op_put'(N, Slot, P, T).
 
 % --- current_op/3 ----------------------------------------------------------------
 
@@ -290,23 +230,16 @@ current_op(P, T, N) :-
     '$check_current_op'(P, T, N),
     '$ops_ready',
     '$current_op_name'(N),
-    '$op_entry'(N, P1, T1, P2, T2, P3, T3),
-    '$op_of_entry'(P1, T1, P2, T2, P3, T3, P, T).
+    '$op_class_slot'(_, Class),
+    '$op_get'(N, Class, P, T).
 
 '$current_op_name'(N) :- atom(N), !.
 '$current_op_name'(N) :-
-    '$get_module_data'('$operators', '$op_names', First),
-    '$op_name_from'(First, N).
+    '$op_table_names'(Names),
+    '$op_name_member'(Names, N).
 
-'$op_name_from'(N, N).
-'$op_name_from'(N, M) :-
-    '$get_module_data'('$operators', N, 7, 6, Next),
-    Next \== [],
-    '$op_name_from'(Next, M).
-
-'$op_of_entry'(P, T, _, _, _, _, P, T) :- P > 0.
-'$op_of_entry'(_, _, P, T, _, _, P, T) :- P > 0.
-'$op_of_entry'(_, _, _, _, P, T, P, T) :- P > 0.
+'$op_name_member'([N|_], N).
+'$op_name_member'([_|Ns], N) :- '$op_name_member'(Ns, N).
 
 '$check_current_op'(P, T, N) :-
     '$check_current_priority'(P),

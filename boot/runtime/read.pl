@@ -20,7 +20,13 @@
 % end of the file, which the next read then sees at once instead of
 % reading past it).
 %
-% The parser is an operator-precedence parser: '$parse'(Tokens0, Max,
+% The native parser ('$read_clause_term'/7, builtins/clause_parser.cpp)
+% reads the tokens of nearly every clause into its term at once; it gives
+% up on a clause it cannot finish (a syntax error, deep nesting), whose
+% tokens then come as a list to the Prolog parser below, the reference for
+% both: it gives the term or the exact syntax error.
+%
+% The Prolog parser is an operator-precedence parser: '$parse'(Tokens0, Max,
 % Ctx, Term, Tokens) reads a term of priority at most Max. Ctx is
 % ctx(Vars, DoubleQuotes): Vars the open list of the clause's named
 % variables, v(Hash, NameCodes, Var, Seen) with Seen bound to m from the
@@ -160,9 +166,12 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % skipped to its end and refused with
 % error(resource_error(clause_size), clause(Line, Size)) before it is
 % parsed, so that its tokens never fill the stacks.
+% The native parser reads nearly every clause; the tokens of any other
+% (a syntax error among them) come to the Prolog parser below.
 '$read_clause'(S, SyntaxErrors, Limit, T, Vars, Line) :-
     '$read_code'(S, S, read/1, C),
-    '$read_clause_tokens'(S, C, Limit, Tokens, End, Lines),
+    '$double_quotes'(DQ),
+    '$read_clause_term'(S, C, Limit, DQ, Tokens, End, Lines),
     Lines = [_-Line|_],
     '$clause_term'(End, Tokens, S, Lines, SyntaxErrors, T, Vars).
 
@@ -172,6 +181,9 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$read_clause_line'(S, Limit, T, Vars, Line) :-
     '$read_clause'(S, error, Limit, T, Vars, Line).
 
+'$clause_term'(term(T0, Vars0), _, _, _, _, T, Vars) :-
+    T = T0,
+    Vars = Vars0.
 '$clause_term'(end, Tokens, S, Lines, SE, T, Vars) :-
     Ctx = ctx(Vars, _),
     catch('$parse_clause'(Tokens, Ctx, T0), '$syntax'(Msg, Rest),
@@ -382,8 +394,8 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$infix_or_postfix'(B),
     \+ '$op_class'(B, 0, _, _).
 
-'$infix_or_postfix'(B) :- '$op_class'(B, 2, _, _), !.
-'$infix_or_postfix'(B) :- '$op_class'(B, 4, _, _).
+'$infix_or_postfix'(B) :- '$op_class'(B, 1, _, _), !.
+'$infix_or_postfix'(B) :- '$op_class'(B, 2, _, _).
 
 % The operand's priority, and the term's: a prefix operator above the
 % allowed priority is taken at that priority, as its argument's place
@@ -410,7 +422,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$infix_token'(Tok, S0, _, _, T, _, T, [Tok|S0]).
 
 '$infix_step'(atom(A), S0, Max, Ctx, Left, P0, T, OP, S) :-
-    '$op_class'(A, 2, OP, Type),
+    '$op_class'(A, 1, OP, Type),
     !,
     OP =< Max,
     '$infix_arg_priorities'(Type, OP, LeftMax, RightMax),
@@ -418,7 +430,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$parse'(S0, RightMax, Ctx, Right, S),
     T =.. [A, Left, Right].
 '$infix_step'(atom(A), S0, Max, _, Left, P0, T, OP, S0) :-
-    '$op_class'(A, 4, OP, Type),
+    '$op_class'(A, 2, OP, Type),
     OP =< Max,
     '$postfix_arg_priority'(Type, OP, LeftMax),
     P0 =< LeftMax,
@@ -439,7 +451,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 % A bar between terms is the infix operator '|' when one is defined, and
 % a disjunction otherwise.
-'$bar_op'(P, Type, '|') :- '$op_class'('|', 2, P, Type), !.
+'$bar_op'(P, Type, '|') :- '$op_class'('|', 1, P, Type), !.
 '$bar_op'(1100, xfy, ;).
 
 

@@ -64,6 +64,28 @@ case(current_op_bad_priority, current_op(1201, _, _), domain_error(operator_prio
 case(current_op_bad_priority_type, current_op(a, _, _), domain_error(operator_priority, a)).
 case(current_op_bad_specifier, current_op(_, yfy, _), domain_error(operator_specifier, yfy)).
 case(current_op_bad_name, current_op(_, _, 1), type_error(atom, 1)).
+% Hundreds of new names: every one is found again and written as an
+% operator.
+case(many_names, many_ops(300), true).
+
+many_ops(N) :-
+    numbered_names(N, Names),
+    op(710, xfx, Names),
+    forall(member(Name, Names), current_op(710, xfx, Name)),
+    findall(Name, (current_op(710, xfx, Name), memberchk(Name, Names)), Found),
+    length(Found, N),
+    last(Names, Last),
+    T =.. [Last, x, y],
+    writeq(T - (T, -T)), nl,
+    op(0, xfx, Names),
+    \+ current_op(_, _, Last).
+
+numbered_names(0, []) :- !.
+numbered_names(N, [Name|Names]) :-
+    number_codes(N, Cs),
+    atom_codes(Name, [0'o, 0'p|Cs]),
+    M is N - 1,
+    numbered_names(M, Names).
 
 % The operators of Name, sorted by priority.
 all_ops(Name, Want) :-

@@ -150,6 +150,31 @@ case(asinh(-0.0), -0.0).
 case(atanh(1.0e-10), 1.0e-10).
 case(atanh(-0.0), -0.0).
 case(acosh(1.0000000001), 1.4142136208675862e-5).
+% At a pole a function is undefined, where the engine's functions give
+% an infinity or NaN; next to it the values stay.
+case(log(0), error(evaluation_error(undefined))).
+case(log(0.0), error(evaluation_error(undefined))).
+case(log(-0.0), error(evaluation_error(undefined))).
+case(log(1 - 1), error(evaluation_error(undefined))).
+case(log(-1), error(evaluation_error(undefined))).
+case(log(1), 0.0).
+case(log(2, 8), 3.0).
+case(log(2, 0), error(evaluation_error(undefined))).
+case(log(1, 5), error(evaluation_error(undefined))).
+case(log(0, 5), error(evaluation_error(undefined))).
+case(atanh(1), error(evaluation_error(undefined))).
+case(atanh(-1.0), error(evaluation_error(undefined))).
+case(atanh(2), error(evaluation_error(undefined))).
+case(acoth(1), error(evaluation_error(undefined))).
+case(acoth(-1.0), error(evaluation_error(undefined))).
+case(cot(0), error(evaluation_error(undefined))).
+case(cot(-0.0), error(evaluation_error(undefined))).
+case(coth(0), error(evaluation_error(undefined))).
+case(atan2(0, 0), error(evaluation_error(undefined))).
+case(atan2(0.0, -0.0), error(evaluation_error(undefined))).
+case(acot2(0, 0.0), error(evaluation_error(undefined))).
+case(atan2(0, -1), 3.141592653589793).
+case(atan2(1, 0), 1.5707963267948966).
 % Functions on integers refuse a float, in either operand, whether the
 % other is a constant, a small integer or a bignum.
 case(2.5 mod 2, error(type_error(integer, 2.5))).

@@ -1,0 +1,542 @@
+// The native parser: an operator-precedence parser over a clause's kept
+// tokens, clause for clause the Prolog parser of boot/runtime/read.pl
+// (whose comments give the grammar), building the term at the heap top.
+//
+// Room: every token adds at most four words to the term (a functor word
+// and an argument cell, a list pair, an operator's term), and a variable,
+// a string or a number a bounded amount more; that much is made once
+// before the first word is built, so the heap cannot move while C
+// variables hold terms. When the parser gives up, the heap top goes back
+// to where the term started: nothing outside it points into it.
+#include "builtins/clause_parser.h"
+
+#include <cstring>
+
+#include "builtins/operator_table.h"
+#include "builtins/tokenizer.h"
+#include "engine/atoms.h"
+#include "engine/block_alloc.h"
+#include "engine/errors.h"
+#include "engine/number_text.h"
+#include "engine/records.h"
+#include "engine/stacks.h"
+
+namespace {
+
+// Deeper nesting goes to the Prolog parser, which needs no native stack.
+constexpr unsigned MAX_DEPTH = 1000;
+// Room the number conversions want free beyond what they build.
+constexpr uint32_t NUMBER_MARGIN_WORDS = 160;
+constexpr uint32_t CALLER_WORDS = 8;
+
+struct token {
+    token_kind kind;
+    bool negative;
+    uint8_t radix;
+    uint32_t word;
+    uint32_t length;
+    const char* text;
+    term atom;  // TK_ATOM, TK_NAME: the atom
+};
+
+struct named_var {
+    const char* text;
+    uint32_t length;
+    eaddr entry;  // the v/4 structure
+};
+
+// Working memory, kept from clause to clause.
+template <class T>
+struct growing {
+    T* at = nullptr;
+    size_t capacity = 0;
+    void reserve(size_t n) {
+        if (n <= capacity) return;
+        size_t bigger = capacity ? capacity : 64;
+        while (bigger < n) bigger *= 2;
+        at = static_cast<T*>(at ? block_realloc(at, capacity * sizeof(T), bigger * sizeof(T))
+                                : block_alloc(bigger * sizeof(T)));
+        capacity = bigger;
+    }
+};
+
+growing<token> tokens;
+growing<term> arg_stack;
+growing<int32_t> var_slots;  // open addressing: index into vars + 1
+growing<named_var> vars;
+growing<char> scratch;
+
+struct atoms_used {
+    term curly, bar, semicolon, comma, minus, v, m, codes, chars, atom;
+};
+atoms_used at;
+
+void intern_atoms() {
+    if (at.curly) return;
+    at = {intern_atom("{}"), intern_atom("|"), intern_atom(";"), intern_atom(","), intern_atom("-"),
+          intern_atom("v"), intern_atom("m"), intern_atom("codes"), intern_atom("chars"), intern_atom("atom")};
+}
+
+struct parser {
+    const token* toks;
+    uint32_t n, pos;
+    unsigned depth;
+    unsigned live;
+    term double_quotes;
+    uint32_t var_count, var_mask;
+    size_t args_top;
+
+    const token* peek() const { return pos < n ? &toks[pos] : nullptr; }
+    const token* after() const { return pos + 1 < n ? &toks[pos + 1] : nullptr; }
+
+    static bool is_word(const token* t, predefined_atom a) {
+        return t && t->kind == TK_WORD && t->word == atom_const(a);
+    }
+    static bool is_atom_token(const token* t) { return t && (t->kind == TK_ATOM || t->kind == TK_NAME); }
+
+    // --- Building, in the room made ---
+
+    static eaddr take(uint32_t words) {
+        worker* w = engine_worker;
+        eaddr a = w->h;
+        w->h = a + 4 * words;
+        return a;
+    }
+    static term compound(term name, unsigned arity, const term* args) {
+        eaddr a = take(arity + 1);
+        term_cell(a) = functor_word(name, arity);
+        for (unsigned i = 0; i < arity; i++) term_cell(a + 4 * (i + 1)) = args[i];
+        return make_struct(a);
+    }
+    static term unary(term name, term x) { return compound(name, 1, &x); }
+    static term binary(term name, term x, term y) {
+        term args[2] = {x, y};
+        return compound(name, 2, args);
+    }
+    static term fresh_var() {
+        eaddr a = take(1);
+        term_cell(a) = global_ref(a);
+        return global_ref(a);
+    }
+    static term codes_list(const char* text, uint32_t length, bool chars, bool* ok) {
+        if (length == 0) return ATOM_NIL;
+        eaddr a = take(2 * length);
+        for (uint32_t i = 0; i < length; i++) {
+            term c = make_small(static_cast<unsigned char>(text[i]));
+            if (chars) {
+                c = intern_atom_n(text + i, 1);
+                if (!c) *ok = false;
+            }
+            term_cell(a + 8 * i) = c;
+            term_cell(a + 8 * i + 4) = i + 1 < length ? make_list(a + 8 * (i + 1)) : ATOM_NIL;
+        }
+        return make_list(a);
+    }
+
+    // --- Tokens as terms ---
+
+    bool number(const token* t, bool negative, term* out) {
+        if (t->kind == TK_CODE) {
+            *out = make_small(negative ? -int32_t(t->word) : int32_t(t->word));
+            return true;
+        }
+        const char* text = t->text + t->word;
+        if (negative) {
+            uint32_t length = t->length - t->word;
+            scratch.reserve(length + 2);
+            scratch.at[0] = '-';
+            memcpy(scratch.at + 1, text, length + 1);
+            text = scratch.at;
+        }
+        *out = text_to_number(text, t->radix, live);
+        return *out != 0;
+    }
+
+    term variable(const token* t) {
+        if (t->length == 1 && t->text[0] == '_') return fresh_var();
+        int32_t hash = variable_name_hash(t->text, t->length);
+        uint32_t s = uint32_t(hash) & var_mask;
+        while (int32_t k = var_slots.at[s]) {
+            named_var* v = &vars.at[k - 1];
+            if (v->length == t->length && memcmp(v->text, t->text, t->length) == 0) {
+                term_cell(v->entry + 16) = at.m;
+                return global_ref(v->entry + 12);
+            }
+            s = (s + 1) & var_mask;
+        }
+        bool ok = true;
+        term name = codes_list(t->text, t->length, false, &ok);
+        eaddr e = take(5);
+        term_cell(e) = functor_word(at.v, 4);
+        term_cell(e + 4) = make_small(hash);
+        term_cell(e + 8) = name;
+        term_cell(e + 12) = global_ref(e + 12);
+        term_cell(e + 16) = global_ref(e + 16);
+        vars.at[var_count] = named_var{t->text, t->length, e};
+        var_slots.at[s] = int32_t(++var_count);
+        return global_ref(e + 12);
+    }
+
+    bool string(const token* t, term* out) {
+        bool ok = true;
+        if (double_quotes == at.codes) {
+            *out = codes_list(t->text, t->length, false, &ok);
+        } else if (double_quotes == at.chars) {
+            *out = codes_list(t->text, t->length, true, &ok);
+        } else if (double_quotes == at.atom) {
+            if (t->length > ATOM_MAX_LENGTH) return false;
+            *out = intern_atom_n(t->text, t->length);
+            ok = *out != 0;
+        } else {
+            return false;
+        }
+        return ok;
+    }
+
+    // --- The grammar ---
+
+    bool parse(unsigned max, term* out, unsigned* priority) {
+        const token* t = peek();
+        if (!t || ++depth > MAX_DEPTH) return false;
+        pos++;
+        term left;
+        unsigned p0;
+        if (!primary(t, max, &left, &p0) || !infix(max, &left, &p0)) return false;
+        depth--;
+        *out = left;
+        if (priority) *priority = p0;
+        return true;
+    }
+
+    bool expect(predefined_atom a) {
+        if (!is_word(peek(), a)) return false;
+        pos++;
+        return true;
+    }
+
+    bool primary(const token* t, unsigned max, term* out, unsigned* p) {
+        *p = 0;
+        switch (t->kind) {
+        case TK_ATOM:
+        case TK_NAME:
+            return primary_atom(t->atom, max, out, p);
+        case TK_NUMBER:
+        case TK_CODE:
+            return number(t, t->negative, out);
+        case TK_VAR:
+            *out = variable(t);
+            return true;
+        case TK_STRING:
+            return string(t, out);
+        case TK_WORD:
+            break;
+        }
+        switch (atom_index(t->word)) {
+        case A_SPACE_LPAREN:
+        case A_LPAREN:
+            return parse(1200, out, nullptr) && expect(A_RPAREN);
+        case A_LBRACKET:
+            if (expect(A_RBRACKET)) return primary_atom(ATOM_NIL, max, out, p);
+            return list(out);
+        case A_LBRACE: {
+            if (expect(A_RBRACE)) return primary_atom(at.curly, max, out, p);
+            term inner;
+            if (!parse(1200, &inner, nullptr) || !expect(A_RBRACE)) return false;
+            *out = unary(at.curly, inner);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    bool list(term* out) {
+        eaddr first = 0, last = 0;
+        for (;;) {
+            term element;
+            if (!operand(false, &element)) return false;
+            eaddr cell = take(2);
+            term_cell(cell) = element;
+            term_cell(cell + 4) = ATOM_NIL;
+            if (last) term_cell(last + 4) = make_list(cell);
+            else first = cell;
+            last = cell;
+            if (!expect(A_COMMA)) break;
+        }
+        if (expect(A_BAR)) {
+            term tail;
+            if (!parse(999, &tail, nullptr)) return false;
+            term_cell(last + 4) = tail;
+        }
+        if (!expect(A_RBRACKET)) return false;
+        *out = make_list(first);
+        return true;
+    }
+
+    bool args(term name, term* out) {
+        size_t base = args_top;
+        for (;;) {
+            term a;
+            if (!operand(true, &a)) return false;
+            arg_stack.reserve(args_top + 1);
+            arg_stack.at[args_top++] = a;
+            if (expect(A_COMMA)) continue;
+            if (!expect(A_RPAREN)) return false;
+            break;
+        }
+        size_t arity = args_top - base;
+        args_top = base;
+        if (arity > 255) return false;
+        *out = compound(name, unsigned(arity), arg_stack.at + base);
+        return true;
+    }
+
+    // An argument or list element of priority 999; a simple one right
+    // before the token that ends it needs no operator parser.
+    bool operand(bool in_args, term* out) {
+        const token* t = peek();
+        const token* sep = after();
+        if (!t) return false;
+        bool ends = is_word(sep, A_COMMA) || (in_args ? is_word(sep, A_RPAREN)
+                                                      : is_word(sep, A_BAR) || is_word(sep, A_RBRACKET));
+        if (ends) {
+            switch (t->kind) {
+            case TK_ATOM:
+            case TK_NAME:
+                pos++;
+                *out = t->atom;
+                return true;
+            case TK_VAR:
+                pos++;
+                *out = variable(t);
+                return true;
+            case TK_NUMBER:
+            case TK_CODE:
+                pos++;
+                return number(t, t->negative, out);
+            case TK_STRING:
+                pos++;
+                return string(t, out);
+            default:
+                break;
+            }
+        }
+        return parse(999, out, nullptr);
+    }
+
+    static unsigned prefix_priority(const op_entry* e) { return op_priority(e, OP_PREFIX); }
+
+    // A prefix operator is an atom where no operand can follow it.
+    bool operand_absent(const token* t) const {
+        if (!is_atom_token(t)) return false;
+        if (is_word(after(), A_LPAREN)) return false;
+        const op_entry* e = op_find(t->atom);
+        return (op_priority(e, OP_INFIX) || op_priority(e, OP_POSTFIX)) && !prefix_priority(e);
+    }
+
+    bool primary_atom(term a, unsigned max, term* out, unsigned* p) {
+        *p = 0;
+        const token* t = peek();
+        if (!t) {
+            *out = a;
+            return true;
+        }
+        if (is_word(t, A_LPAREN)) {
+            pos++;
+            return args(a, out);
+        }
+        if (is_word(t, A_COMMA) || is_word(t, A_RPAREN) || is_word(t, A_RBRACKET) || is_word(t, A_RBRACE) ||
+            is_word(t, A_BAR)) {
+            *out = a;
+            return true;
+        }
+        const op_entry* e = op_find(a);
+        unsigned op = prefix_priority(e);
+        if (op && !operand_absent(t)) {
+            op_type type = op_type(e->type[OP_PREFIX]);
+            unsigned arg_max;
+            if (op <= max) {
+                arg_max = type == OP_FY ? op : op - 1;
+                *p = op;
+            } else {
+                arg_max = max;
+                *p = max;
+            }
+            term arg;
+            if (!parse(arg_max, &arg, nullptr)) return false;
+            *out = unary(a, arg);
+            return true;
+        }
+        *out = a;
+        return true;
+    }
+
+    // Infix and postfix operators after a term of priority *p while they
+    // fit.
+    bool infix(unsigned max, term* left, unsigned* p) {
+        for (;;) {
+            token* t = const_cast<token*>(peek());
+            if (!t || is_word(t, A_RPAREN) || is_word(t, A_RBRACKET) || is_word(t, A_RBRACE)) return true;
+            if (is_word(t, A_COMMA)) {
+                if (max < 1000 || *p > 999) return true;
+                pos++;
+                term right;
+                if (!parse(1000, &right, nullptr)) return false;
+                *left = binary(at.comma, *left, right);
+                *p = 1000;
+                continue;
+            }
+            if (is_word(t, A_BAR)) {
+                const op_entry* e = op_find(at.bar);
+                unsigned op = op_priority(e, OP_INFIX);
+                op_type type = op ? op_type(e->type[OP_INFIX]) : OP_XFY;
+                term name = op ? at.bar : at.semicolon;
+                if (!op) op = 1100;
+                unsigned lmax, rmax;
+                op_operand_priorities(type, op, &lmax, &rmax);
+                if (op > max || *p > lmax) return true;
+                pos++;
+                term right;
+                if (!parse(rmax, &right, nullptr)) return false;
+                *left = binary(name, *left, right);
+                *p = op;
+                continue;
+            }
+            bool split = (t->kind == TK_NUMBER || t->kind == TK_CODE) && t->negative;
+            if (!is_atom_token(t) && !split) return true;
+            term name = split ? at.minus : t->atom;
+            const op_entry* e = op_find(name);
+            unsigned lmax, rmax;
+            if (unsigned op = op_priority(e, OP_INFIX)) {
+                op_operand_priorities(op_type(e->type[OP_INFIX]), op, &lmax, &rmax);
+                if (op > max || *p > lmax) return true;
+                // A negative numeral after a term is the minus and the
+                // number.
+                if (split) t->negative = false;
+                else pos++;
+                term right;
+                if (!parse(rmax, &right, nullptr)) return false;
+                *left = binary(name, *left, right);
+                *p = op;
+                continue;
+            }
+            if (unsigned op = op_priority(e, OP_POSTFIX)) {
+                op_operand_priorities(op_type(e->type[OP_POSTFIX]), op, &lmax, &rmax);
+                if (op > max || *p > lmax) return true;
+                if (split) t->negative = false;
+                else pos++;
+                *left = unary(name, *left);
+                *p = op;
+                continue;
+            }
+            return true;
+        }
+    }
+};
+
+// Names recur from clause to clause: a direct-mapped cache of the atoms
+// of short ones saves the walk down the atom table's tree. Atoms live as
+// long as the system, so an entry never goes stale.
+constexpr unsigned NAME_CACHE_SIZE = 4096;
+constexpr size_t NAME_CACHE_LENGTH = 32;
+term name_cache[NAME_CACHE_SIZE];
+
+// An atom of the text: cut at a NUL byte and to the atom table's limit,
+// as the tokenizer's atom(A) tokens are.
+term name_atom(const char* text, size_t length) {
+    if (length > NAME_CACHE_LENGTH) {
+        length = strnlen(text, length < ATOM_MAX_LENGTH ? length : ATOM_MAX_LENGTH);
+        return intern_atom_n(text, length);
+    }
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    term* slot = &name_cache[(h ^ (h >> 15)) & (NAME_CACHE_SIZE - 1)];
+    if (*slot) {
+        const atom_record* r = atom_rec(*slot);
+        if (r->length == length && memcmp(r->text, text, length) == 0) return *slot;
+    }
+    term a = intern_atom_n(text, strnlen(text, length));
+    // A text with a NUL names a shorter atom: only whole texts are kept.
+    if (a && atom_rec(a)->length == length) *slot = a;
+    return a;
+}
+
+// The tokens indexed, and the words of room they may take.
+uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room) {
+    uint32_t n = 0;
+    uint64_t words = 0;
+    for (const char* p = kept; p < kept + bytes; n++) {
+        kept_token k;
+        memcpy(&k, p, sizeof k);
+        tokens.reserve(n + 1);
+        token* t = &tokens.at[n];
+        t->kind = token_kind(k.kind);
+        t->negative = k.negative;
+        t->radix = k.radix;
+        t->word = k.word;
+        t->length = k.length;
+        t->text = p + sizeof k;
+        t->atom = 0;
+        words += 4;
+        switch (t->kind) {
+        case TK_ATOM: t->atom = k.word; break;
+        case TK_NAME: t->atom = name_atom(t->text, k.length); break;
+        case TK_VAR: words += 8 + 2 * uint64_t(k.length); break;
+        case TK_STRING: words += 2 * uint64_t(k.length); break;
+        case TK_NUMBER: words += k.length / 4 + 8; break;
+        default: break;
+        }
+        p += sizeof k + k.length + 1;
+    }
+    *room = words;
+    return n;
+}
+
+}  // namespace
+
+bool parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, unsigned live, term* t,
+                         term* vars_out) {
+    intern_atoms();
+    if (!op_find(at.comma)) return false;  // the table is not set up yet
+    uint64_t room;
+    uint32_t n = index_tokens(kept, bytes, &room);
+    if (n == 0) return false;
+    room += NUMBER_MARGIN_WORDS + CALLER_WORDS;
+    if (room > 0x3fffffff) return false;
+    reserve_heap_words(uint32_t(room), live);
+
+    uint32_t var_tokens = 0;
+    for (uint32_t i = 0; i < n; i++) var_tokens += tokens.at[i].kind == TK_VAR;
+    uint32_t slots = 16;
+    while (slots < 2 * var_tokens) slots *= 2;
+    var_slots.reserve(slots);
+    memset(var_slots.at, 0, slots * sizeof(int32_t));
+    vars.reserve(var_tokens + 1);
+
+    parser ps = {};
+    ps.toks = tokens.at;
+    ps.n = n;
+    ps.live = live;
+    ps.double_quotes = double_quotes;
+    ps.var_mask = slots - 1;
+    worker* w = engine_worker;
+    eaddr start = w->h;
+    term result;
+    if (!ps.parse(1200, &result, nullptr) || ps.pos != n) {
+        w->h = start;
+        return false;
+    }
+    term list = ATOM_NIL;
+    if (ps.var_count) {
+        eaddr cells = parser::take(2 * ps.var_count);
+        for (uint32_t i = 0; i < ps.var_count; i++) {
+            term_cell(cells + 8 * i) = make_struct(vars.at[i].entry);
+            term_cell(cells + 8 * i + 4) = i + 1 < ps.var_count ? make_list(cells + 8 * (i + 1)) : ATOM_NIL;
+        }
+        list = make_list(cells);
+    }
+    if (w->h + 4 * CALLER_WORDS > start + 4 * room) fatal_error("the parser's room was miscounted");
+    *t = result;
+    *vars_out = list;
+    return true;
+}
