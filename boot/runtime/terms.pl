@@ -41,6 +41,16 @@ unify_with_occurs_check(X, Y) :- '$unify_with_occurs_check'(X, Y).
 
 acyclic_term(T) :- '$acyclic'(T).
 
+cyclic_term(T) :- \+ '$acyclic'(T).
+
+% General is an instance of Specific without binding a variable of
+% Specific (bindings among General's own variables are undone).
+subsumes_term(General, Specific) :-
+    \+ \+ ( term_variables(Specific, V0),
+            unify_with_occurs_check(General, Specific),
+            term_variables(V0, V1),
+            V0 == V1 ).
+
 is_list(L) :- '$skip_list'(L, _, T), T == [].
 
 % --- Sorting -----------------------------------------------------------------
