@@ -64,10 +64,14 @@ current_predicate(N, H0) :-
     '$predicates_user'(H, M),
     functor(H, N, A).
 
+% The system's own predicates in module user, whose names start with $,
+% are left out too.
 '$predicates_user'(H, M) :-
     M \== prolog,
     '$predicate_property'(H, _, _, M, Home),
-    Home \== prolog.
+    Home \== prolog,
+    functor(H, N, _),
+    \+ sub_atom(N, 0, 1, _, '$').
 
 % --- predicate_property/2 ----------------------------------------------------
 
