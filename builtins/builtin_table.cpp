@@ -14,6 +14,7 @@
 #include "builtins/flag_builtins.h"
 #include "builtins/format_helpers.h"
 #include "builtins/format_step.h"
+#include "builtins/memory_streams.h"
 #include "builtins/module_builtins.h"
 #include "builtins/os_builtins.h"
 #include "builtins/pred_builtins.h"
@@ -288,6 +289,9 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$sort_list", 3, KIND_NATIVE, bip_sort_list),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
     ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),
+    ROW("$memory_output_open", 1, KIND_NATIVE, bip_memory_output_open),
+    ROW("$memory_output_codes", 2, KIND_NATIVE, bip_memory_output_codes),
+    ROW("$memory_input_open", 2, KIND_NATIVE, bip_memory_input_open),
 };
 
 #undef ROW
