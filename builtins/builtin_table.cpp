@@ -14,6 +14,7 @@
 #include "builtins/flag_builtins.h"
 #include "builtins/format_helpers.h"
 #include "builtins/format_step.h"
+#include "builtins/memory_streams.h"
 #include "builtins/module_builtins.h"
 #include "builtins/operator_table.h"
 #include "builtins/os_builtins.h"
@@ -293,6 +294,9 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$op_put", 4, KIND_NATIVE, bip_op_put),
     ROW("$op_table_names", 1, KIND_NATIVE, bip_op_table_names),
     ROW("$read_clause_term", 7, KIND_NATIVE, bip_read_clause_term),
+    ROW("$memory_output_open", 1, KIND_NATIVE, bip_memory_output_open),
+    ROW("$memory_output_codes", 2, KIND_NATIVE, bip_memory_output_codes),
+    ROW("$memory_input_open", 2, KIND_NATIVE, bip_memory_input_open),
 };
 
 #undef ROW

@@ -25,6 +25,7 @@
 #include "engine/memory.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
+#include "engine/predicates.h"
 #include "engine/overflow_frames.h"
 #include "engine/startup.h"
 #include "engine/engine_data.h"
@@ -1370,6 +1371,16 @@ dispatch_code:
         goto W(PROCEED);
     case KIND_UNDEFINED:
     case KIND_UNDEFINED2: {
+        // A module's undefined predicate is the library's when the library
+        // has one (compiled calls of library predicates name the caller's
+        // record, so that a definition of the module's own takes over).
+        if (D->module && D->module != space_addr(prolog_module)) {
+            definition* lib = module_predicate(prolog_module, D->name, D->arity, false);
+            if (lib && lib->kind != KIND_UNDEFINED && lib->kind != KIND_UNDEFINED2) {
+                D = lib;
+                goto dispatch;
+            }
+        }
         w->h = H;
         w->x[0] = build_call_goal(w, D);
         w->x[1] = module_term_of(D);

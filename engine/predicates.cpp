@@ -165,8 +165,14 @@ definition* resolve_callee_spec(term spec, module_record* m) {
             unsigned arity = unsigned(small_value(a));
             definition* own = module_predicate(m, n, arity, false);
             if (!own || own->kind == KIND_UNDEFINED) {
+                // The library's built-ins are bound here; its predicates
+                // written in Prolog are not, since the module may define
+                // one of them after this call: the call names the
+                // module's own record, which reaches the library's at run
+                // time while it stays undefined (the emulator's undefined
+                // case).
                 definition* lib = module_predicate(prolog_module, n, arity, false);
-                if (lib && lib->kind != KIND_UNDEFINED) return lib;
+                if (lib && lib->kind != KIND_UNDEFINED && lib->kind > KIND_FAST_INDEXED) return lib;
             }
         }
     }

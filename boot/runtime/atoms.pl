@@ -34,6 +34,48 @@ char_code(_, Code) :- var(Code), !,
 char_code(C, Code) :-
     '$code_char'(Code, C, char_code/2, 2).
 
+% name/2: the text of an atom or a number; from text, the number it reads
+% as, else the atom.
+name(X, L) :- atomic(X), !,
+    (   number(X) -> number_codes(X, L0) ; atom_codes(X, L0) ),
+    L = L0.
+name(X, _) :- nonvar(X), !,
+    throw(error(type_error(atomic, X), context(name/2, 1))).
+name(X, L) :-
+    '$text_list_codes'(L, codes, name/2, Cs),
+    (   catch(number_codes(N, Cs), error(syntax_error(_), _), fail) -> X = N
+    ;   '$atom_from_codes'(X, Cs, name/2)
+    ).
+
+% char_conversion/2 keeps the table of conversions in the blackboard of
+% module '$char_conversion'; a character converted to itself has no entry.
+char_conversion(In, Out) :-
+    '$conversion_char'(In, 1),
+    '$conversion_char'(Out, 2),
+    (   In == Out -> ( '$bb_delete'('$char_conversion', In, _) -> true ; true )
+    ;   '$bb_put'('$char_conversion', In, Out)
+    ).
+
+current_char_conversion(In, Out) :-
+    '$may_be_conversion_char'(In, 1),
+    '$may_be_conversion_char'(Out, 2),
+    (   atom(In) -> '$bb_get'('$char_conversion', In, Out)
+    ;   between(1, 255, C),
+        char_code(In, C),
+        '$bb_get'('$char_conversion', In, Out)
+    ).
+
+'$conversion_char'(C, Arg) :- var(C), !,
+    throw(error(instantiation_error, context(char_conversion/2, Arg))).
+'$conversion_char'(C, Arg) :- '$one_char'(C, char_conversion/2, Arg).
+
+'$may_be_conversion_char'(C, _) :- var(C), !.
+'$may_be_conversion_char'(C, Arg) :- '$one_char'(C, current_char_conversion/2, Arg).
+
+'$one_char'(C, _, _) :- atom(C), atom_length(C, 1), !.
+'$one_char'(C, PI, Arg) :-
+    throw(error(representation_error(character), context(PI, Arg))).
+
 atom_length(A, _) :- var(A), !,
     throw(error(instantiation_error, context(atom_length/2, 1))).
 atom_length(A, _) :- \+ atom(A), !,

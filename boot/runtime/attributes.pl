@@ -114,3 +114,41 @@ dif(X, Y) :- '$dif'(X, Y).
 '$dif'(X, Y) :-
     '$term_variables'(X-Y, Vs),
     '$disjunctive_geler'(Vs, '$dif'(X, Y)).
+
+% copy_term(T, C, Gs): C is a copy of T without attributes, and Gs the
+% goals that would give its variables the attributes and the suspended
+% goals of T's: put_attr/3 for each attribute, and the goals frozen/2
+% shows. copy_term/2 copies attributes and suspended goals, so the copy's
+% variables are made plain.
+copy_term(T, C, Gs) :-
+    term_variables(T, Vs),
+    '$attr_copy_goals'(Vs, Gs0, []),
+    list_to_set(Gs0, Gs1),
+    copy_term(T-Gs1, C-Gs),
+    term_variables(C-Gs, CVs),
+    '$attr_copy_plain'(CVs).
+
+'$attr_copy_plain'([]).
+'$attr_copy_plain'([V|Vs]) :-
+    '$get_cva'(V, Vector, Goals),
+    (   Vector == [], Goals == [] -> true ; '$put_cva'(V, [], []) ),
+    '$attr_copy_plain'(Vs).
+
+'$attr_copy_goals'([], Gs, Gs).
+'$attr_copy_goals'([V|Vs], Gs0, Gs) :-
+    '$get_all_attribute_modules'(Ms),
+    '$attr_copy_attrs'(Ms, V, Gs0, Gs1),
+    frozen(V, F),
+    '$attr_copy_conj'(F, Gs1, Gs2),
+    '$attr_copy_goals'(Vs, Gs2, Gs).
+
+'$attr_copy_attrs'([], _, Gs, Gs).
+'$attr_copy_attrs'([M|Ms], V, Gs0, Gs) :-
+    (   get_attr(V, M, A) -> Gs0 = [put_attr(V, M, A)|Gs1] ; Gs0 = Gs1 ),
+    '$attr_copy_attrs'(Ms, V, Gs1, Gs).
+
+'$attr_copy_conj'(true, Gs, Gs) :- !.
+'$attr_copy_conj'((A, B), Gs0, Gs) :- !,
+    '$attr_copy_conj'(A, Gs0, Gs1),
+    '$attr_copy_conj'(B, Gs1, Gs).
+'$attr_copy_conj'(G, [G|Gs], Gs).

@@ -482,7 +482,8 @@ load_files(Files, Options) :-
     throw(error(permission_error(modify, static_procedure, PI), _)).
 '$consult_check_library'(_, _).
 
-% The list predicates of the library, which a program may define itself.
+% The predicates of the library modules (boot/library), which a program
+% may define itself.
 '$consult_redefinable'(append/3).
 '$consult_redefinable'(member/2).
 '$consult_redefinable'(memberchk/2).
@@ -491,6 +492,58 @@ load_files(Files, Options) :-
 '$consult_redefinable'(nth1/3).
 '$consult_redefinable'(last/2).
 '$consult_redefinable'(select/3).
+'$consult_redefinable'(append/2).
+'$consult_redefinable'(select/4).
+'$consult_redefinable'(selectchk/3).
+'$consult_redefinable'(nth0/4).
+'$consult_redefinable'(nth1/4).
+'$consult_redefinable'(delete/3).
+'$consult_redefinable'(subtract/3).
+'$consult_redefinable'(intersection/3).
+'$consult_redefinable'(union/3).
+'$consult_redefinable'(list_to_set/2).
+'$consult_redefinable'(sum_list/2).
+'$consult_redefinable'(sumlist/2).
+'$consult_redefinable'(max_list/2).
+'$consult_redefinable'(min_list/2).
+'$consult_redefinable'(max_member/2).
+'$consult_redefinable'(min_member/2).
+'$consult_redefinable'(numlist/3).
+'$consult_redefinable'(permutation/2).
+'$consult_redefinable'(flatten/2).
+'$consult_redefinable'(maplist/2).
+'$consult_redefinable'(maplist/3).
+'$consult_redefinable'(maplist/4).
+'$consult_redefinable'(maplist/5).
+'$consult_redefinable'(maplist/6).
+'$consult_redefinable'(maplist/7).
+'$consult_redefinable'(foldl/4).
+'$consult_redefinable'(foldl/5).
+'$consult_redefinable'(foldl/6).
+'$consult_redefinable'(include/3).
+'$consult_redefinable'(exclude/3).
+'$consult_redefinable'(partition/4).
+'$consult_redefinable'(aggregate_all/3).
+'$consult_redefinable'(list_to_ord_set/2).
+'$consult_redefinable'(ord_union/2).
+'$consult_redefinable'(ord_union/3).
+'$consult_redefinable'(ord_subtract/3).
+'$consult_redefinable'(ord_intersection/3).
+'$consult_redefinable'(ord_memberchk/2).
+'$consult_redefinable'(ord_insert/3).
+'$consult_redefinable'(ord_add_element/3).
+'$consult_redefinable'(ord_del_element/3).
+'$consult_redefinable'(ord_subset/2).
+'$consult_redefinable'(empty_assoc/1).
+'$consult_redefinable'(get_assoc/3).
+'$consult_redefinable'(put_assoc/4).
+'$consult_redefinable'(list_to_assoc/2).
+'$consult_redefinable'(assoc_to_list/2).
+'$consult_redefinable'(assoc_to_keys/2).
+'$consult_redefinable'(assoc_to_values/2).
+'$consult_redefinable'(pairs_keys_values/3).
+'$consult_redefinable'(pairs_keys/2).
+'$consult_redefinable'(pairs_values/2).
 
 '$consult_continue'(Spec, H, File, Line, K, Mode) :-
     Spec = M:_,

@@ -113,6 +113,8 @@ metacall(G, _, _, _) :-
 
 once(G) :- call(G), !.
 
+false :- fail.
+
 ignore(G) :- ( call(G) -> true ; true ).
 
 not(G) :- \+ call(G).

@@ -32,8 +32,11 @@ format(F, Args) :-
     '$output'(S, S),
     '$format'(S, F, Args, format/2).
 
+% A text sink (atom(A), codes(Cs), chars(Cs)) takes the output as text.
 % The native step takes only an output stream: when it runs, the stream
 % needs no other check.
+format(Sink, F, Args) :- nonvar(Sink), '$sink'(Sink), !,
+    with_output_to(Sink, format(F, Args)).
 format(S, F, Args0) :-
     '$format_args'(Args0, Args),
     '$format_step'(S, F, F, Args, L, N, Pos, Args1),

@@ -67,3 +67,30 @@ statistics :-
 
 '$stats_area'(Name, Used, Free) :-
     format(user_error, "   ~a ~t~d~36| bytes in use, ~d free~n", [Name, Used, Free]).
+
+% time(G): G's answers, each followed on user_error by the inferences, CPU
+% time and wall time since the call (also when G fails or raises).
+:- meta_predicate time(0).
+
+time(G) :-
+    '$inference_count'(I0),
+    '$cpu_times'([C0|_]),
+    '$walltime'([W0|_]),
+    T0 = t(I0, C0, W0),
+    (   catch(G, E, ( '$time_report'(T0), throw(E) )),
+        '$time_report'(T0)
+    ;   '$time_report'(T0),
+        fail
+    ).
+
+'$time_report'(t(I0, C0, W0)) :-
+    '$inference_count'(I1),
+    '$cpu_times'([C1|_]),
+    '$walltime'([W1|_]),
+    I is I1 - I0,
+    Cpu is (C1 - C0) / 1000.0,
+    Wall is (W1 - W0) / 1000.0,
+    (   Wall > 0 -> Percent is round(100 * Cpu / Wall) ; Percent = 0 ),
+    (   Cpu > 0 -> Lips is integer(I / Cpu) ; Lips = 'Infinite' ),
+    format(user_error, "% ~D inferences, ~3f CPU in ~3f seconds (~w% CPU, ~w Lips)~n",
+           [I, Cpu, Wall, Percent, Lips]).

@@ -41,6 +41,16 @@ unify_with_occurs_check(X, Y) :- '$unify_with_occurs_check'(X, Y).
 
 acyclic_term(T) :- '$acyclic'(T).
 
+cyclic_term(T) :- \+ '$acyclic'(T).
+
+% General is an instance of Specific without binding a variable of
+% Specific (bindings among General's own variables are undone).
+subsumes_term(General, Specific) :-
+    \+ \+ ( term_variables(Specific, V0),
+            unify_with_occurs_check(General, Specific),
+            term_variables(V0, V1),
+            V0 == V1 ).
+
 is_list(L) :- '$skip_list'(L, _, T), T == [].
 
 % --- Sorting -----------------------------------------------------------------
@@ -138,6 +148,53 @@ predsort(P, L, S) :-
 '$pred_order_check'(O, _) :- '$order'(O), !.
 '$pred_order_check'(O, _) :-
     throw(error(domain_error(order, O), context(predsort/3, 1))).
+
+% sort/4: sorting on the whole element (key 0) or on an argument, in the
+% order @< (ascending, equal keys merged), @=< (ascending, stable), @> or
+% @>= (descending likewise); where keys are merged the first element with
+% that key stays. Descending stable sorting sorts the reversed list and
+% reverses the result, which keeps equal keys in their first order.
+sort(Key, Order, L, S) :-
+    '$sort4_key'(Key),
+    '$sort4_order'(Order),
+    '$sort_input'(L, S, sort/4),
+    '$sort4_pairs'(L, Key, Ps),
+    '$sort4'(Order, Ps, Sorted),
+    '$sort4_values'(Sorted, S0),
+    S = S0.
+
+'$sort4_key'(K) :- var(K), !, throw(error(instantiation_error, context(sort/4, 1))).
+'$sort4_key'(K) :- integer(K), K >= 0, !.
+'$sort4_key'(K) :- integer(K), !, throw(error(domain_error(not_less_than_zero, K), context(sort/4, 1))).
+'$sort4_key'(K) :- throw(error(type_error(integer, K), context(sort/4, 1))).
+
+'$sort4_order'(O) :- var(O), !, throw(error(instantiation_error, context(sort/4, 2))).
+'$sort4_order'(@<) :- !.
+'$sort4_order'(@=<) :- !.
+'$sort4_order'(@>) :- !.
+'$sort4_order'(@>=) :- !.
+'$sort4_order'(O) :- throw(error(domain_error(order, O), context(sort/4, 2))).
+
+'$sort4_pairs'([], _, []).
+'$sort4_pairs'([X|Xs], 0, [X-X|Ps]) :- !, '$sort4_pairs'(Xs, 0, Ps).
+'$sort4_pairs'([X|Xs], K, [A-X|Ps]) :-
+    (   compound(X) -> true ; throw(error(type_error(compound, X), context(sort/4, 3))) ),
+    (   arg(K, X, A) -> true ; throw(error(type_error(compound, X), context(sort/4, 3))) ),
+    '$sort4_pairs'(Xs, K, Ps).
+
+'$sort4'(@=<, Ps, S) :- keysort(Ps, S).
+'$sort4'(@<, Ps, S) :- keysort(Ps, S0), '$sort4_merge'(S0, S).
+'$sort4'(@>=, Ps, S) :- reverse(Ps, R), keysort(R, S0), reverse(S0, S).
+'$sort4'(@>, Ps, S) :- keysort(Ps, S0), '$sort4_merge'(S0, S1), reverse(S1, S).
+
+'$sort4_merge'([], []).
+'$sort4_merge'([K-X|Ps], [K-X|Qs]) :- '$sort4_skip'(Ps, K, Rest), '$sort4_merge'(Rest, Qs).
+
+'$sort4_skip'([K1-_|Ps], K, Rest) :- K1 == K, !, '$sort4_skip'(Ps, K, Rest).
+'$sort4_skip'(Ps, _, Ps).
+
+'$sort4_values'([], []).
+'$sort4_values'([_-X|Ps], [X|Xs]) :- '$sort4_values'(Ps, Xs).
 
 % --- Argument checks ---------------------------------------------------------
 

@@ -30,6 +30,8 @@ write(T) :- '$output'(S, S), '$write_out'(T, S, wo(plain, false, false, true, 0)
 write(S, T) :-
     '$check_out_stream'(S, write(S, T)),
     '$write_out'(T, S, wo(plain, false, false, true, 0)).
+writeln(T) :- write(T), nl.
+writeln(S, T) :- write(S, T), nl(S).
 print(T) :- '$output'(S, S), '$write_out'(T, S, wo(portray, true, false, true, 0)).
 print(S, T) :-
     '$check_out_stream'(S, print(S, T)),
@@ -423,6 +425,8 @@ write_term(S, T, Options) :-
 '$wprefix_last'(_, L, L).
 
 % --- numbervars/3 --------------------------------------------------------------------
+
+numbervars(T) :- numbervars(T, 0, _).
 
 numbervars(_, N0, _) :- var(N0), !,
     throw(error(instantiation_error, context(numbervars/3, 2))).

@@ -156,16 +156,20 @@ TEST_F(Predicates, ClauseLocalPredicatesLinkThroughNameWords) {
               nullptr);
 }
 
-TEST_F(Predicates, CalleeSpecsSeeModulePrologWhereTheModuleHasNoPredicate) {
+TEST_F(Predicates, CalleeSpecsNameTheModulesOwnRecordForLibraryCode) {
     in_module("prolog");
     ASSERT_TRUE(define(spec("pt_lib", 1), "compactcode"));
     ASSERT_TRUE(define(spec("pt_both", 1), "compactcode"));
     in_module("pt_callee");
     ASSERT_TRUE(define(spec("pt_both", 1), "compactcode"));
     module_record* m = typein_module;
-    // Defined only in prolog: prolog's; defined in both: the module's own;
-    // defined in neither: the module's, made undefined.
-    EXPECT_EQ(resolve_callee_spec(spec("pt_lib", 1), m), pred("prolog", "pt_lib", 1));
+    // Compiled code defined only in prolog: the module's own record, left
+    // undefined so that a later definition of the module's takes the call
+    // (until then the emulator runs prolog's); defined in both: the
+    // module's own; defined in neither: the module's, made undefined.
+    definition* lib = resolve_callee_spec(spec("pt_lib", 1), m);
+    EXPECT_EQ(lib, pred("pt_callee", "pt_lib", 1));
+    EXPECT_EQ(lib->kind, KIND_UNDEFINED);
     EXPECT_EQ(resolve_callee_spec(spec("pt_both", 1), m), pred("pt_callee", "pt_both", 1));
     definition* none = resolve_callee_spec(spec("pt_none", 1), m);
     ASSERT_NE(none, nullptr);

@@ -1,6 +1,7 @@
 % Atom and number text: atom_codes/2, atom_chars/2, char_code/2,
 % atom_length/2, atom_concat/3, sub_atom/5, number_codes/2,
-% number_chars/2, atom_number/2 and atomic_list_concat/2,3.
+% number_chars/2, atom_number/2, atomic_list_concat/2,3, name/2 and the
+% character conversion table.
 
 main :- cases.
 
@@ -107,3 +108,17 @@ t(c(atomic_list_concat([a, B], '-', 'a-b'), B, [b])).
 t(c(atomic_list_concat(_, '', abc), error(domain_error(non_empty_atom, '')))).
 t(c(atomic_list_concat(_, _, abc), error(instantiation_error))).
 t(c(atomic_list_concat(_, '-', _), error(instantiation_error))).
+t(c(name(foo, L), L, [[0'f, 0'o, 0'o]])).
+t(c(name(-12, L), L, [[0'-, 0'1, 0'2]])).
+t(c(name(X, [0'1, 0'2]), X, [12])).
+t(c(name(X, [0'1, 0'x]), X, ['1x'])).
+t(c(name(X, []), X, [''])).
+t(c(name(_, _), error(instantiation_error))).
+t(c(name(f(x), _), error(type_error(atomic, f(x))))).
+t(c(name(_, [0'a|b]), error(type_error(list, [0'a|b])))).
+t(c((char_conversion(a, b), current_char_conversion(a, X)), X, [b])).
+t(c((char_conversion(a, a), current_char_conversion(a, _)), fail)).
+t(c((char_conversion(q, r), current_char_conversion(X, r), char_conversion(q, q)), X, [q])).
+t(c(char_conversion(_, b), error(instantiation_error))).
+t(c(char_conversion(a, bb), error(representation_error(character)))).
+t(c(current_char_conversion(ab, _), error(representation_error(character)))).

@@ -1,5 +1,6 @@
 % Term built-ins: arg/3, functor/3, =../2, compare/3, term_variables/2,
-% unify_with_occurs_check/2, the sorting predicates and the type tests.
+% unify_with_occurs_check/2, subsumes_term/2, cyclic_term/1, the sorting
+% predicates and the type tests.
 
 main :- cases.
 
@@ -78,3 +79,13 @@ t(c(atomic(1.5), true)).
 t(c(compound([a]), true)).
 t(c(ground(f(a, [b])), true)).
 t(c(ground(f(a, _)), fail)).
+t(c(subsumes_term(f(_), f(a)), true)).
+t(c(subsumes_term(f(a), f(_)), fail)).
+t(c(subsumes_term(f(X, X), f(_, _)), fail)).
+t(c(subsumes_term(f(_, _), f(Z, Z)), true)).
+t(c(subsumes_term(g(X), g(f(X))), fail)).
+t(c((subsumes_term(f(X), f(a)), var(X)), true)).
+t(c((X = f(X), cyclic_term(X)), true)).
+t(c(cyclic_term(f(_, [a])), fail)).
+t(c((numbervars(f(A, B, A)), A-B == '$VAR'(0)-'$VAR'(1)), true)).
+t(c(false, fail)).

@@ -1,0 +1,107 @@
+// Streams over text in memory. The text lives in one malloc block that
+// grows by doubling, owned by the stream's handle and freed by its close
+// operation; the bytes are the stream's bytes, UTF-8 as the atoms hold
+// them.
+#include "builtins/memory_streams.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/atoms.h"
+#include "engine/number_text.h"
+#include "engine/space.h"
+#include "engine/streams.h"
+#include "engine/unify.h"
+
+namespace {
+
+struct memory_text {
+    char* data;
+    size_t length;
+    size_t capacity;
+    size_t read_at;  // input streams: the next byte to read
+};
+
+memory_text* new_text() { return static_cast<memory_text*>(calloc(1, sizeof(memory_text))); }
+
+bool text_reserve(memory_text* t, size_t more) {
+    if (t->length + more <= t->capacity) return true;
+    size_t cap = t->capacity ? t->capacity : 256;
+    while (cap < t->length + more) cap *= 2;
+    char* data = static_cast<char*>(realloc(t->data, cap));
+    if (!data) return false;
+    t->data = data;
+    t->capacity = cap;
+    return true;
+}
+
+int text_put(int c, void* handle) {
+    auto* t = static_cast<memory_text*>(handle);
+    if (!text_reserve(t, 1)) return -1;
+    t->data[t->length++] = char(c);
+    return c;
+}
+
+int text_get(void* handle) {
+    auto* t = static_cast<memory_text*>(handle);
+    if (t->read_at >= t->length) return -1;
+    return static_cast<unsigned char>(t->data[t->read_at++]);
+}
+
+int text_at_eof(void* handle) {
+    auto* t = static_cast<memory_text*>(handle);
+    return t->read_at >= t->length;
+}
+
+int text_flush(void*) { return 0; }
+
+int text_close(void* handle) {
+    auto* t = static_cast<memory_text*>(handle);
+    free(t->data);
+    free(t);
+    return 0;
+}
+
+bool is_memory_stream(const stream_record* s) { return s->close == fn_handle_of(text_close); }
+
+}  // namespace
+
+int bip_memory_output_open(worker* w) {
+    memory_text* t = new_text();
+    if (!t) return 0;
+    stream_record* s;
+    QV_create_stream(t, nullptr, text_put, text_flush, nullptr, nullptr, text_close, &s);
+    s->flags |= STREAM_OUTPUT;
+    s->mode = stream_text("write");
+    return unify_terms(w->x[0], stream_term(s));
+}
+
+int bip_memory_output_codes(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_OPEN | STREAM_OUTPUT, 0);
+    if (!s || !is_memory_stream(s)) return 0;
+    auto* t = static_cast<memory_text*>(s->handle);
+    term codes = string_to_code_list(t->length, t->data, ATOM_NIL, 2);
+    return unify_terms(w->x[1], codes);
+}
+
+// The text is the texts of a list of atoms one after the other.
+int bip_memory_input_open(worker* w) {
+    memory_text* t = new_text();
+    if (!t) return 0;
+    for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
+        term a = deref(list_head(l));
+        if (!is_atom(a)) continue;
+        const atom_record* rec = atom_rec(a);
+        if (!text_reserve(t, rec->length)) {
+            text_close(t);
+            return 0;
+        }
+        memcpy(t->data + t->length, rec->text, rec->length);
+        t->length += rec->length;
+    }
+    stream_record* s;
+    QV_create_stream(t, text_get, nullptr, nullptr, text_at_eof, nullptr, text_close, &s);
+    s->flags |= STREAM_INPUT;
+    s->mode = stream_text("read");
+    return unify_terms(w->x[1], stream_term(s));
+}
