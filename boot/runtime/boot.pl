@@ -51,10 +51,11 @@ control_c_handler :-
 % The module of the program's main/0 and restart/1: the type-in module,
 % which a program compiled ahead of time makes user; a program that the -l
 % file brought is in user too, though consulting it gave the type-in
-% module back as it was.
+% module back as it was, so user becomes the type-in module again: the
+% goals that the program meta-calls run there.
 '$boot_program_module'(M) :-
     '$typein_module'(T, T),
-    (   T == prolog -> M = user ; M = T ).
+    (   T == prolog -> M = user, '$typein_module'(_, user) ; M = T ).
 
 % The op/3 directives of a program compiled ahead of time, which the boot
 % loop (it runs only native built-ins) skips: the compile driver hands

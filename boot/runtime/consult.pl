@@ -472,7 +472,7 @@ load_files(Files, Options) :-
     ;   assertz('$consult_seen'(File, Spec)),
         '$consult_take_over'(Spec, File, Line),
         K = 1,
-        '$consult_define'(Spec, H, File, Mode)
+        '$consult_define'(Spec, H, File, Line, Mode)
     ).
 
 '$consult_check_library'(H, PI) :-
@@ -524,7 +524,7 @@ load_files(Files, Options) :-
 
 % A predicate is made anew for the clauses of this load, unless it is
 % multifile with clauses from another file, or dynamic.
-'$consult_define'(M:N/A, H, File, Mode) :-
+'$consult_define'(M:N/A, H, File, Line, Mode) :-
     (   '$predicate_property'(H, 8, _, M, _)
     ->  Mode = (dynamic),
         (   '$consult_declared'(File, dynamic, M:N/A) -> true
@@ -537,7 +537,7 @@ load_files(Files, Options) :-
     ->  Mode = (dynamic),
         '$define_predicate'((M:N)/A, debugcode)
     ;   Mode = static,
-        '$module_local_override'(M:N/A),
+        '$module_local_override'(M:N/A, File, Line),
         '$define_predicate'((M:N)/A, compactcode)
     ).
 
@@ -548,12 +548,20 @@ load_files(Files, Options) :-
 
 % --- Directives --------------------------------------------------------------
 
+% While a directive runs, '$consult_directive_at' holds at(File, Line),
+% for the messages of what it does (importing); the value of an enclosing
+% directive comes back after it.
 '$consult_directive'(D, File, Line) :-
+    (   '$bb_get'(prolog, '$consult_directive_at', Outer) -> true ; Outer = none ),
+    '$bb_put'(prolog, '$consult_directive_at', at(File, Line)),
     (   catch('$consult_run_directive'(D, File, Line), Ball, true)
     ->  (   var(Ball) -> true
         ;   '$consult_message'(warning, File, Line, directive_exception(D, Ball))
         )
     ;   '$consult_message'(warning, File, Line, directive_failed(D))
+    ),
+    (   Outer == none -> '$bb_delete'(prolog, '$consult_directive_at', _)
+    ;   '$bb_put'(prolog, '$consult_directive_at', Outer)
     ).
 
 '$consult_run_directive'(D, _, _) :- var(D), !, throw(error(instantiation_error, _)).
@@ -786,6 +794,7 @@ load_files(Files, Options) :-
 '$consult_text'(syntax_error(Msg, Near)) :-
     write('syntax error: '), '$message_syntax'(Msg), write(', near '), writeq(Near).
 '$consult_text'(exception(Ball)) :- '$consult_ball'(Ball).
+'$consult_text'(format(Format, Args)) :- format(Format, Args).
 '$consult_text'(too_large(N)) :-
     write('resource error: a clause of '), write(N), write(' characters is too large to compile').
 
