@@ -564,6 +564,19 @@ load_files(Files, Options) :-
     ;   '$bb_put'(prolog, '$consult_directive_at', Outer)
     ).
 
+'$consult_directives'([], _, _).
+'$consult_directives'([D|Ds], File, Line) :-
+    '$consult_directive'(D, File, Line),
+    '$consult_directives'(Ds, File, Line).
+
+% The directives of a program compiled ahead of time, which its source
+% file does not name: declarations and initialization goals take effect
+% as at the end of a load.
+'$consult_program_directives'(Ds) :-
+    '$consult_directives'(Ds, '', 0),
+    '$consult_apply_pending'(''),
+    '$consult_run_initialization'('').
+
 '$consult_run_directive'(D, _, _) :- var(D), !, throw(error(instantiation_error, _)).
 '$consult_run_directive'((A, B), File, Line) :- !,
     '$consult_run_directive'(A, File, Line),
@@ -587,7 +600,7 @@ load_files(Files, Options) :-
 '$consult_declaration'(initialization(G, When), File, _) :-
     '$typein_module'(M, M),
     (   When == now -> call(G)
-    ;   When == main -> assertz('$consult_pending'(File, initialization, (M:G, halt)))
+    ;   When == main -> '$bb_put'(prolog, '$program_main', M:G)
     ;   assertz('$consult_pending'(File, initialization, M:G))
     ).
 '$consult_declaration'(ensure_loaded(F), _, _) :- ensure_loaded(F).
@@ -747,6 +760,10 @@ load_files(Files, Options) :-
 % The list of the program's operators for boot/0: here its op/3
 % directives run where they are.
 '$consult_ql_term'('$bb_put'(prolog, '$program_ops', _), _) :- !.
+% The list of the program's other directives: here they run when the
+% file's clauses have been loaded.
+'$consult_ql_term'('$bb_put'(prolog, '$program_directives', Ds), File) :- !,
+    '$consult_directives'(Ds, File, 0).
 '$consult_ql_term'('$define_predicate'(Spec, Mode), File) :- !,
     '$consult_ql_owner'(Spec, File),
     '$define_predicate'(Spec, Mode).
@@ -769,7 +786,7 @@ load_files(Files, Options) :-
 % --- Messages --------------------------------------------------------------------
 
 % One line on user_error: "Warning: File:Line: text" or
-% "{ERROR: File:Line: text}"; line 0 names the file alone.
+% "{ERROR: File:Line: text}"; line 0 names the file alone, file '' none.
 '$consult_message'(Kind, File, Line, Msg) :-
     (   Kind == error -> Open = '{ERROR: ', Close = '}' ; Open = 'Warning: ', Close = '' ),
     '$display'(user_error, Open),
@@ -780,9 +797,11 @@ load_files(Files, Options) :-
     nl(user_error).
 
 '$consult_message_text'(File, Line, Msg) :-
-    write(File), write(':'),
-    (   Line > 0 -> write(Line), write(':') ; true ),
-    write(' '),
+    (   File == '' -> true
+    ;   write(File), write(':'),
+        (   Line > 0 -> write(Line), write(':') ; true ),
+        write(' ')
+    ),
     '$consult_text'(Msg).
 
 '$consult_text'(singletons(Ns, PI)) :-
