@@ -1,9 +1,11 @@
 % The predicates the engine calls at start-up, after a fatal error and on
 % an interrupt.
 %
-% boot/0 runs the program's main/0 and ends (a main/0 that the -l file
-% defines too); without a main/0 it runs the interactive top level
-% (toplevel.pl). An exception that nothing catches in main/0 is shown on
+% boot/0 runs the directives of a program compiled ahead of time, loads
+% the -l file, then runs the program's main goal and ends: the goal of an
+% initialization(Goal, main) directive, else main/0 (a main/0 that the -l
+% file defines too); without either it runs the interactive top level
+% (toplevel.pl). An exception that nothing catches in the main goal is shown on
 % user_error and then ends the run as uncaught. The
 % recovery goals name their module: the program may have changed the
 % type-in module. reboot/1 runs after a fatal error (with 3), on abort/0
@@ -14,9 +16,14 @@
 
 boot :-
     '$boot_program_ops',
+    '$boot_program_directives',
     '$load_flag_file',
     '$boot_program_module'(M),
-    (   '$predicate_property'(main, _, _, M, _)
+    (   '$bb_get'(prolog, '$program_main', Main)
+    ->  '$bb_delete'(prolog, '$program_main', _),
+        catch(Main, Ball, prolog:'$uncaught'(Ball)),
+        halt
+    ;   '$predicate_property'(main, _, _, M, _)
     ->  catch(M:main, Ball, prolog:'$uncaught'(Ball))
     ;   '$toplevel'
     ).
@@ -51,10 +58,11 @@ control_c_handler :-
 % The module of the program's main/0 and restart/1: the type-in module,
 % which a program compiled ahead of time makes user; a program that the -l
 % file brought is in user too, though consulting it gave the type-in
-% module back as it was.
+% module back as it was, so user becomes the type-in module again: the
+% goals that the program meta-calls run there.
 '$boot_program_module'(M) :-
     '$typein_module'(T, T),
-    (   T == prolog -> M = user ; M = T ).
+    (   T == prolog -> M = user, '$typein_module'(_, user) ; M = T ).
 
 % The op/3 directives of a program compiled ahead of time, which the boot
 % loop (it runs only native built-ins) skips: the compile driver hands
@@ -71,3 +79,15 @@ control_c_handler :-
 '$boot_run_ops'([Op|Ops]) :-
     catch(Op, Ball, '$print_uncaught'(Ball)),
     '$boot_run_ops'(Ops).
+
+% The other directives of a program compiled ahead of time, in the order
+% of its files, which the compile driver hands over in a list as it does
+% the operators: they run as the loader runs a file's directives, the
+% initialization goals after them. Their messages name no file: the
+% program's source is not at hand.
+'$boot_program_directives' :-
+    '$bb_get'(prolog, '$program_directives', Ds),
+    !,
+    '$bb_delete'(prolog, '$program_directives', _),
+    '$consult_program_directives'(Ds).
+'$boot_program_directives'.

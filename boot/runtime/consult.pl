@@ -472,7 +472,7 @@ load_files(Files, Options) :-
     ;   assertz('$consult_seen'(File, Spec)),
         '$consult_take_over'(Spec, File, Line),
         K = 1,
-        '$consult_define'(Spec, H, File, Mode)
+        '$consult_define'(Spec, H, File, Line, Mode)
     ).
 
 '$consult_check_library'(H, PI) :-
@@ -577,7 +577,7 @@ load_files(Files, Options) :-
 
 % A predicate is made anew for the clauses of this load, unless it is
 % multifile with clauses from another file, or dynamic.
-'$consult_define'(M:N/A, H, File, Mode) :-
+'$consult_define'(M:N/A, H, File, Line, Mode) :-
     (   '$predicate_property'(H, 8, _, M, _)
     ->  Mode = (dynamic),
         (   '$consult_declared'(File, dynamic, M:N/A) -> true
@@ -590,7 +590,7 @@ load_files(Files, Options) :-
     ->  Mode = (dynamic),
         '$define_predicate'((M:N)/A, debugcode)
     ;   Mode = static,
-        '$module_local_override'(M:N/A),
+        '$module_local_override'(M:N/A, File, Line),
         '$define_predicate'((M:N)/A, compactcode)
     ).
 
@@ -601,13 +601,34 @@ load_files(Files, Options) :-
 
 % --- Directives --------------------------------------------------------------
 
+% While a directive runs, '$consult_directive_at' holds at(File, Line),
+% for the messages of what it does (importing); the value of an enclosing
+% directive comes back after it.
 '$consult_directive'(D, File, Line) :-
+    (   '$bb_get'(prolog, '$consult_directive_at', Outer) -> true ; Outer = none ),
+    '$bb_put'(prolog, '$consult_directive_at', at(File, Line)),
     (   catch('$consult_run_directive'(D, File, Line), Ball, true)
     ->  (   var(Ball) -> true
         ;   '$consult_message'(warning, File, Line, directive_exception(D, Ball))
         )
     ;   '$consult_message'(warning, File, Line, directive_failed(D))
+    ),
+    (   Outer == none -> '$bb_delete'(prolog, '$consult_directive_at', _)
+    ;   '$bb_put'(prolog, '$consult_directive_at', Outer)
     ).
+
+'$consult_directives'([], _, _).
+'$consult_directives'([D|Ds], File, Line) :-
+    '$consult_directive'(D, File, Line),
+    '$consult_directives'(Ds, File, Line).
+
+% The directives of a program compiled ahead of time, which its source
+% file does not name: declarations and initialization goals take effect
+% as at the end of a load.
+'$consult_program_directives'(Ds) :-
+    '$consult_directives'(Ds, '', 0),
+    '$consult_apply_pending'(''),
+    '$consult_run_initialization'('').
 
 '$consult_run_directive'(D, _, _) :- var(D), !, throw(error(instantiation_error, _)).
 '$consult_run_directive'((A, B), File, Line) :- !,
@@ -632,7 +653,7 @@ load_files(Files, Options) :-
 '$consult_declaration'(initialization(G, When), File, _) :-
     '$typein_module'(M, M),
     (   When == now -> call(G)
-    ;   When == main -> assertz('$consult_pending'(File, initialization, (M:G, halt)))
+    ;   When == main -> '$bb_put'(prolog, '$program_main', M:G)
     ;   assertz('$consult_pending'(File, initialization, M:G))
     ).
 '$consult_declaration'(ensure_loaded(F), _, _) :- ensure_loaded(F).
@@ -792,6 +813,10 @@ load_files(Files, Options) :-
 % The list of the program's operators for boot/0: here its op/3
 % directives run where they are.
 '$consult_ql_term'('$bb_put'(prolog, '$program_ops', _), _) :- !.
+% The list of the program's other directives: here they run when the
+% file's clauses have been loaded.
+'$consult_ql_term'('$bb_put'(prolog, '$program_directives', Ds), File) :- !,
+    '$consult_directives'(Ds, File, 0).
 '$consult_ql_term'('$define_predicate'(Spec, Mode), File) :- !,
     '$consult_ql_owner'(Spec, File),
     '$define_predicate'(Spec, Mode).
@@ -814,7 +839,7 @@ load_files(Files, Options) :-
 % --- Messages --------------------------------------------------------------------
 
 % One line on user_error: "Warning: File:Line: text" or
-% "{ERROR: File:Line: text}"; line 0 names the file alone.
+% "{ERROR: File:Line: text}"; line 0 names the file alone, file '' none.
 '$consult_message'(Kind, File, Line, Msg) :-
     (   Kind == error -> Open = '{ERROR: ', Close = '}' ; Open = 'Warning: ', Close = '' ),
     '$display'(user_error, Open),
@@ -825,9 +850,11 @@ load_files(Files, Options) :-
     nl(user_error).
 
 '$consult_message_text'(File, Line, Msg) :-
-    write(File), write(':'),
-    (   Line > 0 -> write(Line), write(':') ; true ),
-    write(' '),
+    (   File == '' -> true
+    ;   write(File), write(':'),
+        (   Line > 0 -> write(Line), write(':') ; true ),
+        write(' ')
+    ),
     '$consult_text'(Msg).
 
 '$consult_text'(singletons(Ns, PI)) :-
@@ -839,6 +866,7 @@ load_files(Files, Options) :-
 '$consult_text'(syntax_error(Msg, Near)) :-
     write('syntax error: '), '$message_syntax'(Msg), write(', near '), writeq(Near).
 '$consult_text'(exception(Ball)) :- '$consult_ball'(Ball).
+'$consult_text'(format(Format, Args)) :- format(Format, Args).
 '$consult_text'(too_large(N)) :-
     write('resource error: a clause of '), write(N), write(' characters is too large to compile').
 

@@ -119,8 +119,18 @@ ignore(G) :- ( call(G) -> true ; true ).
 
 not(G) :- \+ call(G).
 
-% A call of a predicate that has no definition: the unknown flag says
-% whether it raises an existence error, fails, or warns and fails.
+% A call of a predicate that has no definition: a module other than user
+% and the library sees the predicates of user, its default import module;
+% else the unknown flag says whether it raises an existence error, fails,
+% or warns and fails. The look-up in user happens at each call, so a
+% predicate that user defines after the module was loaded is found; the
+% goal arguments of a meta-predicate of user still run in M.
+undefined_goal(G, M) :-
+    atom(M), M \== user, M \== prolog,
+    '$predicate_property'(G, _, _, user, _),
+    !,
+    (   '$meta_declaration'(G, user, Spec) -> '$module_meta_args'(G, Spec, M, G1) ; G1 = G ),
+    call_module(G1, user).
 undefined_goal(G, M) :-
     '$unknown_flag'(Flag),
     functor(G, N, A),

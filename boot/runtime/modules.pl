@@ -103,7 +103,7 @@ use_module(File, Imports) :-
 '$module_import_one'(From, To, N, A, Kind, Clash0, Clash) :-
     functor(H, N, A),
     (   Kind == explicit, \+ '$module_exported'(From, N/A)
-    ->  print_message(warning, format('import: ~q:~q is not exported (still imported into ~q)', [From, N/A, To]))
+    ->  '$module_warning'('import: ~q:~q is not exported (still imported into ~q)', [From, N/A, To])
     ;   true
     ),
     (   '$imported'(H, To, Other)
@@ -114,7 +114,7 @@ use_module(File, Imports) :-
         ;   Clash = Clash0
         )
     ;   '$predicate_property'(H, _, _, To, Home), Home == To
-    ->  print_message(warning, format('local definition of ~q:~q overrides weak import from ~q', [To, N/A, From])),
+    ->  '$module_warning'('local definition of ~q:~q overrides weak import from ~q', [To, N/A, From]),
         Clash = Clash0
     ;   \+ '$predicate_property'(H, _, _, From, _), '$predicate_property'(H, _, _, prolog, _)
     ->  Clash = Clash0
@@ -124,14 +124,25 @@ use_module(File, Imports) :-
 
 '$module_exported'(M, PI) :- '$module_exports'(M, PIs), memberchk(PI, PIs).
 
-% Consult found that File defines N/A in M, which imports it: the clauses
-% of the file take its place.
-'$module_local_override'(M:N/A) :-
+% Consult found that the clause at File:Line defines N/A in M, which
+% imports it: the clauses of the file take its place.
+'$module_local_override'(M:N/A, File, Line) :-
     functor(H, N, A),
     '$imported'(H, M, From),
     !,
-    print_message(warning, format('local definition of ~q:~q overrides weak import from ~q', [M, N/A, From])).
-'$module_local_override'(_).
+    '$consult_message'(warning, File, Line,
+                       format('local definition of ~q:~q overrides weak import from ~q', [M, N/A, From])).
+'$module_local_override'(_, _, _).
+
+% A warning of importing names the directive that imports, as the
+% loader's warnings do; an import outside a load (typed at the top level,
+% called by a running program) has no place.
+'$module_warning'(Format, Args) :-
+    (   '$bb_get'(prolog, '$consult_current', _),
+        '$bb_get'(prolog, '$consult_directive_at', at(File, Line))
+    ->  '$consult_message'(warning, File, Line, format(Format, Args))
+    ;   print_message(warning, format(Format, Args))
+    ).
 
 % --- The library directory ------------------------------------------------------
 

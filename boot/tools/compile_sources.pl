@@ -11,12 +11,15 @@
 % $define_predicate/2 term and one $compiled_clause/4 term per clause (with
 % the clause-local predicates of that clause before it); a directive
 % :- dynamic Specs becomes $define_predicate(Spec, dynamic); any other
-% directive is written as its goal term (the boot loop runs the goals of
-% native built-ins and skips the others); op/3 directives also take effect
-% for the rest of the file being read. The program's op/3 directives are
-% listed once more in a directive $bb_put(prolog, '$program_ops', Ops),
-% which the boot loop runs, so that boot/0 can declare the operators that
-% the boot loop skipped.
+% directive of the library is written as its goal term (the boot loop runs
+% the goals of native built-ins and skips the others); op/3 directives
+% also take effect for the rest of the file being read. The program's
+% op/3 directives are written so too and listed once more in a directive
+% $bb_put(prolog, '$program_ops', Ops), which the boot loop runs, so that
+% boot/0 can declare the operators that the boot loop skipped; the
+% program's other directives, in order, are the list of a last directive
+% $bb_put(prolog, '$program_directives', Ds), which boot/0 runs as the
+% loader runs a file's directives (initialization/1 and /2 too).
 %
 % The files of the boot runtime (boot/runtime) are the library, of module
 % prolog; any other file is the program, of module user. A program's
@@ -133,12 +136,31 @@ source_items(Lib, Prog, Items) :-
         (   Ops == [] -> Items3 = Items4
         ;   Items3 = [directive('$bb_put'(prolog, '$program_ops', Ops))|Items4]
         ),
-        entries_items(Rest, Rest, program(Own), Items4, [])
+        program_directives(Rest, Loaded, Ds),
+        (   Ds == [] -> Last = []
+        ;   Last = [directive('$bb_put'(prolog, '$program_directives', Ds))]
+        ),
+        entries_items(Loaded, Loaded, program(Own), Items4, Last)
     ).
 
 program_ops([], []).
 program_ops([directive(op(P, T, N))|Es], [op(P, T, N)|Ops]) :- !, program_ops(Es, Ops).
 program_ops([_|Es], Ops) :- program_ops(Es, Ops).
+
+% The program's directives that boot/0 runs, apart from the entries that
+% stay in place: clauses, dynamic declarations, op/3, and module/2, which
+% does not apply (a program compiled ahead of time is all of module user).
+program_directives([], [], []).
+program_directives([E|Es], Loaded, Ds) :-
+    (   E = directive(D), \+ in_place_directive(D)
+    ->  Ds = [D|Ds1], Loaded = Loaded1
+    ;   Ds = Ds1, Loaded = [E|Loaded1]
+    ),
+    program_directives(Es, Loaded1, Ds1).
+
+in_place_directive(op(_, _, _)).
+in_place_directive('$define_predicate'(_, _)).
+in_place_directive(module(_, _)).
 
 % A program's definitions of predicates of module prolog are loaded while
 % that is still the type-in module.

@@ -122,7 +122,8 @@ TEST(TopLevelPipes, ReconsultKeepsProgramSpaceAtItsBaseline) {
 // before the first query (the -l file first); -f leaves the init file out;
 // a -l file that is missing is reported and the top level runs anyway. A
 // -l file that defines main/0 is a program: main/0 runs instead of the top
-// level, and its end is the run's (255 when it fails).
+// level, and its end is the run's (255 when it fails); its meta-calls run
+// in user.
 TEST(TopLevelPipes, InitFileAndLoadOption) {
     ScratchDir home;
     ASSERT_FALSE(home.path.empty());
@@ -130,6 +131,10 @@ TEST(TopLevelPipes, InitFileAndLoadOption) {
     std::string l_file = home.write("l_file.pl", "from_l(yes).\n:- write(l_loaded), nl.\n");
     std::string main_file = home.write("main_file.pl", "main :- read(T), arg(1, T, a), writeq(T), nl.\n");
     std::string failing_main = home.write("failing_main.pl", "main :- write(main_ran), nl, fail.\n");
+    // The goals that main/0 meta-calls find the file's predicates in user.
+    std::string meta_main = home.write("meta_main.pl",
+                                       "own(found).\nmain :- catch(own(X), _, X = lost), findall(Y, own(Y), L),\n"
+                                       "    writeq(X-L), nl.\n");
     const std::string queries = "from_init(A).\nfrom_l(B).\n";
     const std::string env = "HOME=" + home.path;
     struct Case {
@@ -145,6 +150,7 @@ TEST(TopLevelPipes, InitFileAndLoadOption) {
          "existence error: source_sink '" + home.path + "/missing.pl' does not exist", 0},
         {{"-l", main_file}, "from_init(a)\n", "", 0},
         {{"-l", failing_main}, "main_ran\n", "", 255},
+        {{"-l", meta_main}, "found-[found]\n", "", 0},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {program};
