@@ -3,7 +3,10 @@
 %
 % boot/0 runs the program's main/0 and ends (a main/0 that the -l file
 % defines too); without a main/0 it runs the interactive top level
-% (toplevel.pl). An exception that nothing catches in main/0 is shown on
+% (toplevel.pl). main/0 runs with its module as the type-in module, where
+% the goals it calls through call/N, findall/3 and the like resolve: a
+% program that the -l file brought runs as it would compiled ahead of
+% time. An exception that nothing catches in main/0 is shown on
 % user_error and then ends the run as uncaught. The
 % recovery goals name their module: the program may have changed the
 % type-in module. reboot/1 runs after a fatal error (with 3), on abort/0
@@ -17,7 +20,8 @@ boot :-
     '$load_flag_file',
     '$boot_program_module'(M),
     (   '$predicate_property'(main, _, _, M, _)
-    ->  catch(M:main, Ball, prolog:'$uncaught'(Ball))
+    ->  '$typein_module'(_, M),
+        catch(M:main, Ball, prolog:'$uncaught'(Ball))
     ;   '$toplevel'
     ).
 
