@@ -5,6 +5,15 @@
 // at the end of each chain the clause belongs to, unless the chain's last
 // clause can simply fall through into it (its else continuation then names
 // the new clause's code, and no choicepoint is needed between them).
+//
+// Finding a chain's end is a walk over its nodes and then over the clauses
+// that fall through from the last one; loading a predicate of many clauses
+// would walk its whole chain for each new clause. A small table remembers,
+// by a chain's first node, where the last walk ended, and the next walk
+// starts from there: only the end of a chain ever changes. A chain that
+// gets its first node, or is copied, takes its entry over; freeing nodes
+// or clauses also empties the table, since their blocks may come back as
+// those of another chain.
 #include "engine/clause_index.h"
 #include "engine/code_verifier.h"
 #include "engine/code_cells.h"
@@ -27,6 +36,23 @@ inline uint16_t first_halfword(eaddr clause) { return *space_ptr<uint16_t>(claus
 
 // The clause whose code a node or an else continuation enters.
 inline eaddr clause_of_code(eaddr code) { return code - CLAUSE_HEADER_BYTES; }
+
+// Where the last walk of a chain ended: its last node and the clause the
+// fall-through walk from that node stopped at (0: not walked yet). first
+// is 0 in a free entry.
+struct chain_tail {
+    eaddr first;
+    eaddr last;
+    eaddr clause;
+};
+constexpr unsigned CHAIN_TAIL_SLOTS = 64;
+chain_tail chain_tails[CHAIN_TAIL_SLOTS];
+
+chain_tail& chain_tail_slot(eaddr first) { return chain_tails[(first >> 4) % CHAIN_TAIL_SLOTS]; }
+
+void forget_chain_tails() {
+    for (chain_tail& t : chain_tails) t.first = 0;
+}
 
 }  // namespace
 
@@ -66,14 +92,21 @@ void add_clause_to_chain(eaddr* chain, unsigned arity, eaddr clause, bool merge,
     bool empty = chain_is_empty(*chain);
     if (!empty) {
         eaddr last = *chain;
+        eaddr k = 0;
+        chain_tail* tail = &chain_tail_slot(*chain);
+        if (tail->first == *chain && !chain_continues(node_ptr(tail->last)->next)) {
+            last = tail->last;
+            k = tail->clause;
+        }
         while (chain_continues(node_ptr(last)->next)) last = node_ptr(last)->next;
         link = &node_ptr(last)->next;
 
         eaddr backtrack = shared_backtrack_code;
-        eaddr k = clause_of_code(node_ptr(last)->full_entry);
+        if (k == 0) k = clause_of_code(node_ptr(last)->full_entry);
         while ((clause_flags(clause_ptr(k)) & CLAUSE_FALLS_THROUGH) &&
                clause_ptr(k)->else_continuation != backtrack)
             k = clause_of_code(clause_ptr(k)->else_continuation);
+        *tail = {*chain, last, k};
         clause_object* kc = clause_ptr(k);
         uint32_t kf = clause_flags(kc);
         if (k == clause) return;
@@ -84,6 +117,8 @@ void add_clause_to_chain(eaddr* chain, unsigned arity, eaddr clause, bool merge,
         const uint32_t classes = CLAUSE_IN_VARCASE | CLAUSE_IN_LSTCASE | CLAUSE_IN_OTHERCASE;
         if (merge && (kf & CLAUSE_FALLS_THROUGH) && (kf & classes & ~clause_flags(c)) == 0) {
             kc->else_continuation = clause_code(clause);
+            // The next walk passes k into the clause just merged.
+            tail->clause = clause;
             return;
         }
         kc->size_flags &= ~CLAUSE_FALLS_THROUGH;
@@ -96,6 +131,8 @@ void add_clause_to_chain(eaddr* chain, unsigned arity, eaddr clause, bool merge,
     n->frame_size = int16_t(4 * (arity + 6));
     n->ordinal = uint16_t(c->next_clause);
     *link = space_addr(n);
+    eaddr first = *chain;
+    chain_tail_slot(first) = {first, space_addr(n), clause};
 }
 
 eaddr copy_try_chain(eaddr chain) {
@@ -112,13 +149,17 @@ eaddr copy_try_chain(eaddr chain) {
         to->ordinal = from->ordinal;
         *link = space_addr(to);
         link = &to->next;
-        if (!chain_continues(from->next)) break;
+        if (!chain_continues(from->next)) {
+            chain_tail_slot(head) = {head, space_addr(to), 0};
+            break;
+        }
     }
     return head;
 }
 
 void free_try_chain(eaddr chain) {
     if (chain_is_empty(chain)) return;
+    forget_chain_tails();
     for (;;) {
         eaddr next = node_ptr(chain)->next;
         block_free(node_ptr(chain), sizeof(try_node));
@@ -183,6 +224,7 @@ eaddr* clause_local_list(definition* owner, int32_t clause_no) {
 }
 
 void free_clause(eaddr clause) {
+    forget_chain_tails();
     clause_object* c = clause_ptr(clause);
     eaddr d = c->local_preds;
     while (d != 0) {

@@ -5,7 +5,11 @@
 % the -l file, then runs the program's main goal and ends: the goal of an
 % initialization(Goal, main) directive, else main/0 (a main/0 that the -l
 % file defines too); without either it runs the interactive top level
-% (toplevel.pl). An exception that nothing catches in the main goal is shown on
+% (toplevel.pl). The main goal runs with the program's module as the
+% type-in module, where the goals it calls through call/N, findall/3 and
+% the like resolve: a program that the -l file brought runs as it would
+% compiled ahead of time. An exception that nothing catches in the main
+% goal is shown on
 % user_error and then ends the run as uncaught. The
 % recovery goals name their module: the program may have changed the
 % type-in module. reboot/1 runs after a fatal error (with 3), on abort/0
@@ -21,10 +25,12 @@ boot :-
     '$boot_program_module'(M),
     (   '$bb_get'(prolog, '$program_main', Main)
     ->  '$bb_delete'(prolog, '$program_main', _),
+        '$typein_module'(_, M),
         catch(Main, Ball, prolog:'$uncaught'(Ball)),
         halt
     ;   '$predicate_property'(main, _, _, M, _)
-    ->  catch(M:main, Ball, prolog:'$uncaught'(Ball))
+    ->  '$typein_module'(_, M),
+        catch(M:main, Ball, prolog:'$uncaught'(Ball))
     ;   '$toplevel'
     ).
 

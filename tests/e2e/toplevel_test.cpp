@@ -162,6 +162,40 @@ TEST(TopLevelPipes, InitFileAndLoadOption) {
     }
 }
 
+// Files that cannot be loaded as they stand are reported, each with its
+// reason, and the top level answers the next query: a name that does not
+// exist, a directory, a binary file (syntax errors, the load goes on), a
+// clause that would redefine a built-in (refused, the built-in works on)
+// and a clause of ten million characters (refused, the clauses after it
+// load).
+TEST(TopLevelPipes, BadFilesAreReportedAndTheTopLevelGoesOn) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const char binary[] = "\x7f" "ELF\x02\x01\x01\0\0\0'\xff\xfe\n\0(\x80\x81.\n";
+    dir.write("binary.dat", std::string(binary, sizeof binary - 1));
+    dir.write("redefine.pl", "atom_length(_, 7).\nafter_redefine.\n");
+    std::string huge = "ten_mb([";
+    huge.reserve(10000016);
+    while (huge.size() < 10000000) huge += "a,";
+    huge += "a]).\nafter_ten_mb.\n";
+    dir.write("huge.pl", huge);
+    std::string input;
+    for (const char* name : {"missing", "binary.dat", "redefine", "huge"})
+        input += "consult('" + dir.path + "/" + name + "').\n";
+    input += "consult('" + dir.path + "').\n";
+    input += "atom_length(abc, N).\nafter_redefine.\nafter_ten_mb.\nX = still_here.\n";
+    program_result r = run_program({program}, {}, input, 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "true.\n\ntrue.\n\ntrue.\n\nN = 3.\n\ntrue.\n\ntrue.\n\nX = still_here.\n\n") << r.err;
+    for (const std::string& part : {
+             "existence error: source_sink '" + dir.path + "/missing' does not exist}\n",
+             dir.path + "/binary.dat:1: syntax error: ",
+             dir.path + "/redefine.pl:1: permission error: cannot modify static_procedure atom_length/2}\n",
+             dir.path + "/huge.pl:1: resource error: a clause of ",
+             "permission error: cannot open source_sink '" + dir.path + "'}\n"})
+        EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+}
+
 TEST(TopLevelPipes, EndOfInputAndHaltGiveTheStatus) {
     struct Case {
         std::string input;

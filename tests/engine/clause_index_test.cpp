@@ -573,6 +573,70 @@ TEST_F(ClauseIndex, EraseClauseFreesItsLocalPredicates) {
     EXPECT_EQ(small_free_cells(), cells_before);
 }
 
+// An append starts where the last append to the same chain ended. That
+// must hold while appends to several predicates take turns, and once the
+// blocks of a freed predicate come back as the nodes and clauses of new
+// ones.
+TEST_F(ClauseIndex, AppendsInTurnsAndAfterFreeingKeepEachChain) {
+    const unsigned arity = 1;
+    definition* a = define("turns_a", arity);
+    definition* b = define("turns_b", arity);
+    std::vector<eaddr> ca, cb;
+    std::string want_a, want_b, else_b;
+    for (int i = 1; i <= 30; i++) {
+        // Every clause of turns_a has a node of its own; in turns_b two
+        // fall-through clauses are followed by one that is not, so each
+        // third clause starts a node and the other two merge.
+        ca.push_back(make_clause(code_for('c')));
+        ASSERT_EQ(compile("turns_a", arity, ca.back(), 0x1f, terms.key("")), 1);
+        cb.push_back(make_clause(code_for('v')));
+        ASSERT_EQ(compile("turns_b", arity, cb.back(), i % 3 == 0 ? 0x1f : 0x11f, terms.key("")), 1);
+        std::string n = std::to_string(i);
+        want_a += (i > 1 ? " " : "") + n + (i == 1 ? "+3" : "");
+        if (i % 3 == 1) want_b += (i > 1 ? " " : "") + n;
+        else_b += (i > 1 ? " " : "") + n + (i % 3 ? ">" + std::to_string(i + 1) : "");
+    }
+    EXPECT_EQ(render_chain(incore_ptr(a->clause_info)->varcase, ca, arity), want_a);
+    EXPECT_EQ(render_chain(incore_ptr(b->clause_info)->varcase, cb, arity), want_b);
+    EXPECT_EQ(render_else(cb), else_b);
+
+    // The new predicates index their clauses, so that chains are copied
+    // into cells that turns_a's nodes had; each must come out as the same
+    // clauses make for a predicate built before the freeing.
+    const clause_step steps[] = {{0x1f, "", 'v'}, {0x03, "a", 'c'}, {0x03, "b", 'c'}, {0x1f, "", 'v'},
+                                 {0x03, "a", 'c'}};
+    auto layout = [&](definition* d, const std::vector<eaddr>& cs) {
+        incore_info* in = incore_ptr(d->clause_info);
+        std::string out = render_chain(in->varcase, cs, arity) + " | " + render_chain(in->lstcase, cs, arity);
+        for (const auto& [key, chain] : render_othercase(in->othercase, cs, arity)) out += " | " + key + ": " + chain;
+        return out + " | " + render_else(cs);
+    };
+    definition* reference = define("reference", arity);
+    std::vector<eaddr> cr;
+    for (const clause_step& s : steps) {
+        cr.push_back(make_clause(code_for(s.first)));
+        ASSERT_EQ(compile("reference", arity, cr.back(), s.mask, terms.key(s.key)), 1);
+    }
+    const int count = 24;
+    std::vector<definition*> defs;
+    std::vector<std::vector<eaddr>> clauses(count);
+    for (int p = 0; p < count; p++) defs.push_back(define(("reused_" + std::to_string(p)).c_str(), arity));
+    free_static_clause_info(a->kind, a->clause_info);
+    a->clause_info = 0;
+    set_pred_kind(a, KIND_UNDEFINED);
+    // In turns, in both directions, so that the cells come back in many
+    // places.
+    for (size_t round = 0; round < std::size(steps); round++)
+        for (int q = 0; q < count; q++) {
+            int p = round % 2 ? count - 1 - q : q;
+            clauses[p].push_back(make_clause(code_for(steps[round].first)));
+            ASSERT_EQ(compile(("reused_" + std::to_string(p)).c_str(), arity, clauses[p].back(),
+                              steps[round].mask, terms.key(steps[round].key)),
+                      1);
+        }
+    for (int p = 0; p < count; p++) EXPECT_EQ(layout(defs[p], clauses[p]), layout(reference, cr)) << p;
+}
+
 TEST_F(ClauseIndex, FreeingReturnsProgramSpaceToBaseline) {
     // Warm the small-cell free list so that no new chunk is carved below.
     std::vector<void*> warm;

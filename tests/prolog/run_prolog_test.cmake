@@ -1,7 +1,7 @@
 # Runs one compiled Prolog test: cmake -DPROGRAM=... -DQL=... -DSTATUS=...
 # -DEXPECTED=path/NAME [-DPARTS=out] [-DCONSULT=file] [-DSETTINGS=NAME=value,...]
 # -P run_prolog_test.cmake
-# CONSULT is handed to the program after -a (the file a driver consults).
+# CONSULT is the source file the run consults first (-l).
 # SETTINGS are put in the program's environment (torture mode runs the same
 # tests with GCTORTURE set).
 
@@ -13,7 +13,7 @@ endif()
 
 set(args "")
 if(DEFINED CONSULT)
-  set(args -a ${CONSULT})
+  set(args -l ${CONSULT})
 endif()
 
 set(launcher "")
