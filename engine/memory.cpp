@@ -20,6 +20,7 @@ uint32_t heap_shifts = 0, local_shifts = 0, choice_shifts = 0, shift_time = 0;
 int64_t runtime_start = 0, runtime_last = 0;
 int64_t walltime_start = 0, walltime_last = 0;
 bool gc_explicit_request = false;
+stack_reserve_state stack_reserves = {0, 0};
 
 void (*bdd_relocate_hook)(int32_t delta, eaddr new_h) = nullptr;
 void (*bdd_free_hook)() = nullptr;
@@ -170,13 +171,14 @@ void init_stacks() {
     read_torture_setting();
     torture_release_quarantine();
     if (w->heap_start) block_free(space_ptr(w->heap_start), w->heap_end - w->heap_start);
-    if (w->local_start) block_free(space_ptr(w->local_start), w->local_end - w->local_start);
-    if (w->block_start) block_free(space_ptr(w->block_start), w->block_end - w->block_start);
+    if (w->local_start) block_free(space_ptr(w->local_start), w->local_end - w->local_start + stack_reserves.local);
+    if (w->block_start) block_free(space_ptr(w->block_start), w->block_end - w->block_start + stack_reserves.choice);
     area_sizes s = sizes_from_settings();
     set_heap_bounds(w, space_addr(block_alloc(s.heap)), s.heap);
     w->wake_count = 0;
-    set_local_bounds(w, space_addr(block_alloc(s.local)), s.local);
-    set_block_bounds(w, space_addr(block_alloc(s.block)), s.block);
+    stack_reserves = {STACK_RESERVE_BYTES, STACK_RESERVE_BYTES};
+    set_local_bounds(w, space_addr(block_alloc(s.local + STACK_RESERVE_BYTES)), s.local);
+    set_block_bounds(w, space_addr(block_alloc(s.block + STACK_RESERVE_BYTES)), s.block);
 }
 
 void apply_stack_sizes() {
@@ -187,8 +189,11 @@ void apply_stack_sizes() {
     int32_t before = program_space;
     set_heap_bounds(w, resize_area(w->heap_start, w->heap_end - w->heap_start, s.heap), s.heap);
     w->wake_count = 0;
-    set_local_bounds(w, resize_area(w->local_start, w->local_end - w->local_start, s.local), s.local);
-    set_block_bounds(w, resize_area(w->block_start, w->block_end - w->block_start, s.block), s.block);
+    uint32_t local_bytes = w->local_end - w->local_start + stack_reserves.local;
+    uint32_t block_bytes = w->block_end - w->block_start + stack_reserves.choice;
+    stack_reserves = {STACK_RESERVE_BYTES, STACK_RESERVE_BYTES};
+    set_local_bounds(w, resize_area(w->local_start, local_bytes, s.local + STACK_RESERVE_BYTES), s.local);
+    set_block_bounds(w, resize_area(w->block_start, block_bytes, s.block + STACK_RESERVE_BYTES), s.block);
     program_space = before;
     scratch_free();
     if (bdd_free_hook) bdd_free_hook();

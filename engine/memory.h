@@ -26,6 +26,17 @@ void init_memory_clocks();
 void init_stacks();
 void apply_stack_sizes();
 
+// Room held back past the end of the local stack (local_end) and of the
+// trail/choicepoint block (choice_end), inside the same blocks: when the
+// space refuses a growth, the growth releases the reserve into the area and
+// raises the area's resource error, and the program unwinds to its catcher
+// in the released room. Held again once usage has dropped (engine/stacks.h).
+constexpr uint32_t STACK_RESERVE_BYTES = 256 * 1024;
+struct stack_reserve_state {
+    uint32_t local, choice;  // bytes held now: STACK_RESERVE_BYTES or 0
+};
+extern stack_reserve_state stack_reserves;
+
 // Statistics counters of area growth.
 extern uint32_t heap_shifts, local_shifts, choice_shifts, shift_time;
 // Run-time and wall-time reference points in milliseconds (set by

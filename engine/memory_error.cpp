@@ -1,4 +1,4 @@
-// The resource error of a program whose live data outgrows the space.
+// The resource errors of areas that the space cannot hold.
 #include "engine/memory_error.h"
 
 #include "engine/atoms.h"
@@ -7,13 +7,23 @@
 
 namespace {
 
+const char* resource_text(int32_t code) {
+    switch (code) {
+    case ERR_LOCAL_STACK_FULL: return "out of local stack";
+    case ERR_TRAIL_STACK_FULL: return "out of trail stack";
+    case ERR_CHOICE_STACK_FULL: return "out of choicepoint stack";
+    default: return "not enough memory";
+    }
+}
+
 // The event: the error is raised in place of $user_event/0, which then
 // fails into the error choicepoint.
-int raise_memory_error(term) {
-    set_error_state(ERR_NO_MEMORY, "not enough memory", ATOM_NIL);
+int raise_resource_error(term code) {
+    int32_t c = small_value(code);
+    set_error_state(c, resource_text(c), ATOM_NIL);
     return raise_error("$user_event", 0, 0);
 }
 
 }  // namespace
 
-void queue_memory_error() { QV_queue_event(raise_memory_error, 0); }
+void queue_resource_error(int32_t code) { QV_queue_event(raise_resource_error, make_small(code)); }

@@ -1,6 +1,9 @@
-// The resource error of a program whose live data outgrows the space: the
-// heap still grows by a reserve, and the error is thrown at the next event
-// check, so that the program can unwind to a catcher and go on.
+// The resource errors of areas that the space cannot hold: a program whose
+// live data outgrows the space, a recursion that fills the local stack, a
+// trail or a pile of choicepoints that fills their block. The area still
+// gets room (the heap grows by a reserve, the other two take the reserve
+// held past their ends) and the error is thrown at the next event check,
+// so that the program can unwind to a catcher and go on.
 #ifndef TOLVANE_ENGINE_MEMORY_ERROR_H
 #define TOLVANE_ENGINE_MEMORY_ERROR_H
 
@@ -10,11 +13,17 @@
 // enough to throw the error and unwind.
 constexpr int64_t HEAP_RESERVE_WORDS = 65536;
 
-// The recorded error code (class 8, detail 1): resource_error(memory).
+// The recorded error codes (class 8, the detail names the area):
+// resource_error(memory), (local_stack), (trail_stack), (choice_stack).
 constexpr int32_t ERR_NO_MEMORY = 0x108;
+constexpr int32_t ERR_LOCAL_STACK_FULL = 0x208;
+constexpr int32_t ERR_TRAIL_STACK_FULL = 0x308;
+constexpr int32_t ERR_CHOICE_STACK_FULL = 0x408;
 
-// Queues the error as an event. Queued twice before an event check, it is
-// thrown once: the event check drops what is left after an error.
-void queue_memory_error();
+// Queues the error of that code as an event. Queued twice before an event
+// check, it is thrown once: the event check drops what is left after an
+// error.
+void queue_resource_error(int32_t code);
+inline void queue_memory_error() { queue_resource_error(ERR_NO_MEMORY); }
 
 #endif

@@ -14,6 +14,8 @@
 #include "engine/atoms.h"
 #include "engine/boxes.h"
 #include "engine/code_cells.h"
+#include "engine/errors.h"
+#include "engine/events.h"
 #include "engine/heap_verifier.h"
 #include "engine/memory_error.h"
 #include "engine/terminal.h"
@@ -263,15 +265,42 @@ void relocate_local(worker* w, const moved_range& r) {
 }
 
 // The local stack at new_bytes (its size, or twice it), relocated when the
-// block moved.
-void resize_local(worker* w, uint32_t new_bytes) {
+// block moved; the reserve held past its end moves with it. False, with
+// nothing changed, when `fallible` and the space has no room.
+bool resize_local(worker* w, uint32_t new_bytes, bool fallible = false) {
     uint32_t size = w->local_end - w->local_start;
+    uint32_t held = stack_reserves.local;
     size_t used = size_t(w->local_top - w->local_start) + LOCAL_MARGIN_BYTES;
-    eaddr start = space_addr(resize_stack_block(TORTURE_LOCAL, w->local_start, size, new_bytes, {used, size}));
+    void* block =
+        resize_stack_block(TORTURE_LOCAL, w->local_start, size + held, new_bytes + held, {used, size, size}, fallible);
+    if (!block) return false;
+    eaddr start = space_addr(block);
     if (start != w->local_start) relocate_local(w, {w->local_start, w->local_end, int32_t(start - w->local_start)});
     w->local_start = start;
     w->local_end = start + new_bytes;
     w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
+    return true;
+}
+
+// Near the end of the space a growth that the space refused is tried again
+// at half the step, down to an eighth of the area or `minimum`, whichever
+// is more: 0 when no smaller step is left.
+int64_t smaller_growth(int64_t step, int64_t area, int64_t minimum) {
+    int64_t floor = area / 8 > minimum ? area / 8 : minimum;
+    if (step <= floor) return 0;
+    return step / 2 > floor ? step / 2 : floor;
+}
+
+// The space refused a growth of the local stack: the reserve past its end
+// becomes part of it, and the program gets the resource error. With the
+// reserve already spent (the error's handler recursed as deep again) the
+// engine cannot go on.
+void release_local_reserve(worker* w) {
+    if (!stack_reserves.local) fatal_error("Memory allocation failed");
+    w->local_end += stack_reserves.local;
+    w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
+    stack_reserves.local = 0;
+    queue_resource_error(ERR_LOCAL_STACK_FULL);
 }
 
 void grow_local(worker* w, bool force) {
@@ -280,23 +309,39 @@ void grow_local(worker* w, bool force) {
     uint32_t size = w->local_end - w->local_start;
     uint32_t used = w->local_top - w->local_start;
     uint32_t free_bytes = w->local_end - w->local_top;
-    if (force || free_bytes < used) resize_local(w, 2 * size);
-    else if (torture_words) resize_local(w, size);
+    if (force || free_bytes < used || w->local_top >= w->local_limit) {
+        int64_t step = size;
+        while (!resize_local(w, uint32_t(size + step), true)) {
+            step = smaller_growth(step, size, STACK_RESERVE_BYTES);
+            if (!step) {
+                release_local_reserve(w);
+                break;
+            }
+        }
+    } else if (torture_words) {
+        resize_local(w, size);
+    }
     local_shifts++;
     charge_shift_time(started);
     verify_heap_if_enabled("after a local-stack growth");
 }
 
-// The trail/choicepoint block at new_words: the trail keeps its offsets
-// from the start, the choicepoints and the undo stack their distance from
-// the end.
-void resize_choice_block(worker* w, int64_t new_words) {
+// The trail/choicepoint block at new_words, with new_held bytes of reserve
+// past its end: the trail keeps its offsets from the start, the
+// choicepoints and the undo stack their distance from the end. False, with
+// nothing changed, when `fallible` and the space has no room.
+bool resize_choice_block(worker* w, int64_t new_words, uint32_t new_held = stack_reserves.choice,
+                         bool fallible = false) {
     eaddr low = w->b + 4 * w->undo_index;
     int64_t old_words = (w->choice_end - w->trail_start) / 4;
     eaddr old_start = w->trail_start, old_end = w->choice_end;
-    torture_used used = {size_t(w->tr - old_start), size_t(low - old_start)};
-    eaddr start = space_addr(
-        resize_stack_block(TORTURE_CHOICE, old_start, size_t(4 * old_words), size_t(4 * new_words), used));
+    size_t old_bytes = size_t(4 * old_words);
+    torture_used used = {size_t(w->tr - old_start), size_t(low - old_start), old_bytes};
+    void* block = resize_stack_block(TORTURE_CHOICE, old_start, old_bytes + stack_reserves.choice,
+                                     size_t(4 * new_words) + new_held, used, fallible);
+    if (!block) return false;
+    stack_reserves.choice = new_held;
+    eaddr start = space_addr(block);
     int32_t d = int32_t(start - old_start);
     eaddr end = start + eaddr(4 * new_words);
     uint32_t top_part = old_end - low;
@@ -310,6 +355,19 @@ void resize_choice_block(worker* w, int64_t new_words) {
     if (inside(w->gc_choicepoint, old_start, old_end)) w->gc_choicepoint += shift;
     w->tr += d;
     for (eaddr c = w->b; c && c < w->choice_end; c = older_choice(c)) choice_ptr(c)->tr += d;
+    return true;
+}
+
+// The space refused a growth of the trail/choicepoint block: its reserve
+// joins the free room between the trail and the choicepoints, and the
+// program gets the error of whichever of the two holds more.
+void release_choice_reserve(worker* w, int64_t need) {
+    uint32_t held = stack_reserves.choice;
+    eaddr low = w->b + 4 * w->undo_index;
+    if (!held || int64_t(low) + held - 8 * need < int64_t(w->tr)) fatal_error("Memory allocation failed");
+    bool trail_larger = w->tr - w->trail_start > w->choice_end - low;
+    resize_choice_block(w, (w->choice_end - w->trail_start + held) / 4, 0);
+    queue_resource_error(trail_larger ? ERR_TRAIL_STACK_FULL : ERR_CHOICE_STACK_FULL);
 }
 
 }  // namespace
@@ -461,7 +519,14 @@ void grow_choice_area(int32_t n) {
     if (int64_t(low) - 8 * need < int64_t(w->tr)) {
         int64_t free_words = (int64_t(low) - int64_t(w->tr)) / 4;
         int64_t extra = 2 * need - free_words;
-        resize_choice_block(w, old_words + (extra < old_words ? old_words : extra));
+        int64_t step = extra < old_words ? old_words : extra;
+        while (!resize_choice_block(w, old_words + step, stack_reserves.choice, true)) {
+            step = smaller_growth(step, old_words, extra);
+            if (!step) {
+                release_choice_reserve(w, need);
+                break;
+            }
+        }
     } else if (torture_words) {
         resize_choice_block(w, old_words);
     }
@@ -473,6 +538,38 @@ void grow_choice_area(int32_t n) {
 }
 
 void grow_local_stack() { grow_local(engine_worker, false); }
+
+// --- Reserves --------------------------------------------------------------
+
+namespace {
+
+// Usage must have dropped this far below an area's end before its reserve
+// is held again, so that the program is not at the new end at once.
+constexpr uint32_t RESERVE_HOLD_ROOM = 2 * STACK_RESERVE_BYTES;
+
+int restore_reserves_event(term) {
+    restore_stack_reserves();
+    return 1;
+}
+
+}  // namespace
+
+void restore_stack_reserves() {
+    worker* w = engine_worker;
+    if (!stack_reserves.local && w->local_end - w->local_top >= RESERVE_HOLD_ROOM + LOCAL_MARGIN_BYTES) {
+        w->local_end -= STACK_RESERVE_BYTES;
+        w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
+        stack_reserves.local = STACK_RESERVE_BYTES;
+    }
+    eaddr low = w->b + 4 * w->undo_index;
+    if (!stack_reserves.choice && w->undo_index == -6 && low - w->tr >= RESERVE_HOLD_ROOM + TRAIL_GAP_BYTES)
+        resize_choice_block(w, (w->choice_end - w->trail_start - STACK_RESERVE_BYTES) / 4, STACK_RESERVE_BYTES);
+}
+
+void schedule_reserve_restore() {
+    if (stack_reserves.local && stack_reserves.choice) return;
+    QV_queue_event(restore_reserves_event, 0);
+}
 
 // --- Usage built-ins --------------------------------------------------------
 

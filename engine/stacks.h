@@ -28,6 +28,13 @@ void heap_overflow(uint32_t words);
 void set_heap_limit(worker* w, uint32_t room_words = 0);
 void grow_choice_area(int32_t n);
 void grow_local_stack();
+// The reserves of memory.h: a growth that the space refuses spends one
+// (the program then gets the area's resource error); an unwinding while
+// one is spent schedules, as an event, restore_stack_reserves, which holds
+// each spent reserve again when usage has dropped well below its area's
+// end. A reserve spent twice before that is the fatal error.
+void restore_stack_reserves();
+void schedule_reserve_restore();
 void find_marked_choicepoint();
 // The current state as a choicepoint in the six free words below b
 // {shared end node, local_top, h, (trail top not set), e, cp}.

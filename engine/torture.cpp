@@ -40,7 +40,7 @@ void release(quarantined_block& q) {
     if (!q.block) return;
     char* p = static_cast<char*>(q.block);
     UNPOISON(p, q.poisoned.low);
-    UNPOISON(p + q.poisoned.high, q.bytes - q.poisoned.high);
+    UNPOISON(p + q.poisoned.high, q.poisoned.top - q.poisoned.high);
     int32_t space_before = program_space;
     block_free(q.block, q.bytes);
     program_space = space_before;
@@ -73,18 +73,21 @@ void* torture_move_block(torture_area area, void* old, size_t old_bytes, size_t 
         if (!fresh) return nullptr;
     }
     size_t kept = old_bytes < new_bytes ? old_bytes : new_bytes;
+    if (used.top > old_bytes) used.top = old_bytes;
     if (used.low > kept) used.low = kept;
-    if (used.high > old_bytes) used.high = old_bytes;
+    if (used.high > used.top) used.high = used.top;
     if (used.high < used.low) used.high = used.low;
+    if (used.top < used.high) used.top = used.high;
     char* from = static_cast<char*>(old);
     char* to = static_cast<char*>(fresh);
     memcpy(to, from, used.low);
-    if (used.high < kept) memcpy(to + used.high, from + used.high, kept - used.high);
+    size_t copy_top = used.top < kept ? used.top : kept;
+    if (used.high < copy_top) memcpy(to + used.high, from + used.high, copy_top - used.high);
     release(quarantine[area]);
     fill_poison(old, 0, used.low);
-    fill_poison(old, used.high, old_bytes);
+    fill_poison(old, used.high, used.top);
     POISON(from, used.low);
-    POISON(from + used.high, old_bytes - used.high);
+    POISON(from + used.high, used.top - used.high);
     quarantine[area] = {old, old_bytes, used};
     return fresh;
 }

@@ -35,11 +35,13 @@ constexpr uint32_t TORTURE_POISON_WORD = 0xdeadbee0;
 // The areas a move can name, each with its own quarantined old block.
 enum torture_area { TORTURE_HEAP, TORTURE_LOCAL, TORTURE_CHOICE, TORTURE_AREA_COUNT };
 
-// The used bytes of a stack block: [0, low) and [high, the block's end).
+// The used bytes of a stack block: [0, low) and [high, top), top being the
+// block's end unless a reserve past the area's end is held (memory.h).
 // A move copies and poisons only these, so that it costs what the area
 // holds, not what it could hold.
 struct torture_used {
     size_t low, high;
+    size_t top = SIZE_MAX;
 };
 
 // Move a stack block of old_bytes to a fresh block of new_bytes, copying the

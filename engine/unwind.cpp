@@ -6,6 +6,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/errors.h"
 #include "engine/modules.h"
+#include "engine/stacks.h"
 #include "engine/startup.h"
 
 term ball_cell = ATOM_NIL;
@@ -25,6 +26,7 @@ int unwind_to_catcher(worker* w) {
         if (record) w->x[0] = address_word(record);
     }
     set_error_state(-1, "user", ATOM_NIL);
+    schedule_reserve_restore();
     const term catch_hook = atom_const(A_CATCH_HOOK);
     eaddr bottom = w->choice_end - BOTTOM_CHOICE_BYTES;
     for (eaddr c = w->b; c && c <= bottom;) {

@@ -35,8 +35,11 @@
 %            2 not an output stream            permission_error(output, stream, S)
 %   class 7  detail 1 a built-in predicate that this system does not
 %            provide yet                       existence_error(procedure, Name/Arity)
-%   class 8  detail 1 live data that the space cannot hold
-%                                              resource_error(memory)
+%   class 8  an area that the space cannot hold: detail 1 live data
+%                                              resource_error(memory),
+%            2 the local stack                 resource_error(local_stack),
+%            3 the trail                       resource_error(trail_stack),
+%            4 the choicepoints                resource_error(choice_stack)
 %
 % Any other code gives system_error(Code, Message, Culprit). An unbound
 % culprit where a term was needed is an instantiation error. The goal in
@@ -49,12 +52,21 @@
 
 % Memory runs out wherever the program happens to allocate: the error
 % names no goal.
-'$cerror'(16'108, _, _, _, _) :- !,
-    throw(error(resource_error(memory), _)).
+'$cerror'(Code, _, _, _, _) :-
+    Code /\ 255 =:= 8,
+    Detail is Code >> 8,
+    '$cerror_resource'(Detail, Resource),
+    !,
+    throw(error(resource_error(Resource), _)).
 '$cerror'(Code, Message, Goal, ArgNo, Culprit) :-
     '$error_formal'(Code, Message, Goal, Culprit, Formal),
     '$bounded_term'(Goal, Bounded),
     throw(error(Formal, context(Bounded, ArgNo))).
+
+'$cerror_resource'(1, memory).
+'$cerror_resource'(2, local_stack).
+'$cerror_resource'(3, trail_stack).
+'$cerror_resource'(4, choice_stack).
 
 '$error_formal'(0, _, _, _, instantiation_error) :- !.
 '$error_formal'(5, Message, _, _, system_error(Message)) :- !.

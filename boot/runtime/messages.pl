@@ -101,6 +101,8 @@ print_message(_, _).
     write('representation error: cannot represent '), writeq(C), write(' as '), writeq(R).
 '$message_formal'(evaluation_error(E)) :- !,
     write('evaluation error: '), writeq(E).
+'$message_formal'(resource_error(R)) :- '$message_stack'(R, Stack), !,
+    write('resource error: out of '), write(Stack).
 '$message_formal'(resource_error(R)) :- !,
     write('resource error: not enough '), writeq(R).
 '$message_formal'(syntax_error(M)) :- !,
@@ -112,6 +114,10 @@ print_message(_, _).
 '$message_formal'(format_argument_type(L, C)) :- !,
     write('format error: illegal argument to ~'), write(L), write(': '), writeq(C).
 '$message_formal'(F) :- writeq(F).
+
+'$message_stack'(local_stack, 'local stack').
+'$message_stack'(trail_stack, 'trail stack').
+'$message_stack'(choice_stack, 'choicepoint stack').
 
 '$message_syntax'(M) :- atom(M), !, write(M).
 '$message_syntax'(M) :- writeq(M).

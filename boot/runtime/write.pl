@@ -55,9 +55,19 @@ write_term(S, T, Options) :-
     '$write_out'(T, S, O).
 
 % The plain mode runs natively where it can ('$write_plain'/3 writes just
-% what the clauses below write).
+% what the clauses below write). A variable's text is its offset in the
+% heap, and a collection slides cells: so that one write names each
+% variable once, the clauses below run with collection off (the heap grows
+% instead, and a growth keeps the offsets; the writer itself makes little
+% garbage, portray/1 maybe more).
 '$write_out'(T, S, O) :- '$write_plain'(S, T, O), !.
-'$write_out'(T, S, O) :- '$wt'(T, 1200, 1, O, S, p, _).
+'$write_out'(T, S, O) :-
+    '$gc_mode'(GC, off),
+    (   catch('$wt'(T, 1200, 1, O, S, p, _), Ball, ('$gc_mode'(_, GC), throw(Ball)))
+    ->  '$gc_mode'(_, GC)
+    ;   '$gc_mode'(_, GC),
+        fail
+    ).
 
 % An output stream, checked once so that its errors name the caller.
 '$check_out_stream'(S, Goal) :- var(S), !,

@@ -2,7 +2,8 @@
 // deterministic loop that builds and drops a term at each step ends with a
 // small heap and a resident size of a few megabytes (only the release build
 // measures: the sanitizer and debug builds are larger and slower). Live
-// data that outgrows the space is an error the program can catch.
+// data that outgrows the space, and stacks that fill it, are errors the
+// program can catch.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,6 +51,19 @@ TEST(MemoryBounds, OutgrowingTheSpaceIsACatchableError) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "first: resource_error(memory)\nsecond: resource_error(memory)\nafter(100000)\n");
     EXPECT_EQ(r.err.find("Memory allocation failed"), std::string::npos) << r.err;
+}
+
+// Endless recursion and endless choicepoints are resource_error(local_stack)
+// and resource_error(choice_stack), each caught twice before the program
+// goes on: the space refuses the growth, not the machine.
+TEST(MemoryBounds, FillingTheStacksIsACatchableError) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", STACK_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "recursion-first: resource_error(local_stack)\nrecursion-second: resource_error(local_stack)\n"
+              "choices-first: resource_error(choice_stack)\nchoices-second: resource_error(choice_stack)\n"
+              "after\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
 }  // namespace

@@ -81,6 +81,21 @@ TEST(TopLevelPipes, EndlessRecursionLeavesTheTopLevelRunning) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Recursion that fills the local stack, and choicepoints that fill their
+// stack, are resource errors: each query gets a one-line message and the
+// top level answers the next one. The second recursion fails the same way,
+// so the room that let the first one's error unwind was held back again.
+TEST(TopLevelPipes, StackExhaustionLeavesTheTopLevelRunning) {
+    program_result r = run_program(
+        {program}, {}, with_fixture_dir("consult('FIXTURES/endless.pl').\nr(0).\nr(0).\nc(0).\nX = still_here.\n"),
+        500);
+    const std::string local = "{ERROR: resource error: out of local stack}\n";
+    const std::string choice = "{ERROR: resource error: out of choicepoint stack}\n";
+    EXPECT_EQ(r.err, "booting, please wait...\n" + local + local + choice);
+    EXPECT_EQ(r.out, "true.\n\nX = still_here.\n\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // Consulting a file again frees the code of its last load once the query
 // is over: program space stays at what one load takes, where keeping the
 // old code would add about half as much again with every load.

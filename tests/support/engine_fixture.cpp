@@ -8,6 +8,9 @@
 void EngineFixture::SetUp() {
     w = engine_worker;
     memcpy(&saved_, w, sizeof saved_);
+    // The fixture's areas hold no reserves past their ends.
+    saved_reserves_ = stack_reserves;
+    stack_reserves = {0, 0};
     init_atoms();
 
     heap_ = space_addr(block_alloc(heap_bytes()));
@@ -71,11 +74,12 @@ void EngineFixture::TearDown() {
     for (auto& b : blocks) block_free(space_ptr(b.first), b.second);
     blocks.clear();
     block_free(space_ptr(w->heap_start), w->heap_end - w->heap_start);
-    block_free(space_ptr(w->local_start), w->local_end - w->local_start);
-    block_free(space_ptr(w->block_start), w->block_end - w->block_start);
+    block_free(space_ptr(w->local_start), w->local_end - w->local_start + stack_reserves.local);
+    block_free(space_ptr(w->block_start), w->block_end - w->block_start + stack_reserves.choice);
     block_free(space_ptr(bottom_node_), sizeof(try_node));
     block_free(space_ptr(choice_node_), sizeof(try_node));
     memcpy(w, &saved_, sizeof saved_);
+    stack_reserves = saved_reserves_;
 }
 
 term EngineFixture::var() {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/memory.h"
 #include "engine/records.h"
 #include "engine/terms.h"
 
@@ -57,6 +58,7 @@ protected:
 
 private:
     worker saved_;
+    stack_reserve_state saved_reserves_ = {0, 0};
     eaddr heap_ = 0, local_ = 0;
     eaddr bottom_node_ = 0, choice_node_ = 0;
     eaddr local_frame_top_ = 0;
