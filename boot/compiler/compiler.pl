@@ -67,16 +67,24 @@ comp_predicate(Spec, Clauses, Items) :- comp_predicate(Spec, Clauses, plain, Ite
 comp_predicate(Spec, Clauses, Scope, [define(Spec)|Items]) :-
     comp_clauses(Clauses, 1, Spec, Scope, Items).
 
-comp_clauses([], _, _, _, []).
-comp_clauses([H-B|Cs], No, Owner, Scope, Items) :-
+comp_clauses(Clauses, No, Owner, Scope, Items) :-
+    comp_clauses(Clauses, No, Owner, Scope, compactcode, Items).
+
+% comp_clauses(+Clauses, +No, +Owner, +Scope, +Mode, -Items): Mode is
+% compactcode, or profiledcode for clauses that count their entries: each
+% such clause runs count_entry right after its head has matched, on two
+% counter words of its own (the entries, and the entries that left a
+% choicepoint). Clause-local predicates are never counted.
+comp_clauses([], _, _, _, _, []).
+comp_clauses([H-B|Cs], No, Owner, Scope, Mode, Items) :-
     norm_clause(H, B, Goals, 1, _, Locals),
     comp_locals(Locals, Owner, No, Scope, Items, Items1),
     H =.. [_|Args],
-    once(comp_clause_code(Owner, No, Scope, Args, Goals, Code)),
+    once(comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code)),
     comp_args_mask(Args, Mask, Key),
     Items1 = [clause(Owner, Code, Mask, Key)|Items2],
     No1 is No + 1,
-    comp_clauses(Cs, No1, Owner, Scope, Items2).
+    comp_clauses(Cs, No1, Owner, Scope, Mode, Items2).
 
 comp_args_mask([], 31, _).
 comp_args_mask([A|_], Mask, Key) :- comp_arg_mask(A, Mask, Key).
@@ -112,7 +120,7 @@ comp_local_codes([local(K, '$local'(K, Args), Cls)|Ls], Owner, No, Scope, Is0, I
 
 comp_local_clauses([], _, _, _, _, Is, Is).
 comp_local_clauses(['$local'(_, Args)-Goals|Cs], Owner, No, Scope, Spec, [clause(Spec, Code, 31, _)|Is0], Is) :-
-    once(comp_clause_code(Owner, No, Scope, Args, Goals, Code)),
+    once(comp_clause_code(Owner, No, Scope, compactcode, Args, Goals, Code)),
     comp_local_clauses(Cs, Owner, No, Scope, Spec, Is0, Is).
 
 comp_local_spec(Owner, No, K, Args, (Owner/No-K)/LA) :- length(Args, LA).
@@ -122,10 +130,10 @@ comp_local_spec(Owner, No, K, Args, (Owner/No-K)/LA) :- length(Args, LA).
 % The clause's variables are bound while it is compiled, and the bindings
 % are undone by findall/3, which keeps only the code (no copy of the
 % clause itself: a copy would give its mutable terms new stamps).
-comp_clause_code(Owner, No, Scope, Args, Goals, Code) :-
-    findall(C, once(comp_clause_code_bound(Owner, No, Scope, Args, Goals, C)), [Code]).
+comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code) :-
+    findall(C, once(comp_clause_code_bound(Owner, No, Scope, Mode, Args, Goals, C)), [Code]).
 
-comp_clause_code_bound(Owner, No, Scope, Args0, Goals0, Code) :-
+comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
     comp_late_cuts(Goals0, Goals1),
     comp_end_call(Goals1, Goals2),
     (   comp_needs_escape(Args0-Goals2) -> comp_escape(Args0-Goals2, Args-Goals), Escaped = yes
@@ -141,7 +149,7 @@ comp_clause_code_bound(Owner, No, Scope, Args0, Goals0, Code) :-
     length(Args, Arity),
     comp_max_arity(Goals, Arity, T0),
     Ctx = ctx(Infos, T0, NChunks, Env, Owner, No, NPerm, Scope),
-    comp_chunk_codes(Chunks, 0, Args, Ctx, Codes),
+    comp_chunk_codes(Chunks, 0, Args, Ctx, Mode, Codes),
     comp_join(Codes, Code0),
     comp_peephole(Code0, Code1),
     (   Escaped == yes -> comp_unescape_code(Code1, Code) ; Code = Code1 ).
@@ -351,16 +359,18 @@ comp_is_unsafe(S, I) :- S = st(_, _, _, U, _, _), memberchk(I, U).
 
 % --- Chunks ----------------------------------------------------------------
 
-comp_chunk_codes(Chunks, C, Args, Ctx, Codes) :- comp_chunk_codes(Chunks, C, Args, Ctx, [], Codes).
+comp_chunk_codes(Chunks, C, Args, Ctx, Mode, Codes) :-
+    comp_chunk_codes(Chunks, C, Args, Ctx, Mode, [], Codes).
 
 % Unsafe: the unsafe variables so far, carried from chunk to chunk.
-comp_chunk_codes([], _, _, _, _, []).
-comp_chunk_codes([Goals|Cs], C, Args, Ctx, Unsafe, [Code|Codes]) :-
+comp_chunk_codes([], _, _, _, _, _, []).
+comp_chunk_codes([Goals|Cs], C, Args, Ctx, Mode, Unsafe, [Code|Codes]) :-
     Ctx = ctx(Infos, T0, _, _, _, _, _, _),
     (   C =:= 0
     ->  length(Args, N), comp_upto(N, Def),
         S0 = st([], Def, t(T0, []), [], 0, x),
-        comp_head(Args, Ctx, S0, S1, Code0, Code1)
+        comp_head(Args, Ctx, S0, S1, Code0, Neck),
+        comp_neck(Mode, Neck, Code1)
     ;   comp_yinit_locs(Infos, C, Locs),
         S1 = st(Locs, [], t(T0, []), Unsafe, C, y),
         Code0 = Code1
@@ -370,7 +380,11 @@ comp_chunk_codes([Goals|Cs], C, Args, Ctx, Unsafe, [Code|Codes]) :-
     (   comp_last(Goals, call(_)) -> Code2 = [] ; Code2 = [proceed] ),
     comp_heap(C, Args, Code0, Code),
     C1 is C + 1,
-    comp_chunk_codes(Cs, C1, Args, Ctx, Unsafe1, Codes).
+    comp_chunk_codes(Cs, C1, Args, Ctx, Mode, Unsafe1, Codes).
+
+% The code between the head and the body.
+comp_neck(compactcode, Code, Code).
+comp_neck(profiledcode, [count_entry(counters)|Code], Code).
 
 comp_upto(N, L) :- comp_upto(0, N, L).
 comp_upto(I, N, []) :- I >= N, !.

@@ -16,6 +16,8 @@
 %   int           an untagged 32-bit integer
 %   box           an inline number box (a float or a large integer)
 %   fn_skip2      an inline-operation code, then two halfwords not read
+%   counters2     the address of the first of two counter words, then the
+%                 second's, which the instruction does not read
 
 ins_op(first_call_init_all(_, _), 1, [pred, raw]).
 ins_op(first_call_init_all_by_functor(_, _), 3, [functor, raw]).
@@ -92,6 +94,7 @@ ins_op(arith_one_arg(_, _, _, _), 132, [x, x, fn, ctx]).
 ins_op(arith_two_args(_, _, _, _, _), 134, [x, x, x, fn, ctx]).
 ins_op(inline_call(_, _, _, _), 140, [x, x, x, fn_skip2]).
 ins_op(heap_check(_, _), 152, [int, raw]).
+ins_op(count_entry(_), 156, [counters2]).
 
 % The operands of an instruction term, paired with their kinds.
 ins_operands(I, Op, Pairs) :-

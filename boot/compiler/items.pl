@@ -16,14 +16,20 @@
 %   builtin(N)          the address of inline operation N
 %   long(N)             a 32-bit untagged integer
 %   large(T, _)         an inline number box for the float or integer T
-%
-% Clause code has no counters; the compiler emits no counter operand.
+%   counter             the address of the object's next counter word
 %
 % Written in plain standard Prolog so that the system can run it on itself.
 
-% code_items(+Code, -Size, -Counters, -Items): Size is the code's bytes.
-code_items(Code, Size, 0, Items) :-
-    items_code(Code, 0, Size, Items, []).
+% code_items(+Code, -Size, -Counters, -Items): Size is the code's bytes,
+% Counters the number of counter words its counter items take.
+code_items(Code, Size, Counters, Items) :-
+    items_code(Code, 0, Size, Items, []),
+    items_counters(Items, 0, Counters).
+
+items_counters([], N, N).
+items_counters([I|Is], N0, N) :-
+    (   I == counter -> N1 is N0 + 1 ; N1 = N0 ),
+    items_counters(Is, N1, N).
 
 % bytecode_items(+CompilerItems, -LoadItems): the items of comp_predicate/3
 % as loader steps, in the same order:
@@ -75,6 +81,7 @@ items_operand(raw, N, B0, B, [V|Is], Is) :- V is N mod 65536, B is B0 + 2.
 items_operand(int, N, B0, B, [long(N)|Is], Is) :- B is B0 + 4.
 items_operand(fn, C, B0, B, [builtin(C)|Is], Is) :- B is B0 + 4.
 items_operand(fn_skip2, C, B0, B, [builtin(C), 0, 0|Is], Is) :- B is B0 + 8.
+items_operand(counters2, _, B0, B, [counter, counter|Is], Is) :- B is B0 + 8.
 items_operand(ctx, ctx(W, L), B0, B, [long(W), L|Is], Is) :- B is B0 + 6.
 items_operand(const, C, B0, B, [tagged(T)|Is], Is) :-
     B is B0 + 4,

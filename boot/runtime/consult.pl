@@ -22,8 +22,8 @@
 % What stays from one clause to the next lives in the blackboard of
 % module prolog, key '$consult_current': c(File, Spec, Count, Mode), the
 % predicate that the last clause went to, how many clauses it has from
-% this load, and whether they are compiled or asserted. Facts that
-% outlive a load:
+% this load, and whether they are compiled (static, or profiled with
+% entry counters) or asserted. Facts that outlive a load:
 %   '$consult_loaded'(File)            the files loaded so far
 %   '$consult_owner'(Spec, File)       the file whose load defined Spec
 %   '$consult_declared'(File, Kind, Spec)  dynamic, discontiguous and
@@ -316,6 +316,16 @@ load_files(Files, Options) :-
     ;   comp_clauses([H-B], K, (M:N)/A, plain, Items),
         '$consult_enter_items'(Items)
     ).
+'$consult_add'(profiled, M, N, A, K, H, B) :-
+    comp_clauses([H-B], K, (M:N)/A, plain, profiledcode, Items),
+    '$consult_enter_items'(Items).
+
+% Clauses added to a compiled predicate count their entries when the
+% predicate was defined as profiledcode (kinds 2 and 3).
+'$consult_static_mode'(H, M, Mode) :-
+    (   '$predicate_property'(H, K, _, M, _), ( K =:= 2 ; K =:= 3 ) -> Mode = profiled
+    ;   Mode = static
+    ).
 
 % The code of a clause without control constructs depends on the shape of
 % the clause only: its structures, the pattern of its variables and its
@@ -549,7 +559,7 @@ load_files(Files, Options) :-
     Spec = M:_,
     (   '$predicate_property'(H, 8, _, M, _)
     ->  Mode = (dynamic), K = 0
-    ;   Mode = static,
+    ;   '$consult_static_mode'(H, M, Mode),
         functor(H, N, A),
         (   '$clause_number'(N/A, M, K0) -> K is K0 + 1 ; K = 1 )
     ),
@@ -585,10 +595,14 @@ load_files(Files, Options) :-
         ;   '$purge_all'(H, M)
         )
     ;   '$consult_declared'(_, multifile, M:N/A), '$predicate_property'(H, _, _, M, _)
-    ->  Mode = static
+    ->  '$consult_static_mode'(H, M, Mode)
     ;   '$consult_interpreted'
     ->  Mode = (dynamic),
         '$define_predicate'((M:N)/A, debugcode)
+    ;   '$compiling'(profiledcode, profiledcode)
+    ->  Mode = profiled,
+        '$module_local_override'(M:N/A),
+        '$define_predicate'((M:N)/A, profiledcode)
     ;   Mode = static,
         '$module_local_override'(M:N/A, File, Line),
         '$define_predicate'((M:N)/A, compactcode)

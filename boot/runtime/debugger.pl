@@ -473,11 +473,6 @@ slow_apply(Goal, Definition, _) :-
 '$debug_run'(compiled, ['$frame'(_, _, G, M)|_]) :-
     '$nodebug_call'(G, M),
     '$debug_wake_point'.
-
-% The goal is the program's, even where a library predicate's box bound
-% its variable: the library predicates it calls are shown.
-'$debug_program_parent'(['$frame'(I, D, G, _)|A], M, ['$frame'(I, D, G, M)|A]).
-'$debug_program_parent'([], _, []).
 '$debug_run'(clauses(Def), Anc) :-
     Anc = ['$frame'(_, _, G, M)|_],
     '$metachoice'(L),

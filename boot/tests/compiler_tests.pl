@@ -118,6 +118,28 @@ test(first_argument_keys) :-
     MKs = [3-foo, 5-7, 17-G, 9-_, 31-_],
     assertion(G = g(_, _)).
 
+% Profiled clauses count their entry once the head has matched: before
+% the body's first goal (a cut included), and never fused into the last
+% head instruction.
+test(profiled_neck) :-
+    comp_clauses([max(X, Y, X)-(X >= Y, !), max(_, Y, Y)-true, max(a, b, c)-(p, q)],
+                 1, max/3, plain, profiledcode, Items0),
+    maplist(plain_item, Items0, Items),
+    assertion(Items ==
+      [ clause(max/3, 31, [get_x_value(0, 2), count_entry(counters), inline_call(0, 1, 0, 75), cut_proceed]),
+        clause(max/3, 31, [get_x_value(1, 2), count_entry(counters), proceed]),
+        clause(max/3, 3, [get_constant_x0(a), get_constant(1, b), get_constant(2, c),
+                          count_entry(counters), first_call_init_all(p/0, 8), dealloc_execute([], q/0)])
+      ]).
+
+% The clause-local predicate of a disjunction counts nothing.
+test(profiled_locals) :-
+    comp_clauses([r(X)-(X = a ; X = b)], 1, r/1, plain, profiledcode, Items),
+    forall(member(clause(S, Code, _, _), Items),
+           (   S == r/1 -> assertion(memberchk(count_entry(_), Code))
+           ;   assertion(\+ memberchk(count_entry(_), Code))
+           )).
+
 :- end_tests(clause_code).
 
 :- begin_tests(quick_load).

@@ -48,6 +48,14 @@ test(items, [forall(item_case(I, Items, Size))]) :-
     assertion(Size1 == Size),
     assertion(Counters == 0).
 
+% count_entry takes two counter words: the second address fills the two
+% halfwords the instruction does not read.
+test(count_entry) :-
+    code_items([count_entry(counters), proceed], Size, Counters, Items),
+    assertion(Items == [o(156), counter, counter, o(20)]),
+    assertion(Size == 12),
+    assertion(Counters == 2).
+
 test(unknown_instruction, [error(domain_error(instruction, jump(4)))]) :-
     code_items([proceed, jump(4)], _, _, _).
 

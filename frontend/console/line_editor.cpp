@@ -5,11 +5,13 @@
 // cursor back to its place. The cursor is `cursor` bytes into the line;
 // the line itself is the NUL-terminated text of the history ring's current
 // slot. Where the terminal is UTF-8 (as the locale's environment says) a
-// character may take several bytes but one column: the cursor moves and
-// deletes whole characters, the echo counts columns, and a typed
-// character goes in once all its bytes have come (bytes that make no
-// character are dropped).
+// character may take several bytes and zero, one or two columns
+// (char_width.h): the cursor moves and deletes whole characters, a
+// character together with the combining marks after it, the echo and the
+// backspaces count columns, and a typed character goes in once all its
+// bytes have come (bytes that make no character are dropped).
 #include "frontend/console/line_editor.h"
+#include "frontend/console/char_width.h"
 #include "frontend/console/line_history.h"
 #include "frontend/console/terminal_keys.h"
 #include "engine/atoms.h"
@@ -19,7 +21,6 @@
 #include "engine/streams.h"
 #include "engine/terminal.h"
 
-#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -52,41 +53,44 @@ enum key_result { KEY_GO_ON, KEY_LINE_DONE, KEY_END_OF_FILE };
 char* line() { return history.slots[history.current]; }
 int line_length() { return int(strlen(line())); }
 
-// The locale's environment names the terminal's encoding: the first of
-// LC_ALL, LC_CTYPE and LANG that is set.
-bool locale_is_utf8() {
-    static const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-    for (const char* name : names) {
-        const char* v = getenv(name);
-        if (!v || !*v) continue;
-        for (const char* p = v; *p; p++)
-            if (strncasecmp(p, "utf-8", 5) == 0 || strncasecmp(p, "utf8", 4) == 0) return true;
-        return false;
-    }
-    return false;
-}
-
-bool is_continuation(char c) { return ed.utf8 && (static_cast<unsigned char>(c) & 0xc0) == 0x80; }
+// The bytes and the columns of the character at text[0], n > 0 bytes on.
+int char_bytes(const char* text, int n) { return ed.utf8 ? utf8_char_bytes(text, n) : 1; }
+int char_columns(const char* text, int bytes) { return ed.utf8 ? utf8_char_columns(text, bytes) : 1; }
 
 // The columns that n bytes of text take on the screen.
 int columns(const char* text, int n) {
     int k = 0;
-    for (int i = 0; i < n; i++) k += !is_continuation(text[i]);
+    for (int i = 0; i < n;) {
+        int b = char_bytes(text + i, n - i);
+        k += char_columns(text + i, b);
+        i += b;
+    }
     return k;
 }
 
-// The byte where the character before (after) the one at `at` starts.
-int char_before(int at) {
-    const char* text = line();
-    do at--;
-    while (at > 0 && is_continuation(text[at]));
-    return at;
-}
+// The byte where the character after the one at `at` starts, the
+// combining marks that follow it taken along.
 int char_after(int at) {
     const char* text = line();
-    do at++;
-    while (text[at] && is_continuation(text[at]));
+    int n = line_length();
+    at += char_bytes(text + at, n - at);
+    while (at < n) {
+        int b = char_bytes(text + at, n - at);
+        if (char_columns(text + at, b) != 0) break;
+        at += b;
+    }
     return at;
+}
+
+// The byte where the character before the one at `at` starts: the last
+// character that char_after steps over from the line's start.
+int char_before(int at) {
+    int start = 0;
+    for (int i = 0; i < at;) {
+        start = i;
+        i = char_after(i);
+    }
+    return start;
 }
 
 void echo_run(char fill, int n) {
@@ -173,8 +177,9 @@ key_result erase_line(int) {
 
 key_result left(int) {
     if (ed.cursor >= 1) {
-        term_putch('\b');
-        ed.cursor = char_before(ed.cursor);
+        int start = char_before(ed.cursor);
+        echo_backspaces(columns(line() + start, ed.cursor - start));
+        ed.cursor = start;
     }
     return KEY_GO_ON;
 }
@@ -192,10 +197,11 @@ key_result delete_before(int) {
     if (ed.cursor < 1) return KEY_GO_ON;
     char* text = line();
     int start = char_before(ed.cursor);
+    int width = columns(text + start, ed.cursor - start);
     memmove(text + start, text + ed.cursor, strlen(text + ed.cursor) + 1);
     ed.cursor = start;
-    term_putch('\b');
-    echo_rest_and_return(1);
+    echo_backspaces(width);
+    echo_rest_and_return(width);
     return KEY_GO_ON;
 }
 
@@ -207,8 +213,9 @@ key_result delete_under(int code) {
     if (code == 4 && !text[0]) return end_of_file(code);
     if (!text[ed.cursor]) return KEY_GO_ON;
     int next = char_after(ed.cursor);
+    int width = columns(text + ed.cursor, next - ed.cursor);
     memmove(text + ed.cursor, text + next, strlen(text + next) + 1);
-    echo_rest_and_return(1);
+    echo_rest_and_return(width);
     return KEY_GO_ON;
 }
 

@@ -96,10 +96,10 @@ protected:
         press("Enter");
     }
 
-    // The top level, between two `stty -g`.
-    void run_top_level() {
+    // The top level, between two `stty -g`; env is put before the command.
+    void run_top_level(const std::string& env = "") {
         std::string q = shell_quoted(dir);
-        type("stty -g > " + q + "/before; " TOLVANEC_PATH "; echo exit-\"$?\"; stty -g > " + q + "/after");
+        type("stty -g > " + q + "/before; " + env + TOLVANEC_PATH "; echo exit-\"$?\"; stty -g > " + q + "/after");
         press("Enter");
     }
 
@@ -288,6 +288,32 @@ TEST_F(LineEditorAtTmux, NarrowWindowTypeAheadAndCtrlD) {
     EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE),
               "Y = 1, X = abcdefghijklmnopqrstuvwxyz0123456789.\nrepeat, exists_file('" + go +
                   "'), !.\natom_length(typeahead, N).\n");
+}
+
+// At a UTF-8 terminal 30 columns wide: a query of wide characters that
+// wraps, edited in front of the character that the margin pushed onto
+// the next row. The terminal starts that character on the next row and
+// leaves the last column blank; the rows, joined, show the query as
+// edited, and the history keeps it without the blank.
+TEST_F(LineEditorAtTmux, WideCharactersAcrossTheMargin) {
+    ASSERT_EQ(tmux("resize-window -t le -x 30 -y 50"), 0);
+    run_top_level("LC_ALL=C.UTF-8 ");
+    ASSERT_TRUE(wait_for("?- ")) << screen();
+    usleep(200000);
+    // "?- X = 'a" takes 9 columns and ten wide characters 20 more, so the
+    // eleventh would start in the last column.
+    const std::string ten = "\u4e2d\u6587\u5b57\u7b26\u6d4b\u8bd5\u4e2d\u6587\u5b57\u7b26";
+    const std::string ce = "\u6d4b", shi = "\u8bd5";
+    type("X = 'a" + ten + ce + shi + "'.");
+    press("Left Left Left BSpace Enter");
+    EXPECT_TRUE(wait_for("?- X = 'a" + ten + " " + shi + "'.")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 2)) << screen();
+    usleep(200000);
+    type("halt.");
+    press("Enter");
+    EXPECT_TRUE(wait_for("exit-0")) << screen();
+    expect_settings_restored("after halt");
+    EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE), "X = 'a" + ten + shi + "'.\n");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 % The answers at a leashed port, read from user_input
-% (debugger_answers.in, one per line): skip at a call runs the goal unseen
-% up to its exit; retry at an exit runs the goal again from its call with
-% the same invocation numbers; fail at a call makes the goal fail at once;
-% an exception shows the exception port of every box it passes; g shows
-% the ancestors and asks again; abort ends the run of the goal; nodebug
-% switches the debugger off for what follows.
+% (debugger_answers.in, one per line): h lists the answers and an answer
+% that is none says so, and both ask again; skip at a call runs the goal
+% unseen up to its exit; retry at an exit runs the goal again from its
+% call with the same invocation numbers; fail at a call makes the goal fail
+% at once; an exception shows the exception port of every box it passes; g
+% shows the ancestors and asks again; abort ends the run of the goal;
+% nodebug switches the debugger off for what follows.
 :- dynamic nat/1, boom/1.
 
 main :-
