@@ -601,7 +601,7 @@ load_files(Files, Options) :-
         '$define_predicate'((M:N)/A, debugcode)
     ;   '$compiling'(profiledcode, profiledcode)
     ->  Mode = profiled,
-        '$module_local_override'(M:N/A),
+        '$module_local_override'(M:N/A, File, Line),
         '$define_predicate'((M:N)/A, profiledcode)
     ;   Mode = static,
         '$module_local_override'(M:N/A, File, Line),
