@@ -203,11 +203,17 @@ inline bool heap_room(const worker* w, uint32_t words) {
     return uint64_t(w->h) + 8 * uint64_t(words) <= w->heap_end;
 }
 
-// More than half the heap in use after a collection: collecting again as
-// soon as the rest fills would cost a mark of all the live data for every
-// half heap allocated and less, so the heap grows instead, and the next
-// collection comes after at least as much allocation as there is live data.
-inline bool mostly_live(const worker* w) { return w->h - w->heap_start > (w->heap_end - w->heap_start) / 2; }
+// After a collection, less heap free than the collection had to go
+// through: the live data it marked and slid, and the roots it scanned (the
+// local stack, the choicepoints and the trail). Collecting again as soon as
+// the rest fills would cost more than the allocation it allows, so the heap
+// grows instead, and the next collection comes after at least as much
+// allocation as the last one's work. A deep recursion over a small heap
+// would otherwise scan its whole local stack for every few words it frees.
+inline bool mostly_live(const worker* w) {
+    uint64_t roots = uint64_t(w->local_top - w->local_start) + (w->choice_end - w->b) + (w->tr - w->trail_start);
+    return uint64_t(w->h - w->heap_start) + roots > uint64_t(w->heap_end - w->h);
+}
 
 // After a collection that left the heap mostly live, the heap it grew to:
 // when that heap fills, it grows again without collecting, since data that

@@ -53,6 +53,15 @@ TEST(MemoryBounds, OutgrowingTheSpaceIsACatchableError) {
     EXPECT_EQ(r.err.find("Memory allocation failed"), std::string::npos) << r.err;
 }
 
+// A deep recursion over a small live heap: the heap grows with the local
+// stack that every collection scans, so the collections stay few.
+TEST(MemoryBounds, DeepRecursionOverASmallHeapCollectsRarely) {
+    if (!measuring_build()) GTEST_SKIP() << "release build only";
+    program_result r = run_program({TOLVANEC_PATH, "-b", DEEP_GARBAGE_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ok\n");
+}
+
 // Endless recursion and endless choicepoints are resource_error(local_stack)
 // and resource_error(choice_stack), each caught twice before the program
 // goes on: the space refuses the growth, not the machine.
