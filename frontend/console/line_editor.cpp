@@ -21,7 +21,6 @@
 #include "engine/streams.h"
 #include "engine/terminal.h"
 
-
 #include <cstdlib>
 #include <cstring>
 
