@@ -157,7 +157,8 @@ predsort(P, L, S) :-
 sort(Key, Order, L, S) :-
     '$sort4_key'(Key),
     '$sort4_order'(Order),
-    '$sort_input'(L, S, sort/4),
+    '$must_be_list'(L, sort/4, 3),
+    '$must_be_partial_list'(S, sort/4, 4),
     '$sort4_pairs'(L, Key, Ps),
     '$sort4'(Order, Ps, Sorted),
     '$sort4_values'(Sorted, S0),

@@ -63,6 +63,7 @@ t(c(sort(a, @<, [a], _), error(type_error(integer, a)))).
 t(c(sort(0, bad, [a], _), error(domain_error(order, bad)))).
 t(c(sort(1, @<, [a], _), error(type_error(compound, a)))).
 t(c(sort(0, @<, [a|_], _), error(instantiation_error))).
+t(c(sort(0, @<, [a], foo), error(type_error(list, foo)))).
 t(c(pairs_keys_values(P, [a, b], [1, 2]), P, [[a-1, b-2]])).
 t(c(pairs_keys_values([a-1, b-2], K, V), K-V, [[a, b]-[1, 2]])).
 t(c(pairs_keys([a-1, b-2], K), K, [[a, b]])).
