@@ -15,21 +15,10 @@ portray_clause(S, C) :-
             '$listing_clause'(C1, S) ).
 
 '$listing_name_vars'(T) :-
-    '$listing_occurrences'(T, Vs, []),
+    '$variable_occurrences'(T, Vs, []),
     msort(Vs, Sorted),
     '$listing_singletons'(Sorted),
     '$listing_number'(Vs, 0).
-
-'$listing_occurrences'(T, [T|Vs], Vs) :- var(T), !.
-'$listing_occurrences'(T, Vs, Vs) :- atomic(T), !.
-'$listing_occurrences'(T, Vs0, Vs) :-
-    T =.. [_|As],
-    '$listing_occurrences_list'(As, Vs0, Vs).
-
-'$listing_occurrences_list'([], Vs, Vs).
-'$listing_occurrences_list'([A|As], Vs0, Vs) :-
-    '$listing_occurrences'(A, Vs0, Vs1),
-    '$listing_occurrences_list'(As, Vs1, Vs).
 
 % In the sorted occurrences, the copies of a variable are together.
 '$listing_singletons'([]).

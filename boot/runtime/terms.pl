@@ -32,6 +32,20 @@ compare(O, A, B) :-
 '$order'(=).
 '$order'(>).
 
+% Every occurrence of a variable in T, in order, as the difference of Vs0
+% and Vs: a variable that occurs twice is there twice (the writers of
+% answers and clauses name a variable that occurs once _).
+'$variable_occurrences'(T, [T|Vs], Vs) :- var(T), !.
+'$variable_occurrences'(T, Vs, Vs) :- atomic(T), !.
+'$variable_occurrences'(T, Vs0, Vs) :-
+    T =.. [_|As],
+    '$variable_occurrences_list'(As, Vs0, Vs).
+
+'$variable_occurrences_list'([], Vs, Vs).
+'$variable_occurrences_list'([A|As], Vs0, Vs) :-
+    '$variable_occurrences'(A, Vs0, Vs1),
+    '$variable_occurrences_list'(As, Vs1, Vs).
+
 term_variables(T, Vs) :-
     '$must_be_partial_list'(Vs, term_variables/2, 2),
     '$term_variables'(T, Vs0),

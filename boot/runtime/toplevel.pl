@@ -408,7 +408,7 @@ abort :- '$reboot'(abort).
 % their first occurrences.
 '$toplevel_name_fresh'(Groups, Names) :-
     '$toplevel_group_values'(Groups, Values),
-    '$toplevel_occurrences'(Values, [], Occ),
+    '$variable_occurrences'(Values, Occ, []),
     msort(Occ, Sorted),
     '$toplevel_name_once'(Sorted),
     term_variables(Values, Many),
@@ -416,18 +416,6 @@ abort :- '$reboot'(abort).
 
 '$toplevel_group_values'([], []).
 '$toplevel_group_values'([g(_, V)|Gs], [V|Vs]) :- '$toplevel_group_values'(Gs, Vs).
-
-% Every occurrence of a variable.
-'$toplevel_occurrences'(T, Acc, [T|Acc]) :- var(T), !.
-'$toplevel_occurrences'(T, Acc, Acc) :- atomic(T), !.
-'$toplevel_occurrences'(T, Acc0, Acc) :-
-    T =.. [_|Args],
-    '$toplevel_occurrences_list'(Args, Acc0, Acc).
-
-'$toplevel_occurrences_list'([], Acc, Acc).
-'$toplevel_occurrences_list'([A|As], Acc0, Acc) :-
-    '$toplevel_occurrences'(A, Acc0, Acc1),
-    '$toplevel_occurrences_list'(As, Acc1, Acc).
 
 % In the sorted occurrences a variable's are side by side: one alone is _.
 '$toplevel_name_once'([]).
