@@ -97,6 +97,14 @@ abolish(Spec) :- '$typein_module'(M, M), '$abolish_spec'(Spec, M).
     functor(H, N, A),
     '$goal_module'(H, M0, M),
     '$abolish_predicate'(H, M).
+'$abolish_spec'(N/A, _) :- ( var(N) ; var(A) ), !,
+    throw(error(instantiation_error, context(abolish/1, 1))).
+'$abolish_spec'(N/_, _) :- \+ atom(N), !,
+    throw(error(type_error(atom, N), context(abolish/1, 1))).
+'$abolish_spec'(_/A, _) :- \+ integer(A), !,
+    throw(error(type_error(integer, A), context(abolish/1, 1))).
+'$abolish_spec'(_/A, _) :- A < 0, !,
+    throw(error(domain_error(not_less_than_zero, A), context(abolish/1, 1))).
 '$abolish_spec'(S, _) :- throw(error(type_error(predicate_indicator, S), context(abolish/1, 1))).
 
 '$abolish_predicate'(H, M) :- '$current_clauses'(H, Root, M), !,

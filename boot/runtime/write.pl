@@ -48,11 +48,45 @@ write_canonical(S, T) :-
 write_term(T, Options) :-
     '$write_options'(Options, write_term/2, 2, O),
     '$output'(S, S),
-    '$write_out'(T, S, O).
+    '$write_named'(Options, T, S, O).
 write_term(S, T, Options) :-
     '$check_out_stream'(S, write_term(S, T, Options)),
     '$write_options'(Options, write_term/3, 3, O),
-    '$write_out'(T, S, O).
+    '$write_named'(Options, T, S, O).
+
+% variable_names(['X'=X, ...]) writes each listed variable as its name: the
+% variables are bound to '$VAR'(Name) for the write only, which the
+% numbervars mode writes as the bare name (the last such option counts).
+'$write_named'(Options, T, S, O) :-
+    '$write_variable_names'(Options, none, VNs),
+    (   VNs == none
+    ->  '$write_out'(T, S, O)
+    ;   O = wo(K, Q, I, _, M),
+        \+ \+ ( '$write_bind_names'(VNs), '$write_out'(T, S, wo(K, Q, I, true, M)) )
+    ).
+
+'$write_variable_names'([], VNs, VNs).
+'$write_variable_names'([O|Os], VNs0, VNs) :-
+    ( O = variable_names(L) -> VNs1 = L ; VNs1 = VNs0 ),
+    '$write_variable_names'(Os, VNs1, VNs).
+
+'$write_bind_names'([]).
+'$write_bind_names'([N=V|VNs]) :-
+    ( var(V) -> V = '$VAR'(N) ; true ),
+    '$write_bind_names'(VNs).
+
+% A list of Name = Term pairs, Name an atom.
+'$write_name_list'(L, _, PI, Arg) :- var(L), !,
+    throw(error(instantiation_error, context(PI, Arg))).
+'$write_name_list'([], _, _, _) :- !.
+'$write_name_list'([P|Ps], X, PI, Arg) :- !,
+    (   var(P) -> throw(error(instantiation_error, context(PI, Arg)))
+    ;   P = (N = _), var(N) -> throw(error(instantiation_error, context(PI, Arg)))
+    ;   P = (N = _), atom(N) -> '$write_name_list'(Ps, X, PI, Arg)
+    ;   throw(error(domain_error(write_option, X), context(PI, Arg)))
+    ).
+'$write_name_list'(_, X, PI, Arg) :-
+    throw(error(domain_error(write_option, X), context(PI, Arg))).
 
 % The plain mode runs natively where it can ('$write_plain'/3 writes just
 % what the clauses below write). A variable's text is its offset in the
@@ -97,6 +131,8 @@ write_term(S, T, Options) :-
 '$write_option'(numbervars(B), _, _, Q, I, _, P, M, Q, I, B, P, M) :- '$write_option_flag'(B), !.
 '$write_option'(portray(B), _, _, Q, I, N, _, M, Q, I, N, B, M) :- '$write_option_flag'(B), !.
 '$write_option'(max_depth(D), _, _, Q, I, N, P, _, Q, I, N, P, D) :- integer(D), D >= 0, !.
+'$write_option'(variable_names(L), PI, Arg, Q, I, N, P, M, Q, I, N, P, M) :- !,
+    '$write_name_list'(L, variable_names(L), PI, Arg).
 '$write_option'(X, PI, Arg, _, _, _, _, _, _, _, _, _, _) :-
     '$write_option_culprit'(X, PI, Arg),
     throw(error(domain_error(write_option, X), context(PI, Arg))).

@@ -39,7 +39,17 @@ main :-
     print(portrayed(secret, [secret, 2])), nl,
     writeq(portrayed(secret)), nl,
     writeq([a++, (a++)++, -(a)++, -(a++), 1 and 2, a and (b,c), f(and), - (and), 1 'my op' 'B']), nl,
+    variable_names,
     errors.
+
+% variable_names/1 names the listed variables for one write; the others
+% and the bindings stay as they were.
+variable_names :-
+    T = f(X, Y, X, 'a b', - Z, [Z|W]),
+    write_term(T, [variable_names(['X'=X, 'Zed'=Z, 'Again'=X, 'Bound'=b])]), nl,
+    write_term(T, [quoted(true), variable_names(['X'=X, 'W'=W]),
+                   variable_names(['Y'=Y])]), nl,
+    var(X), var(Y), var(Z), var(W).
 
 portray(secret) :- write('<hidden>').
 
@@ -52,6 +62,11 @@ errors :-
     e(write_term(a, [quoted(maybe)])),
     e(write_term(a, [quoted(_)])),
     e(write_term(a, [max_depth(-1)])),
+    e(write_term(a, [variable_names(_)])),
+    e(write_term(a, [variable_names(['X'=_|_])])),
+    e(write_term(a, [variable_names([_='X'])])),
+    e(write_term(a, [variable_names(['X'])])),
+    e(write_term(a, [variable_names([1=_])])),
     e(write_term(_, a, [])),
     e(write_term(nostream, a, [])),
     e(write(_, a)),
