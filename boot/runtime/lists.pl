@@ -60,8 +60,12 @@ nth1(I, L, X) :-
 '$nth_at'(0, [X|_], X) :- !.
 '$nth_at'(K, [_|T], X) :- K1 is K - 1, '$nth_at'(K1, T, X).
 
-'$nth_each'([X|_], I, I, X).
-'$nth_each'([_|T], I0, I, X) :- I1 is I0 + 1, '$nth_each'(T, I1, I, X).
+% The walk looks one cell ahead, so that the last element leaves no
+% choicepoint.
+'$nth_each'([H|T], I0, I, X) :- '$nth_each'(T, H, I0, I, X).
+
+'$nth_each'(_, X, I, I, X).
+'$nth_each'([H|T], _, I0, I, X) :- I1 is I0 + 1, '$nth_each'(T, H, I1, I, X).
 
 % append/2: the concatenation of a list of lists.
 append(Ls, L) :-

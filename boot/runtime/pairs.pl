@@ -1,10 +1,37 @@
 % Key-value pairs K-V, as keysort/2 takes them.
 
-pairs_keys_values([], [], []).
-pairs_keys_values([K-V|Ps], [K|Ks], [V|Vs]) :- pairs_keys_values(Ps, Ks, Vs).
+% Clauses are indexed on their first argument only: when the pairs are not
+% given, the walk goes down the other list instead, so that building pairs
+% leaves no choicepoint.
+pairs_keys_values(Ps, Ks, Vs) :-
+    (   var(Ps), nonvar(Ks)
+    ->  '$pairs_from_keys'(Ks, Vs, Ps)
+    ;   '$pairs_keys_values'(Ps, Ks, Vs)
+    ).
 
-pairs_keys([], []).
-pairs_keys([K-_|Ps], [K|Ks]) :- pairs_keys(Ps, Ks).
+'$pairs_keys_values'([], [], []).
+'$pairs_keys_values'([K-V|Ps], [K|Ks], [V|Vs]) :- '$pairs_keys_values'(Ps, Ks, Vs).
 
-pairs_values([], []).
-pairs_values([_-V|Ps], [V|Vs]) :- pairs_values(Ps, Vs).
+'$pairs_from_keys'([], [], []).
+'$pairs_from_keys'([K|Ks], [V|Vs], [K-V|Ps]) :- '$pairs_from_keys'(Ks, Vs, Ps).
+
+pairs_keys(Ps, Ks) :-
+    (   var(Ps), nonvar(Ks)
+    ->  '$pairs_from_keys'(Ks, _, Ps)
+    ;   '$pairs_keys'(Ps, Ks)
+    ).
+
+'$pairs_keys'([], []).
+'$pairs_keys'([K-_|Ps], [K|Ks]) :- '$pairs_keys'(Ps, Ks).
+
+pairs_values(Ps, Vs) :-
+    (   var(Ps), nonvar(Vs)
+    ->  '$pairs_from_values'(Vs, Ps)
+    ;   '$pairs_values'(Ps, Vs)
+    ).
+
+'$pairs_from_values'([], []).
+'$pairs_from_values'([V|Vs], [_-V|Ps]) :- '$pairs_from_values'(Vs, Ps).
+
+'$pairs_values'([], []).
+'$pairs_values'([_-V|Ps], [V|Vs]) :- '$pairs_values'(Ps, Vs).
