@@ -393,6 +393,19 @@ at_end_of_stream(S) :- '$at_end_of_stream'(S, at_end_of_stream/1).
 '$at_end'(Stream) :- '$eof'(Stream), !.
 '$at_end'(Stream) :- get0(Stream, C), '$unget'(Stream, C), C =:= -1.
 
+% The counts a stream keeps: characters read or written (from 0), the line
+% it is on (from 1) and the column on that line (from 0).
+character_count(S, Count) :-
+    '$stream_arg'(S, character_count/2, 1, Stream),
+    '$stream_count'(Stream, Count, _, _).
+line_count(S, Count) :-
+    '$stream_arg'(S, line_count/2, 1, Stream),
+    '$stream_count'(Stream, _, Lines, _),
+    Count is Lines + 1.
+line_position(S, Position) :-
+    '$stream_arg'(S, line_position/2, 1, Stream),
+    '$stream_count'(Stream, _, _, Position).
+
 % --- Character, code and byte output ---------------------------------------
 
 put_char(C) :- current_output(S), '$put_char'(S, C, put_char/1).

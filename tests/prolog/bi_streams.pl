@@ -93,6 +93,16 @@ reposition(C1-C2-C3) :-
     get_char(S, C2), set_stream_position(S, P), get_char(S, C3),
     close(S).
 
+counts(L0-C0-L1-P1-C1) :-
+    file(F), open(F, read, S),
+    line_count(S, L0), character_count(S, C0),
+    get_char(S, _), get_char(S, _), get_char(S, _),
+    line_count(S, L1), line_position(S, P1), character_count(S, C1),
+    close(S).
+
+column(P) :-
+    bin(F), open(F, write, S), write(S, abc), line_position(S, P), close(S).
+
 no_reposition(R) :-
     file(F), open(F, read, S), stream_property(S, position(P)),
     catch(set_stream_position(S, P), error(R0, _), true), close(S), kind(R0, R).
@@ -152,6 +162,11 @@ t(c(stream_property(foo, _), error(existence_error(stream, foo)))).
 t(c(stream_property(f(x), _), error(domain_error(stream, f(x))))).
 t(c(stream_property(_, foo), error(domain_error(stream_property, foo)))).
 t(c(reposition(R), R, [a-b-b])).
+t(c(counts(R), R, [1-0-2-0-3])).
+t(c(column(P), P, [3])).
+t(c(line_count(_, _), error(instantiation_error))).
+t(c(line_position(foo, _), error(existence_error(stream, foo)))).
+t(c(character_count(f(x), _), error(domain_error(stream_or_alias, f(x))))).
 t(c(no_reposition(R), R, [permission_error(reposition, stream)])).
 t(c(set_stream_position(user_input, foo), error(domain_error(stream_position, foo)))).
 t(c(set_stream_position(_, _), error(instantiation_error))).
