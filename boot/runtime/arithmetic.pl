@@ -16,15 +16,14 @@ between(L, H, X) :-
 
 % '$between'(L, H, X) without checks; H may be inf or infinite.
 '$between'(L, H, X) :- integer(X), !, X >= L, '$below_limit'(X, H).
-'$between'(L, H, L) :- L == H, !.
-'$between'(L, H, X) :- '$below_limit'(L, H), '$between_from'(L, H, X).
-
-'$between_from'(L, _, L).
-'$between_from'(L, H, X) :- L1 is L + 1, '$below_limit'(L1, H), '$between_step'(L1, H, X).
+'$between'(L, H, X) :- integer(H), !, '$between_upto'(L, H, X).
+'$between'(L, _, X) :- '$between_up'(L, X).
 
 % The last value leaves no choicepoint.
-'$between_step'(L, H, X) :- L == H, !, X = L.
-'$between_step'(L, H, X) :- '$between_from'(L, H, X).
+'$between_upto'(L, H, X) :- L < H, !, ( X = L ; L1 is L + 1, '$between_upto'(L1, H, X) ).
+'$between_upto'(L, L, L).
+
+'$between_up'(L, X) :- ( X = L ; L1 is L + 1, '$between_up'(L1, X) ).
 
 '$below_limit'(_, inf) :- !.
 '$below_limit'(_, infinite) :- !.

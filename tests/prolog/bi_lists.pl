@@ -36,6 +36,11 @@ t(c(last([1, 2, 3], X), X, [3])).
 t(c(last([], _), fail)).
 t(c(between(1, 3, X), X, [1, 2, 3])).
 t(c(between(3, 1, _), fail)).
+t(c(between(3, 3, X), X, [3])).
+t(c(between(-2, -1, X), X, [-2, -1])).
+t(c(between(9999999999999999999998, 9999999999999999999999, X), X,
+     [9999999999999999999998, 9999999999999999999999])).
+t(c((between(1, infinite, X), X > 1, !), X, [2])).
 t(c(between(1, 3, 2), true)).
 t(c(between(1, 3, 4), fail)).
 t(c((between(1, inf, X), X > 2, !), X, [3])).
