@@ -20,25 +20,32 @@ namespace {
 
 inline term& C(eaddr a) { return cell_at(a); }
 
-// Every cell of a small object already marked: nothing left to enter.
-inline bool all_marked(eaddr a, unsigned n) {
-    for (unsigned i = 0; i < n; i++)
-        if (!(C(a + 4 * i) & GC_MARK)) return false;
-    return true;
-}
-
 // A small integer or an atom without its mark: marking it is all there is
 // to do. (An argument or list head is never a functor word.)
 inline bool atomic_unmarked(term u) { return (tag_of(u) == 0x8 || tag_of(u) == 0xa) && !(u & GC_MARK); }
 
 void mark_from(eaddr root) {
+    // The space's base, the collected heap's bounds and the count of marked
+    // cells in locals, for the reason gc_cell gives.
+    unsigned char* const base = space_base;
+    const eaddr lo = gc_area.heap, size = gc_area.top - gc_area.heap;
+    uint32_t marked = 0;
+    auto cell = [base](eaddr a) -> term& { return gc_cell(base, a); };
+    auto in_heap = [lo, size](eaddr a) { return a - lo < size; };
+    // Every cell of a small object already marked: nothing left to enter.
+    auto all_marked = [cell](eaddr a, unsigned n) {
+        for (unsigned i = 0; i < n; i++)
+            if (!(cell(a + 4 * i) & GC_MARK)) return false;
+        return true;
+    };
+
     eaddr current = root, previous = 0;
 forward : {
-    term word = C(current);
+    term word = cell(current);
     if (word & GC_MARK) goto backward;
-    C(current) = word | GC_MARK;
-    bool in_heap = gc_in_heap(current);
-    if (in_heap) gc_stats.marked++;
+    cell(current) = word | GC_MARK;
+    bool in_heap_cell = in_heap(current);
+    marked += in_heap_cell;
     term t = word & ~GC_BITS;
     eaddr a = t & GC_ADDRESS;
     eaddr next;
@@ -47,36 +54,36 @@ forward : {
     case 0x1:
         // A cell with GC_FIRST is marked later by whoever set it: the object
         // being scanned that it begins, or its turn on the attributed list.
-        if (!gc_in_heap(a) || a == current || (C(a) & (GC_MARK | GC_FIRST))) goto backward;
+        if (!in_heap(a) || a == current || (cell(a) & (GC_MARK | GC_FIRST))) goto backward;
         next = a;
         break;
     case 0x2:
     case 0x3:
-        if (!gc_in_heap(a) || (C(a) & GC_FIRST) || all_marked(a, 3)) goto backward;
-        C(a) |= GC_FIRST;
+        if (!in_heap(a) || (cell(a) & GC_FIRST) || all_marked(a, 3)) goto backward;
+        cell(a) |= GC_FIRST;
         next = a + 8;
         break;
     case 0x4:
     case 0x5:
     case 0x6:
     case 0x7:
-        if (in_heap) fatal_error("GC: stack variable in heap");
+        if (in_heap_cell) fatal_error("GC: stack variable in heap");
         goto backward;
     case 0xc:
-        if (!gc_in_heap(a) || (C(a) & GC_FIRST) || all_marked(a, 2)) goto backward;
-        C(a) |= GC_FIRST;
+        if (!in_heap(a) || (cell(a) & GC_FIRST) || all_marked(a, 2)) goto backward;
+        cell(a) |= GC_FIRST;
         next = a + 4;
         break;
     case 0xe: {
-        if (!gc_in_heap(a)) goto backward;
-        term f = C(a);
+        if (!in_heap(a)) goto backward;
+        term f = cell(a);
         if (f & GC_MARK) goto backward;
-        C(a) = f | GC_MARK;
+        cell(a) = f | GC_MARK;
         if (f & BOX_BIT) {
-            gc_stats.marked += box_bytes(f) / 4 + 1;
+            marked += box_bytes(f) / 4 + 1;
             goto backward;
         }
-        gc_stats.marked++;
+        marked++;
         unsigned n = functor_arity(f);
         if (n == 0) goto backward;
         next = a + 4 * n;
@@ -85,24 +92,24 @@ forward : {
     default:
         goto backward;
     }
-    C(current) = (t & GC_TAG_MASK) | previous | (C(current) & GC_BITS);
+    cell(current) = (t & GC_TAG_MASK) | previous | (cell(current) & GC_BITS);
     previous = current;
     current = next;
     goto forward;
 }
 backward:
     while (previous) {
-        term parent = C(previous);
+        term parent = cell(previous);
         eaddr start;
         switch (tag_of(parent)) {
         case 0xe: {
             // Atomic arguments are marked in passing, without a visit.
             term u;
-            while (!is_functor((u = C(current - 4)) & ~GC_BITS)) {
+            while (!is_functor((u = cell(current - 4)) & ~GC_BITS)) {
                 current -= 4;
                 if (!atomic_unmarked(u)) goto forward;
-                C(current) = u | GC_MARK;
-                gc_stats.marked++;
+                cell(current) = u | GC_MARK;
+                marked++;
             }
             start = current - 4;
             break;
@@ -110,16 +117,16 @@ backward:
         case 0x2:
         case 0x3:
         case 0xc: {
-            term u = C(current);
+            term u = cell(current);
             if (!(u & GC_FIRST)) {
                 current -= 4;
-                u = C(current);
+                u = cell(current);
                 // An atomic first cell of the object is marked in passing.
                 if (!(u & GC_FIRST) || !atomic_unmarked(u & ~GC_FIRST)) goto forward;
                 u |= GC_MARK;
-                gc_stats.marked++;
+                marked++;
             }
-            C(current) = u & ~GC_FIRST;
+            cell(current) = u & ~GC_FIRST;
             start = current;
             break;
         }
@@ -129,12 +136,13 @@ backward:
         }
         // Read again: when the object's first cell is the parent itself (a
         // root that is an attributed variable), its GC_FIRST was just cleared.
-        parent = C(previous);
+        parent = cell(previous);
         eaddr grandparent = parent & GC_ADDRESS;
-        C(previous) = (parent & GC_TAG_MASK) | start | (parent & GC_BITS);
+        cell(previous) = (parent & GC_TAG_MASK) | start | (parent & GC_BITS);
         current = previous;
         previous = grandparent;
     }
+    gc_stats.marked += marked;
 }
 
 // A root visited once: marked from when it points into the collected heap,

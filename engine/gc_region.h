@@ -32,6 +32,28 @@ extern gc_region gc_area;
 // Builds the pseudo choicepoint and records the bound's tops.
 void gc_enter_region(worker* w);
 
+// The passes over the heap read and write its cells through a local copy of
+// space_base, held in a register: a cell write may alias any global (the
+// build does not assume strict aliasing), so the global would be loaded
+// again after each.
+inline term& gc_cell(unsigned char* base, eaddr a) { return *reinterpret_cast<term*>(base + a); }
+
+// Those passes take the common case eight cells at a time: a block of
+// eight cells that begins outside a box and holds no box header holds
+// plain cells only.
+constexpr eaddr GC_BLOCK_BYTES = 32;
+
+// Bit 31 set when the cell is a box header: bit 31 and bit 28 set, bit 30
+// clear (tags 0x9 and 0xb). Plain bit operations, so that the block tests
+// below compile to vector code.
+inline term gc_box_header_bit(term c) { return c & (~c << 1) & (c << 3); }
+
+inline bool gc_block_has_box_header(const term* c) {
+    term any = 0;
+    for (int i = 0; i < 8; i++) any |= gc_box_header_bit(c[i]);
+    return any >> 31;
+}
+
 inline bool gc_in_heap(eaddr a) { return a >= gc_area.heap && a < gc_area.top; }
 
 // The cell a word points to inside the collected heap, or 0.

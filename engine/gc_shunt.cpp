@@ -53,18 +53,35 @@ void for_each_variable_entry(eaddr floor, eaddr top, F visit) {
     });
 }
 
+// Eight plain cells none of which is a reference: nothing to shunt or link.
+inline bool no_references(const term* c) {
+    term all = 0x80000000u, box = 0;
+    for (int i = 0; i < 8; i++) {
+        all &= c[i];
+        box |= gc_box_header_bit(c[i]);
+    }
+    return all && !(box >> 31);
+}
+
 void shunt_heap(eaddr from, eaddr to) {
+    unsigned char* const base = space_base;
     for (eaddr p = from; p < to;) {
-        term t = C(p) & ~GC_BITS;
-        if (is_box_header(t)) {
-            p += box_bytes(t) + 4;
-        } else if (t == attr_ref(p)) {
-            C(p) = TAG_ATTR | attributed_list | GC_FIRST | (C(p) & GC_MARK);
-            attributed_list = p;
-            p += 12;
-        } else {
-            shunt(p);
-            p += 4;
+        if (to - p >= GC_BLOCK_BYTES && no_references(&gc_cell(base, p))) {
+            p += GC_BLOCK_BYTES;
+            continue;
+        }
+        for (const eaddr end = p + GC_BLOCK_BYTES; p < to && p < end;) {
+            term t = gc_cell(base, p) & ~GC_BITS;
+            if (is_box_header(t)) {
+                p += box_bytes(t) + 4;
+            } else if (t == attr_ref(p)) {
+                gc_cell(base, p) = TAG_ATTR | attributed_list | GC_FIRST | (gc_cell(base, p) & GC_MARK);
+                attributed_list = p;
+                p += 12;
+            } else {
+                shunt(p);
+                p += 4;
+            }
         }
     }
 }

@@ -91,6 +91,16 @@ inline bool plain_garbage(eaddr a) {
     return any == 0;
 }
 
+// Eight plain cells, all marked.
+inline bool all_marked(const term* c) {
+    term all = GC_MARK, box = 0;
+    for (int i = 0; i < 8; i++) {
+        all &= c[i];
+        box |= gc_box_header_bit(c[i]);
+    }
+    return all && !(box >> 31);
+}
+
 // A garbage run of the given bytes read as a box: header, payload, trailer.
 inline term skip_header(uint32_t bytes) { return 0xb0000000u + (bytes - 4); }
 
@@ -102,13 +112,24 @@ void gc_find_moving() {
         gc_area.moving = gc_area.top;
         return;
     }
+    unsigned char* const base = space_base;
+    const eaddr top = gc_area.top;
     eaddr p = gc_area.heap;
-    while (p < gc_area.top) {
-        term t = C(p);
-        if (!(t & GC_MARK)) break;
-        p += is_box_header(t) ? box_bytes(t) + 4 : 4;
+    while (p < top) {
+        if (top - p >= GC_BLOCK_BYTES && all_marked(&gc_cell(base, p))) {
+            p += GC_BLOCK_BYTES;
+            continue;
+        }
+        for (const eaddr end = p + GC_BLOCK_BYTES; p < top && p < end;) {
+            term t = gc_cell(base, p);
+            if (!(t & GC_MARK)) {
+                gc_area.moving = p;
+                return;
+            }
+            p += is_box_header(t) ? box_bytes(t) + 4 : 4;
+        }
     }
-    gc_area.moving = p;
+    gc_area.moving = top;
 }
 
 void gc_thread_roots() {
@@ -175,19 +196,47 @@ void gc_slide() {
     if (next != base) fatal_error("GC: marked cells miscounted");
 
     // The cells that stay: their marks go, and those pointing into the
-    // moving part are threaded, to learn the new address below.
+    // moving part are threaded, to learn the new address below. Blocks of
+    // plain cells are cleared at once and looked at one by one only when
+    // one of them is a BDD node or must be threaded.
+    unsigned char* const cells = space_base;
     const bdd_functors bdd;
+    const eaddr moving_bytes = top - base;
+    // Bit operations alone, so that the block loop below compiles to vector
+    // code.
+    auto moving = [base, moving_bytes](term t) {
+        return term(points_to_global(t)) & term((t & GC_ADDRESS) - base < moving_bytes);
+    };
+    uint32_t bdd_nodes = 0;
     for (eaddr p = gc_area.heap; p < base;) {
-        term t = C(p) & ~GC_MARK;
-        C(p) = t;
-        if (is_box_header(t)) {
-            p += box_bytes(t) + 4;
+        term* block = &gc_cell(cells, p);
+        if (base - p >= GC_BLOCK_BYTES && !gc_block_has_box_header(block)) {
+            term special = 0;
+            for (int i = 0; i < 8; i++) {
+                term t = block[i] & ~GC_MARK;
+                block[i] = t;
+                special |= term(t == bdd.pos) | term(t == bdd.neg) | moving(t);
+            }
+            for (int i = 0; special && i < 8; i++) {
+                bdd_nodes += bdd.has(block[i]);
+                if (moving(block[i])) gc_thread(p + 4 * i);
+            }
+            p += GC_BLOCK_BYTES;
             continue;
         }
-        if (bdd.has(t)) gc_stats.bdd_nodes++;
-        if (base < top && gc_moving_target(t)) gc_thread(p);
-        p += 4;
+        for (const eaddr end = p + GC_BLOCK_BYTES; p < base && p < end;) {
+            term t = gc_cell(cells, p) & ~GC_MARK;
+            gc_cell(cells, p) = t;
+            if (is_box_header(t)) {
+                p += box_bytes(t) + 4;
+                continue;
+            }
+            bdd_nodes += bdd.has(t);
+            if (moving(t)) gc_thread(p);
+            p += 4;
+        }
     }
+    gc_stats.bdd_nodes += bdd_nodes;
     eaddr to = base;
     for (eaddr p = base; p < top;) {
         term t = C(p);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "engine/atoms.h"
 #include "engine/boxes.h"
@@ -14,6 +15,7 @@
 #include "engine/code_cells.h"
 #include "engine/flags.h"
 #include "engine/gc.h"
+#include "engine/heap_verifier.h"
 #include "engine/block_alloc.h"
 #include "engine/memory.h"
 #include "engine/stacks.h"
@@ -93,6 +95,54 @@ TEST_F(Collector, ChoicepointTopInTheLastGarbageCrossedIsMoved) {
             EXPECT_EQ(choice_ptr(w->b)->h, w->h) << below << " cells below, " << above << " above";
             EXPECT_EQ(w->h - w->heap_start, 8u);
             pop_choicepoint();
+        }
+    }
+}
+
+// The passes over the heap take eight cells at a time where they can.
+// Boxes, attributed variables, a reference chain to shunt and BDD nodes at
+// every offset from a block's start, with garbage between them (the first
+// collection moves them) and then without (the second moves nothing).
+TEST_F(Collector, EveryKindOfCellAtEveryOffsetOfABlock) {
+    constexpr unsigned count = 24;
+    std::vector<term> items;
+    for (unsigned k = 0; k < count; k++) {
+        for (unsigned i = 0; i < k % 9; i++) var();
+        term shared = var();
+        term chain = var();
+        cell_at(ref_addr(chain)) = shared;
+        term attributed = attr_var();
+        cell_at(ref_addr(attributed) + 4) = s("attrs", {num(int32_t(k))});
+        for (unsigned i = 0; i < k % 5; i++) var();
+        term bdd = s("$bdd_pos", {num(int32_t(k)), atom("t"), atom("f")});
+        items.push_back(s("e", {flt(0.5 + k), big({k, 256}), attributed, s("g", {chain}), bdd, shared}));
+    }
+    keep(s("items", items));
+    for (int round = 0; round < 2; round++) {
+        eaddr h = w->h;
+        collect(true);
+        EXPECT_EQ(gc_stats.bdd_nodes, count) << "round " << round;
+        EXPECT_TRUE(heap_marks_clean());
+        if (round == 1) {
+            EXPECT_EQ(w->h, h);
+        }
+        heap_fault fault;
+        EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+        for (unsigned k = 0; k < count; k++) {
+            term e = struct_arg(refs[0], k + 1);
+            EXPECT_EQ(number_to_double(struct_arg(e, 1)), 0.5 + k);
+            eaddr box = compound_addr(struct_arg(e, 2));
+            EXPECT_EQ(cell_at(box + 4), k);
+            EXPECT_EQ(cell_at(box + 8), 256u);
+            term attributed = struct_arg(e, 3);
+            ASSERT_TRUE(is_attr_ref(attributed));
+            EXPECT_EQ(cell_at(ref_addr(attributed)), attributed);
+            EXPECT_EQ(struct_arg(cell_at(ref_addr(attributed) + 4), 1), num(int32_t(k)));
+            // The chain was shunted: g's argument names the shared variable.
+            term shared = struct_arg(e, 6);
+            EXPECT_TRUE(is_unbound_ref(shared));
+            EXPECT_EQ(struct_arg(struct_arg(e, 4), 1), shared);
+            EXPECT_EQ(struct_arg(struct_arg(e, 5), 1), num(int32_t(k)));
         }
     }
 }
