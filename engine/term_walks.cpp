@@ -233,12 +233,11 @@ term term_variables_list(worker* w) {
         unmark_term(t);
         if (ok) break;
         w->h = h0;
-        if (walk_out_of_room) {
+        uint32_t used = (w->h - w->heap_start) / 4;
+        if (walk_out_of_room || !try_ensure_heap_space(used > 512 ? 2 * used : 1024, 2)) {
             collected_first = 0;
             break;
         }
-        uint32_t used = (w->h - w->heap_start) / 4;
-        ensure_heap_space(used > 512 ? 2 * used : 1024, 2);
     }
     term list = collected_first ? make_list(collected_first) : ATOM_NIL;
     collected_first = collected_tail = 0;
