@@ -44,7 +44,7 @@ eaddr store_value(worker* w, unsigned reg) {
     term_cell(pair + 4) = v;
     w->h += 8;
     eaddr r = store_term(w, make_list(pair));
-    stored_header(r)->ordinal = 0;
+    if (r) stored_header(r)->ordinal = 0;
     return r;
 }
 
@@ -104,6 +104,7 @@ int bip_bb_put(worker* w) {
     term key;
     if (!m || !key_word(w->x[1], &key)) return 0;
     eaddr r = store_value(w, 2);
+    if (!r) return 0;
     put_record(m, key, r);
     return 1;
 }
@@ -144,6 +145,7 @@ int bip_bb_update(worker* w) {
     }
     eaddr fresh = store_value(w, 3);
     stored_header(r)->ordinal--;
+    if (!fresh) return 0;
     if (lookup(m, key) != r) {
         free_stored_term(fresh);
         return 0;

@@ -75,6 +75,13 @@ void block_free(void* p, size_t size) {
     space_free(p, size);
 }
 
+void* block_try_alloc(size_t size) {
+    if (size <= SMALL_CELL_BYTES) return small_alloc();
+    void* p = space_alloc(size);
+    if (p) program_space += int32_t(size + 4);
+    return p;
+}
+
 void* block_try_realloc(void* p, size_t old_size, size_t new_size) {
     if (old_size <= SMALL_CELL_BYTES || new_size <= SMALL_CELL_BYTES) return block_realloc(p, old_size, new_size);
     void* q = space_realloc(p, old_size, new_size);

@@ -120,15 +120,17 @@ int compare_variables(term a, term b) {
 // Trailing argument pairs of identical words cannot decide, so the frame
 // covers only the pairs up to the last one that differs: a term that nests
 // in any argument but its last (f(T, a), [T]) then costs no frame per
-// level, and comparing it needs no more memory than the walk of ==.
-void push_frame(eaddr c1, eaddr c2, unsigned n) {
+// level, and comparing it needs no more memory than the walk of ==. False
+// when the stack has no room (the heap's resource error is then queued).
+bool push_frame(eaddr c1, eaddr c2, unsigned n) {
     while (n > 0 && cell_at(c1 + 4 * (n - 1)) == cell_at(c2 + 4 * (n - 1))) n--;
-    if (n == 0) return;
+    if (n == 0) return true;
     work_stack* s = &compare_stack;
-    work_reserve(s, 3);
+    if (!work_try_reserve(s, 3)) return false;
     s->words[s->top++] = c1;
     s->words[s->top++] = c2;
     s->words[s->top++] = n;
+    return true;
 }
 
 // Both dereferenced, non-variable and different.
@@ -139,8 +141,10 @@ int compare_nonvar(worker* w, term a, term b) {
     unsigned n;
     eaddr c1, c2;
     int r = compare_step(a, b, &n, &c1, &c2);
-    if (r == 0 && n) push_frame(c1, c2, n);
-    while (r == 0 && s->top > stack_base) {
+    // A walk that finds no room gives up as if the terms were equal; the
+    // error reaches the program before it can act on the answer.
+    bool room = r != 0 || !n || push_frame(c1, c2, n);
+    while (room && r == 0 && s->top > stack_base) {
         uint32_t* f = &s->words[s->top - 3];
         eaddr x1 = f[0], x2 = f[1];
         // The last argument pair replaces its frame, so a list costs one
@@ -170,7 +174,7 @@ int compare_nonvar(worker* w, term a, term b) {
             }
         }
         r = compare_step(d1, d2, &n, &c1, &c2);
-        if (r == 0 && n) push_frame(c1, c2, n);
+        if (r == 0 && n) room = push_frame(c1, c2, n);
     }
     s->top = stack_base;
     for (int32_t i = w->undo_index; i < undo_base; i += 2) {

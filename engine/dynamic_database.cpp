@@ -364,6 +364,7 @@ int insert(worker* w, bool front) {
     term t = deref(w->x[1]);
     if (!is_list(t)) return 0;
     eaddr r = store_term(w, t);
+    if (!r) return 0;
     // A record that is not linked is freed, never left behind.
     if (!unify_terms(w->x[2], address_word(r))) {
         free_stored_term(r);
@@ -777,6 +778,6 @@ int bip_ptr_ref(worker* w) {
 
 eaddr store_loose_record(term list_cell) {
     eaddr r = store_term(engine_worker, list_cell);
-    register_record(r);
+    if (r) register_record(r);
     return r;
 }

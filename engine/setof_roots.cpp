@@ -13,6 +13,7 @@
 
 #include "engine/dynamic_database.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"
@@ -54,14 +55,16 @@ setof_root* sentinel = nullptr;
 inline setof_root* root_ptr(eaddr a) { return space_ptr<setof_root>(a); }
 inline root_block* block_of(setof_root* r) { return reinterpret_cast<root_block*>(r); }
 
-// ctx: the chunk list to carve from.
+// ctx: the chunk list to carve from. Null when the space has no room for
+// a new chunk.
 void* carve(uint32_t bytes, void* ctx) {
     eaddr* chunks = static_cast<eaddr*>(ctx);
     bytes = (bytes + 7) & ~7u;
     setof_chunk* c = space_ptr_or_null<setof_chunk>(*chunks);
     if (!c || c->capacity - c->used < bytes) {
         uint32_t capacity = bytes > CHUNK_BYTES - sizeof(setof_chunk) ? bytes : CHUNK_BYTES - uint32_t(sizeof(setof_chunk));
-        c = static_cast<setof_chunk*>(block_alloc(sizeof(setof_chunk) + capacity));
+        c = static_cast<setof_chunk*>(block_try_alloc(sizeof(setof_chunk) + capacity));
+        if (!c) return nullptr;
         *c = {*chunks, 0, capacity, 0};
         *chunks = space_addr(c);
     }
@@ -130,6 +133,7 @@ int bip_setof_inserta(worker* w) {
     term t = deref(w->x[1]);
     if (!r || r == sentinel || !is_list(t)) return 0;
     eaddr a = store_term_with(w, t, carve, &block_of(r)->chunks);
+    if (!a) return 0;
     instance_header* i = stored_header(a);
     i->root = space_addr(r);
     i->next = r->first;
@@ -157,6 +161,7 @@ int bip_findall_add(worker* w) {
     root_block* b = block_of(r);
     uint32_t cells;
     auto* p = static_cast<uint32_t*>(store_solution(w->x[1], 4, carve, &b->solution_chunks, &cells));
+    if (!p) return 0;
     p[0] = cells;
     b->solution_cells += cells;
     return 1;
@@ -208,8 +213,12 @@ int bip_setof_list(worker* w) {
     root_block* b = block_of(r);
     uint64_t words = b->solution_cells;
     for (eaddr a = r->first; a; a = stored_header(a)->next) words += stored_cell_count(a);
-    if (words > ADDR_MASK / 4) return 0;
-    reserve_heap_words(uint32_t(words) + HEAP_MARGIN_WORDS, 3);
+    if (words > ADDR_MASK / 4 - HEAP_MARGIN_WORDS) {
+        queue_memory_error();
+        return 0;
+    }
+    if (heap_words_short(w, words + HEAP_MARGIN_WORDS) && !try_ensure_heap_space(uint32_t(words) + HEAP_MARGIN_WORDS, 3))
+        return 0;
     // Newest first: consing each instance's solution onto the tail in that
     // order gives them oldest first.
     term list = deref(w->x[1]);

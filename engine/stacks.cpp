@@ -161,6 +161,10 @@ void* resize_stack_block(torture_area area, eaddr start, size_t old_bytes, size_
 // the reserve lets it unwind to its catcher. False when the heap stayed
 // as it was: the space refused the growth and the request fits, or
 // `may_refuse` (the caller then collects instead).
+// A request of C code that gives up when the space has no room for it
+// (try_ensure_heap_space): its growth may fail.
+bool heap_request_fallible = false;
+
 bool resize_heap(worker* w, uint32_t words, bool grow, bool may_refuse = false) {
     int64_t started = engine_cpu_ms();
     size_t old_bytes = w->heap_end - w->heap_start;
@@ -185,8 +189,13 @@ bool resize_heap(worker* w, uint32_t words, bool grow, bool may_refuse = false) 
             return false;
         }
         new_words = old_words + (extra > HEAP_RESERVE_WORDS ? extra : HEAP_RESERVE_WORDS);
-        block = resize_stack_block(TORTURE_HEAP, w->heap_start, old_bytes, size_t(4 * new_words), kept);
+        block = resize_stack_block(TORTURE_HEAP, w->heap_start, old_bytes, size_t(4 * new_words), kept,
+                                   heap_request_fallible);
         queue_memory_error();
+        if (!block) {
+            charge_shift_time(started);
+            return false;
+        }
     }
     size_t new_bytes = size_t(4 * new_words);
     eaddr start = space_addr(block);
@@ -509,6 +518,13 @@ void ensure_heap_space(uint32_t words, unsigned live) {
     w->local_top = frame;
     w->e = cell_at(frame);
     w->cp = cell_at(frame + 4);
+}
+
+bool try_ensure_heap_space(uint32_t words, unsigned live) {
+    heap_request_fallible = true;
+    ensure_heap_space(words, live);
+    heap_request_fallible = false;
+    return !heap_words_short(engine_worker, words);
 }
 
 void grow_choice_area(int32_t n) {

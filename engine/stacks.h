@@ -20,6 +20,10 @@ inline bool heap_words_short(const worker* w, uint64_t words) {
 inline void reserve_heap_words(uint32_t words, unsigned live) {
     if (heap_words_short(engine_worker, words)) ensure_heap_space(words, live);
 }
+// ensure_heap_space for a request that the space may be unable to hold
+// (a copy of a large term): false, with the heap's resource error queued,
+// when the heap could not grow to it.
+bool try_ensure_heap_space(uint32_t words, unsigned live);
 void heap_overflow(uint32_t words);
 // heap_limit := heap_end - 4608 (under torture mode nearer: see
 // engine/torture.h), and the non-zero ones of heap_limit_active and

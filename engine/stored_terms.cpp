@@ -16,6 +16,7 @@
 
 #include "engine/atoms.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/unify.h"
@@ -30,6 +31,14 @@ constexpr term MUTABLE_FUNCTOR = atom_const(A_MUTABLE) | (2u << 20);
 work_stack todo;    // sizing: terms to visit; copy: destination cells to resolve
 work_stack marked;  // cells whose mark bits the sizing pass set
 work_stack saved;   // pairs {cell, word} of variables overwritten with a marker
+// A work stack could not grow: the copy gives up (work_try_reserve has
+// queued the error), and clear_marks still undoes everything it did.
+bool out_of_room = false;
+
+inline bool room(work_stack* s, uint32_t n) {
+    if (!out_of_room && !work_try_reserve(s, n)) out_of_room = true;
+    return !out_of_room;
+}
 
 // Shared compounds: source address -> byte offset of the copy. Open
 // addressing, cleared after each copy.
@@ -57,17 +66,23 @@ inline term follow(term t) {
 inline uint32_t box_words(term header) { return box_bytes(header) / 4 + 1; }
 
 // Make the table empty and large enough; nothing to do without shared
-// compounds, since only those are looked up.
-void share_reset(uint32_t shared) {
-    if (!shared) return;
+// compounds, since only those are looked up. False, with the heap's
+// resource error queued, when the space has no room for the table.
+bool share_reset(uint32_t shared) {
+    if (!shared) return true;
     uint32_t need = 16;
     while (need < 2 * shared) need *= 2;
     if (need > share_capacity) {
         if (share_slots) block_free(share_slots, sizeof(share_entry) * size_t(share_capacity));
-        share_slots = static_cast<share_entry*>(block_alloc(sizeof(share_entry) * size_t(need)));
-        share_capacity = need;
+        share_slots = static_cast<share_entry*>(block_try_alloc(sizeof(share_entry) * size_t(need)));
+        share_capacity = share_slots ? need : 0;
+        if (!share_slots) {
+            queue_memory_error();
+            return false;
+        }
     }
     memset(share_slots, 0, sizeof(share_entry) * size_t(share_capacity));
+    return true;
 }
 
 share_entry* share_find(eaddr source) {
@@ -82,9 +97,14 @@ struct sizing {
     bool needs_copy = false;  // met a variable, an attributed variable or a $mutable
 };
 
-inline void mark_first(eaddr a, term bits) {
-    if (!(cell_at(a) & MARK_BITS)) work_push(&marked, a);
+// A cell whose mark could not be listed is left unmarked.
+inline bool mark_first(eaddr a, term bits) {
+    if (!(cell_at(a) & MARK_BITS)) {
+        if (!room(&marked, 1)) return false;
+        marked.words[marked.top++] = a;
+    }
     cell_at(a) |= bits;
+    return true;
 }
 
 // Count the cells of a copy of t. inline_boxes: boxes are copied (stored
@@ -92,17 +112,18 @@ inline void mark_first(eaddr a, term bits) {
 sizing size_term(term t, bool inline_boxes) {
     sizing z;
     uint32_t base = todo.top;
-    work_push(&todo, t);
-    while (todo.top > base) {
+    out_of_room = false;
+    if (!room(&todo, 1)) return z;
+    todo.words[todo.top++] = t;
+    while (todo.top > base && !out_of_room) {
         term u = follow(todo.words[--todo.top]);
         if (is_ref(u)) {
             z.needs_copy = true;
             if (!is_attr_ref(u)) continue;
             eaddr a = ref_addr(u);
             if (cell_at(a) & 1) continue;
-            mark_first(a, 1);
+            if (!mark_first(a, 1) || !room(&todo, 2)) break;
             z.cells += 3;
-            work_reserve(&todo, 2);
             todo.words[todo.top++] = masked(a + 8);
             todo.words[todo.top++] = cell_at(a + 4);
             continue;
@@ -122,10 +143,10 @@ sizing size_term(term t, bool inline_boxes) {
             }
             continue;
         }
-        mark_first(a, 1);
+        if (!mark_first(a, 1)) break;
         if (is_list(u)) {
             z.cells += 2;
-            work_reserve(&todo, 2);
+            if (!room(&todo, 2)) break;
             todo.words[todo.top++] = cell_at(a + 4);
             todo.words[todo.top++] = first;
             continue;
@@ -134,12 +155,14 @@ sizing size_term(term t, bool inline_boxes) {
         z.cells += n + 1;
         if (first == MUTABLE_FUNCTOR) {
             z.needs_copy = true;
-            work_push(&todo, cell_at(a + 4));
+            if (!room(&todo, 1)) break;
+            todo.words[todo.top++] = cell_at(a + 4);
             continue;
         }
-        work_reserve(&todo, n);
+        if (!room(&todo, n)) break;
         for (unsigned i = n; i >= 1; i--) todo.words[todo.top++] = cell_at(a + 4 * i);
     }
+    todo.top = base;
     return z;
 }
 
@@ -169,8 +192,10 @@ struct copier {
         return p;
     }
 
+    // Without room to save the word the variable is left as it is; the
+    // copy is given up.
     void overwrite_variable(eaddr cell, uint32_t offset) {
-        work_reserve(&saved, 2);
+        if (!room(&saved, 2)) return;
         saved.words[saved.top++] = cell;
         saved.words[saved.top++] = cell_at(cell);
         cell_at(cell) = MARKER_TAG | offset | (cell_at(cell) & MARK_BITS);
@@ -182,7 +207,7 @@ struct copier {
         unsigned n = list ? 2 : functor_arity(first) + 1;
         uint32_t p = take(n);
         if (m == MARK_BITS) *share_find(a) = {a, 4 * p};
-        work_reserve(&todo, n);
+        if (!room(&todo, n)) return p;
         if (list) {
             dst[p] = first;
             dst[p + 1] = cell_at(a + 4);
@@ -214,7 +239,7 @@ struct copier {
                 dst[p] = TAG_ATTR + add + 4 * p;
                 dst[p + 1] = cell_at(a + 4);
                 dst[p + 2] = cell_at(a + 8);
-                work_reserve(&todo, 2);
+                if (!room(&todo, 2)) return;
                 todo.words[todo.top++] = p + 2;
                 todo.words[todo.top++] = p + 1;
                 overwrite_variable(a, 4 * p);
@@ -254,23 +279,30 @@ struct copier {
         dst[idx] = tag + add + 4 * open_compound(a, first, is_list(u));
     }
 
-    void run() {
-        while (todo.top) resolve(todo.words[--todo.top]);
+    // False when the copy was given up for want of room.
+    bool run() {
+        while (todo.top && !out_of_room) resolve(todo.words[--todo.top]);
+        todo.top = 0;
+        return !out_of_room;
     }
 };
 
 // Copy the list cell [Head | Tail] into dst, its two cells at dst[last]
 // and dst[last + 1], the cells its arguments need below them; the marks the
-// sizing pass set are cleared afterwards.
-void copy_list_cell(uint32_t* dst, uint32_t last, term head, term tail) {
+// sizing pass set are cleared afterwards. False when the copy was given up
+// for want of room.
+bool copy_list_cell(uint32_t* dst, uint32_t last, term head, term tail) {
     copier c{dst, 0, 0, true};
     c.dst[last] = head;
     c.dst[last + 1] = tail;
-    work_reserve(&todo, 2);
-    todo.words[todo.top++] = last + 1;
-    todo.words[todo.top++] = last;
-    c.run();
+    bool done = room(&todo, 2);
+    if (done) {
+        todo.words[todo.top++] = last + 1;
+        todo.words[todo.top++] = last;
+        done = c.run();
+    }
     clear_marks();
+    return done;
 }
 
 uint32_t head_key_of(term head) {
@@ -295,22 +327,32 @@ eaddr store_term_with(worker* w, term list_cell, record_alloc_fn alloc, void* ct
     term root = deref(list_cell);
     uint32_t key = head_key_of(list_head(root));
     sizing z = size_term(root, true);
-    uint32_t bytes = STORED_HEADER_BYTES + 4 * z.cells;
-    auto* h = static_cast<instance_header*>(alloc ? alloc(bytes, ctx) : block_alloc(bytes));
+    uint64_t bytes = STORED_HEADER_BYTES + 4 * uint64_t(z.cells);
+    void* block = nullptr;
+    if (!out_of_room && bytes <= ADDR_MASK) {
+        block = alloc ? alloc(uint32_t(bytes), ctx) : block_try_alloc(bytes);
+        if (!block) queue_memory_error();
+    }
+    if (!block || !share_reset(z.shared)) {
+        clear_marks();
+        if (block && !alloc) block_free(block, bytes);
+        return 0;
+    }
+    auto* h = static_cast<instance_header*>(block);
     memset(h, 0, STORED_HEADER_BYTES);
     h->size = bytes;
     h->key = key;
     h->file = ATOM_NIL;
     h->death = INSTANCE_ALIVE;
     h->ordinal = make_small(0);
-    share_reset(z.shared);
     // The root list cell takes the last two cells.
     eaddr a = compound_addr(root);
     uint32_t last = z.cells - 2;
     if ((cell_at(a) & MARK_BITS) == MARK_BITS) *share_find(a) = {a, 4 * last};
-    copy_list_cell(reinterpret_cast<uint32_t*>(h + 1), last, masked(a), cell_at(a + 4));
     (void)w;
-    return space_addr(h);
+    if (copy_list_cell(reinterpret_cast<uint32_t*>(h + 1), last, masked(a), cell_at(a + 4))) return space_addr(h);
+    if (!alloc) block_free(h, bytes);
+    return 0;
 }
 
 void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, uint32_t* cells) {
@@ -326,11 +368,17 @@ void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, ui
     }
     sizing z = size_term(u, true);
     *cells = z.cells + 2;
-    void* p = alloc(lead + 4 * *cells, ctx);
-    share_reset(z.shared);
+    uint64_t bytes = lead + 4 * uint64_t(*cells);
+    void* p = !out_of_room && bytes <= ADDR_MASK ? alloc(uint32_t(bytes), ctx) : nullptr;
+    if (!p && !out_of_room) queue_memory_error();
+    if (!p || !share_reset(z.shared)) {
+        clear_marks();
+        return nullptr;
+    }
     // The list cell is new, so shared by nothing.
-    copy_list_cell(reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p) + lead), z.cells, u, ATOM_NIL);
-    return p;
+    if (copy_list_cell(reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p) + lead), z.cells, u, ATOM_NIL))
+        return p;
+    return nullptr;
 }
 
 term load_stored_term(eaddr record, unsigned live) {
@@ -400,6 +448,10 @@ int bip_copy_term(worker* w) {
         if (!is_ref(t) && !is_compound(t)) return unify_terms(w->x[1], t);
         if (is_struct(t) && is_box_header(struct_functor(t))) return unify_terms(w->x[1], t);
         sizing z = size_term(t, false);
+        if (out_of_room) {
+            clear_marks();
+            return 0;
+        }
         if (!z.needs_copy) {
             clear_marks();
             return unify_terms(w->x[1], t);
@@ -408,16 +460,23 @@ int bip_copy_term(worker* w) {
         uint32_t cells = z.cells + 1;
         if (heap_words_short(w, cells + 128)) {
             clear_marks();
-            ensure_heap_space(cells + HEAP_MARGIN_WORDS, 2);
+            if (cells > ADDR_MASK / 4 - HEAP_MARGIN_WORDS) {
+                queue_memory_error();
+                return 0;
+            }
+            if (!try_ensure_heap_space(cells + HEAP_MARGIN_WORDS, 2)) return 0;
             continue;
         }
-        share_reset(z.shared);
         eaddr base = w->h;
         copier c{space_ptr<uint32_t>(base), base, 1, false};
         c.dst[0] = t;
-        work_push(&todo, 0);
-        c.run();
+        bool done = share_reset(z.shared) && room(&todo, 1);
+        if (done) {
+            todo.words[todo.top++] = 0;
+            done = c.run();
+        }
         clear_marks();
+        if (!done) return 0;
         w->h = base + 4 * c.pos;
         return unify_terms(w->x[1], c.dst[0]);
     }

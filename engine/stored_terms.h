@@ -38,15 +38,19 @@ inline uint32_t stored_cell_count(eaddr record) {
 
 // Store a list cell [Head | Rest] (dereferenced or not). The record's size
 // and key are set, its BDD count is 0, its other header fields are zero and
-// its generations those of a live instance (birth 0, death 0xffff).
+// its generations those of a live instance (birth 0, death 0xffff). 0, with
+// the heap's resource error queued, when the space has no room for the
+// record or for the copier's work.
 eaddr store_term(worker* w, term list_cell);
 // The same, the record's block taken from alloc (bytes, ctx) instead of
-// the engine allocator; such a record is freed by whoever owns alloc.
+// the engine allocator; such a record is freed by whoever owns alloc,
+// which gives null when it has no room.
 typedef void* (*record_alloc_fn)(uint32_t bytes, void* ctx);
 eaddr store_term_with(worker* w, term list_cell, record_alloc_fn alloc, void* ctx);
 // The cells of the list [T] alone, in the stored form, behind `lead`
 // bytes of a block taken from alloc that the caller fills: gives the
-// block, and the number of cells (the list cell the last two) in *cells.
+// block, and the number of cells (the list cell the last two) in *cells;
+// null, as store_term gives 0.
 void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, uint32_t* cells);
 // Copy a record onto the heap top, making room first (cells + 128 words,
 // X0..X(live-1) kept); gives the copy's list cell [Head | Rest], whose two

@@ -11,12 +11,14 @@
 
 #include "engine/atoms.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
 
 int walk_mode = WALK_UNMARK;
 term frozen_next = FROZEN_FIRST;
 eaddr collected_first = 0, collected_tail = 0;
+bool walk_out_of_room = false;
 
 namespace {
 
@@ -113,7 +115,13 @@ int visit(worker* w, term t) {
         break;
     }
     work_stack* s = &walk_stack;
-    work_reserve(s, 3);
+    if (walk_mode == WALK_UNMARK) {
+        work_reserve(s, 3);
+    } else if (!work_try_reserve(s, 3)) {
+        cell_at(first) = fc;
+        walk_out_of_room = true;
+        return 0;
+    }
     s->words[s->top++] = first;
     s->words[s->top++] = args;
     s->words[s->top++] = n;
@@ -131,6 +139,27 @@ void work_reserve(work_stack* s, uint32_t n) {
     s->capacity = cap;
 }
 
+bool work_try_reserve(work_stack* s, uint32_t n) {
+    if (s->capacity - s->top >= n) return true;
+    uint64_t need = uint64_t(s->top) + n;
+    uint64_t cap = s->capacity ? s->capacity : 1024;
+    while (cap < need) cap *= 2;
+    // Near the end of the space, an eighth more than needed.
+    uint64_t least = need + need / 8;
+    const uint64_t tries[2] = {cap, least < cap ? least : cap};
+    for (uint64_t c : tries) {
+        if (c > UINT32_MAX / 4) continue;
+        void* p = s->words ? block_try_realloc(s->words, 4 * size_t(s->capacity), 4 * size_t(c))
+                           : block_try_alloc(4 * size_t(c));
+        if (!p) continue;
+        s->words = static_cast<uint32_t*>(p);
+        s->capacity = uint32_t(c);
+        return true;
+    }
+    queue_memory_error();
+    return false;
+}
+
 void work_trim(work_stack* s) {
     if (s->top == 0 && s->capacity > WORK_KEEP_WORDS) {
         block_free(s->words, 4 * size_t(s->capacity));
@@ -143,6 +172,7 @@ int walk_term(term t) {
     worker* w = engine_worker;
     work_stack* s = &walk_stack;
     uint32_t base = s->top;
+    if (walk_mode != WALK_UNMARK) walk_out_of_room = false;
     int r = visit(w, t);
     while (r && s->top > base) {
         uint32_t* f = &s->words[s->top - 3];
@@ -158,7 +188,8 @@ int walk_term(term t) {
         r = visit(w, masked(arg));
     }
     s->top = base;
-    if (base == 0) work_trim(s);
+    // The unmark walk that follows reuses the room.
+    if (base == 0 && walk_mode == WALK_UNMARK) work_trim(s);
     return r;
 }
 
@@ -203,7 +234,10 @@ term term_variables_list(worker* w) {
         if (ok) break;
         w->h = h0;
         uint32_t used = (w->h - w->heap_start) / 4;
-        ensure_heap_space(used > 512 ? 2 * used : 1024, 2);
+        if (walk_out_of_room || !try_ensure_heap_space(used > 512 ? 2 * used : 1024, 2)) {
+            collected_first = 0;
+            break;
+        }
     }
     term list = collected_first ? make_list(collected_first) : ATOM_NIL;
     collected_first = collected_tail = 0;
@@ -235,7 +269,7 @@ int term_hash_value(term t, int32_t depth, uint32_t* hash) {
     uint32_t base = s->top;
     uint32_t h = 0;
     int ok = 1;
-    work_reserve(s, 2);
+    if (!work_try_reserve(s, 2)) return 0;
     s->words[s->top++] = t;
     s->words[s->top++] = uint32_t(depth);
     // Pending subterms wait on the stack in the order they are hashed, so
@@ -256,7 +290,10 @@ int term_hash_value(term t, int32_t depth, uint32_t* hash) {
             h = rol3(h) + uint32_t(small_value(x));
         } else if (is_list(x)) {
             h = rol3(h) + 46;
-            work_reserve(s, 4);
+            if (!work_try_reserve(s, 4)) {
+                ok = 0;
+                break;
+            }
             s->words[s->top++] = list_tail(x);
             s->words[s->top++] = uint32_t(next);
             s->words[s->top++] = list_head(x);
@@ -269,7 +306,10 @@ int term_hash_value(term t, int32_t depth, uint32_t* hash) {
             } else {
                 h = hash_name(functor_name(f), h);
                 unsigned n = functor_arity(f);
-                work_reserve(s, 2 * n);
+                if (!work_try_reserve(s, 2 * n)) {
+                    ok = 0;
+                    break;
+                }
                 for (unsigned i = n; i >= 1; i--) {
                     s->words[s->top++] = struct_arg(x, i);
                     s->words[s->top++] = uint32_t(next);

@@ -26,9 +26,11 @@ constexpr term FROZEN_FIRST = 0x90000000;
 extern eaddr collected_first, collected_tail;
 
 // Walk a term in the current mode: 1, or 0 when the walk found what stops it
-// (a cycle, a variable, or too little heap to collect). Every user ends with
-// an unmark walk over the same term.
+// (a cycle, a variable, too little heap to collect, or no room for its work
+// stack: walk_out_of_room). Every user ends with an unmark walk over the
+// same term, which never needs more work stack than the walk it undoes had.
 int walk_term(term t);
+extern bool walk_out_of_room;
 void unmark_term(term t);
 bool term_is_acyclic(term t);
 bool term_is_ground(term t);
@@ -60,6 +62,11 @@ struct work_stack {
     uint32_t top;
 };
 void work_reserve(work_stack* s, uint32_t n);
+// work_reserve that gives false, with the stack as it was and the heap's
+// resource error queued (engine/memory_error.h), where the space has no
+// room for the growth: the operation then gives up, undoes its marks and
+// returns, and the program gets the error at the next event check.
+bool work_try_reserve(work_stack* s, uint32_t n);
 void work_trim(work_stack* s);
 inline void work_push(work_stack* s, uint32_t v) {
     if (s->top == s->capacity) work_reserve(s, 1);

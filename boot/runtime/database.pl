@@ -196,7 +196,8 @@ current_key(Name, Key) :-
 % --- Collecting solutions ---------------------------------------------------
 % The solutions go to a setof root as stored terms, in the order they come,
 % and come back as one list. An exception from the goal frees the
-% root before it passes on.
+% root before it passes on, and so does a list too long for the heap
+% (whose resource error comes at the next call).
 
 findall(T, G, L) :- '$findall'(T, G, [], L0), L = L0.
 findall(T, G, L, Tail) :- '$findall'(T, G, Tail, L0), L = L0.
@@ -204,8 +205,11 @@ findall(T, G, L, Tail) :- '$findall'(T, G, Tail, L0), L = L0.
 '$findall'(T, G, Tail, L) :-
     '$add_setof_root'(Root),
     '$findall_fill'(T, G, Root),
-    '$setof_list'(Root, Tail, L),
-    '$remove_setof_root'(Root).
+    (   '$setof_list'(Root, Tail, L)
+    ->  '$remove_setof_root'(Root)
+    ;   '$remove_setof_root'(Root),
+        fail
+    ).
 
 '$findall_fill'(T, G, Root) :- catch('$findall_each'(T, G, Root), E, '$findall_abort'(Root, E)).
 '$findall_fill'(_, _, _).
