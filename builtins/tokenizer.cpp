@@ -117,13 +117,18 @@ struct token_reader {
 
 // A byte, or -1 at the end of the file. A read error (reading on after the
 // end) counts as the end too; after an interrupt raised an exception every
-// read gives -1 so that the token ends at once.
-int next_char(token_reader* r, int skip_layout) {
+// read gives -1 so that the token ends at once. Only the full path can run
+// the Ctrl-C handler, so only it marks the wait.
+inline int next_char(token_reader* r, int skip_layout) {
     if (r->thrown) return -1;
-    if (r->slot >= 0) running[r->slot].reading = true;
-    int c = stream_getc(r->in, skip_layout, r->caller);
-    if (r->slot >= 0) running[r->slot].reading = false;
+    int c = stream_getc_buffered(r->in, skip_layout);
     if (c >= 0) return c;
+    if (c == READ_FULL_PATH) {
+        if (r->slot >= 0) running[r->slot].reading = true;
+        c = stream_getc_full(r->in, skip_layout, r->caller);
+        if (r->slot >= 0) running[r->slot].reading = false;
+        if (c >= 0) return c;
+    }
     if (c == READ_THROWN) r->thrown = true;
     return -1;
 }
@@ -675,9 +680,13 @@ void keep_token(token_buffer* kept, const token_scan* t, const token_buffer* tex
     k.radix = uint8_t(t->radix);
     k.word = t->kind == TK_CODE ? uint32_t(t->value) : t->kind == TK_NUMBER ? uint32_t(t->text_at) : t->word;
     k.length = uint32_t(text->length);
-    buffer_append(kept, &k, sizeof k);
-    buffer_append(kept, text->bytes, text->length);
-    buffer_push(kept, 0);
+    size_t need = sizeof k + text->length + 1;
+    while (kept->length + need >= kept->capacity) buffer_grow(kept);
+    char* at = kept->bytes + kept->length;
+    memcpy(at, &k, sizeof k);
+    memcpy(at + sizeof k, text->bytes, text->length);
+    at[sizeof k + text->length] = 0;
+    kept->length += need;
 }
 
 // Index-Line pairs, kept as the clause is read: an entry for the first

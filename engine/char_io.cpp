@@ -28,15 +28,6 @@ term prompt_atom = 0;
 
 void reset_prompt_atom() { prompt_atom = intern_atom("|: "); }
 
-void count_char(stream_record* k, int ch) {
-    k->char_count++;
-    if (ch == '\n') {
-        k->prev_line_start = k->line_start;
-        k->line_count++;
-        k->line_start = k->char_count;
-    }
-}
-
 void unget_char(int ch, stream_record* s) {
     s->peek = ch;
     stream_record* k = stream_counts(s);
@@ -349,7 +340,7 @@ int interactive_getc(stream_record* s, int skip_layout, definition* caller) {
     }
 }
 
-int stream_getc(stream_record* s, int skip_layout, definition* caller) {
+int stream_getc_full(stream_record* s, int skip_layout, definition* caller) {
     stream_record* k = stream_counts(s);
     if (s->peek != -2) {
         int ch = s->peek;

@@ -7,7 +7,9 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
+#include "engine/char_classes.h"
 #include "engine/streams.h"
 #include "engine/records.h"
 #include "engine/terms.h"
@@ -19,10 +21,48 @@
 constexpr int READ_EOF = -1;
 constexpr int READ_ERROR = -2;
 constexpr int READ_THROWN = -3;
+
+// Counts one character read or written by the newline rule.
+inline void count_char(stream_record* k, int ch) {
+    k->char_count++;
+    if (ch == '\n') {
+        k->prev_line_start = k->line_start;
+        k->line_count++;
+        k->line_start = k->char_count;
+    }
+}
+
+// The buffered path: a file stream that is not interactive and has no
+// character pushed back is read straight from its FILE's buffer (the C
+// library refills it at its end), so that a character costs no call
+// through the stream's operations. Gives READ_FULL_PATH for any other
+// stream, and for one already at its end (whose read is an error).
+constexpr int READ_FULL_PATH = -4;
+inline int stream_getc_buffered(stream_record* s, int skip_layout) {
+    if (s->peek != -2 || (s->flags & STREAM_INTERACTIVE) ||
+        fn_from_handle<int(void*)>(s->get) != file_getc)
+        return READ_FULL_PATH;
+    FILE* f = static_cast<FILE*>(s->handle);
+    if (feof_unlocked(f)) return READ_FULL_PATH;
+    int ch;
+    do {
+        ch = getc_unlocked(f);
+        if (ch < 0) ch = READ_EOF;
+        count_char(s, ch);
+    } while (skip_layout && ch >= 0 && char_class(ch) == CC_OTHER);
+    return ch;
+}
+// Every read of any stream: the prompt, interrupts, pushed-back
+// characters, the end-of-file error and the stream's own operations.
+int stream_getc_full(stream_record* s, int skip_layout, definition* caller);
+
 // The next character of a stream, counted. With skip_layout, characters of
 // class 0 are skipped. caller is the definition of the built-in the read
 // serves (null: a pending interrupt is not run during the read).
-int stream_getc(stream_record* s, int skip_layout, definition* caller);
+inline int stream_getc(stream_record* s, int skip_layout, definition* caller) {
+    int ch = stream_getc_buffered(s, skip_layout);
+    return ch != READ_FULL_PATH ? ch : stream_getc_full(s, skip_layout, caller);
+}
 // The read path of an interactive stream: prompt at column 0, the wait kept
 // out of run time, the front end's filter, Ctrl-C handled during the wait.
 int interactive_getc(stream_record* s, int skip_layout, definition* caller);
@@ -38,9 +78,6 @@ void unget_char(int ch, stream_record* s);
 definition* special_caller(special_pred p);
 
 // --- Writing -----------------------------------------------------------------
-// Counts one character read or written by the newline rule.
-void count_char(stream_record* counts, int ch);
-
 // n times put(ch) and count it (nothing when n <= 0).
 void stream_putc_n(int ch, int64_t n, stream_record* s);
 // A whole text; with no_newline the caller vouches that it holds none and

@@ -42,8 +42,8 @@ int stream_op_refuse(void*) { return -1; }
 int stream_op_refuse_put(int, void*) { return -1; }
 void stream_op_ignore(void*) {}
 
-int file_getc(void* handle) { return getc(static_cast<FILE*>(handle)); }
 // The engine runs on one thread: its FILE streams need no locks.
+int file_getc(void* handle) { return getc_unlocked(static_cast<FILE*>(handle)); }
 int file_putc(int c, void* handle) { return putc_unlocked(c, static_cast<FILE*>(handle)); }
 int file_flush(void* handle) { return fflush(static_cast<FILE*>(handle)); }
 int file_at_eof(void* handle) { return feof(static_cast<FILE*>(handle)); }
