@@ -14,8 +14,17 @@ namespace {
 definition* fallback_true = nullptr;
 definition* fallback_fail = nullptr;
 
-const unsigned char* meta_positions(const definition* d) {
-    return d->meta_spec ? space_ptr<unsigned char>(d->meta_spec) : nullptr;
+// The meta arguments to qualify when def is called in module m: none for
+// a call in module prolog, whose unqualified goals run in the type-in
+// module, as the library's meta-predicates expect.
+const unsigned char* meta_positions(const definition* d, const module_record* m) {
+    if (!d->meta_spec || m == prolog_module) return nullptr;
+    return space_ptr<unsigned char>(d->meta_spec);
+}
+
+bool is_qualified_goal(term a) {
+    return is_struct(a) && struct_functor(a) == functor_word(atom_const(A_COLON), 2) &&
+           is_atom(deref(struct_arg(a, 1)));
 }
 
 }  // namespace
@@ -54,7 +63,7 @@ term module_term_of(const definition* def) {
 }
 
 eaddr qualify_meta_args(worker* w, const definition* def, eaddr args, term module) {
-    const unsigned char* spec = meta_positions(def);
+    const unsigned char* spec = meta_positions(def, lookup_module(module, false));
     if (!spec) return args;
     unsigned n = def->arity;
     eaddr copy = w->h;
@@ -64,10 +73,7 @@ eaddr qualify_meta_args(worker* w, const definition* def, eaddr args, term modul
         unsigned k = *spec;
         if (k == 0 || k > n) continue;
         eaddr cell = copy + 4 * (k - 1);
-        term a = deref(term_cell(cell));
-        if (is_struct(a) && struct_functor(a) == functor_word(atom_const(A_COLON), 2) &&
-            is_atom(deref(struct_arg(a, 1))))
-            continue;
+        if (is_qualified_goal(deref(term_cell(cell)))) continue;
         eaddr s = w->h;
         w->h += 12;
         term_cell(s) = functor_word(atom_const(A_COLON), 2);
@@ -103,10 +109,11 @@ definition* resolve_call(term functor) {
         w->x[1] = mod;
         return undefined ? undefined : fallback_pred(KIND_FAIL);
     }
-    if (const unsigned char* spec = meta_positions(def)) {
+    if (const unsigned char* spec = meta_positions(def, module)) {
         for (; *spec; spec++) {
             unsigned k = *spec;
             if (k == 0 || k > n) continue;
+            if (is_qualified_goal(deref(w->x[k - 1]))) continue;
             eaddr s = w->h;
             w->h += 12;
             term_cell(s) = functor_word(atom_const(A_COLON), 2);

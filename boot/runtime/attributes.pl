@@ -79,6 +79,8 @@ call_goals(Goals) :- reverse(Goals, Gs), '$call_suspensions'(Gs).
 '$wake_unlinked'(Done, _) :- nonvar(Done), !.
 '$wake_unlinked'([], G) :- call(G).
 
+:- meta_predicate freeze(?, 0).
+
 freeze(V, G) :- var(V), !, '$disjunctive_geler'([V], '$freeze'(V, G)).
 freeze(_, G) :- call(G).
 

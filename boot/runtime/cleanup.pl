@@ -15,6 +15,8 @@
 % exception of the cleanup is passed on, unless the goal raised one itself
 % or the undo goal runs it (untrailing cannot raise).
 
+:- meta_predicate setup_call_cleanup(0, 0, 0), call_cleanup(0, 0).
+
 setup_call_cleanup(S, G, C) :-
     once(S),
     '$cleanup_call'(G, C).

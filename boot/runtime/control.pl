@@ -12,6 +12,11 @@
 % while the debugger is off and hands the goal to debug_goal/2 while it is
 % on, so that meta-called goals are traced.
 
+:- meta_predicate
+    call(0), call(1, ?), call(2, ?, ?), call(3, ?, ?, ?), call(4, ?, ?, ?, ?),
+    call(5, ?, ?, ?, ?, ?), call(6, ?, ?, ?, ?, ?, ?), call(7, ?, ?, ?, ?, ?, ?, ?),
+    once(0), ignore(0), not(0).
+
 call(G) :-
     '$typein_module'(M, M),
     '$metachoice'(L),
@@ -108,7 +113,7 @@ metacall(G, _, _, _) :-
     '$predicate_property'(G, _, _, prolog, _).
 
 '$metacall_library_args'(user, G, G) :- !.
-'$metacall_library_args'(M, G, G1) :- '$module_library_meta'(G, Spec), !, '$module_meta_args'(G, Spec, M, G1).
+'$metacall_library_args'(M, G, G1) :- '$meta_declaration'(G, prolog, Spec), !, '$module_meta_args'(G, Spec, M, G1).
 '$metacall_library_args'(_, G, G).
 
 once(G) :- call(G), !.

@@ -15,6 +15,11 @@
 
 :- dynamic('$record'/2).
 
+:- meta_predicate
+    assert(:), asserta(:), assertz(:), assert(:, ?), asserta(:, ?), assertz(:, ?),
+    retract(:), retractall(:), clause(:, ?), abolish(:),
+    findall(?, 0, ?), findall(?, 0, ?, ?), forall(0, 0), bagof(?, ^, ?), setof(?, ^, ?).
+
 % --- Clauses ----------------------------------------------------------------
 
 assert(C) :- '$assert'(C, z, assert/1, _).

@@ -72,6 +72,8 @@ dcg_translate_rule(R, _) :-
 
 '$dcg_terminals'(L, S0, S, S0 = L1) :- append(L, S, L1).
 
+:- meta_predicate phrase(//, ?), phrase(//, ?, ?).
+
 phrase(G, L) :- phrase(G, L, []).
 
 phrase(G, _, _) :- var(G), !,

@@ -15,6 +15,8 @@
 % the catcher gets the record's address, copies the ball back onto the
 % heap with fresh variables and frees the record.
 
+:- meta_predicate catch(0, ?, 0).
+
 catch(Goal, Catcher, Recovery) :-
     '$catch'(Goal, Catcher, Recovery, '$$catch_hook'),
     '$catch_exit'.

@@ -25,9 +25,11 @@
 % its meta_predicate declaration) is qualified with the module of the
 % caller, when the clause is compiled or when a goal is meta-called, so
 % that the goal runs where it was written whatever module the
-% meta-predicate lives in. The library's meta-predicates (call/N,
-% findall/3 ...) run an unqualified goal in the type-in module, user at
-% run time, so their goal arguments are qualified only in other modules.
+% meta-predicate lives in. The library declares its meta-predicates
+% (call/N, findall/3, maplist/3 ...) as a program does, and the boot file
+% enters those declarations; they run an unqualified goal in the type-in
+% module, user at run time, so their goal arguments are qualified only in
+% other modules.
 %
 % Facts:
 %   '$module_file'(File, M)        File is the source of module M
@@ -185,7 +187,7 @@ use_module(File, Imports) :-
 '$module_compile_spec'(G, M, Spec) :-
     M \== user,
     \+ '$predicate_property'(G, _, _, M, _),
-    '$module_library_meta'(G, Spec).
+    '$meta_declaration'(G, prolog, Spec).
 
 '$module_meta_args'(G, Spec, M, G1) :-
     G =.. [N|As],
@@ -209,36 +211,3 @@ use_module(File, Imports) :-
 '$module_qualify'(Q:A, _, Q:A) :- atom(Q), !.
 '$module_qualify'(V^A, M, V^A1) :- !, '$module_qualify'(A, M, A1).
 '$module_qualify'(A, M, M:A).
-
-% The meta-predicates of the library and their goal arguments.
-'$module_library_meta'(call(_), call(0)).
-'$module_library_meta'(call(_, _), call(1, ?)).
-'$module_library_meta'(call(_, _, _), call(2, ?, ?)).
-'$module_library_meta'(call(_, _, _, _), call(3, ?, ?, ?)).
-'$module_library_meta'(call(_, _, _, _, _), call(4, ?, ?, ?, ?)).
-'$module_library_meta'(call(_, _, _, _, _, _), call(5, ?, ?, ?, ?, ?)).
-'$module_library_meta'(call(_, _, _, _, _, _, _), call(6, ?, ?, ?, ?, ?, ?)).
-'$module_library_meta'(call(_, _, _, _, _, _, _, _), call(7, ?, ?, ?, ?, ?, ?, ?)).
-'$module_library_meta'(findall(_, _, _), findall(?, 0, ?)).
-'$module_library_meta'(findall(_, _, _, _), findall(?, 0, ?, ?)).
-'$module_library_meta'(bagof(_, _, _), bagof(?, ^, ?)).
-'$module_library_meta'(setof(_, _, _), setof(?, ^, ?)).
-'$module_library_meta'(forall(_, _), forall(0, 0)).
-'$module_library_meta'(once(_), once(0)).
-'$module_library_meta'(ignore(_), ignore(0)).
-'$module_library_meta'(not(_), not(0)).
-'$module_library_meta'(catch(_, _, _), catch(0, ?, 0)).
-'$module_library_meta'(freeze(_, _), freeze(?, 0)).
-'$module_library_meta'(predsort(_, _, _), predsort(3, ?, ?)).
-'$module_library_meta'(phrase(_, _), phrase(2, ?)).
-'$module_library_meta'(phrase(_, _, _), phrase(2, ?, ?)).
-'$module_library_meta'(assert(_), assert(:)).
-'$module_library_meta'(asserta(_), asserta(:)).
-'$module_library_meta'(assertz(_), assertz(:)).
-'$module_library_meta'(assert(_, _), assert(:, ?)).
-'$module_library_meta'(asserta(_, _), asserta(:, ?)).
-'$module_library_meta'(assertz(_, _), assertz(:, ?)).
-'$module_library_meta'(retract(_), retract(:)).
-'$module_library_meta'(retractall(_), retractall(:)).
-'$module_library_meta'(clause(_, _), clause(:, ?)).
-'$module_library_meta'(abolish(_), abolish(:)).

@@ -113,9 +113,7 @@ predicate_property(H0, P) :-
 '$predicates_property'(imported_from(Home), _, M, Home, _, _) :-
     Home \== M, Home \== prolog.
 '$predicates_property'(meta_predicate(Spec), H, _, Home, _, _) :-
-    (   '$meta_declaration'(H, Home, Spec) -> true
-    ;   '$module_library_meta'(H, Spec)
-    ).
+    '$meta_declaration'(H, Home, Spec).
 '$predicates_property'(number_of_clauses(N), H, _, Home, K, _) :-
     Home \== prolog,
     '$predicates_clause_count'(K, H, Home, N).

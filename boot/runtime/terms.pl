@@ -81,6 +81,8 @@ keysort(L, S) :-
     '$must_be_pairs'(L, L),
     '$sort_pairs_input'(S),
     '$sort_list'(L, key, S).
+:- meta_predicate predsort(3, ?, ?).
+
 predsort(P, L, S) :-
     '$sort_input'(L, S, predsort/3),
     '$runs'(L, P, Runs),

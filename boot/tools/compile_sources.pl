@@ -10,7 +10,9 @@
 % The output starts with $version(3006); each predicate becomes a
 % $define_predicate/2 term and one $compiled_clause/4 term per clause (with
 % the clause-local predicates of that clause before it); a directive
-% :- dynamic Specs becomes $define_predicate(Spec, dynamic); any other
+% :- dynamic Specs becomes $define_predicate(Spec, dynamic); the library's
+% :- meta_predicate Specs becomes one $meta_predicate(Spec) directive per
+% Spec, after the library's predicates; any other
 % directive of the library is written as its goal term (the boot loop runs
 % the goals of native built-ins and skips the others); op/3 directives
 % also take effect for the rest of the file being read. The program's
@@ -127,7 +129,9 @@ source_items(Lib, Prog, Items) :-
     source_entries(Lib, library, LibEntries),
     source_entries(Prog, program, ProgEntries),
     program_own(ProgEntries, Own),
-    entries_items(LibEntries, LibEntries, plain, Items, Items1),
+    library_meta_entries(LibEntries, LibEntries1, Metas),
+    entries_items(LibEntries1, LibEntries1, plain, Items, Items0),
+    append(Metas, Items1, Items0),
     (   ProgEntries == [] -> Items1 = []
     ;   hook_entries(ProgEntries, Hooks, Rest),
         entries_items(Hooks, Hooks, program(Own), Items1, Items2),
@@ -146,6 +150,33 @@ source_items(Lib, Prog, Items) :-
 program_ops([], []).
 program_ops([directive(op(P, T, N))|Es], [op(P, T, N)|Ops]) :- !, program_ops(Es, Ops).
 program_ops([_|Es], Ops) :- program_ops(Es, Ops).
+
+% The library's meta_predicate declarations become $meta_predicate/1
+% directives, which the boot loop runs, after all of the library's
+% predicates, which must exist by then. The engine keeps the positions
+% marked : or with an integer, so a goal under ^ and a grammar body (//)
+% are marked :.
+library_meta_entries([], [], []).
+library_meta_entries([E|Es], Plain, Metas) :-
+    (   E = directive(meta_predicate(Specs))
+    ->  spec_list(Specs, L),
+        meta_directives(L, Metas, Metas1),
+        Plain = Plain1
+    ;   Plain = [E|Plain1], Metas = Metas1
+    ),
+    library_meta_entries(Es, Plain1, Metas1).
+
+meta_directives([], Ds, Ds).
+meta_directives([S|Ss], [directive('$meta_predicate'(S1))|Ds0], Ds) :-
+    S =.. [N|As],
+    meta_marks(As, Ms),
+    S1 =.. [N|Ms],
+    meta_directives(Ss, Ds0, Ds).
+
+meta_marks([], []).
+meta_marks([A|As], [M|Ms]) :-
+    (   ( A == (^) ; A == (//) ) -> M = (:) ; M = A ),
+    meta_marks(As, Ms).
 
 % The program's directives that boot/0 runs, apart from the entries that
 % stay in place: clauses, dynamic declarations, op/3, and module/2, which
