@@ -21,6 +21,7 @@
 #include "engine/number_text.h"
 #include "engine/terminal.h"
 #include "engine/unify.h"
+#include "engine/utf8.h"
 
 int (*read_interrupt_hook)() = nullptr;
 read_hook_fn read_hook = nullptr;
@@ -115,19 +116,48 @@ static void write_var_name(term ref, stream_record* s) {
     stream_puts(s, text, 1);
 }
 
+// A byte as an escape that closes itself, so that a digit after it cannot
+// join it.
+static char* put_hex_escape(char* p, unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    *p++ = '\\';
+    *p++ = 'x';
+    *p++ = digits[c >> 4];
+    *p++ = digits[c & 15];
+    *p++ = '\\';
+    return p;
+}
+
 void write_quoted_atom(stream_record* s, const char* text, size_t length, int escapes) {
-    char* out = scratch_reserve(4 * length + 3);
+    char* out = scratch_reserve(5 * length + 3);
     char* p = out;
     *p++ = '\'';
     // Before the flag cells exist the flag has its default, on.
     bool escapes_on = escapes && flag_escape != atom_const(A_OFF);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < length; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
+        unsigned char c = bytes[i];
         if (!escapes) {
             *p++ = char(c);
         } else if (!escapes_on) {
             if (c == '\'') *p++ = '\'';
             *p++ = char(c);
+        } else if (c >= 0x80 && text_is_utf8()) {
+            // A character is one sequence: shown whole when it is visible,
+            // else every byte of it escaped; a byte that starts no
+            // sequence is escaped alone.
+            uint32_t code;
+            int n = utf8_sequence(bytes + i, length - i, &code);
+            if (n == 0) {
+                p = put_hex_escape(p, c);
+                continue;
+            }
+            bool visible = utf8_printable(code);
+            for (int k = 0; k < n; k++, i++) {
+                if (visible) *p++ = char(bytes[i]);
+                else p = put_hex_escape(p, bytes[i]);
+            }
+            i--;
         } else if (c == '\'' || c == '\\') {
             *p++ = '\\';
             *p++ = char(c);
@@ -147,16 +177,15 @@ void write_quoted_atom(stream_record* s, const char* text, size_t length, int es
             case 127: letter = "d"; break;
             default: break;
             }
-            *p++ = '\\';
             if (letter) {
+                *p++ = '\\';
                 *p++ = *letter;
             } else if (c < 32) {
+                *p++ = '\\';
                 *p++ = '^';
                 *p++ = char(c + 64);
             } else {
-                *p++ = char('0' + (c >> 6));
-                *p++ = char('0' + ((c >> 3) & 7));
-                *p++ = char('0' + (c & 7));
+                p = put_hex_escape(p, c);
             }
         }
     }
