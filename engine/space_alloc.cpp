@@ -182,12 +182,14 @@ void* space_alloc(size_t request) {
     return space_ptr(a + HEADER);
 }
 
-void space_free(void* p, size_t) {
+namespace {
+
+void free_block(void* p, bool discard) {
     if (!p) return;
     eaddr a = space_addr(p) - HEADER;
     uint32_t size = bsize(hdr(a));
     bytes_in_use -= size;
-    discard_payload(a, size);
+    if (discard) discard_payload(a, size);
     eaddr n = next_phys(a);
     if (hdr(n)->size_flags & FREE_BIT) {
         remove_free(n);
@@ -201,6 +203,12 @@ void space_free(void* p, size_t) {
     }
     make_free(a);
 }
+
+}  // namespace
+
+void space_free(void* p, size_t) { free_block(p, true); }
+
+void space_free_resident(void* p, size_t) { free_block(p, false); }
 
 void* space_realloc(void* p, size_t old_size, size_t new_request) {
     if (!p) return space_alloc(new_request);

@@ -36,14 +36,14 @@ struct quarantined_block {
 quarantined_block quarantine[TORTURE_AREA_COUNT];
 
 // Program space is left as it was: a move counts as a reallocation in place.
+// The pages stay resident: every heap check moves the stacks, and handing
+// their pages back each time made the runs many times slower.
 void release(quarantined_block& q) {
     if (!q.block) return;
     char* p = static_cast<char*>(q.block);
     UNPOISON(p, q.poisoned.low);
     UNPOISON(p + q.poisoned.high, q.poisoned.top - q.poisoned.high);
-    int32_t space_before = program_space;
-    block_free(q.block, q.bytes);
-    program_space = space_before;
+    space_free_resident(q.block, q.bytes);
     q = {};
 }
 
