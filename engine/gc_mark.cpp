@@ -5,9 +5,15 @@
 // inside an object, the cell it came from (the parent) holds, in its
 // address field, the address of the parent's own parent, and keeps its
 // tag. Moving back, the parent's tag says what the object is: a plain
-// reference (one cell), a structure (arguments back to the functor cell),
-// or a list pair or attributed variable (back to the cell that carries
-// GC_FIRST). Arguments are visited from the last to the first.
+// reference (one cell), a structure, or a list pair or attributed
+// variable. A structure's arguments are visited from the first to the
+// last, the order in which a term built top down lies on the heap, so that
+// marking a large term reads the heap mostly upwards; its last argument
+// carries GC_FIRST while it is scanned, and the functor cell is found again
+// below the arguments at the end. The cells of a list pair or attributed
+// variable are visited from the last to the first, back to the first,
+// which carries GC_FIRST (a list built top down has each tail's pair
+// above, so it is read upwards too).
 #include "engine/gc.h"
 #include "engine/gc_region.h"
 
@@ -53,7 +59,8 @@ forward : {
     case 0x0:
     case 0x1:
         // A cell with GC_FIRST is marked later by whoever set it: the object
-        // being scanned that it begins, or its turn on the attributed list.
+        // being scanned that it begins or ends, or its turn on the
+        // attributed list.
         if (!in_heap(a) || a == current || (cell(a) & (GC_MARK | GC_FIRST))) goto backward;
         next = a;
         break;
@@ -86,7 +93,8 @@ forward : {
         marked++;
         unsigned n = functor_arity(f);
         if (n == 0) goto backward;
-        next = a + 4 * n;
+        cell(a + 4 * n) |= GC_FIRST;
+        next = a + 4;
         break;
     }
     default:
@@ -103,15 +111,20 @@ backward:
         eaddr start;
         switch (tag_of(parent)) {
         case 0xe: {
-            // Atomic arguments are marked in passing, without a visit.
-            term u;
-            while (!is_functor((u = cell(current - 4)) & ~GC_BITS)) {
-                current -= 4;
-                if (!atomic_unmarked(u)) goto forward;
-                cell(current) = u | GC_MARK;
+            // On to the next argument until the last, which carries
+            // GC_FIRST; atomic ones are marked in passing, without a visit.
+            term u = cell(current);
+            while (!(u & GC_FIRST)) {
+                current += 4;
+                u = cell(current);
+                if (!atomic_unmarked(u & ~GC_FIRST)) goto forward;
+                u |= GC_MARK;
+                cell(current) = u;
                 marked++;
             }
+            cell(current) = u & ~GC_FIRST;
             start = current - 4;
+            while (!is_functor(cell(start) & ~GC_BITS)) start -= 4;
             break;
         }
         case 0x2:

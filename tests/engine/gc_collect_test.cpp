@@ -147,6 +147,56 @@ TEST_F(Collector, EveryKindOfCellAtEveryOffsetOfABlock) {
     }
 }
 
+// Marking flags the last argument of a structure while it scans it.
+// Variables that live in arguments, reached through references before
+// their structure, after it and from inside it; a structure of one
+// argument; a structure that is its own last argument.
+TEST_F(Collector, VariablesInArgumentsAndSelfReferencesSurvive) {
+    auto unbound_arg = [](term t, unsigned i) {
+        cell_at(arg_addr(t, i)) = global_ref(arg_addr(t, i));
+        return global_ref(arg_addr(t, i));
+    };
+    garbage(10);
+    term before = s("before", {num(1), atom("a"), 0});
+    keep(unbound_arg(before, 3));
+    keep(before);
+    garbage(3);
+    term after = s("after", {0, list({s("x", {num(2)})}), 0});
+    term first = unbound_arg(after, 1);
+    term last = unbound_arg(after, 3);
+    keep(after);
+    keep(first);
+    keep(last);
+    term inside = s("inside", {0, 0});
+    cell_at(arg_addr(inside, 1)) = unbound_arg(inside, 2);
+    keep(inside);
+    term one = s("one", {0});
+    unbound_arg(one, 1);
+    keep(one);
+    term self = s("self", {num(3), 0});
+    cell_at(arg_addr(self, 2)) = self;
+    keep(self);
+    garbage(5);
+    for (int round = 0; round < 2; round++) {
+        collect(true);
+        heap_fault fault;
+        EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+        EXPECT_TRUE(heap_marks_clean());
+        EXPECT_EQ(refs[0], global_ref(arg_addr(refs[1], 3)));
+        EXPECT_TRUE(is_unbound_ref(refs[0]));
+        EXPECT_EQ(struct_arg(refs[1], 2), atom("a"));
+        EXPECT_EQ(refs[3], global_ref(arg_addr(refs[2], 1)));
+        EXPECT_EQ(refs[4], global_ref(arg_addr(refs[2], 3)));
+        EXPECT_TRUE(is_unbound_ref(refs[3]) && is_unbound_ref(refs[4]));
+        EXPECT_EQ(struct_arg(list_head(struct_arg(refs[2], 2)), 1), num(2));
+        EXPECT_EQ(struct_arg(refs[5], 1), global_ref(arg_addr(refs[5], 2)));
+        EXPECT_TRUE(is_unbound_ref(struct_arg(refs[5], 2)));
+        EXPECT_TRUE(is_unbound_ref(struct_arg(refs[6], 1)));
+        EXPECT_EQ(struct_arg(refs[7], 2), refs[7]);
+        EXPECT_EQ(struct_arg(refs[7], 1), num(3));
+    }
+}
+
 TEST_F(Collector, ReferencesFromEveryKindOfRootAreUpdated) {
     garbage(20);
     term a = sample();
