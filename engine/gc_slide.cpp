@@ -107,29 +107,58 @@ inline term skip_header(uint32_t bytes) { return 0xb0000000u + (bytes - 4); }
 }  // namespace
 
 void gc_find_moving() {
+    const eaddr heap = gc_area.heap, top = gc_area.top;
+    const uint32_t garbage = (top - heap) / 4 - gc_stats.marked;
     // Everything marked: nothing moves, and there is no need to look.
-    if (gc_area.top - gc_area.heap == 4 * eaddr(gc_stats.marked)) {
-        gc_area.moving = gc_area.top;
+    if (garbage == 0) {
+        gc_area.moving = top;
         return;
     }
+    // The first cell that moves is the first unmarked one from below, and
+    // the last of the garbage cells met from above: look from both ends at
+    // once, a block at a time, so that the cost is twice the shorter way
+    // (garbage lies mostly near the top, where the newest terms are).
     unsigned char* const base = space_base;
-    const eaddr top = gc_area.top;
-    eaddr p = gc_area.heap;
-    while (p < top) {
-        if (top - p >= GC_BLOCK_BYTES && all_marked(&gc_cell(base, p))) {
-            p += GC_BLOCK_BYTES;
+    eaddr up = heap;     // every cell below is marked
+    eaddr down = top;    // the cells from here up hold `seen` garbage cells
+    uint32_t seen = 0;
+    // Neither end passes the lowest garbage cell, so that the blocks read
+    // stay inside the heap; the bounds only guard against a wrong count.
+    while (up < top && down > heap) {
+        if (top - up >= GC_BLOCK_BYTES && all_marked(&gc_cell(base, up))) {
+            up += GC_BLOCK_BYTES;
+        } else {
+            for (const eaddr end = up + GC_BLOCK_BYTES; up < end && up < top;) {
+                term t = gc_cell(base, up);
+                if (!(t & GC_MARK)) {
+                    gc_area.moving = up;
+                    return;
+                }
+                up += is_box_header(t) ? box_bytes(t) + 4 : 4;
+            }
+        }
+        if (down - heap >= GC_BLOCK_BYTES && all_marked(&gc_cell(base, down - GC_BLOCK_BYTES))) {
+            down -= GC_BLOCK_BYTES;
             continue;
         }
-        for (const eaddr end = p + GC_BLOCK_BYTES; p < top && p < end;) {
-            term t = gc_cell(base, p);
-            if (!(t & GC_MARK)) {
-                gc_area.moving = p;
+        for (const eaddr end = down - GC_BLOCK_BYTES; down > end && down > heap;) {
+            term t = gc_cell(base, down - 4);
+            if (is_box_header(t) && !(t & GC_BITS)) {
+                // A box trailer: the box is garbage when its header is unmarked.
+                eaddr start = down - (box_bytes(t) + 4);
+                if (!(gc_cell(base, start) & GC_MARK)) seen += (down - start) / 4;
+                down = start;
+            } else {
+                seen += !(t & GC_MARK);
+                down -= 4;
+            }
+            if (seen >= garbage) {
+                gc_area.moving = down;
                 return;
             }
-            p += is_box_header(t) ? box_bytes(t) + 4 : 4;
         }
     }
-    gc_area.moving = top;
+    gc_area.moving = up < top ? up : top;
 }
 
 void gc_thread_roots() {

@@ -197,6 +197,48 @@ TEST_F(Collector, VariablesInArgumentsAndSelfReferencesSurvive) {
     }
 }
 
+// The first cell that moves is looked for from both ends of the heap: one
+// piece of garbage, a cell or a dead box, at each place among live cells
+// and live boxes, from the bottom to the top.
+TEST_F(Collector, OneGarbagePieceAnywhereIsFoundAndReclaimed) {
+    constexpr unsigned count = 30;
+    for (bool dead_box : {false, true}) {
+        for (unsigned at = 0; at <= count; at++) {
+            eaddr start = w->h;
+            w->ref_count = 0;
+            eaddr tail = 0;
+            for (unsigned k = 0; k <= count; k++) {
+                if (k == at) dead_box ? flt(-1.0) : var();
+                term item = k % 3 ? s("n", {num(int32_t(k))}) : flt(k + 0.25);
+                eaddr pair = w->h;
+                w->h += 8;
+                cell_at(pair) = item;
+                cell_at(pair + 4) = ATOM_NIL;
+                if (tail) cell_at(tail) = make_list(pair);
+                else keep(make_list(pair));
+                tail = pair + 4;
+            }
+            eaddr used = w->h - start;
+            collect(true);
+            EXPECT_EQ(w->h - w->heap_start, used - (dead_box ? 16 : 4)) << "at " << at;
+            heap_fault fault;
+            EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what << " at " << at;
+            term l = refs[0];
+            for (unsigned k = 0; k <= count; k++, l = list_tail(l)) {
+                term item = list_head(l);
+                if (k % 3) {
+                    EXPECT_EQ(struct_arg(item, 1), num(int32_t(k))) << "at " << at;
+                } else {
+                    EXPECT_EQ(number_to_double(item), k + 0.25) << "at " << at;
+                }
+            }
+            w->ref_count = 0;
+            collect(true);
+            ASSERT_EQ(w->h, w->heap_start);
+        }
+    }
+}
+
 TEST_F(Collector, ReferencesFromEveryKindOfRootAreUpdated) {
     garbage(20);
     term a = sample();
