@@ -11,8 +11,6 @@
 %
 % Not a timed benchmark of bench/run.sh: bench/run_gc_pause.sh runs it.
 
-bench(_) :- main.
-
 main :-
     '$gc_margin'(_, 1),
     format("~w~t~8|~w~t~14|~w~t~24|~w~t~34|~w~t~40|~w~t~50|~w~t~58|~w~n",
