@@ -24,6 +24,7 @@
 #include "engine/instructions.h"
 #include "engine/memory.h"
 #include "engine/stacks.h"
+#include "engine/memory_error.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/overflow_frames.h"
@@ -1766,6 +1767,12 @@ do_fail: {
     w->h = H;
     w->e = c->e;
     w->cp = c->cp;
+    if (given_up_error) {
+        // A built-in gave up for want of room: its error, raised from the
+        // state of this choicepoint, comes before the alternative.
+        raise_given_up_error();
+        goto do_fail;
+    }
     term* regs = choice_regs(c);
     w->x[0] = regs[0];
     w->x[1] = regs[1];

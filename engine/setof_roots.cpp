@@ -214,7 +214,7 @@ int bip_setof_list(worker* w) {
     uint64_t words = b->solution_cells;
     for (eaddr a = r->first; a; a = stored_header(a)->next) words += stored_cell_count(a);
     if (words > ADDR_MASK / 4 - HEAP_MARGIN_WORDS) {
-        queue_memory_error();
+        give_up_with_error(ERR_NO_MEMORY);
         return 0;
     }
     if (heap_words_short(w, words + HEAP_MARGIN_WORDS) && !try_ensure_heap_space(uint32_t(words) + HEAP_MARGIN_WORDS, 3))
