@@ -471,6 +471,10 @@ void heap_overflow(uint32_t words) {
     bool requested = gc_explicit_request;
     gc_explicit_request = false;
     bool torture = torture_words != 0;
+    // A reserve spent under a catcher deep in the stack could not be held
+    // again when the error unwound to it; a deterministic return since may
+    // have left the room.
+    if (!stack_reserves.local || !stack_reserves.choice) restore_stack_reserves();
     find_marked_choicepoint();
     eaddr h0 = w->h;
     uint64_t margin = gc_margin_kb > 0 ? uint64_t(gc_margin_kb) * 1024 : 0;
