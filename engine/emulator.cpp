@@ -1393,7 +1393,12 @@ dispatch_code:
     case KIND_NATIVE:
     case KIND_FOREIGN: {
         w->h = H;
-        if (!handle_fn<native_fn>(D->clause_info)(w)) goto do_fail;
+        if (!handle_fn<native_fn>(D->clause_info)(w)) {
+            // Raised from the built-in's own call, where only the catchers
+            // around it are active.
+            if (given_up_error) raise_given_up_error();
+            goto do_fail;
+        }
         H = w->h;
         goto W(PROCEED);
     }
@@ -1414,7 +1419,10 @@ dispatch_code:
     case KIND_INLINE: {
         w->h = H;
         int r = handle_fn<inline_fn>(D->clause_info)(w->x[0], w->x[1], w->x[2]);
-        if (r <= 0) goto do_fail;
+        if (r <= 0) {
+            if (given_up_error) raise_given_up_error();
+            goto do_fail;
+        }
         H = w->h;
         goto W(PROCEED);
     }

@@ -160,8 +160,16 @@ int bip_findall_add(worker* w) {
     if (!r || r == sentinel) return 0;
     root_block* b = block_of(r);
     uint32_t cells;
+    eaddr head = b->solution_chunks;
+    uint32_t used = head ? space_ptr<setof_chunk>(head)->used : 0;
     auto* p = static_cast<uint32_t*>(store_solution(w->x[1], 4, carve, &b->solution_chunks, &cells));
-    if (!p) return 0;
+    if (!p) {
+        // A copy given up after its place was carved: the place goes back,
+        // since the list is read by walking the chunks.
+        if (b->solution_chunks != head) used = 0;
+        if (b->solution_chunks) space_ptr<setof_chunk>(b->solution_chunks)->used = used;
+        return 0;
+    }
     p[0] = cells;
     b->solution_cells += cells;
     return 1;

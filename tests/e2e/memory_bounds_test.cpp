@@ -85,10 +85,12 @@ TEST(MemoryBounds, WalksInAFullSpaceAreCatchableErrors) {
         "ground: resource_error(memory)\nterm_variables: resource_error(memory)\n"
         "copy_term: resource_error(memory)\nfindall: resource_error(memory)\n"
         "assertz: resource_error(memory)\ncompare: resource_error(memory)\n"
-        "unify: resource_error(trail_stack)\nvariant: resource_error(trail_stack)\n";
+        "unify: resource_error(trail_stack)\nvariant: resource_error(trail_stack)\n"
+        "findall_caught: resource_error(memory)\n";
     EXPECT_EQ(r.out, full + full +
                          "ground: false\nterm_variables: true\ncopy_term: true\nfindall: true\n"
-                         "assertz: true\ncompare: true\nunify: true\nvariant: true\nafter\n");
+                         "assertz: true\ncompare: true\nunify: true\nvariant: true\nfindall_caught: true\n"
+                         "after\n");
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 

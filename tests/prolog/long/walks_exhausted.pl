@@ -42,12 +42,17 @@ erase_all([]).
 erase_all([R|Rs]) :- erase(R), erase_all(Rs).
 
 walk(ground). walk(term_variables). walk(copy_term). walk(findall). walk(assertz).
-walk(compare). walk(unify). walk(variant).
+walk(compare). walk(unify). walk(variant). walk(findall_caught).
 walk(ground, T, _) :- ground(T).
 walk(term_variables, T, _) :- term_variables(T, _).
 walk(copy_term, T, _) :- copy_term(T, _).
 walk(findall, T, _) :- findall(T, true, _).
 walk(assertz, T, _) :- assertz(big(T)), retract(big(_)).
 walk(compare, T, U) :- compare(_, T, U).
+% The error of the copy comes from findall/3, not from the goal whose
+% solution it copies: the goal's catcher has exited.
+walk(findall_caught, T, _) :-
+    findall(X, catch(member(X, [a, T, b]), error(resource_error(_), _), X = caught), L),
+    L = [a, _, b].
 walk(unify, T, U) :- \+ \+ T = U.
 walk(variant, T, U) :- \+ \+ ( T = U, T == U ).
