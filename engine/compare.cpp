@@ -160,7 +160,10 @@ int compare_nonvar(worker* w, term a, term b) {
             break;
         }
         if (is_compound(d1) && tag_of(d1) == tag_of(d2)) {
-            if (int64_t(w->b) + 4 * int64_t(w->undo_index) - 4096 < int64_t(w->tr)) grow_choice_area(1024);
+            if (int64_t(w->b) + 4 * int64_t(w->undo_index) - 4096 < int64_t(w->tr) && !try_grow_choice_area(1024)) {
+                room = false;
+                break;
+            }
             w->undo_index -= 2;
             eaddr slot = eaddr(int64_t(w->b) + 4 * int64_t(w->undo_index));
             if (compound_addr(d1) > compound_addr(d2)) {

@@ -24,6 +24,7 @@
 #include "engine/instructions.h"
 #include "engine/memory.h"
 #include "engine/stacks.h"
+#include "engine/memory_error.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/overflow_frames.h"
@@ -1392,7 +1393,12 @@ dispatch_code:
     case KIND_NATIVE:
     case KIND_FOREIGN: {
         w->h = H;
-        if (!handle_fn<native_fn>(D->clause_info)(w)) goto do_fail;
+        if (!handle_fn<native_fn>(D->clause_info)(w)) {
+            // Raised from the built-in's own call, where only the catchers
+            // around it are active.
+            if (given_up_error) raise_given_up_error();
+            goto do_fail;
+        }
         H = w->h;
         goto W(PROCEED);
     }
@@ -1413,7 +1419,10 @@ dispatch_code:
     case KIND_INLINE: {
         w->h = H;
         int r = handle_fn<inline_fn>(D->clause_info)(w->x[0], w->x[1], w->x[2]);
-        if (r <= 0) goto do_fail;
+        if (r <= 0) {
+            if (given_up_error) raise_given_up_error();
+            goto do_fail;
+        }
         H = w->h;
         goto W(PROCEED);
     }
@@ -1766,6 +1775,12 @@ do_fail: {
     w->h = H;
     w->e = c->e;
     w->cp = c->cp;
+    if (given_up_error) {
+        // A built-in gave up for want of room: its error, raised from the
+        // state of this choicepoint, comes before the alternative.
+        raise_given_up_error();
+        goto do_fail;
+    }
     term* regs = choice_regs(c);
     w->x[0] = regs[0];
     w->x[1] = regs[1];

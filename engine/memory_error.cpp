@@ -20,10 +20,25 @@ const char* resource_text(int32_t code) {
 // fails into the error choicepoint.
 int raise_resource_error(term code) {
     int32_t c = small_value(code);
+    given_up_error = 0;
     set_error_state(c, resource_text(c), ATOM_NIL);
     return raise_error("$user_event", 0, 0);
 }
 
 }  // namespace
 
+int32_t given_up_error = 0;
+
 void queue_resource_error(int32_t code) { QV_queue_event(raise_resource_error, make_small(code)); }
+
+void give_up_with_error(int32_t code) {
+    if (!given_up_error) queue_resource_error(code);
+    given_up_error = code;
+}
+
+void raise_given_up_error() {
+    int32_t c = given_up_error;
+    given_up_error = 0;
+    set_error_state(c, resource_text(c), ATOM_NIL);
+    raise_error("$user_event", 0, 0);
+}

@@ -160,8 +160,16 @@ int bip_findall_add(worker* w) {
     if (!r || r == sentinel) return 0;
     root_block* b = block_of(r);
     uint32_t cells;
+    eaddr head = b->solution_chunks;
+    uint32_t used = head ? space_ptr<setof_chunk>(head)->used : 0;
     auto* p = static_cast<uint32_t*>(store_solution(w->x[1], 4, carve, &b->solution_chunks, &cells));
-    if (!p) return 0;
+    if (!p) {
+        // A copy given up after its place was carved: the place goes back,
+        // since the list is read by walking the chunks.
+        if (b->solution_chunks != head) used = 0;
+        if (b->solution_chunks) space_ptr<setof_chunk>(b->solution_chunks)->used = used;
+        return 0;
+    }
     p[0] = cells;
     b->solution_cells += cells;
     return 1;
@@ -214,7 +222,7 @@ int bip_setof_list(worker* w) {
     uint64_t words = b->solution_cells;
     for (eaddr a = r->first; a; a = stored_header(a)->next) words += stored_cell_count(a);
     if (words > ADDR_MASK / 4 - HEAP_MARGIN_WORDS) {
-        queue_memory_error();
+        give_up_with_error(ERR_NO_MEMORY);
         return 0;
     }
     if (heap_words_short(w, words + HEAP_MARGIN_WORDS) && !try_ensure_heap_space(uint32_t(words) + HEAP_MARGIN_WORDS, 3))

@@ -373,16 +373,26 @@ bool resize_choice_block(worker* w, int64_t new_words, uint32_t new_held = stack
     return true;
 }
 
+// The error of a full trail/choicepoint block: that of whichever of the
+// trail and the choicepoints holds more, unless the undo stack of a walk
+// holds more than both: that is the walk's own work, like the work stacks
+// of the other walks, and its error is the heap's.
+int32_t choice_block_error(const worker* w) {
+    uint32_t trail = w->tr - w->trail_start, choices = w->choice_end - w->b;
+    uint32_t undo = 4 * uint32_t(-6 - w->undo_index);
+    if (undo > trail && undo > choices) return ERR_NO_MEMORY;
+    return trail > choices ? ERR_TRAIL_STACK_FULL : ERR_CHOICE_STACK_FULL;
+}
+
 // The space refused a growth of the trail/choicepoint block: its reserve
 // joins the free room between the trail and the choicepoints, and the
-// program gets the error of whichever of the two holds more.
+// program gets the block's error.
 void release_choice_reserve(worker* w, int64_t need) {
     uint32_t held = stack_reserves.choice;
     eaddr low = w->b + 4 * w->undo_index;
     if (!held || int64_t(low) + held - 8 * need < int64_t(w->tr)) fatal_error("Memory allocation failed");
-    bool trail_larger = w->tr - w->trail_start > w->choice_end - low;
+    queue_resource_error(choice_block_error(w));
     resize_choice_block(w, (w->choice_end - w->trail_start + held) / 4, 0);
-    queue_resource_error(trail_larger ? ERR_TRAIL_STACK_FULL : ERR_CHOICE_STACK_FULL);
 }
 
 }  // namespace
@@ -461,6 +471,10 @@ void heap_overflow(uint32_t words) {
     bool requested = gc_explicit_request;
     gc_explicit_request = false;
     bool torture = torture_words != 0;
+    // A reserve spent under a catcher deep in the stack could not be held
+    // again when the error unwound to it; a deterministic return since may
+    // have left the room.
+    if (!stack_reserves.local || !stack_reserves.choice) restore_stack_reserves();
     find_marked_choicepoint();
     eaddr h0 = w->h;
     uint64_t margin = gc_margin_kb > 0 ? uint64_t(gc_margin_kb) * 1024 : 0;
@@ -524,10 +538,15 @@ bool try_ensure_heap_space(uint32_t words, unsigned live) {
     heap_request_fallible = true;
     ensure_heap_space(words, live);
     heap_request_fallible = false;
-    return !heap_words_short(engine_worker, words);
+    if (!heap_words_short(engine_worker, words)) return true;
+    give_up_with_error(ERR_NO_MEMORY);
+    return false;
 }
 
-void grow_choice_area(int32_t n) {
+namespace {
+
+// grow_choice_area, and with `fallible` try_grow_choice_area.
+bool grow_choice_block(int32_t n, bool fallible) {
     worker* w = engine_worker;
     int64_t started = engine_cpu_ms();
     int64_t need = n;
@@ -544,10 +563,14 @@ void grow_choice_area(int32_t n) {
         int64_t step = extra < old_words ? old_words : extra;
         while (!resize_choice_block(w, old_words + step, stack_reserves.choice, true)) {
             step = smaller_growth(step, old_words, extra);
-            if (!step) {
-                release_choice_reserve(w, need);
-                break;
+            if (step) continue;
+            if (fallible) {
+                give_up_with_error(choice_block_error(w));
+                charge_shift_time(started);
+                return false;
             }
+            release_choice_reserve(w, need);
+            break;
         }
     } else if (torture_words) {
         resize_choice_block(w, old_words);
@@ -557,7 +580,14 @@ void grow_choice_area(int32_t n) {
     // No verification here: a trail push can come in the middle of an
     // instruction, after a binding to cells above h that are not yet
     // written.
+    return true;
 }
+
+}  // namespace
+
+void grow_choice_area(int32_t n) { grow_choice_block(n, false); }
+
+bool try_grow_choice_area(int32_t n) { return grow_choice_block(n, true); }
 
 void grow_local_stack() { grow_local(engine_worker, false); }
 

@@ -31,6 +31,11 @@ void heap_overflow(uint32_t words);
 // finds them below the limit.
 void set_heap_limit(worker* w, uint32_t room_words = 0);
 void grow_choice_area(int32_t n);
+// grow_choice_area for the work of one built-in (the undo stack of a
+// unification or comparison): where the space refuses the growth, false
+// with the block's resource error queued and its reserve still held, so
+// that the built-in can give up and the program unwind.
+bool try_grow_choice_area(int32_t n);
 void grow_local_stack();
 // The reserves of memory.h: a growth that the space refuses spends one
 // (the program then gets the area's resource error); an unwinding while

@@ -77,7 +77,7 @@ bool share_reset(uint32_t shared) {
         share_slots = static_cast<share_entry*>(block_try_alloc(sizeof(share_entry) * size_t(need)));
         share_capacity = share_slots ? need : 0;
         if (!share_slots) {
-            queue_memory_error();
+            give_up_with_error(ERR_NO_MEMORY);
             return false;
         }
     }
@@ -329,9 +329,9 @@ eaddr store_term_with(worker* w, term list_cell, record_alloc_fn alloc, void* ct
     sizing z = size_term(root, true);
     uint64_t bytes = STORED_HEADER_BYTES + 4 * uint64_t(z.cells);
     void* block = nullptr;
-    if (!out_of_room && bytes <= ADDR_MASK) {
-        block = alloc ? alloc(uint32_t(bytes), ctx) : block_try_alloc(bytes);
-        if (!block) queue_memory_error();
+    if (!out_of_room) {
+        if (bytes <= ADDR_MASK) block = alloc ? alloc(uint32_t(bytes), ctx) : block_try_alloc(bytes);
+        if (!block) give_up_with_error(ERR_NO_MEMORY);
     }
     if (!block || !share_reset(z.shared)) {
         clear_marks();
@@ -370,7 +370,7 @@ void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, ui
     *cells = z.cells + 2;
     uint64_t bytes = lead + 4 * uint64_t(*cells);
     void* p = !out_of_room && bytes <= ADDR_MASK ? alloc(uint32_t(bytes), ctx) : nullptr;
-    if (!p && !out_of_room) queue_memory_error();
+    if (!p && !out_of_room) give_up_with_error(ERR_NO_MEMORY);
     if (!p || !share_reset(z.shared)) {
         clear_marks();
         return nullptr;
@@ -461,7 +461,7 @@ int bip_copy_term(worker* w) {
         if (heap_words_short(w, cells + 128)) {
             clear_marks();
             if (cells > ADDR_MASK / 4 - HEAP_MARGIN_WORDS) {
-                queue_memory_error();
+                give_up_with_error(ERR_NO_MEMORY);
                 return 0;
             }
             if (!try_ensure_heap_space(cells + HEAP_MARGIN_WORDS, 2)) return 0;

@@ -156,7 +156,7 @@ bool work_try_reserve(work_stack* s, uint32_t n) {
         s->capacity = uint32_t(c);
         return true;
     }
-    queue_memory_error();
+    give_up_with_error(ERR_NO_MEMORY);
     return false;
 }
 

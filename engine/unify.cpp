@@ -8,13 +8,16 @@ namespace {
 
 constexpr term MUTABLE_FUNCTOR = atom_const(A_MUTABLE) | (2u << 20);
 // Room a batch of at most 255 argument pairs may use: one trail word and one
-// undo pair each.
-constexpr int64_t BATCH_ROOM_BYTES = 4096;
+// undo pair each, with the gap a trail push keeps above it, so that no push
+// inside the batch grows the block.
+constexpr int64_t BATCH_ROOM_BYTES = 4096 + TRAIL_GAP_BYTES;
 
 inline eaddr undo_slot(const worker* w, int32_t index) { return eaddr(int64_t(w->b) + 4 * int64_t(index)); }
 
-inline void ensure_batch_room(worker* w) {
-    if (int64_t(w->b) + 4 * int64_t(w->undo_index) - BATCH_ROOM_BYTES < int64_t(w->tr)) grow_choice_area(1024);
+// False when the block cannot grow: the walk gives up, its error queued.
+inline bool ensure_batch_room(worker* w) {
+    return int64_t(w->b) + 4 * int64_t(w->undo_index) - BATCH_ROOM_BYTES >= int64_t(w->tr) ||
+           try_grow_choice_area(BATCH_ROOM_BYTES / 4);
 }
 
 inline void push_undo(worker* w, eaddr cell, term old) {
@@ -39,7 +42,7 @@ bool box_payloads_equal(term a, term b, term header) {
 // into: the cell holding the higher pointer is redirected to the lower one
 // and queued on the undo stack.
 int run_batch(worker* w, unsigned n, eaddr c1, eaddr c2, bool bind) {
-    ensure_batch_room(w);
+    if (!ensure_batch_room(w)) return 0;
     for (unsigned i = 0; i < n; i++, c1 += 4, c2 += 4) {
         term t1 = cell_at(c1), t2 = cell_at(c2);
         if (t1 == t2) continue;

@@ -75,4 +75,23 @@ TEST(MemoryBounds, FillingTheStacksIsACatchableError) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// A term walked, compared, unified or copied while the space is full: each
+// built-in gives up with a resource error that the program catches, twice,
+// and each works once the records that filled the space are erased.
+TEST(MemoryBounds, WalksInAFullSpaceAreCatchableErrors) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", WALKS_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string full =
+        "ground: resource_error(memory)\nterm_variables: resource_error(memory)\n"
+        "copy_term: resource_error(memory)\nfindall: resource_error(memory)\n"
+        "assertz: resource_error(memory)\ncompare: resource_error(memory)\n"
+        "unify: resource_error(trail_stack)\nvariant: resource_error(trail_stack)\n"
+        "findall_caught: resource_error(memory)\n";
+    EXPECT_EQ(r.out, full + full +
+                         "ground: false\nterm_variables: true\ncopy_term: true\nfindall: true\n"
+                         "assertz: true\ncompare: true\nunify: true\nvariant: true\nfindall_caught: true\n"
+                         "after\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace

@@ -427,6 +427,25 @@ TEST_F(Areas, MostlyLiveHeapGrowsAndSkipsOneCollection) {
     EXPECT_EQ(w->h - w->heap_start, 1000u * 1024);
 }
 
+// A local reserve spent where no unwinding could hold it again (the catcher
+// deep in the stack) is held again by the next heap overflow once the
+// stack has room.
+TEST_F(Areas, HeapOverflowHoldsASpentLocalReserveAgain) {
+    setenv("LOCALSTKSIZE", "1000000", 1);
+    free_areas();
+    make_areas();
+    ASSERT_EQ(stack_reserves.local, STACK_RESERVE_BYTES);
+    w->local_end += STACK_RESERVE_BYTES;
+    w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
+    stack_reserves.local = 0;
+    eaddr end = w->local_end;
+    gc_enabled = false;
+    heap_overflow(10);
+    EXPECT_EQ(stack_reserves.local, STACK_RESERVE_BYTES);
+    EXPECT_EQ(w->local_end, end - STACK_RESERVE_BYTES);
+    EXPECT_EQ(w->local_limit, w->local_end - LOCAL_MARGIN_BYTES);
+}
+
 TEST_F(Areas, EnsureHeapSpaceKeepsLiveRegistersAndRestoresTheFrame) {
     term t = sample_term();
     std::string before = show(t);
