@@ -1389,6 +1389,12 @@ dispatch_code:
         if (!D) FAIL_W;
         goto dispatch;
     }
+    case ENTRY_META_QUALIFY:
+        w->h = H;
+        qualify_meta_registers(w, D, module_name_term(module_ptr(D->owner)));
+        H = w->h;
+        code_sel = D->kind;
+        goto dispatch_code;
     case KIND_NATIVE:
     case KIND_FOREIGN: {
         w->h = H;
@@ -1519,7 +1525,7 @@ dispatch_code:
             goto dispatch;
         }
         if (!(D->flags & PRED_BLOCK)) {
-            code_sel = D->kind;
+            code_sel = unflagged_entry_code(D);
             goto real_kind;
         }
         [[fallthrough]];
@@ -1530,7 +1536,7 @@ dispatch_code:
             goto W(PROCEED);
         }
         H = w->h;
-        code_sel = D->kind;
+        code_sel = unflagged_entry_code(D);
     real_kind:
         if (code_sel == KIND_SPIED || code_sel == KIND_BLOCKED) FAIL_W;
         goto dispatch_code;
@@ -1610,13 +1616,13 @@ nodebug_call: {
 secondary_dispatch: {
     // H is in the worker here.
     unsigned c = D->entry_code;
-    if (c == KIND_SPIED) c = (D->flags & PRED_BLOCK) ? unsigned(KIND_BLOCKED) : D->kind;
+    if (c == KIND_SPIED) c = (D->flags & PRED_BLOCK) ? unsigned(KIND_BLOCKED) : unflagged_entry_code(D);
     if (c == KIND_BLOCKED) {
         if (block_check_and_suspend(w, w->goal_args, D)) {
             H = w->h;
             goto W(PROCEED);
         }
-        c = D->kind;
+        c = unflagged_entry_code(D);
     }
     if (c == KIND_DYNAMIC) {
         H = w->h;

@@ -24,7 +24,7 @@ void add_special_pred(eaddr def) {
 
 definition* new_definition(term name, unsigned arity) {
     auto* d = static_cast<definition*>(block_alloc(sizeof(definition)));
-    uint32_t reserved[3];
+    uint32_t reserved[sizeof d->reserved / sizeof d->reserved[0]];
     memcpy(reserved, d->reserved, sizeof reserved);  // left as allocated
     memset(d, 0, sizeof *d);
     memcpy(d->reserved, reserved, sizeof reserved);

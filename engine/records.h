@@ -171,6 +171,10 @@ enum pred_kind : uint16_t {
     KIND_SPIED = 28,
     KIND_BLOCKED = 29,
     KIND_FOREIGN = 30,
+    // A dispatch code only, never a kind: a meta-predicate entered through
+    // a module's own record qualifies its meta arguments with that module
+    // first.
+    ENTRY_META_QUALIFY = 31,
 };
 
 // Flag bits of a definition.
@@ -191,7 +195,8 @@ struct definition {
     uint16_t frame_size;   // 8 + 4 * arity
     uint16_t resume_op;    // RESUME_CALL_WORD
     eaddr module;          // home module; 0 for a clause-local predicate
-    uint32_t reserved[3];  // kept for the layout; not used by the engine
+    eaddr owner;           // the module that made it in its own table; 0 for module prolog's
+    uint32_t reserved[2];  // kept for the layout; not used by the engine
     term name;             // name's atom word (a link word for clause-local predicates)
     eaddr chain;           // export/import chain
     eaddr imported_from;
@@ -205,11 +210,18 @@ struct definition {
 };
 static_assert(sizeof(definition) == 56, "definition is 56 bytes");
 
+// The dispatch code of a definition past its spy and block flags: its
+// kind, or ENTRY_META_QUALIFY when it has meta arguments that calls
+// through a module's own record qualify with that module.
+inline uint16_t unflagged_entry_code(const definition* d) {
+    return d->meta_spec && d->owner ? uint16_t(ENTRY_META_QUALIFY) : d->kind;
+}
+
 // The dispatch code a definition must carry for its kind and flags.
 inline uint16_t definition_entry_code(const definition* d) {
     if (d->flags & PRED_SPY) return KIND_SPIED;
     if (d->flags & PRED_BLOCK) return KIND_BLOCKED;
-    return d->kind;
+    return unflagged_entry_code(d);
 }
 
 // Allocate a fresh, undefined predicate record.
