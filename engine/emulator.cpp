@@ -1374,9 +1374,16 @@ dispatch_code:
         // A module's undefined predicate is the library's when the library
         // has one (compiled calls of library predicates name the caller's
         // record, so that a definition of the module's own takes over).
+        // The record is bound to it: its later calls go straight there
+        // until its kind or flags change, which gives it its own entry
+        // code again.
         if (D->module && D->module != space_addr(prolog_module)) {
             definition* lib = module_predicate(prolog_module, D->name, D->arity, false);
             if (lib && lib->kind != KIND_UNDEFINED && lib->kind != KIND_UNDEFINED2) {
+                if (D->entry_code == D->kind) {
+                    D->library_target = space_addr(lib);
+                    D->entry_code = ENTRY_LIBRARY;
+                }
                 D = lib;
                 goto dispatch;
             }
@@ -1388,6 +1395,16 @@ dispatch_code:
         D = special_pred_or_null(SP_UNDEFINED_GOAL_2);
         if (!D) FAIL_W;
         goto dispatch;
+    }
+    case ENTRY_LIBRARY: {
+        definition* lib = def_ptr(D->library_target);
+        if (lib->kind != KIND_UNDEFINED && lib->kind != KIND_UNDEFINED2) {
+            D = lib;
+            goto dispatch;
+        }
+        D->entry_code = definition_entry_code(D);
+        code_sel = D->entry_code;
+        goto dispatch_code;
     }
     case ENTRY_META_QUALIFY:
         w->h = H;

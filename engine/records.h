@@ -171,10 +171,12 @@ enum pred_kind : uint16_t {
     KIND_SPIED = 28,
     KIND_BLOCKED = 29,
     KIND_FOREIGN = 30,
-    // A dispatch code only, never a kind: a meta-predicate entered through
+    // Dispatch codes only, never a kind: a meta-predicate entered through
     // a module's own record qualifies its meta arguments with that module
-    // first.
+    // first; an undefined record bound to module prolog's predicate of its
+    // name sends its calls there.
     ENTRY_META_QUALIFY = 31,
+    ENTRY_LIBRARY = 32,
 };
 
 // Flag bits of a definition.
@@ -196,7 +198,8 @@ struct definition {
     uint16_t resume_op;    // RESUME_CALL_WORD
     eaddr module;          // home module; 0 for a clause-local predicate
     eaddr owner;           // the module that made it in its own table; 0 for module prolog's
-    uint32_t reserved[2];  // kept for the layout; not used by the engine
+    eaddr library_target;  // module prolog's record that ENTRY_LIBRARY calls reach
+    uint32_t reserved;     // kept for the layout; not used by the engine
     term name;             // name's atom word (a link word for clause-local predicates)
     eaddr chain;           // export/import chain
     eaddr imported_from;
