@@ -237,6 +237,7 @@ int bip_meta_predicate(worker* w) {
     // exporter with the rest of an imported definition.
     if (!def->imported_from) free_meta_spec(def);
     def->meta_spec = space_addr(spec);
+    def->entry_code = definition_entry_code(def);
     propagate_definition(def);
     return 1;
 }

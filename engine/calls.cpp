@@ -22,9 +22,19 @@ const unsigned char* meta_positions(const definition* d, const module_record* m)
     return space_ptr<unsigned char>(d->meta_spec);
 }
 
-bool is_qualified_goal(term a) {
-    return is_struct(a) && struct_functor(a) == functor_word(atom_const(A_COLON), 2) &&
-           is_atom(deref(struct_arg(a, 1)));
+// A meta argument (dereferenced, not a local reference) as it runs in
+// module: Module:Goal, kept when it names its module already (bagof/3 and
+// setof/3 find V^Goal under the module).
+term qualified_meta_arg(worker* w, term a, term module) {
+    if (is_struct(a) && struct_functor(a) == functor_word(atom_const(A_COLON), 2) &&
+        is_atom(deref(struct_arg(a, 1))))
+        return a;
+    eaddr s = w->h;
+    w->h += 12;
+    term_cell(s) = functor_word(atom_const(A_COLON), 2);
+    term_cell(s + 4) = module;
+    term_cell(s + 8) = a;
+    return make_struct(s);
 }
 
 }  // namespace
@@ -73,15 +83,27 @@ eaddr qualify_meta_args(worker* w, const definition* def, eaddr args, term modul
         unsigned k = *spec;
         if (k == 0 || k > n) continue;
         eaddr cell = copy + 4 * (k - 1);
-        if (is_qualified_goal(deref(term_cell(cell)))) continue;
-        eaddr s = w->h;
-        w->h += 12;
-        term_cell(s) = functor_word(atom_const(A_COLON), 2);
-        term_cell(s + 4) = module;
-        term_cell(s + 8) = term_cell(cell);
-        term_cell(cell) = make_struct(s);
+        term_cell(cell) = qualified_meta_arg(w, deref(term_cell(cell)), module);
     }
     return copy;
+}
+
+void qualify_meta_registers(worker* w, const definition* def, term module) {
+    if (!def->meta_spec) return;
+    unsigned n = def->arity;
+    for (const unsigned char* spec = space_ptr<unsigned char>(def->meta_spec); *spec; spec++) {
+        unsigned k = *spec;
+        if (k == 0 || k > n) continue;
+        term a = follow_local(w->x[k - 1]);
+        if (is_local_ref(a)) {
+            // An unbound local variable may not be referred to from the
+            // heap: it moves there first.
+            eaddr cell = w->h;
+            w->h += 4;
+            a = move_local_to_heap(w, a, cell);
+        }
+        w->x[k - 1] = qualified_meta_arg(w, deref(a), module);
+    }
 }
 
 definition* resolve_call(term functor) {
@@ -109,20 +131,6 @@ definition* resolve_call(term functor) {
         w->x[1] = mod;
         return undefined ? undefined : fallback_pred(KIND_FAIL);
     }
-    if (const unsigned char* spec = meta_positions(def, module)) {
-        for (; *spec; spec++) {
-            unsigned k = *spec;
-            if (k == 0 || k > n) continue;
-            if (is_qualified_goal(deref(w->x[k - 1]))) continue;
-            eaddr s = w->h;
-            w->h += 12;
-            term_cell(s) = functor_word(atom_const(A_COLON), 2);
-            term_cell(s + 4) = m;
-            term a = follow_local(w->x[k - 1]);
-            if (is_local_ref(a)) move_local_to_heap(w, a, s + 8);
-            else term_cell(s + 8) = deref(a);
-            w->x[k - 1] = make_struct(s);
-        }
-    }
+    if (meta_positions(def, module)) qualify_meta_registers(w, def, m);
     return def;
 }

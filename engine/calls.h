@@ -38,5 +38,8 @@ definition* resolve_call(term functor);
 // def that is not qualified yet is module:Arg. Uses and updates the
 // worker's h (at most 16 bytes an argument, within the heap margin).
 eaddr qualify_meta_args(worker* w, const definition* def, eaddr args, term module);
+// The same for a call with its arguments in X0..: the meta arguments of
+// def in the registers are qualified in place.
+void qualify_meta_registers(worker* w, const definition* def, term module);
 
 #endif

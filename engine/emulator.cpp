@@ -1375,9 +1375,16 @@ dispatch_code:
         // A module's undefined predicate is the library's when the library
         // has one (compiled calls of library predicates name the caller's
         // record, so that a definition of the module's own takes over).
+        // The record is bound to it: its later calls go straight there
+        // until its kind or flags change, which gives it its own entry
+        // code again.
         if (D->module && D->module != space_addr(prolog_module)) {
             definition* lib = module_predicate(prolog_module, D->name, D->arity, false);
             if (lib && lib->kind != KIND_UNDEFINED && lib->kind != KIND_UNDEFINED2) {
+                if (D->entry_code == D->kind) {
+                    D->library_target = space_addr(lib);
+                    D->entry_code = ENTRY_LIBRARY;
+                }
                 D = lib;
                 goto dispatch;
             }
@@ -1390,6 +1397,22 @@ dispatch_code:
         if (!D) FAIL_W;
         goto dispatch;
     }
+    case ENTRY_LIBRARY: {
+        definition* lib = def_ptr(D->library_target);
+        if (lib->kind != KIND_UNDEFINED && lib->kind != KIND_UNDEFINED2) {
+            D = lib;
+            goto dispatch;
+        }
+        D->entry_code = definition_entry_code(D);
+        code_sel = D->entry_code;
+        goto dispatch_code;
+    }
+    case ENTRY_META_QUALIFY:
+        w->h = H;
+        qualify_meta_registers(w, D, module_name_term(module_ptr(D->owner)));
+        H = w->h;
+        code_sel = D->kind;
+        goto dispatch_code;
     case KIND_NATIVE:
     case KIND_FOREIGN: {
         w->h = H;
@@ -1528,7 +1551,7 @@ dispatch_code:
             goto dispatch;
         }
         if (!(D->flags & PRED_BLOCK)) {
-            code_sel = D->kind;
+            code_sel = unflagged_entry_code(D);
             goto real_kind;
         }
         [[fallthrough]];
@@ -1539,7 +1562,7 @@ dispatch_code:
             goto W(PROCEED);
         }
         H = w->h;
-        code_sel = D->kind;
+        code_sel = unflagged_entry_code(D);
     real_kind:
         if (code_sel == KIND_SPIED || code_sel == KIND_BLOCKED) FAIL_W;
         goto dispatch_code;
@@ -1619,13 +1642,13 @@ nodebug_call: {
 secondary_dispatch: {
     // H is in the worker here.
     unsigned c = D->entry_code;
-    if (c == KIND_SPIED) c = (D->flags & PRED_BLOCK) ? unsigned(KIND_BLOCKED) : D->kind;
+    if (c == KIND_SPIED) c = (D->flags & PRED_BLOCK) ? unsigned(KIND_BLOCKED) : unflagged_entry_code(D);
     if (c == KIND_BLOCKED) {
         if (block_check_and_suspend(w, w->goal_args, D)) {
             H = w->h;
             goto W(PROCEED);
         }
-        c = D->kind;
+        c = unflagged_entry_code(D);
     }
     if (c == KIND_DYNAMIC) {
         H = w->h;

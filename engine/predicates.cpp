@@ -42,6 +42,8 @@ definition* module_predicate(module_record* m, term name, unsigned arity, bool c
     if (!create) return nullptr;
     definition* d = new_definition(name, arity);
     d->module = space_addr(m);
+    // A module that uses another's tables may go while its records stay.
+    if (m != prolog_module && (m->flags & MODULE_OWNS_TABLES)) d->owner = space_addr(m);
     module_table_store(m, &m->preds, s, key, space_addr(d));
 
     term atom = functor_name(name);

@@ -24,10 +24,10 @@ void add_special_pred(eaddr def) {
 
 definition* new_definition(term name, unsigned arity) {
     auto* d = static_cast<definition*>(block_alloc(sizeof(definition)));
-    uint32_t reserved[3];
-    memcpy(reserved, d->reserved, sizeof reserved);  // left as allocated
+    uint32_t reserved;
+    memcpy(&reserved, &d->reserved, sizeof reserved);  // left as allocated
     memset(d, 0, sizeof *d);
-    memcpy(d->reserved, reserved, sizeof reserved);
+    memcpy(&d->reserved, &reserved, sizeof reserved);
     d->arity = uint16_t(arity);
     d->frame_size = uint16_t(8 + 4 * arity);
     d->resume_op = RESUME_CALL_WORD;

@@ -171,6 +171,12 @@ enum pred_kind : uint16_t {
     KIND_SPIED = 28,
     KIND_BLOCKED = 29,
     KIND_FOREIGN = 30,
+    // Dispatch codes only, never a kind: a meta-predicate entered through
+    // a module's own record qualifies its meta arguments with that module
+    // first; an undefined record bound to module prolog's predicate of its
+    // name sends its calls there.
+    ENTRY_META_QUALIFY = 31,
+    ENTRY_LIBRARY = 32,
 };
 
 // Flag bits of a definition.
@@ -191,7 +197,9 @@ struct definition {
     uint16_t frame_size;   // 8 + 4 * arity
     uint16_t resume_op;    // RESUME_CALL_WORD
     eaddr module;          // home module; 0 for a clause-local predicate
-    uint32_t reserved[3];  // kept for the layout; not used by the engine
+    eaddr owner;           // the module that made it in its own table; 0 for module prolog's
+    eaddr library_target;  // module prolog's record that ENTRY_LIBRARY calls reach
+    uint32_t reserved;     // kept for the layout; not used by the engine
     term name;             // name's atom word (a link word for clause-local predicates)
     eaddr chain;           // export/import chain
     eaddr imported_from;
@@ -205,11 +213,18 @@ struct definition {
 };
 static_assert(sizeof(definition) == 56, "definition is 56 bytes");
 
+// The dispatch code of a definition past its spy and block flags: its
+// kind, or ENTRY_META_QUALIFY when it has meta arguments that calls
+// through a module's own record qualify with that module.
+inline uint16_t unflagged_entry_code(const definition* d) {
+    return d->meta_spec && d->owner ? uint16_t(ENTRY_META_QUALIFY) : d->kind;
+}
+
 // The dispatch code a definition must carry for its kind and flags.
 inline uint16_t definition_entry_code(const definition* d) {
     if (d->flags & PRED_SPY) return KIND_SPIED;
     if (d->flags & PRED_BLOCK) return KIND_BLOCKED;
-    return d->kind;
+    return unflagged_entry_code(d);
 }
 
 // Allocate a fresh, undefined predicate record.

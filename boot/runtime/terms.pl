@@ -81,6 +81,7 @@ keysort(L, S) :-
     '$must_be_pairs'(L, L),
     '$sort_pairs_input'(S),
     '$sort_list'(L, key, S).
+
 :- meta_predicate predsort(3, ?, ?).
 
 predsort(P, L, S) :-

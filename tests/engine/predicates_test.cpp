@@ -281,6 +281,29 @@ TEST_F(Predicates, BlockSubsetWalk) {
                   c.expected);
 }
 
+// A meta-predicate of a module's own table qualifies its goal arguments
+// on entry, past its spy flag and until it is undefined; one of module
+// prolog's leaves them to the type-in module.
+TEST_F(Predicates, MetaDeclarationGivesTheQualifyingEntryOutsideModuleProlog) {
+    in_module("pt_entry");
+    ASSERT_TRUE(define(spec("mq", 1), "compactcode"));
+    definition* d = pred("pt_entry", "mq", 1);
+    EXPECT_EQ(d->entry_code, KIND_COMPACT);
+    ASSERT_TRUE(call(bip_meta_predicate, {s("mq", {num(0)})}));
+    EXPECT_EQ(d->entry_code, ENTRY_META_QUALIFY);
+    set_pred_flags(d, PRED_SPY, 0);
+    EXPECT_EQ(d->entry_code, KIND_SPIED);
+    set_pred_flags(d, 0, PRED_SPY);
+    EXPECT_EQ(d->entry_code, ENTRY_META_QUALIFY);
+    undefine_predicate(d, module("pt_entry"), false);
+    EXPECT_EQ(d->entry_code, KIND_UNDEFINED);
+
+    in_module("prolog");
+    ASSERT_TRUE(define(spec("mq_lib", 1), "compactcode"));
+    ASSERT_TRUE(call(bip_meta_predicate, {s("mq_lib", {num(0)})}));
+    EXPECT_EQ(pred("prolog", "mq_lib", 1)->entry_code, KIND_COMPACT);
+}
+
 TEST_F(Predicates, MetaDeclarationRoundTripAndReplacedSpecIsFreed) {
     in_module("pt_meta");
     ASSERT_TRUE(define(spec("mp", 3), "compactcode"));
