@@ -792,6 +792,7 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
     buffer_init(&c->lines);
     token_reader r;
     reader_init(&r, in, &c->text);
+    if (ch == FIRST_CHAR_UNREAD) ch = next_char(&r, 0);
     stream_record* counts = stream_counts(in);
     token_buffer* b = &c->text;
     uint32_t count = 0;
@@ -887,7 +888,7 @@ bool read_clause_of(worker* w, const char* name, unsigned arity, clause_read* c)
     stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
     if (!in) return raise_error(name, arity, 1);
     int32_t ch;
-    if (!check_small(deref(w->x[1]), -1, 255, 2, &ch)) return false;
+    if (!check_small(deref(w->x[1]), FIRST_CHAR_UNREAD, 255, 2, &ch)) return false;
     term limit_arg = deref(w->x[2]);
     int64_t limit = is_small(limit_arg) ? small_value(limit_arg) : -1;
     for (unsigned i = 0; i < 3; i++) w->x[2 + i] = w->x[arity - 3 + i];
