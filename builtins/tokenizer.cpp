@@ -110,6 +110,7 @@ void buffer_append(token_buffer* b, const void* bytes, size_t n) {
 
 struct token_reader {
     stream_record* in;
+    FILE* file;   // of the buffered path, or null: the stream's kind cannot change during a read
     definition* caller;
     int slot;     // of the buffer, to mark the waits
     bool thrown;  // the Ctrl-C handler raised an exception during a read
@@ -120,9 +121,9 @@ struct token_reader {
 // read gives -1 so that the token ends at once. Only the full path can run
 // the Ctrl-C handler, so only it marks the wait.
 inline int next_char(token_reader* r, int skip_layout) {
-    if (r->thrown) return -1;
-    int c = stream_getc_buffered(r->in, skip_layout);
+    int c = r->file ? stream_getc_from(r->in, r->file, skip_layout) : READ_FULL_PATH;
     if (c >= 0) return c;
+    if (r->thrown) return -1;
     if (c == READ_FULL_PATH) {
         if (r->slot >= 0) running[r->slot].reading = true;
         c = stream_getc_full(r->in, skip_layout, r->caller);
@@ -615,6 +616,7 @@ int give_output(term arg, term value) {
 
 void reader_init(token_reader* r, stream_record* in, const token_buffer* b) {
     r->in = in;
+    r->file = stream_buffered_file(in);
     r->caller = special_preds[SP_READ_TOKEN_5] ? special_pred_def(SP_READ_TOKEN_5) : nullptr;
     r->slot = b->slot;
     r->thrown = false;
