@@ -110,6 +110,7 @@ void buffer_append(token_buffer* b, const void* bytes, size_t n) {
 
 struct token_reader {
     stream_record* in;
+    FILE* file;   // of the buffered path, or null: the stream's kind cannot change during a read
     definition* caller;
     int slot;     // of the buffer, to mark the waits
     bool thrown;  // the Ctrl-C handler raised an exception during a read
@@ -120,9 +121,9 @@ struct token_reader {
 // read gives -1 so that the token ends at once. Only the full path can run
 // the Ctrl-C handler, so only it marks the wait.
 inline int next_char(token_reader* r, int skip_layout) {
-    if (r->thrown) return -1;
-    int c = stream_getc_buffered(r->in, skip_layout);
+    int c = r->file ? stream_getc_from(r->in, r->file, skip_layout) : READ_FULL_PATH;
     if (c >= 0) return c;
+    if (r->thrown) return -1;
     if (c == READ_FULL_PATH) {
         if (r->slot >= 0) running[r->slot].reading = true;
         c = stream_getc_full(r->in, skip_layout, r->caller);
@@ -615,6 +616,7 @@ int give_output(term arg, term value) {
 
 void reader_init(token_reader* r, stream_record* in, const token_buffer* b) {
     r->in = in;
+    r->file = stream_buffered_file(in);
     r->caller = special_preds[SP_READ_TOKEN_5] ? special_pred_def(SP_READ_TOKEN_5) : nullptr;
     r->slot = b->slot;
     r->thrown = false;
@@ -792,6 +794,7 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
     buffer_init(&c->lines);
     token_reader r;
     reader_init(&r, in, &c->text);
+    if (ch == FIRST_CHAR_UNREAD) ch = next_char(&r, 0);
     stream_record* counts = stream_counts(in);
     token_buffer* b = &c->text;
     uint32_t count = 0;
@@ -887,7 +890,7 @@ bool read_clause_of(worker* w, const char* name, unsigned arity, clause_read* c)
     stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
     if (!in) return raise_error(name, arity, 1);
     int32_t ch;
-    if (!check_small(deref(w->x[1]), -1, 255, 2, &ch)) return false;
+    if (!check_small(deref(w->x[1]), FIRST_CHAR_UNREAD, 255, 2, &ch)) return false;
     term limit_arg = deref(w->x[2]);
     int64_t limit = is_small(limit_arg) ? small_value(limit_arg) : -1;
     for (unsigned i = 0; i < 3; i++) w->x[2 + i] = w->x[arity - 3 + i];

@@ -55,9 +55,12 @@ struct kept_token {
 
 // $read_token(Char, AfterName, Token, Next, Status).
 int bip_read_token(worker* w);
+// The Char of the two natives below when no character has been read yet.
+constexpr int32_t FIRST_CHAR_UNREAD = -2;
 // $read_clause_tokens(Stream, Char, Limit, Tokens, End, Lines): the tokens
-// of one clause of the input stream Stream, from Char (read already) up to
-// its end token, as $read_token/5
+// of one clause of the input stream Stream, from Char (read already, or
+// FIRST_CHAR_UNREAD: read first, as get0/2 would) up to its end token, as
+// $read_token/5
 // gives them, except that a "-" directly followed by a number and that
 // number are one token neg(N). End is end after the end token (the
 // character after it consumed when it is layout, else put back),

@@ -38,19 +38,28 @@ inline void count_char(stream_record* k, int ch) {
 // through the stream's operations. Gives READ_FULL_PATH for any other
 // stream, and for one already at its end (whose read is an error).
 constexpr int READ_FULL_PATH = -4;
-inline int stream_getc_buffered(stream_record* s, int skip_layout) {
-    if (s->peek != -2 || (s->flags & STREAM_INTERACTIVE) ||
-        fn_from_handle<int(void*)>(s->get) != file_getc)
-        return READ_FULL_PATH;
-    FILE* f = static_cast<FILE*>(s->handle);
-    if (feof_unlocked(f)) return READ_FULL_PATH;
-    int ch;
-    do {
-        ch = getc_unlocked(f);
-        if (ch < 0) ch = READ_EOF;
+// The FILE the buffered path reads for s, or null when s is of a kind that
+// always takes the full path. A reader that holds it across reads passes
+// it to stream_getc_from.
+inline FILE* stream_buffered_file(const stream_record* s) {
+    if ((s->flags & STREAM_INTERACTIVE) || fn_from_handle<int(void*)>(s->get) != file_getc) return nullptr;
+    return static_cast<FILE*>(s->handle);
+}
+inline int stream_getc_from(stream_record* s, FILE* f, int skip_layout) {
+    if (s->peek != -2 || feof_unlocked(f)) return READ_FULL_PATH;
+    for (;;) {
+        int ch = getc_unlocked(f);
+        if (ch < 0) {
+            count_char(s, READ_EOF);
+            return READ_EOF;
+        }
         count_char(s, ch);
-    } while (skip_layout && ch >= 0 && char_class(ch) == CC_OTHER);
-    return ch;
+        if (!skip_layout || char_class(ch) != CC_OTHER) return ch;
+    }
+}
+inline int stream_getc_buffered(stream_record* s, int skip_layout) {
+    FILE* f = stream_buffered_file(s);
+    return f ? stream_getc_from(s, f, skip_layout) : READ_FULL_PATH;
 }
 // Every read of any stream: the prompt, interrupts, pushed-back
 // characters, the end-of-file error and the stream's own operations.

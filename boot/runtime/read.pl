@@ -44,6 +44,11 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 % '$double_quotes'(-Value): the flag's value, codes, chars or atom.
 % '$set_double_quotes'(+Value): set it; fails for any other value.
+% Every read asks: once the module is made, one look-up answers.
+'$double_quotes'(V) :-
+    '$get_module_data'('$reader', double_quotes, V0),
+    !,
+    V = V0.
 '$double_quotes'(V) :-
     '$reader_ready',
     '$get_module_data'('$reader', double_quotes, V0),
@@ -87,6 +92,11 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$input'(S, S),
     '$read_on'(S, T, Opts, Pred).
 
+% No options (read/1,2): nothing to check before the read or answer after.
+'$read_on'(S, T, Opts, _) :- Opts == [], !,
+    '$syntax'(SE, SE),
+    '$read_clause'(S, SE, none, T0, _, _),
+    T = T0.
 '$read_on'(S, T, Opts, Pred) :-
     '$read_options'(Opts, Pred, Wanted, SyntaxErrors),
     '$read_clause'(S, SyntaxErrors, T0, Vars),
@@ -169,11 +179,16 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % The native parser reads nearly every clause; the tokens of any other
 % (a syntax error among them) come to the Prolog parser below.
 '$read_clause'(S, SyntaxErrors, Limit, T, Vars, Line) :-
-    '$read_code'(S, S, read/1, C),
+    '$read_first_code'(S, C),
     '$double_quotes'(DQ),
     '$read_clause_term'(S, C, Limit, DQ, Tokens, End, Lines),
     Lines = [_-Line|_],
     '$clause_term'(End, Tokens, S, Lines, SyntaxErrors, T, Vars).
+
+% At the end of the stream the first character is read here, where the
+% stream's eof_action applies; anywhere else the native reads it (-2).
+'$read_first_code'(S, C) :- '$eof'(S), !, '$read_code'(S, S, read/1, C).
+'$read_first_code'(_, -2).
 
 % '$read_clause_line'(+S, +Limit, -T, -Vars, -Line): a clause from stream S
 % for the loader, which reports syntax errors and clauses beyond Limit
