@@ -109,19 +109,20 @@ load_files(Files, Options) :-
     ;   atom_concat(Dir, Spec, Path)
     ),
     atom_concat(Path, '.pl', WithPl),
-    (   '$consult_extension'(Path, none), '$consult_readable'(WithPl) -> File = WithPl
-    ;   '$consult_readable'(Path) -> File = Path
+    (   '$consult_extension'(Path, none), '$consult_readable'(WithPl, PI) -> File = WithPl
+    ;   '$consult_readable'(Path, PI) -> File = Path
     ;   throw(error(existence_error(source_sink, Spec), context(PI, 1)))
     ).
 
 % A name that does not exist fails; any other error of open/3 (a
-% directory, a file without read permission) is the loader's error.
-'$consult_readable'(Path) :-
-    catch(open(Path, read, S), error(E, _), '$consult_open_error'(E)),
+% directory, a file without read permission) is the error of the loading
+% predicate PI, about its argument.
+'$consult_readable'(Path, PI) :-
+    catch(open(Path, read, S), error(E, _), '$consult_open_error'(E, PI)),
     close(S).
 
-'$consult_open_error'(existence_error(_, _)) :- !, fail.
-'$consult_open_error'(E) :- throw(error(E, _)).
+'$consult_open_error'(existence_error(_, _), _) :- !, fail.
+'$consult_open_error'(E, PI) :- throw(error(E, context(PI, 1))).
 
 % The extension of a file name: the text after the last '.' of its last
 % component, or none.
