@@ -1,9 +1,10 @@
 #!/bin/sh
-# Consulting speed against SWI-Prolog: a generated source file of CLAUSES
-# clauses (100,000 by default) is consulted by each system. The file has
-# blocks of four predicates: facts of three kinds (atoms and integers with
-# a list, atoms with a float, a string and a structure) and rules that call
-# two of them. A time is the best of three runs of CPU time (user + system)
+# Consulting speed against SWI-Prolog: generated source files of CLAUSES
+# clauses (100,000 by default) are consulted by each system. The first
+# has blocks of four predicates: facts of three kinds (atoms and integers
+# with a list, atoms with a float, a string and a structure) and rules that
+# call two of them. The second is one predicate of CLAUSES facts, where the
+# cost of adding a clause to a long predicate shows. A time is the best of three runs of CPU time (user + system)
 # of the whole process, less the best of three runs that consult an empty
 # file (start-up).
 #   bench/run_consult.sh [CLAUSES] [BUILD-DIR]
@@ -33,24 +34,36 @@ awk -v n="$clauses" 'BEGIN {
             printf "path_%d(%d, X, Y) :- edge_%d(X, Z, _), fact_%d(_, Z, Y).\n", b, i, b, b
     }
 }' >"$work/clauses.pl"
+awk -v n="$clauses" 'BEGIN {
+    for (i = 0; i < n; i++) printf "big(%d, name_%d, [%d, f(x)]).\n", i, i, i
+}' >"$work/one_predicate.pl"
 : >"$work/empty.pl"
 
 . "$here/timing.sh"
 . "$here/compile.sh"
 
 # Ours: a program that consults the file, run with the boot file.
-for f in clauses empty; do
+for f in clauses one_predicate empty; do
     printf "main :- consult('%s').\n" "$work/$f.pl" >"$work/ours_$f.pl"
     compile "$root"/boot/runtime/*.pl "$root"/boot/compiler/*.pl "$work/ours_$f.pl" "$work/ours_$f.ql"
 done
-o=$(net "$(best "$build/tolvanec" -b "$work/ours_clauses.ql")" "$(best "$build/tolvanec" -b "$work/ours_empty.ql")")
-
-s=-
+ours_empty=$(best "$build/tolvanec" -b "$work/ours_empty.ql")
+swi_empty=-
 if command -v swipl >/dev/null 2>&1; then
-    s=$(net "$(best swipl -g "consult('$work/clauses.pl')" -t halt)" \
-            "$(best swipl -g "consult('$work/empty.pl')" -t halt)")
+    swi_empty=$(best swipl -g "consult('$work/empty.pl')" -t halt)
 fi
 
 ratio() { case "$1$2" in *-*|*FAIL*) echo - ;; *) echo "$1 $2" | awk '{ printf "%.2f\n", $1 / $2 }' ;; esac; }
-printf '%-18s %8s %8s %9s\n' case ours swipl ours/swi
-printf '%-18s %8s %8s %9s\n' "consult $clauses" "$o" "$s" "$(ratio "$o" "$s")"
+printf '%-22s %8s %8s %9s\n' case ours swipl ours/swi
+
+# row LABEL FILE: one line of the table for the consult of FILE.
+row() {
+    o=$(net "$(best "$build/tolvanec" -b "$work/ours_$2.ql")" "$ours_empty")
+    s=-
+    if [ "$swi_empty" != - ]; then
+        s=$(net "$(best swipl -g "consult('$work/$2.pl')" -t halt)" "$swi_empty")
+    fi
+    printf '%-22s %8s %8s %9s\n' "$1" "$o" "$s" "$(ratio "$o" "$s")"
+}
+row "consult $clauses" clauses
+row "one predicate $clauses" one_predicate

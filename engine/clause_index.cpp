@@ -8,13 +8,19 @@
 //
 // Finding a chain's end is a walk over its nodes and then over the clauses
 // that fall through from the last one; loading a predicate of many clauses
-// would walk its whole chain for each new clause. A small table remembers,
-// by a chain's first node, where the last walk ended, and the next walk
-// starts from there: only the end of a chain ever changes. A chain that
-// gets its first node, or is copied, takes its entry over; freeing nodes
-// or clauses also empties the table, since their blocks may come back as
-// those of another chain.
+// would walk its whole chain for each new clause. A table remembers, by a
+// chain's first node, where the last walk ended, and the next walk starts
+// from there: only the end of a chain ever changes. A chain that gets its
+// first node, or is copied, takes its entry over; freeing nodes or clauses
+// also empties the table, since their blocks may come back as those of
+// another chain. A clause with an unbound first argument goes to the chain
+// of every key of the othercase table, one after the other, so the table
+// grows to a slot for each chain of the largest othercase table: then each
+// of those appends finds its chain's end at once.
 #include "engine/clause_index.h"
+
+#include <cstring>
+
 #include "engine/code_verifier.h"
 #include "engine/code_cells.h"
 #include "engine/counter_areas.h"
@@ -38,20 +44,81 @@ inline uint16_t first_halfword(eaddr clause) { return *space_ptr<uint16_t>(claus
 inline eaddr clause_of_code(eaddr code) { return code - CLAUSE_HEADER_BYTES; }
 
 // Where the last walk of a chain ended: its last node and the clause the
-// fall-through walk from that node stopped at (0: not walked yet). first
-// is 0 in a free entry.
+// fall-through walk from that node stopped at (0: not walked yet). An
+// entry of an older generation than the table's is free.
 struct chain_tail {
     eaddr first;
     eaddr last;
     eaddr clause;
+    uint32_t generation;
 };
-constexpr unsigned CHAIN_TAIL_SLOTS = 64;
-chain_tail chain_tails[CHAIN_TAIL_SLOTS];
+constexpr uint32_t SMALL_TAIL_SLOTS = 64;
+constexpr uint32_t MAX_TAIL_SLOTS = 1u << 18;
+chain_tail small_tails[SMALL_TAIL_SLOTS];
+chain_tail* chain_tails = small_tails;
+uint32_t tail_slot_bits = 6;
+uint32_t tail_generation = 1;
 
-chain_tail& chain_tail_slot(eaddr first) { return chain_tails[(first >> 4) % CHAIN_TAIL_SLOTS]; }
+// A chain's entry is one of the few slots from the one its first node
+// hashes to; a free slot ends the search, since entries are only ever
+// dropped all at once.
+constexpr uint32_t TAIL_PROBES = 8;
+
+uint32_t tail_home(eaddr first) { return (first * 2654435761u) >> (32 - tail_slot_bits); }
+
+chain_tail* tail_probe(uint32_t home, uint32_t i) {
+    return &chain_tails[(home + i) & ((1u << tail_slot_bits) - 1)];
+}
+
+// The entry of a chain whose walk it remembers, or null.
+chain_tail* known_tail(eaddr first) {
+    uint32_t home = tail_home(first);
+    for (uint32_t i = 0; i < TAIL_PROBES; i++) {
+        chain_tail* t = tail_probe(home, i);
+        if (t->generation != tail_generation) return nullptr;
+        if (t->first == first) return t;
+    }
+    return nullptr;
+}
+
+// Into the chain's entry or a free slot; when the slots it may use are
+// all taken, the first of them gives way.
+chain_tail* remember_tail(eaddr first, eaddr last, eaddr clause) {
+    uint32_t home = tail_home(first);
+    chain_tail* slot = tail_probe(home, 0);
+    for (uint32_t i = 0; i < TAIL_PROBES; i++) {
+        chain_tail* t = tail_probe(home, i);
+        if (t->generation != tail_generation || t->first == first) {
+            slot = t;
+            break;
+        }
+    }
+    *slot = {first, last, clause, tail_generation};
+    return slot;
+}
 
 void forget_chain_tails() {
-    for (chain_tail& t : chain_tails) t.first = 0;
+    if (++tail_generation != 0) return;
+    // After a wrap-around no entry may look current.
+    uint32_t slots = 1u << tail_slot_bits;
+    for (uint32_t i = 0; i < slots; i++) chain_tails[i].generation = 0;
+    tail_generation = 1;
+}
+
+// Room for about `chains` chains. The table is the engine's own, not
+// program space.
+void reserve_chain_tails(uint32_t chains) {
+    uint32_t bits = tail_slot_bits;
+    while ((1u << bits) < 4 * chains && (1u << bits) < MAX_TAIL_SLOTS) bits++;
+    if (bits == tail_slot_bits) return;
+    int32_t space_before = program_space;
+    size_t bytes = sizeof(chain_tail) << bits;
+    auto* grown = static_cast<chain_tail*>(block_alloc(bytes));
+    memset(grown, 0, bytes);
+    if (chain_tails != small_tails) block_free(chain_tails, sizeof(chain_tail) << tail_slot_bits);
+    program_space = space_before;
+    chain_tails = grown;
+    tail_slot_bits = bits;
 }
 
 }  // namespace
@@ -93,8 +160,8 @@ void add_clause_to_chain(eaddr* chain, unsigned arity, eaddr clause, bool merge,
     if (!empty) {
         eaddr last = *chain;
         eaddr k = 0;
-        chain_tail* tail = &chain_tail_slot(*chain);
-        if (tail->first == *chain && !chain_continues(node_ptr(tail->last)->next)) {
+        chain_tail* tail = known_tail(*chain);
+        if (tail && !chain_continues(node_ptr(tail->last)->next)) {
             last = tail->last;
             k = tail->clause;
         }
@@ -106,7 +173,7 @@ void add_clause_to_chain(eaddr* chain, unsigned arity, eaddr clause, bool merge,
         while ((clause_flags(clause_ptr(k)) & CLAUSE_FALLS_THROUGH) &&
                clause_ptr(k)->else_continuation != backtrack)
             k = clause_of_code(clause_ptr(k)->else_continuation);
-        *tail = {*chain, last, k};
+        tail = remember_tail(*chain, last, k);
         clause_object* kc = clause_ptr(k);
         uint32_t kf = clause_flags(kc);
         if (k == clause) return;
@@ -131,8 +198,7 @@ void add_clause_to_chain(eaddr* chain, unsigned arity, eaddr clause, bool merge,
     n->frame_size = int16_t(4 * (arity + 6));
     n->ordinal = uint16_t(c->next_clause);
     *link = space_addr(n);
-    eaddr first = *chain;
-    chain_tail_slot(first) = {first, space_addr(n), clause};
+    remember_tail(*chain, space_addr(n), clause);
 }
 
 eaddr copy_try_chain(eaddr chain) {
@@ -150,7 +216,7 @@ eaddr copy_try_chain(eaddr chain) {
         *link = space_addr(to);
         link = &to->next;
         if (!chain_continues(from->next)) {
-            chain_tail_slot(head) = {head, space_addr(to), 0};
+            remember_tail(head, space_addr(to), 0);
             break;
         }
     }
@@ -172,17 +238,23 @@ void add_clause_to_othercase(eaddr* table, unsigned arity, eaddr clause, term ke
     hash_table* t = hash_at(*table);
     uint32_t slots = hash_slot_count(t);
     if (key == 0) {
+        reserve_chain_tails(t->count + 1);
         bool default_done = false;
+        // The empty slots share the default chain, whose head changes
+        // only when it gets its first node.
+        bool default_moved = false;
         eaddr default_chain = 0;
         for (uint32_t i = 0; i < slots; i++) {
             hash_slot* s = &t->slots[i];
             if (s->key != 0) {
                 add_clause_to_chain(&s->value, arity, clause, true, false);
             } else if (!default_done) {
+                eaddr before = s->value;
                 add_clause_to_chain(&s->value, arity, clause, true, false);
                 default_chain = s->value;
+                default_moved = default_chain != before;
                 default_done = true;
-            } else {
+            } else if (default_moved) {
                 s->value = default_chain;
             }
         }

@@ -89,8 +89,8 @@ control_c_handler :-
 % The other directives of a program compiled ahead of time, in the order
 % of its files, which the compile driver hands over in a list as it does
 % the operators: they run as the loader runs a file's directives, the
-% initialization goals after them. Their messages name no file: the
-% program's source is not at hand.
+% initialization goals after them. Each names the file and line it was
+% compiled from, which its messages give.
 '$boot_program_directives' :-
     '$bb_get'(prolog, '$program_directives', Ds),
     !,

@@ -109,19 +109,20 @@ load_files(Files, Options) :-
     ;   atom_concat(Dir, Spec, Path)
     ),
     atom_concat(Path, '.pl', WithPl),
-    (   '$consult_extension'(Path, none), '$consult_readable'(WithPl) -> File = WithPl
-    ;   '$consult_readable'(Path) -> File = Path
+    (   '$consult_extension'(Path, none), '$consult_readable'(WithPl, PI) -> File = WithPl
+    ;   '$consult_readable'(Path, PI) -> File = Path
     ;   throw(error(existence_error(source_sink, Spec), context(PI, 1)))
     ).
 
 % A name that does not exist fails; any other error of open/3 (a
-% directory, a file without read permission) is the loader's error.
-'$consult_readable'(Path) :-
-    catch(open(Path, read, S), error(E, _), '$consult_open_error'(E)),
+% directory, a file without read permission) is the error of the loading
+% predicate PI, about its argument.
+'$consult_readable'(Path, PI) :-
+    catch(open(Path, read, S), error(E, _), '$consult_open_error'(E, PI)),
     close(S).
 
-'$consult_open_error'(existence_error(_, _)) :- !, fail.
-'$consult_open_error'(E) :- throw(error(E, _)).
+'$consult_open_error'(existence_error(_, _), _) :- !, fail.
+'$consult_open_error'(E, PI) :- throw(error(E, context(PI, 1))).
 
 % The extension of a file name: the text after the last '.' of its last
 % component, or none.
@@ -616,31 +617,39 @@ load_files(Files, Options) :-
 % --- Directives --------------------------------------------------------------
 
 % While a directive runs, '$consult_directive_at' holds at(File, Line),
-% for the messages of what it does (importing); the value of an enclosing
-% directive comes back after it.
-'$consult_directive'(D, File, Line) :-
+% for the messages of what it does (importing, print_message/2); the value
+% of an enclosing directive comes back after it.
+'$consult_directive'(D, File, Line) :- '$consult_directive'(D, File, File, Line).
+
+% D is a directive of the load of File that stands at Line of Source, the
+% file it was compiled from: it runs as the load's, and its messages name
+% Source.
+'$consult_directive'(D, File, Source, Line) :-
     (   '$bb_get'(prolog, '$consult_directive_at', Outer) -> true ; Outer = none ),
-    '$bb_put'(prolog, '$consult_directive_at', at(File, Line)),
+    '$bb_put'(prolog, '$consult_directive_at', at(Source, Line)),
     (   catch('$consult_run_directive'(D, File, Line), Ball, true)
     ->  (   var(Ball) -> true
-        ;   '$consult_message'(warning, File, Line, directive_exception(D, Ball))
+        ;   '$consult_message'(warning, Source, Line, directive_exception(D, Ball))
         )
-    ;   '$consult_message'(warning, File, Line, directive_failed(D))
+    ;   '$consult_message'(warning, Source, Line, directive_failed(D))
     ),
     (   Outer == none -> '$bb_delete'(prolog, '$consult_directive_at', _)
     ;   '$bb_put'(prolog, '$consult_directive_at', Outer)
     ).
 
-'$consult_directives'([], _, _).
-'$consult_directives'([D|Ds], File, Line) :-
-    '$consult_directive'(D, File, Line),
-    '$consult_directives'(Ds, File, Line).
+% The directives of a program compiled ahead of time, each at(Source,
+% Line, D) as the compile driver hands them over, run as directives of
+% the load of File: the quick-load file, or '' for the program that was
+% booted.
+'$consult_compiled_directives'([], _).
+'$consult_compiled_directives'([at(Source, Line, D)|Ds], File) :-
+    '$consult_directive'(D, File, Source, Line),
+    '$consult_compiled_directives'(Ds, File).
 
-% The directives of a program compiled ahead of time, which its source
-% file does not name: declarations and initialization goals take effect
-% as at the end of a load.
+% The directives of the program that was booted: declarations and
+% initialization goals take effect as at the end of a load.
 '$consult_program_directives'(Ds) :-
-    '$consult_directives'(Ds, '', 0),
+    '$consult_compiled_directives'(Ds, ''),
     '$consult_apply_pending'(''),
     '$consult_run_initialization'('').
 
@@ -663,12 +672,12 @@ load_files(Files, Options) :-
     '$consult_declare_all'(Ss, File, multifile).
 '$consult_declaration'(initialization(G), File, _) :-
     '$typein_module'(M, M),
-    assertz('$consult_pending'(File, initialization, M:G)).
+    '$consult_pend_initialization'(File, M:G).
 '$consult_declaration'(initialization(G, When), File, _) :-
     '$typein_module'(M, M),
     (   When == now -> call(G)
     ;   When == main -> '$bb_put'(prolog, '$program_main', M:G)
-    ;   assertz('$consult_pending'(File, initialization, M:G))
+    ;   '$consult_pend_initialization'(File, M:G)
     ).
 '$consult_declaration'(ensure_loaded(F), _, _) :- ensure_loaded(F).
 '$consult_declaration'(consult(F), _, _) :- consult(F).
@@ -727,6 +736,12 @@ load_files(Files, Options) :-
     ),
     ignore('$set_property'(M:H, multifile)).
 
+% An initialization goal keeps the place of its directive, which its
+% messages name.
+'$consult_pend_initialization'(File, G) :-
+    '$bb_get'(prolog, '$consult_directive_at', Place),
+    assertz('$consult_pending'(File, initialization, Place-G)).
+
 % Declarations given as terms (meta_predicate foo(:, ?), block bar(-, ?)).
 '$consult_terms'(T, _) :- var(T), !, throw(error(instantiation_error, _)).
 '$consult_terms'((A, B), Ts) :- !, '$consult_terms'(A, T1), '$consult_terms'(B, T2), append(T1, T2, Ts).
@@ -775,12 +790,12 @@ load_files(Files, Options) :-
     '$consult_block_args'(As, Bs).
 
 '$consult_run_initialization'(File) :-
-    retract('$consult_pending'(File, initialization, G)),
+    retract('$consult_pending'(File, initialization, at(Source, Line)-G)),
     (   catch(G, Ball, true)
     ->  (   var(Ball) -> true
-        ;   '$consult_message'(warning, File, 0, initialization_exception(G, Ball))
+        ;   '$consult_message'(warning, Source, Line, initialization_exception(G, Ball))
         )
-    ;   '$consult_message'(warning, File, 0, initialization_failed(G))
+    ;   '$consult_message'(warning, Source, Line, initialization_failed(G))
     ),
     fail.
 '$consult_run_initialization'(_).
@@ -830,7 +845,7 @@ load_files(Files, Options) :-
 % The list of the program's other directives: here they run when the
 % file's clauses have been loaded.
 '$consult_ql_term'('$bb_put'(prolog, '$program_directives', Ds), File) :- !,
-    '$consult_directives'(Ds, File, 0).
+    '$consult_compiled_directives'(Ds, File).
 '$consult_ql_term'('$define_predicate'(Spec, Mode), File) :- !,
     '$consult_ql_owner'(Spec, File),
     '$define_predicate'(Spec, Mode).
@@ -856,6 +871,7 @@ load_files(Files, Options) :-
 % "{ERROR: File:Line: text}"; line 0 names the file alone, file '' none.
 '$consult_message'(Kind, File, Line, Msg) :-
     (   Kind == error -> Open = '{ERROR: ', Close = '}' ; Open = 'Warning: ', Close = '' ),
+    '$message_flush_output',
     '$display'(user_error, Open),
     '$output'(Old, user_error),
     \+ \+ catch('$consult_message_text'(File, Line, Msg), _, true),
@@ -881,6 +897,7 @@ load_files(Files, Options) :-
     write('syntax error: '), '$message_syntax'(Msg), write(', near '), writeq(Near).
 '$consult_text'(exception(Ball)) :- '$consult_ball'(Ball).
 '$consult_text'(format(Format, Args)) :- format(Format, Args).
+'$consult_text'(message(Term)) :- '$message_text'(Term).
 '$consult_text'(too_large(N)) :-
     write('resource error: a clause of '), write(N), write(' characters is too large to compile').
 

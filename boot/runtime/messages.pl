@@ -4,14 +4,20 @@
 % An error is one line in braces, like the engine's fatal errors:
 %   {ERROR: atom_length/2, argument 1: type error: atom expected, found 1}
 % naming the predicate and the argument from the error's context. A warning
-% is one line that begins "Warning: ". A ball that is not error(_, _) is
+% is one line that begins "Warning: ", and then "File:Line: " while a
+% directive of that line runs. A ball that is not error(_, _) is
 % shown as it is: {Uncaught exception: Ball}; the ball of the debugger's
 % abort as {Execution aborted}.
 
 print_message(Kind, _) :- var(Kind), !,
     throw(error(instantiation_error, context(print_message/2, 1))).
 print_message(error, Term) :- !, '$message_line'('{ERROR: ', Term, '}').
-print_message(warning, Term) :- !, '$message_line'('Warning: ', Term, '').
+% A warning while a directive of a load runs names the directive's place.
+print_message(warning, Term) :- !,
+    (   '$bb_get'(prolog, '$consult_directive_at', at(File, Line))
+    ->  '$consult_message'(warning, File, Line, message(Term))
+    ;   '$message_line'('Warning: ', Term, '')
+    ).
 print_message(_, _).
 
 '$message_line'(Open, Term, Close) :-

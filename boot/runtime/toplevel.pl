@@ -367,10 +367,10 @@ abort :- '$reboot'(abort).
 '$toplevel_cut_term'(T, _, _, T, E, E) :- \+ compound(T), !.
 '$toplevel_cut_term'(T, Roots, Anc, Out, E, E) :-
     Anc \== top,
-    '$toplevel_cyclic_name'(Roots, T, N), !,
+    '$toplevel_lookup_eq'(Roots, T, N), !,
     Out = '$VAR'(N).
 '$toplevel_cut_term'(T, _, Anc, Ref, E, E) :-
-    '$toplevel_ancestor'(Anc, T, Ref), !.
+    '$toplevel_lookup_eq'(Anc, T, Ref), !.
 '$toplevel_cut_term'(T, Roots, Anc, Out, E0, E) :-
     T =.. [F|Args],
     (   Anc == top -> Anc1 = [T-Ref] ; Anc1 = [T-Ref|Anc] ),
@@ -387,11 +387,10 @@ abort :- '$reboot'(abort).
     '$toplevel_cut_term'(A, Roots, Anc, O, E0, E1),
     '$toplevel_cut_args'(As, Roots, Anc, Os, E1, E).
 
-'$toplevel_cyclic_name'([V-N|Rs], T, Name) :-
-    (   V == T -> Name = N ; '$toplevel_cyclic_name'(Rs, T, Name) ).
-
-'$toplevel_ancestor'([A-R|As], T, Ref) :-
-    (   A == T -> Ref = R ; '$toplevel_ancestor'(As, T, Ref) ).
+% The value of the first pair K-V in Pairs whose K is T itself (==);
+% fails when there is none, or when Pairs is top.
+'$toplevel_lookup_eq'([K-V|Ps], T, Value) :-
+    (   K == T -> Value = V ; '$toplevel_lookup_eq'(Ps, T, Value) ).
 
 '$toplevel_var_member'([V|Vs], X) :- ( V == X -> true ; '$toplevel_var_member'(Vs, X) ).
 

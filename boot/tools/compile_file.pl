@@ -38,8 +38,10 @@ put_bytes([B|Bs], S) :- put_byte(S, B), put_bytes(Bs, S).
 
 % The sources' operators live in a module of their own, apart from the
 % driver's, which starts with the system's table (system_operators.pl).
-source_read_term(S, T) :-
-    read_term(S, T0, [double_quotes(codes), module(compile_source), subterm_positions(P)]),
+source_read_term(S, T, Line) :-
+    read_term(S, T0, [double_quotes(codes), module(compile_source), subterm_positions(P),
+                      term_position(Pos)]),
+    stream_position_data(line_count, Pos, Line),
     source_bar(T0, P, T).
 
 % The system reads a bar between two terms, (A | B), as (A ; B); the host
@@ -73,5 +75,5 @@ source_translate_rule(R, C) :- boot_dcg:dcg_translate_rule(R, C).
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../runtime/dcg.pl', DcgFile),
    read_source(DcgFile, Terms),
-   forall(( member(C, Terms), C \= (:- _), clause_parts(C, H, _), \+ functor(H, phrase, _) ),
+   forall(( member(C-_, Terms), C \= (:- _), clause_parts(C, H, _), \+ functor(H, phrase, _) ),
           assertz(boot_dcg:C)).

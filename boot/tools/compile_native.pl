@@ -40,7 +40,7 @@ put_bytes([], _).
 put_bytes([B|Bs], S) :- put_byte(S, B), put_bytes(Bs, S).
 
 % Double-quoted text is read as codes, as the host driver reads it.
-source_read_term(S, T) :- read_term(S, T, []).
+source_read_term(S, T, Line) :- '$read_clause'(S, error, T, _, Line).
 
 source_op(P, T, N) :- op(P, T, N).
 

@@ -21,7 +21,8 @@
 % boot/0 can declare the operators that the boot loop skipped; the
 % program's other directives, in order, are the list of a last directive
 % $bb_put(prolog, '$program_directives', Ds), which boot/0 runs as the
-% loader runs a file's directives (initialization/1 and /2 too).
+% loader runs a file's directives (initialization/1 and /2 too); each is
+% at(File, Line, D), so that their messages name where they stand.
 %
 % The files of the boot runtime (boot/runtime) are the library, of module
 % prolog; any other file is the program, of module user. A program's
@@ -39,13 +40,15 @@
 % The driver defines source_read_term/2, source_op/3,
 % source_translate_rule/2 (the system's grammar-rule translation) and
 % boot_library_directory/1, and calls compile_files(+Ins, -Bytes).
+% source_read_term(S, T, Line) gives the line of the term's first token.
 
 compile_files(Ins, Bytes) :-
     read_sources(Ins, Lib, Prog),
     source_items(Lib, Prog, Items),
     ql_items(Items, Bytes).
 
-% The terms of the library files and of the program files, each in order.
+% The terms of the library files and of the program files, each in order
+% and each as T-at(File, Line).
 read_sources(Fs, Lib, Prog) :-
     read_files(Fs, Sources),
     check_one_file_per_predicate(Sources),
@@ -83,12 +86,12 @@ check_one_file_per_predicate(Sources) :-
 
 % The predicates a file has clauses for, each once.
 file_defines(Terms, P) :-
-    findall(N/A, ( member(T, Terms), T \= (:- _), clause_parts(T, H, _), functor(H, N, A) ), Ps0),
+    findall(N/A, ( member(T-_, Terms), T \= (:- _), clause_parts(T, H, _), functor(H, N, A) ), Ps0),
     sort(Ps0, Ps),
     member(P, Ps).
 
 file_allows_spread(Terms, P) :-
-    member((:- D), Terms),
+    member((:- D)-_, Terms),
     D =.. [Decl, Specs], memberchk(Decl, [multifile, discontiguous]),
     spec_list(Specs, L),
     member(P, L).
@@ -104,7 +107,7 @@ library_file(F) :-
 
 read_source(File, Terms) :-
     open(File, read, S),
-    catch(read_terms(S, Terms), Ball, true),
+    catch(read_terms(S, File, Terms), Ball, true),
     close(S),
     (   var(Ball) -> true
     ;   format(user_error, "compile_file: while reading ~w:~n", [File]), throw(Ball)
@@ -112,12 +115,12 @@ read_source(File, Terms) :-
 
 % source_read_term/2 and source_op/3 are the driver's: how a term is read
 % and how an op/3 directive changes the reading of the rest of the files.
-read_terms(S, Terms) :-
-    source_read_term(S, T),
+read_terms(S, File, Terms) :-
+    source_read_term(S, T, Line),
     (   T == end_of_file -> Terms = []
     ;   source_effect(T),
-        Terms = [T|Terms1],
-        read_terms(S, Terms1)
+        Terms = [T-at(File, Line)|Terms1],
+        read_terms(S, File, Terms1)
     ).
 
 source_effect((:- op(P, T, N))) :- !, source_op(P, T, N).
@@ -148,7 +151,7 @@ source_items(Lib, Prog, Items) :-
     ).
 
 program_ops([], []).
-program_ops([directive(op(P, T, N))|Es], [op(P, T, N)|Ops]) :- !, program_ops(Es, Ops).
+program_ops([directive(op(P, T, N), _)|Es], [op(P, T, N)|Ops]) :- !, program_ops(Es, Ops).
 program_ops([_|Es], Ops) :- program_ops(Es, Ops).
 
 % The library's meta_predicate declarations become $meta_predicate/1
@@ -183,8 +186,8 @@ meta_marks([A|As], [M|Ms]) :-
 % does not apply (a program compiled ahead of time is all of module user).
 program_directives([], [], []).
 program_directives([E|Es], Loaded, Ds) :-
-    (   E = directive(D), \+ in_place_directive(D)
-    ->  Ds = [D|Ds1], Loaded = Loaded1
+    (   E = directive(D, at(File, Line)), \+ in_place_directive(D)
+    ->  Ds = [at(File, Line, D)|Ds1], Loaded = Loaded1
     ;   Ds = Ds1, Loaded = [E|Loaded1]
     ),
     program_directives(Es, Loaded1, Ds1).
@@ -200,11 +203,11 @@ hook_entries([E|Es], Hs, Rs) :-
     (   E = clause((prolog:_)/_, _) -> Hs = [E|Hs1], Rs = Rs1 ; Hs = Hs1, Rs = [E|Rs1] ),
     hook_entries(Es, Hs1, Rs1).
 
-% Entries: clause(Spec, Head-Body) and directive(Goal), Spec qualified
-% with the module for a program's predicates.
+% Entries: clause(Spec, Head-Body) and directive(Goal, at(File, Line)),
+% Spec qualified with the module for a program's predicates.
 source_entries([], _, []).
-source_entries([T|Ts], Origin, Es) :-
-    (   T = (:- D) -> directive_entries(D, Origin, Es, Es1)
+source_entries([T-At|Ts], Origin, Es) :-
+    (   T = (:- D) -> directive_entries(D, Origin, At, Es, Es1)
     ;   clause_parts(T, H, B), functor(H, N0, A), list_functor_name(N0, N),
         origin_spec(Origin, N/A, Spec),
         Es = [clause(Spec, H-B)|Es1]
@@ -236,7 +239,7 @@ hook_predicate(control_c_handler/0).
 program_own([], []).
 program_own([E|Es], Own) :-
     (   E = clause((user:N)/A, _) -> Own = [N/A|Own1]
-    ;   E = directive('$define_predicate'((user:N)/A, dynamic)) -> Own = [N/A|Own1]
+    ;   E = directive('$define_predicate'((user:N)/A, dynamic), _) -> Own = [N/A|Own1]
     ;   Own = Own1
     ),
     program_own(Es, Own1).
@@ -245,21 +248,21 @@ clause_parts((H --> B), H1, B1) :- !, source_translate_rule((H --> B), C), claus
 clause_parts((H :- B), H, B) :- !.
 clause_parts(H, H, true).
 
-directive_entries(dynamic(Specs), Origin, Es0, Es) :- !,
-    spec_list(Specs, L), dynamic_entries(L, Origin, Es0, Es).
-directive_entries(D, _, [directive(D)|Es], Es).
+directive_entries(dynamic(Specs), Origin, At, Es0, Es) :- !,
+    spec_list(Specs, L), dynamic_entries(L, Origin, At, Es0, Es).
+directive_entries(D, _, At, [directive(D, At)|Es], Es).
 
 spec_list((A, B), L) :- !, spec_list(A, L1), spec_list(B, L2), append(L1, L2, L).
 spec_list(L, L) :- is_list(L), !.
 spec_list(S, [S]).
 
-dynamic_entries([], _, Es, Es).
-dynamic_entries([S0|Ss], Origin, [directive('$define_predicate'(S, dynamic))|Es0], Es) :-
+dynamic_entries([], _, _, Es, Es).
+dynamic_entries([S0|Ss], Origin, At, [directive('$define_predicate'(S, dynamic), At)|Es0], Es) :-
     origin_spec(Origin, S0, S),
-    dynamic_entries(Ss, Origin, Es0, Es).
+    dynamic_entries(Ss, Origin, At, Es0, Es).
 
 entries_items([], _, _, Is, Is).
-entries_items([directive(D)|Es], All, Scope, [directive(D)|Is0], Is) :- !,
+entries_items([directive(D, _)|Es], All, Scope, [directive(D)|Is0], Is) :- !,
     entries_items(Es, All, Scope, Is0, Is).
 entries_items([clause(P, _)|Es], All, Scope, Items, Is) :-
     (   first_clause_of(All, P, Es)

@@ -197,7 +197,15 @@ TEST(TopLevelPipes, BadFilesAreReportedAndTheTopLevelGoesOn) {
     std::string input;
     for (const char* name : {"missing", "binary.dat", "redefine", "huge"})
         input += "consult('" + dir.path + "/" + name + "').\n";
-    input += "consult('" + dir.path + "').\n";
+    // A directory and a missing file, through each of the loading
+    // predicates: each names itself and its argument.
+    const char* loaders[][3] = {{"consult(", ")", "consult/1"},
+                                {"[", "]", "consult/1"},
+                                {"ensure_loaded(", ")", "ensure_loaded/1"},
+                                {"use_module(", ")", "use_module/1"}};
+    for (const auto& l : loaders)
+        for (const std::string& name : {dir.path, dir.path + "/missing"})
+            input += std::string(l[0]) + "'" + name + "'" + l[1] + ".\n";
     input += "atom_length(abc, N).\nafter_redefine.\nafter_ten_mb.\nX = still_here.\n";
     program_result r = run_program({program}, {}, input, 300);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -206,9 +214,15 @@ TEST(TopLevelPipes, BadFilesAreReportedAndTheTopLevelGoesOn) {
              "existence error: source_sink '" + dir.path + "/missing' does not exist}\n",
              dir.path + "/binary.dat:1: syntax error: ",
              dir.path + "/redefine.pl:1: permission error: cannot modify static_procedure atom_length/2}\n",
-             dir.path + "/huge.pl:1: resource error: a clause of ",
-             "permission error: cannot open source_sink '" + dir.path + "'}\n"})
+             dir.path + "/huge.pl:1: resource error: a clause of "})
         EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+    for (const auto& l : loaders) {
+        std::string context = std::string("{ERROR: ") + l[2] + ", argument 1: ";
+        for (const std::string& part : {
+                 context + "permission error: cannot open source_sink '" + dir.path + "'}\n",
+                 context + "existence error: source_sink '" + dir.path + "/missing' does not exist}\n"})
+            EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+    }
 }
 
 TEST(TopLevelPipes, EndOfInputAndHaltGiveTheStatus) {

@@ -637,6 +637,40 @@ TEST_F(ClauseIndex, AppendsInTurnsAndAfterFreeingKeepEachChain) {
     for (int p = 0; p < count; p++) EXPECT_EQ(layout(defs[p], clauses[p]), layout(reference, cr)) << p;
 }
 
+// Keyed clauses take turns with clauses of an unbound first argument,
+// which go to every key's chain: with more keys than the chains whose ends
+// fit the small table of chain ends, each chain must still get every
+// clause once, in order.
+TEST_F(ClauseIndex, ManyKeysTakingTurnsWithCatchAllsKeepEveryChain) {
+    const unsigned arity = 1;
+    const int keys = 200;
+    define("many_keys", arity);
+    std::vector<eaddr> clauses;
+    for (int i = 0; i < keys; i++) {
+        for (bool keyed : {true, false}) {
+            terms.used = 0;
+            clauses.push_back(make_clause(code_for(keyed ? 'c' : 'v')));
+            ASSERT_EQ(compile("many_keys", arity, clauses.back(), keyed ? 0x05 : 0x1f,
+                              terms.key(keyed ? std::to_string(i) : "")),
+                      1);
+        }
+    }
+    // Clause 2i+1 has key i, clause 2i+2 accepts any. The chain of key i:
+    // the catch-alls before it (copied from the default chain), its own
+    // clause, then every later catch-all.
+    auto catch_alls = [](int from, int to) {
+        std::string out;
+        for (int n = from; n <= to; n++) out += " " + std::to_string(2 * n);
+        return out;
+    };
+    std::map<std::string, std::string> want{{"default", catch_alls(1, keys).substr(1)}};
+    for (int i = 0; i < keys; i++)
+        want[std::to_string(i)] =
+            (catch_alls(1, i) + " " + std::to_string(2 * i + 1) + (i == 0 ? "+3" : "") + catch_alls(i + 1, keys))
+                .substr(1);
+    EXPECT_EQ(render_othercase(incore_ptr(defined.back()->clause_info)->othercase, clauses, arity), want);
+}
+
 TEST_F(ClauseIndex, FreeingReturnsProgramSpaceToBaseline) {
     // Warm the small-cell free list so that no new chunk is carved below.
     std::vector<void*> warm;

@@ -1,8 +1,9 @@
 % The loader's messages, each with its file and line: singleton variables,
 % discontiguous clauses, a syntax error, directives that fail or raise an
 % error, a clause that would redefine a built-in (which stays intact), a
-% clause whose head is not callable, and a predicate that a second file
-% defines again. Loading goes on after each.
+% clause whose head is not callable, a warning that a directive prints
+% itself, an initialization goal that fails, and a predicate that a second
+% file defines again. Loading goes on after each.
 main :-
     consult('fixtures/consult/warnings.pl'),
     findall(X, p(X, _), Ps), length(Ps, NP), write(NP), nl,

@@ -60,6 +60,12 @@ function(rename_fresh_variables text result)
   set(${result} "${t}" PARENT_SCOPE)
 endfunction()
 
+# A compiled program's messages name its source files by the paths it was
+# compiled from: the test folder is left out of them, so that the expected
+# text holds in any checkout.
+get_filename_component(test_dir ${EXPECTED} DIRECTORY)
+string(REPLACE "${test_dir}/" "" err "${err}")
+
 set(failed "")
 set(label_out "output")
 set(label_err "error")
