@@ -161,7 +161,7 @@ program_ops([_|Es], Ops) :- program_ops(Es, Ops).
 % are marked :.
 library_meta_entries([], [], []).
 library_meta_entries([E|Es], Plain, Metas) :-
-    (   E = directive(meta_predicate(Specs))
+    (   E = directive(meta_predicate(Specs), _)
     ->  spec_list(Specs, L),
         meta_directives(L, Metas, Metas1),
         Plain = Plain1
