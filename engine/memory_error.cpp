@@ -16,13 +16,17 @@ const char* resource_text(int32_t code) {
     }
 }
 
-// The event: the error is raised in place of $user_event/0, which then
-// fails into the error choicepoint.
-int raise_resource_error(term code) {
-    int32_t c = small_value(code);
-    given_up_error = 0;
+// The error is raised in place of $user_event/0, which then fails into the
+// error choicepoint.
+int raise_code(int32_t c) {
     set_error_state(c, resource_text(c), ATOM_NIL);
     return raise_error("$user_event", 0, 0);
+}
+
+// The event of a queued error: it supersedes a noted one.
+int raise_resource_error(term code) {
+    given_up_error = 0;
+    return raise_code(small_value(code));
 }
 
 }  // namespace
@@ -39,6 +43,5 @@ void give_up_with_error(int32_t code) {
 void raise_given_up_error() {
     int32_t c = given_up_error;
     given_up_error = 0;
-    set_error_state(c, resource_text(c), ATOM_NIL);
-    raise_error("$user_event", 0, 0);
+    raise_code(c);
 }
