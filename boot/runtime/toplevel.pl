@@ -407,11 +407,15 @@ abort :- '$reboot'(abort).
 % their first occurrences.
 '$toplevel_name_fresh'(Groups, Names) :-
     '$toplevel_group_values'(Groups, Values),
-    '$variable_occurrences'(Values, Occ, []),
-    msort(Occ, Sorted),
-    '$toplevel_name_once'(Sorted),
-    term_variables(Values, Many),
-    '$toplevel_name_each'(Many, 0, Names).
+    term_variables(Values, All),
+    (   All == []
+    ->  true    % a ground answer needs no walk over its occurrences
+    ;   '$variable_occurrences'(Values, Occ, []),
+        msort(Occ, Sorted),
+        '$toplevel_name_once'(Sorted),
+        term_variables(Values, Many),
+        '$toplevel_name_each'(Many, 0, Names)
+    ).
 
 '$toplevel_group_values'([], []).
 '$toplevel_group_values'([g(_, V)|Gs], [V|Vs]) :- '$toplevel_group_values'(Gs, Vs).
@@ -471,7 +475,27 @@ abort :- '$reboot'(abort).
     write(user_output, N),
     write(user_output, ' = '),
     '$stdoutput'(S, S),
-    '$woperand'(V, 699, 1, wo(portray, true, false, names, 0), S, p, Last).
+    (   '$toplevel_closed_value'(V),
+        '$write_plain'(S, V, wo(plain, true, false, names, 0))
+    ->  Last = p
+    ;   '$woperand'(V, 699, 1, wo(portray, true, false, names, 0), S, p, Last)
+    ).
+
+% A value that the native writer shows as the Prolog writer would here:
+% no portray/1 to ask, and one that needs no brackets as an operand and
+% does not end in a symbol character (a number, a list, or a compound in
+% functional notation), so that a long answer is written fast.
+'$toplevel_closed_value'(V) :-
+    \+ '$wportray_defined'(_),
+    (   number(V) -> true
+    ;   V = [_|_] -> true
+    ;   compound(V),
+        functor(V, F, A),
+        \+ '$toplevel_operator_functor'(A, F)
+    ).
+
+'$toplevel_operator_functor'(1, F) :- ( '$prefix_op'(F, _, _) -> true ; '$postfix_op'(F, _, _) ).
+'$toplevel_operator_functor'(2, F) :- '$infix_op'(F, _, _).
 
 % --- Break levels --------------------------------------------------------------------
 

@@ -94,6 +94,11 @@ write_term(S, T, Options) :-
 % variable once, the clauses below run with collection off (the heap grows
 % instead, and a growth keeps the offsets; the writer itself makes little
 % garbage, portray/1 maybe more).
+'$write_out'(T, S, wo(portray, Q, I, N, M)) :-
+    \+ '$wportray_defined'(_),
+    !,
+    ( M > 0 -> K = depth ; K = plain ),
+    '$write_out'(T, S, wo(K, Q, I, N, M)).
 '$write_out'(T, S, O) :- '$write_plain'(S, T, O), !.
 '$write_out'(T, S, O) :-
     '$gc_mode'(GC, off),
@@ -304,10 +309,14 @@ write_term(S, T, Options) :-
 % The user's portray/1, where there is one, for a term that is not a
 % variable; it succeeds when it wrote the term.
 '$wportrayed'(T, S) :-
-    '$typein_module'(M, M),
-    '$predicate_property'(portray(_), _, _, M, _),
+    '$wportray_defined'(M),
     '$output'(Old, S),
     '$wportray_call'(M, T, Old).
+
+% Without a portray/1 a print is a plain write, which runs natively.
+'$wportray_defined'(M) :-
+    '$typein_module'(M, M),
+    '$predicate_property'(portray(_), _, _, M, _).
 
 '$wportray_call'(M, T, Old) :-
     catch(M:portray(T), E, ('$output'(_, Old), throw(E))),
