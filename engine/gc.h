@@ -19,7 +19,7 @@ struct gc_counters {
     uint32_t collections;
     uint64_t cells_reclaimed;
     uint64_t total_ms;
-    uint32_t bdd_nodes;         // $bdd_pos/3 and $bdd_neg/3 structures met while sliding
+    uint32_t bdd_nodes;         // $bdd_pos/3 and $bdd_neg/3 structures marked
 };
 extern gc_counters gc_stats;
 

@@ -35,7 +35,8 @@ void mark_from(eaddr root) {
     // cells in locals, for the reason gc_cell gives.
     unsigned char* const base = space_base;
     const eaddr lo = gc_area.heap, size = gc_area.top - gc_area.heap;
-    uint32_t marked = 0;
+    uint32_t marked = 0, bdd_nodes = 0;
+    const term bdd_pos = functor_word(atom_const(A_BDD_POS), 3), bdd_neg = functor_word(atom_const(A_BDD_NEG), 3);
     auto cell = [base](eaddr a) -> term& { return gc_cell(base, a); };
     auto in_heap = [lo, size](eaddr a) { return a - lo < size; };
     // Every cell of a small object already marked: nothing left to enter.
@@ -91,6 +92,7 @@ forward : {
             goto backward;
         }
         marked++;
+        bdd_nodes += term(f == bdd_pos) | term(f == bdd_neg);
         unsigned n = functor_arity(f);
         if (n == 0) goto backward;
         cell(a + 4 * n) |= GC_FIRST;
@@ -156,6 +158,7 @@ backward:
         previous = grandparent;
     }
     gc_stats.marked += marked;
+    gc_stats.bdd_nodes += bdd_nodes;
 }
 
 // A root visited once: marked from when it points into the collected heap,

@@ -119,29 +119,33 @@ void gc_walk_environments(const worker* w, eaddr e, eaddr cp, Slot slot, Enter e
 
 // Thread the referrer onto the cell it points to: the referrer takes the
 // target's content and the target the referrer's address under the
-// referrer's tag. Each cell keeps its own mark bit.
-inline void gc_thread(eaddr referrer) {
-    term r = cell_at(referrer);
+// referrer's tag. Each cell keeps its own mark bit. The forms that take
+// the space's base are for the passes that hold it in a register.
+inline void gc_thread(unsigned char* base, eaddr referrer) {
+    term r = gc_cell(base, referrer);
     eaddr target = r & GC_ADDRESS;
-    term t = cell_at(target);
-    cell_at(referrer) = (t & ~GC_MARK) | (r & GC_MARK);
-    cell_at(target) = (r & GC_TAG_MASK) | referrer | GC_THREAD | (t & GC_MARK);
+    term t = gc_cell(base, target);
+    gc_cell(base, referrer) = (t & ~GC_MARK) | (r & GC_MARK);
+    gc_cell(base, target) = (r & GC_TAG_MASK) | referrer | GC_THREAD | (t & GC_MARK);
 }
 
 // Give every referrer threaded on the cell its new address and restore the
 // cell's own content.
-inline void gc_unthread(eaddr cell, eaddr new_address) {
-    term t = cell_at(cell);
+inline void gc_unthread(unsigned char* base, eaddr cell, eaddr new_address) {
+    term t = gc_cell(base, cell);
     term mark = t & GC_MARK;
     t &= ~GC_MARK;
     while (t & GC_THREAD) {
         eaddr referrer = t & GC_ADDRESS;
-        term r = cell_at(referrer);
-        cell_at(referrer) = (t & GC_TAG_MASK) | new_address | (r & GC_MARK);
+        term r = gc_cell(base, referrer);
+        gc_cell(base, referrer) = (t & GC_TAG_MASK) | new_address | (r & GC_MARK);
         t = r & ~GC_MARK;
     }
-    cell_at(cell) = t | mark;
+    gc_cell(base, cell) = t | mark;
 }
+
+inline void gc_thread(eaddr referrer) { gc_thread(space_base, referrer); }
+inline void gc_unthread(eaddr cell, eaddr new_address) { gc_unthread(space_base, cell, new_address); }
 
 // Phases (gc_shunt.cpp, gc_mark.cpp, gc_slide.cpp). gc_shunt also links
 // the unbound attributed variables of the collected heap, which

@@ -12,7 +12,6 @@
 #include "engine/gc.h"
 #include "engine/gc_region.h"
 
-#include "engine/atoms.h"
 #include "engine/errors.h"
 
 #include <cstring>
@@ -74,13 +73,6 @@ template <class F>
 void for_each_view(const worker* w, F visit) {
     for (eaddr c = gc_area.pseudo; c != gc_area.bound && c < w->choice_end; c = gc_older(c)) visit(c);
 }
-
-// The functor words of the BDD nodes, which the slide counts.
-struct bdd_functors {
-    term pos, neg;
-    bdd_functors() : pos(functor_word(atom_const(A_BDD_POS), 3)), neg(functor_word(atom_const(A_BDD_NEG), 3)) {}
-    bool has(term f) const { return f == pos || f == neg; }
-};
 
 // Eight cells none of which is marked or could end a box (a box header's
 // shape: tag 0x9 or 0xb, the box bit set).
@@ -174,82 +166,128 @@ void gc_thread_roots() {
     });
 }
 
-void gc_slide() {
-    worker* w = engine_worker;
-    const eaddr base = gc_area.moving, top = gc_area.top;
-    eaddr next = gc_area.heap + 4 * gc_stats.marked;
-    eaddr c = gc_area.pseudo;
-    eaddr run_top = 0;  // the upper end of the garbage run being crossed, or 0
-    for (eaddr p = top; p > base;) {
-        for (; c != gc_area.bound && c < w->choice_end && choice_ptr(c)->h >= p; c = gc_older(c))
+namespace {
+
+// The walk over the choicepoints newer than the bound, newest first, whose
+// heap tops the backward pass replaces by new addresses: `h` is the top of
+// the next one to settle, or 0 when none is left.
+struct choice_walk {
+    eaddr c, bound, end, h;
+    choice_walk(const worker* w) : c(gc_area.pseudo), bound(gc_area.bound), end(w->choice_end) { load(); }
+    void load() { h = c != bound && c < end ? choice_ptr(c)->h : 0; }
+    // Every choicepoint whose heap top is at p or above gets next.
+    void settle(eaddr p, eaddr next) {
+        while (h && h >= p) {
             choice_ptr(c)->h = next;
-        term t = C(p - 4);
-        if (is_box_header(t) && !(t & GC_BITS)) {
-            // A box trailer: the whole box is live when its header is marked.
-            uint32_t bytes = box_bytes(t) + 4;
-            eaddr start = p - bytes;
-            if (C(start) & GC_MARK) {
-                if (run_top) C(p) = skip_header(run_top - p), run_top = 0;
-                next -= bytes;
-                gc_unthread(start, next);
-            } else if (!run_top) {
-                run_top = p;
+            c = gc_older(c);
+            load();
+        }
+    }
+};
+
+// Bit operations alone, so that the block tests compile to vector code:
+// whether a word points into [lo, lo + bytes) of the heap.
+inline term points_into(term t, eaddr lo, eaddr bytes) {
+    return term(points_to_global(t)) & term((t & GC_ADDRESS) - lo < bytes);
+}
+
+// Eight cells at `at` that the backward pass only counts: all marked (so
+// none is a box trailer, which never carries a mark, and none lies inside a
+// box, whose trailer would be among them), none heading a chain of
+// referrers, none pointing into the moving part at or below itself.
+inline bool counted_only(const term* c, eaddr at, eaddr base, eaddr moving_bytes) {
+    term all = GC_MARK, odd = 0;
+    for (int i = 0; i < 8; i++) {
+        term t = c[i];
+        all &= t;
+        odd |= (t & GC_THREAD) | (points_into(t, base, moving_bytes) & term((t & GC_ADDRESS) <= at + 4 * i));
+    }
+    return all && !odd;
+}
+
+// Gives each marked cell of the moving part its new address, from the top
+// down; see the file's opening. Returns the new address of the lowest.
+eaddr slide_backward(const worker* w, eaddr next) {
+    unsigned char* const cells = space_base;
+    const eaddr base = gc_area.moving, top = gc_area.top, moving_bytes = top - base;
+    auto cell = [cells](eaddr a) -> term& { return gc_cell(cells, a); };
+    choice_walk choices(w);
+    eaddr run_top = 0;  // the upper end of the garbage run being crossed, or 0
+    // The lowest cell of a garbage run that ends at a live cell or box.
+    auto end_run = [&](eaddr low) {
+        if (run_top) cell(low) = skip_header(run_top - low), run_top = 0;
+    };
+    for (eaddr p = top; p > base;) {
+        choices.settle(p, next);
+        // A choicepoint's top inside the block must be met cell by cell.
+        if (p - base >= GC_BLOCK_BYTES && choices.h <= p - GC_BLOCK_BYTES &&
+            counted_only(&cell(p - GC_BLOCK_BYTES), p - GC_BLOCK_BYTES, base, moving_bytes)) {
+            end_run(p);
+            next -= GC_BLOCK_BYTES;
+            p -= GC_BLOCK_BYTES;
+            continue;
+        }
+        for (const eaddr end = p - GC_BLOCK_BYTES; p > base && int32_t(p - end) > 0;) {
+            choices.settle(p, next);
+            term t = cell(p - 4);
+            if (is_box_header(t) && !(t & GC_BITS)) {
+                // A box trailer: the whole box is live when its header is marked.
+                eaddr start = p - (box_bytes(t) + 4);
+                if (cell(start) & GC_MARK) {
+                    end_run(p);
+                    next -= p - start;
+                    gc_unthread(cells, start, next);
+                } else if (!run_top) {
+                    run_top = p;
+                }
+                p = start;
+                continue;
             }
-            p = start;
-            continue;
+            eaddr q = p - 4;
+            if (!(t & GC_MARK)) {
+                if (!run_top) run_top = p;
+                p = q;
+                // Garbage comes in long runs: cross it eight cells at a time.
+                // Crossing a choicepoint's heap top this way is harmless, since
+                // the new address (next) only changes at a marked cell.
+                while (p >= base + GC_BLOCK_BYTES && plain_garbage(p - GC_BLOCK_BYTES)) p -= GC_BLOCK_BYTES;
+                break;
+            }
+            end_run(p);
+            p = q;
+            next -= 4;
+            if (t & GC_THREAD) gc_unthread(cells, q, next), t = cell(q);
+            if (!points_into(t, base, moving_bytes)) continue;
+            eaddr target = t & GC_ADDRESS;
+            if (target < q) gc_thread(cells, q);
+            else if (target == q) cell(q) = (t & (GC_TAG_MASK | GC_BITS)) | next;
         }
-        eaddr q = p - 4;
-        p = q;
-        if (!(t & GC_MARK)) {
-            if (!run_top) run_top = q + 4;
-            // Garbage comes in long runs: cross it eight cells at a time.
-            // Crossing a choicepoint's heap top this way is harmless, since
-            // the new address (next) only changes at a marked cell.
-            while (p >= base + 32 && plain_garbage(p - 32)) p -= 32;
-            continue;
-        }
-        if (run_top) C(q + 4) = skip_header(run_top - (q + 4)), run_top = 0;
-        next -= 4;
-        if (t & GC_THREAD) gc_unthread(q, next);
-        t = C(q);
-        eaddr target = gc_moving_target(t);
-        if (!target) continue;
-        if (target < q) gc_thread(q);
-        else if (target == q) C(q) = (t & (GC_TAG_MASK | GC_BITS)) | next;
     }
     // A last jump over garbage or a dead box may land on base itself: the
     // choicepoints whose heap tops it crossed get the top of what stays.
-    for (; c != gc_area.bound && c < w->choice_end && choice_ptr(c)->h > base; c = gc_older(c))
-        choice_ptr(c)->h = next;
-    if (run_top) C(base) = skip_header(run_top - base);
-    if (next != base) fatal_error("GC: marked cells miscounted");
+    choices.settle(base + 1, next);
+    if (run_top) cell(base) = skip_header(run_top - base);
+    return next;
+}
 
-    // The cells that stay: their marks go, and those pointing into the
-    // moving part are threaded, to learn the new address below. Blocks of
-    // plain cells are cleared at once and looked at one by one only when
-    // one of them is a BDD node or must be threaded.
+// The cells that stay: their marks go, and those pointing into the moving
+// part are threaded, to learn the new address below. Blocks of plain cells
+// are cleared at once and looked at one by one only when one of them must
+// be threaded.
+void settle_staying() {
     unsigned char* const cells = space_base;
-    const bdd_functors bdd;
-    const eaddr moving_bytes = top - base;
-    // Bit operations alone, so that the block loop below compiles to vector
-    // code.
-    auto moving = [base, moving_bytes](term t) {
-        return term(points_to_global(t)) & term((t & GC_ADDRESS) - base < moving_bytes);
-    };
-    uint32_t bdd_nodes = 0;
+    const eaddr base = gc_area.moving, moving_bytes = gc_area.top - base;
     for (eaddr p = gc_area.heap; p < base;) {
         term* block = &gc_cell(cells, p);
         if (base - p >= GC_BLOCK_BYTES && !gc_block_has_box_header(block)) {
-            term special = 0;
+            term threaded = 0;
             for (int i = 0; i < 8; i++) {
                 term t = block[i] & ~GC_MARK;
                 block[i] = t;
-                special |= term(t == bdd.pos) | term(t == bdd.neg) | moving(t);
+                threaded |= points_into(t, base, moving_bytes);
             }
-            for (int i = 0; special && i < 8; i++) {
-                bdd_nodes += bdd.has(block[i]);
-                if (moving(block[i])) gc_thread(p + 4 * i);
-            }
+            for (int i = 0; threaded && i < 8; i++)
+                if (points_into(block[i], base, moving_bytes)) gc_thread(cells, p + 4 * i);
             p += GC_BLOCK_BYTES;
             continue;
         }
@@ -260,35 +298,75 @@ void gc_slide() {
                 p += box_bytes(t) + 4;
                 continue;
             }
-            bdd_nodes += bdd.has(t);
-            if (moving(t)) gc_thread(p);
+            if (points_into(t, base, moving_bytes)) gc_thread(cells, p);
             p += 4;
         }
     }
-    gc_stats.bdd_nodes += bdd_nodes;
-    eaddr to = base;
-    for (eaddr p = base; p < top;) {
-        term t = C(p);
-        if (!(t & GC_MARK)) {
-            p += box_bytes(t) + 4;
-            continue;
-        }
-        if (t & GC_THREAD) gc_unthread(p, to);
-        t = C(p) & ~GC_MARK;
-        if (is_box_header(t)) {
-            uint32_t bytes = box_bytes(t) + 4;
-            C(to) = t;
-            if (to != p) memmove(space_ptr(to + 4), space_ptr(p + 4), bytes - 4);
-            to += bytes;
-            p += bytes;
-            continue;
-        }
-        C(to) = t;
-        if (bdd.has(t)) gc_stats.bdd_nodes++;
-        eaddr target = gc_moving_target(t);
-        if (target > p) gc_thread(to);
-        to += 4;
-        p += 4;
+}
+
+// Eight cells at `at` that the forward pass only copies: all marked, none a
+// box header or the head of a chain of referrers, none pointing into the
+// moving part above itself.
+inline bool copied_only(const term* c, eaddr at, eaddr top) {
+    term all = GC_MARK, odd = 0;
+    for (int i = 0; i < 8; i++) {
+        term t = c[i];
+        eaddr above = at + 4 * i + 4;
+        all &= t;
+        odd |= (t & GC_THREAD) | (gc_box_header_bit(t) >> 31) | points_into(t, above, top - above);
     }
-    w->h = to;
+    return all && !odd;
+}
+
+// Settles the references that point upwards and moves the marked cells of
+// the moving part down. Gives the new heap top.
+eaddr slide_forward() {
+    unsigned char* const cells = space_base;
+    const eaddr top = gc_area.top;
+    auto cell = [cells](eaddr a) -> term& { return gc_cell(cells, a); };
+    eaddr to = gc_area.moving;
+    for (eaddr p = to; p < top;) {
+        if (top - p >= GC_BLOCK_BYTES && copied_only(&cell(p), p, top)) {
+            // to is below p: read the block before writing it.
+            term block[8];
+            for (int i = 0; i < 8; i++) block[i] = cell(p + 4 * i) & ~GC_MARK;
+            for (int i = 0; i < 8; i++) cell(to + 4 * i) = block[i];
+            to += GC_BLOCK_BYTES;
+            p += GC_BLOCK_BYTES;
+            continue;
+        }
+        for (const eaddr end = p + GC_BLOCK_BYTES; p < top && p < end;) {
+            term t = cell(p);
+            if (!(t & GC_MARK)) {
+                // A skip header over a run of garbage.
+                p += box_bytes(t) + 4;
+                break;
+            }
+            if (t & GC_THREAD) gc_unthread(cells, p, to), t = cell(p);
+            t &= ~GC_MARK;
+            if (is_box_header(t)) {
+                uint32_t bytes = box_bytes(t) + 4;
+                cell(to) = t;
+                memmove(&cell(to + 4), &cell(p + 4), bytes - 4);
+                to += bytes;
+                p += bytes;
+                break;
+            }
+            cell(to) = t;
+            if (points_into(t, p + 4, top - (p + 4))) gc_thread(cells, to);
+            to += 4;
+            p += 4;
+        }
+    }
+    return to;
+}
+
+}  // namespace
+
+void gc_slide() {
+    worker* w = engine_worker;
+    eaddr next = slide_backward(w, gc_area.heap + 4 * gc_stats.marked);
+    if (next != gc_area.moving) fatal_error("GC: marked cells miscounted");
+    settle_staying();
+    w->h = slide_forward();
 }

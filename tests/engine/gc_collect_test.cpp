@@ -239,6 +239,86 @@ TEST_F(Collector, OneGarbagePieceAnywhereIsFoundAndReclaimed) {
     }
 }
 
+// The slide takes runs of live cells eight at a time where a block needs no
+// more than counting or copying. Pairs of lists built top down point up
+// into their own block, those of a list built bottom up down into it;
+// heads are unbound (they refer to themselves), refer to the head below
+// (shunting leaves each referring to the first) or are numbers. Garbage cells after every `gap` pairs, alignments shifted
+// cell by cell, and a choicepoint whose heap top lies among the pairs.
+TEST_F(Collector, LiveRunsPointingUpDownAndAtThemselvesSlide) {
+    enum head_kind { unbound, head_below, number };
+    struct shape {
+        bool top_down;
+        head_kind head;
+    };
+    const shape shapes[] = {{true, unbound}, {true, head_below}, {false, number}, {true, number}};
+    constexpr unsigned pairs = 30;
+    for (unsigned gap : {1u, 3u, 8u, 100u}) {
+        for (unsigned shift = 0; shift < 8; shift++) {
+            SCOPED_TRACE(testing::Message() << "gap " << gap << ", shift " << shift);
+            w->ref_count = 0;
+            std::vector<eaddr> dead;
+            auto junk = [&] { dead.push_back(ref_addr(var())); };
+            for (unsigned i = 0; i <= shift; i++) junk();
+            for (const shape& sh : shapes) {
+                eaddr tail = 0, below = 0;
+                term down = ATOM_NIL;
+                for (unsigned k = 0; k < pairs; k++) {
+                    eaddr pair = w->h;
+                    w->h += 8;
+                    cell_at(pair) = sh.head == number ? num(int32_t(k))
+                                    : sh.head == head_below && k > 0 ? global_ref(below)
+                                                                     : global_ref(pair);
+                    below = pair;
+                    if (sh.top_down) {
+                        cell_at(pair + 4) = ATOM_NIL;
+                        if (tail) cell_at(tail) = make_list(pair);
+                        else keep(make_list(pair));
+                        tail = pair + 4;
+                    } else {
+                        cell_at(pair + 4) = down;
+                        down = make_list(pair);
+                    }
+                    if (k % gap == gap - 1) junk();
+                    if (&sh == &shapes[3] && k == shift + 3) push_choicepoint();
+                }
+                if (!sh.top_down) keep(down);
+            }
+            eaddr old_top = choice_ptr(w->b)->h;
+            eaddr dead_below = 0;
+            for (eaddr a : dead) dead_below += a < old_top;
+            eaddr used = w->h - w->heap_start;
+            collect(true);
+            EXPECT_EQ(w->h - w->heap_start, used - 4 * dead.size());
+            EXPECT_EQ(choice_ptr(w->b)->h, old_top - 4 * dead_below);
+            heap_fault fault;
+            EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+            for (unsigned i = 0; i < 4; i++) {
+                const shape& sh = shapes[i];
+                term l = refs[i];
+                eaddr first = compound_addr(l);
+                for (unsigned n = 0; n < pairs; n++, l = list_tail(l)) {
+                    ASSERT_TRUE(is_list(l)) << "list " << i << ", pair " << n;
+                    unsigned k = sh.top_down ? n : pairs - 1 - n;
+                    eaddr pair = compound_addr(l);
+                    term head = list_head(l);
+                    if (sh.head == number) {
+                        EXPECT_EQ(head, num(int32_t(k))) << "list " << i << ", pair " << n;
+                    } else {
+                        EXPECT_EQ(head, global_ref(sh.head == head_below ? first : pair))
+                            << "list " << i << ", pair " << n;
+                    }
+                }
+                EXPECT_EQ(l, ATOM_NIL);
+            }
+            pop_choicepoint();
+            w->ref_count = 0;
+            collect(true);
+            ASSERT_EQ(w->h, w->heap_start);
+        }
+    }
+}
+
 TEST_F(Collector, ReferencesFromEveryKindOfRootAreUpdated) {
     garbage(20);
     term a = sample();
