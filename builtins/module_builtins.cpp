@@ -219,7 +219,7 @@ int get_data(worker* w, term* slot, unsigned value_reg, unsigned live) {
     if (!slot_is_stored(word)) return unify_terms(w->x[value_reg], word);
     // The copy may move the stacks; the live registers are kept up to date.
     term copy = load_stored_term(stored_slot_record(word), live);
-    return unify_terms(w->x[value_reg], list_tail(copy));
+    return copy && unify_terms(w->x[value_reg], list_tail(copy));
 }
 
 int set_data(term* slot, term value) {

@@ -281,42 +281,55 @@ struct writer {
 
 work_stack check_stack;
 
+// A list's tail checked for a cycle while the list was entered: pushed
+// with this bit in its depth word, it is not checked again.
+constexpr uint32_t CHECKED_TAIL = 0x80000000u;
+
+// Brent's cycle check along the tail of a list.
+bool tail_ends(term u) {
+    term slow = u;
+    uint32_t power = 1, steps = 0;
+    for (term l = deref(list_tail(u)); is_list(l); l = deref(list_tail(l))) {
+        if (l == slow) return false;
+        if (++steps == power) {
+            slow = l;
+            power *= 2;
+            steps = 0;
+        }
+    }
+    return true;
+}
+
 // The term nests at most MAX_DEPTH deep, its lists end, and with
-// numbering on no '$VAR' holds a bignum.
+// numbering on no '$VAR' holds a bignum. A list waits on the work stack
+// as its next element and its rest, so that the stack holds no more than
+// the open terms of one path: the arguments of at most MAX_DEPTH
+// compounds. Where even that finds no room, the check gives up with the
+// heap's resource error noted (work_try_reserve).
 bool writable(term t, bool numbering) {
     work_stack* ws = &check_stack;
     ws->top = 0;
-    work_reserve(ws, 2);
-    ws->words[ws->top++] = t;
-    ws->words[ws->top++] = 0;
-    bool ok = true;
+    bool ok = work_try_reserve(ws, 2);
+    if (ok) {
+        ws->words[ws->top++] = t;
+        ws->words[ws->top++] = 0;
+    }
     while (ok && ws->top) {
         uint32_t depth = ws->words[--ws->top];
         term u = deref(ws->words[--ws->top]);
+        bool checked = depth & CHECKED_TAIL;
+        depth &= ~CHECKED_TAIL;
         if (depth > MAX_DEPTH) {
             ok = false;
         } else if (is_list(u)) {
-            // Brent's cycle check along the tail.
-            term slow = u;
-            uint32_t power = 1, steps = 0;
-            for (term l = u; is_list(l); l = deref(list_tail(l))) {
-                work_reserve(ws, 4);
-                ws->words[ws->top++] = list_head(l);
+            if (!checked && !tail_ends(u)) {
+                ok = false;
+            } else if ((ok = work_try_reserve(ws, 4))) {
+                term next = deref(list_tail(u));
+                ws->words[ws->top++] = next;
+                ws->words[ws->top++] = is_list(next) ? depth | CHECKED_TAIL : depth + 1;
+                ws->words[ws->top++] = list_head(u);
                 ws->words[ws->top++] = depth + 1;
-                term next = deref(list_tail(l));
-                if (!is_list(next)) {
-                    ws->words[ws->top++] = next;
-                    ws->words[ws->top++] = depth + 1;
-                    break;
-                }
-                if (++steps == power) {
-                    slow = next;
-                    power *= 2;
-                    steps = 0;
-                } else if (next == slow) {
-                    ok = false;
-                    break;
-                }
             }
         } else if (is_struct(u) && !is_box_header(struct_functor(u))) {
             term f = struct_functor(u);
@@ -325,10 +338,11 @@ bool writable(term t, bool numbering) {
                 term x = deref(struct_arg(u, 1));
                 if (is_struct(x) && is_box_header(struct_functor(x)) && !is_float_header(struct_functor(x))) ok = false;
             }
-            work_reserve(ws, 2 * n);
-            for (unsigned i = 1; i <= n; i++) {
-                ws->words[ws->top++] = struct_arg(u, i);
-                ws->words[ws->top++] = depth + 1;
+            if (ok && (ok = work_try_reserve(ws, 2 * n))) {
+                for (unsigned i = 1; i <= n; i++) {
+                    ws->words[ws->top++] = struct_arg(u, i);
+                    ws->words[ws->top++] = depth + 1;
+                }
             }
         }
     }

@@ -49,12 +49,12 @@ eaddr store_value(worker* w, unsigned reg) {
 }
 
 // A copy of the record's Value on the heap, its reader count raised while
-// it is copied.
+// it is copied; 0 when the heap has no room for it (the error is noted).
 term load_value(eaddr r, unsigned live) {
     stored_header(r)->ordinal++;
     term copy = load_stored_term(r, live);
     stored_header(r)->ordinal--;
-    return list_tail(copy);
+    return copy ? list_tail(copy) : 0;
 }
 
 void put_record(module_record* m, term key, eaddr r) {
@@ -116,7 +116,7 @@ int bip_bb_get(worker* w) {
     eaddr r = lookup(m, key);
     if (!r) return 0;
     term v = load_value(r, 3);
-    return unify_terms(w->x[2], v);
+    return v && unify_terms(w->x[2], v);
 }
 
 int bip_bb_delete(worker* w) {
@@ -125,8 +125,11 @@ int bip_bb_delete(worker* w) {
     if (!m || !key_word(w->x[1], &key)) return 0;
     eaddr r = lookup(m, key);
     if (!r) return 0;
-    hash_lookup(hash_at(m->blackboard), key)->value = 0;
+    // Copied before it is taken out: without room for the copy the value
+    // stays.
     term v = load_value(r, 3);
+    if (!v) return 0;
+    hash_lookup(hash_at(m->blackboard), key)->value = 0;
     free_stored_term(r);
     return unify_terms(w->x[2], v);
 }
@@ -138,7 +141,12 @@ int bip_bb_update(worker* w) {
     eaddr r = lookup(m, key);
     if (!r) return unify_terms(w->x[4], make_small(-1));
     stored_header(r)->ordinal++;
-    term v = list_tail(load_stored_term(r, 5));
+    term copy = load_stored_term(r, 5);
+    if (!copy) {
+        stored_header(r)->ordinal--;
+        return 0;
+    }
+    term v = list_tail(copy);
     if (!unify_or_undo(w, w->x[2], v)) {
         stored_header(r)->ordinal--;
         return unify_terms(w->x[4], make_small(-1));

@@ -1675,8 +1675,10 @@ dynamic_call: {
 }
 
 instance_load: {
-    // S is the clause; w->h is authoritative. Copy it, unify the head.
-    load_stored_term(S, 6);
+    // S is the clause; w->h is authoritative. Copy it, unify the head. A
+    // copy the heap has no room for fails with the noted resource error,
+    // the clause left as it was.
+    if (!load_stored_term(S, 6)) goto do_fail;
     term head = CELL(w->h - 8);
     term x0 = deref(w->x[0]);
     if (is_ref(x0)) {

@@ -33,6 +33,23 @@ int QV_queue_event(event_function fn, term argument) {
     return 1;
 }
 
+namespace {
+
+int dropped_event(term) { return 1; }
+
+}  // namespace
+
+void drop_queued_events(event_function fn) {
+    if (event_ring.read_index < 0) return;
+    eaddr handle = fn_handle_of(fn);
+    int32_t i = event_ring.read_index;
+    do {
+        event_entry* e = ring_entry(i);
+        if (e->fn == handle) e->fn = fn_handle_of(dropped_event);
+        i = int32_t((i + 1) % EVENT_RING_SIZE);
+    } while (i != event_ring.write_index);
+}
+
 int bip_user_event(worker* w) {
     glue_fli_info* fli = w->fli_data;
     fli->excp_flag = 1;

@@ -31,6 +31,8 @@ void reset_event_ring();
 // the next call runs the event check.
 int QV_queue_event(event_function fn, term argument);
 inline bool event_ring_empty() { return event_ring.read_index < 0; }
+// The queued events of fn do nothing when their turn comes.
+void drop_queued_events(event_function fn);
 
 // $user_event/0: takes a Ctrl-C request left by the interrupt handler into
 // the ring, then runs the queued events in order while each gives 1 and

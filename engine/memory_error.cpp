@@ -40,6 +40,11 @@ void give_up_with_error(int32_t code) {
     given_up_error = code;
 }
 
+void drop_given_up_error() {
+    given_up_error = 0;
+    drop_queued_events(raise_resource_error);
+}
+
 void raise_given_up_error() {
     int32_t c = given_up_error;
     given_up_error = 0;

@@ -36,5 +36,8 @@ extern int32_t given_up_error;
 void give_up_with_error(int32_t code);
 // Push the choicepoint that raises the noted error, and clear the note.
 void raise_given_up_error();
+// Forget the noted error and the queued resource errors, for a caller that
+// raises an error of its own in their place.
+void drop_given_up_error();
 
 #endif

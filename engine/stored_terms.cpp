@@ -384,7 +384,7 @@ void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, ui
 term load_stored_term(eaddr record, unsigned live) {
     worker* w = engine_worker;
     uint32_t n = stored_cell_count(record);
-    reserve_heap_words(n + 128, live);
+    if (heap_words_short(w, n + 128) && !try_ensure_heap_space(n + 128, live)) return 0;
     eaddr base = w->h;
     copy_stored_cells(record, base);
     w->h = base + 4 * n;

@@ -54,7 +54,10 @@ eaddr store_term_with(worker* w, term list_cell, record_alloc_fn alloc, void* ct
 void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, uint32_t* cells);
 // Copy a record onto the heap top, making room first (cells + 128 words,
 // X0..X(live-1) kept); gives the copy's list cell [Head | Rest], whose two
-// cells are the last two words below the new heap top.
+// cells are the last two words below the new heap top. 0, with nothing
+// copied and the heap's resource error noted (give_up_with_error), when
+// the heap cannot grow to hold the copy: the caller fails, and the record
+// is left as it was.
 term load_stored_term(eaddr record, unsigned live);
 // The copy alone, to base, where the caller has made room for the record's
 // cells; the copy's list cell is the last two of them.

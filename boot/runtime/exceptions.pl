@@ -43,9 +43,12 @@ throw(Ball) :- '$unwind_stack'([Ball]).
 % The C interface raises through here.
 raise_exception(Ball) :- throw(Ball).
 
-% The ball of a stored record, which is freed.
+% The ball of a stored record, which is freed. A ball that the heap has
+% no room to copy is caught as the heap's resource error.
 '$ball_term'(Ptr, Ball) :- integer(Ptr), !,
-    '$instance'(B, _, Ptr),
+    catch('$instance'(B, _, Ptr),
+          error(resource_error(memory), _),
+          B = error(resource_error(memory), _)),
     '$deallocate_instance'(Ptr),
     Ball = B.
 '$ball_term'([Ball], Ball).

@@ -94,4 +94,23 @@ TEST(MemoryBounds, WalksInAFullSpaceAreCatchableErrors) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// Stored terms in a full space: a copy back onto a heap that cannot grow
+// to hold it (a dynamic clause called, read or retracted, a recorded term,
+// a global variable) is resource_error(memory), twice, with the record
+// left in place, so that every copy works once the space has room again.
+// A ball with no room to be kept, or none on the heap when it is caught,
+// reaches the catcher next to the throw as that error.
+TEST(MemoryBounds, LoadsInAFullSpaceAreCatchableErrors) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", LOADS_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string full =
+        "call: resource_error(memory)\nclause: resource_error(memory)\nrecorded: resource_error(memory)\n"
+        "nb_getval: resource_error(memory)\nretract: resource_error(memory)\n"
+        "throw: caught(resource_error(memory))\nthrow_copy: caught(resource_error(memory))\n";
+    EXPECT_EQ(r.out, full + full +
+                         "call: true\nclause: true\nrecorded: true\nnb_getval: true\nretract: true\n"
+                         "throw: true\nthrow_copy: caught(resource_error(memory))\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace
