@@ -30,7 +30,7 @@ struct token_buffer {
     int slot;         // its place among the running calls, -1 when untracked
     char* block;      // the grown block, or null while the local bytes serve
     size_t block_bytes;
-    char local[TOKEN_BUFFER_BYTES];
+    char* local;      // the caller's bytes on the machine stack
 };
 
 // The grown blocks of the running calls, innermost last. A call can only be
@@ -54,11 +54,12 @@ void drop_running_above(unsigned depth) {
     }
 }
 
-void buffer_init(token_buffer* b) {
+void buffer_init(token_buffer* b, char* local, size_t local_bytes) {
     while (running_depth > 0 && !running[running_depth - 1].reading) drop_running_above(running_depth - 1);
-    b->bytes = b->local;
+    b->local = local;
+    b->bytes = local;
     b->length = 0;
-    b->capacity = sizeof b->local;
+    b->capacity = local_bytes;
     b->block = nullptr;
     b->block_bytes = 0;
     b->slot = -1;
@@ -655,7 +656,8 @@ int bip_read_token(worker* w) {
     if (!current_input) return 0;
 
     token_buffer b;
-    buffer_init(&b);
+    char local[TOKEN_BUFFER_BYTES];
+    buffer_init(&b, local, sizeof local);
     token_reader r;
     reader_init(&r, current_input, &b);
     token_scan t = {};
@@ -683,10 +685,15 @@ void keep_token(token_buffer* kept, const token_scan* t, const token_buffer* tex
     k.word = t->kind == TK_CODE ? uint32_t(t->value) : t->kind == TK_NUMBER ? uint32_t(t->text_at) : t->word;
     k.length = uint32_t(text->length);
     size_t need = sizeof k + text->length + 1;
-    while (kept->length + need >= kept->capacity) buffer_grow(kept);
+    // A short text is copied as a whole word block, which the compiler
+    // inlines: the text buffer always has that many bytes, and the kept
+    // buffer is made to.
+    constexpr size_t SHORT_TEXT = 16;
+    while (kept->length + need + SHORT_TEXT >= kept->capacity) buffer_grow(kept);
     char* at = kept->bytes + kept->length;
     memcpy(at, &k, sizeof k);
-    memcpy(at + sizeof k, text->bytes, text->length);
+    if (text->length <= SHORT_TEXT) memcpy(at + sizeof k, text->bytes, SHORT_TEXT);
+    else memcpy(at + sizeof k, text->bytes, text->length);
     at[sizeof k + text->length] = 0;
     kept->length += need;
 }
@@ -782,6 +789,9 @@ namespace {
 // pairs, and how it ended.
 struct clause_read {
     token_buffer text, kept, lines;
+    // Room for the kept tokens of an ordinary clause, so that it needs no
+    // block.
+    char text_local[TOKEN_BUFFER_BYTES], kept_local[8 * TOKEN_BUFFER_BYTES], lines_local[TOKEN_BUFFER_BYTES];
     token_scan last;  // the end token
     uint32_t count;
     bool too_large, thrown;
@@ -789,9 +799,9 @@ struct clause_read {
 };
 
 void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
-    buffer_init(&c->text);
-    buffer_init(&c->kept);
-    buffer_init(&c->lines);
+    buffer_init(&c->text, c->text_local, sizeof c->text_local);
+    buffer_init(&c->kept, c->kept_local, sizeof c->kept_local);
+    buffer_init(&c->lines, c->lines_local, sizeof c->lines_local);
     token_reader r;
     reader_init(&r, in, &c->text);
     if (ch == FIRST_CHAR_UNREAD) ch = next_char(&r, 0);

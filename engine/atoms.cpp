@@ -225,8 +225,6 @@ term intern(const char* text, size_t length) {
     return atom_word(number);
 }
 
-bool is_text(const char* text, const char* s) { return strcmp(text, s) == 0; }
-
 }  // namespace
 
 uint32_t atom_table_size(int32_t setting) {
@@ -282,35 +280,54 @@ uint32_t set_atom_limit(uint32_t new_limit) {
     return old;
 }
 
+namespace {
+
+// What a character makes of an atom's text, by its class, and for the
+// three characters that differ from their class.
+constexpr uint8_t TEXT_PUNCTUATION = 1, TEXT_ESCAPE = 2, TEXT_SYMBOL = 4, TEXT_ALPHANUMERIC = 8;
+constexpr uint8_t text_bits_of_class(int cls) {
+    return cls == CC_OTHER ? TEXT_PUNCTUATION | TEXT_ESCAPE
+           : cls == CC_SMALL || cls == CC_CAPITAL || cls == CC_DIGIT || cls == CC_UNDERSCORE ? TEXT_ALPHANUMERIC
+           : cls == CC_SYMBOL ? TEXT_SYMBOL
+                              : TEXT_PUNCTUATION;
+}
+constexpr uint8_t TEXT_BITS[CC_UNDERSCORE + 1] = {
+    text_bits_of_class(0),  text_bits_of_class(1),  text_bits_of_class(2),  text_bits_of_class(3),
+    text_bits_of_class(4),  text_bits_of_class(5),  text_bits_of_class(6),  text_bits_of_class(7),
+    text_bits_of_class(8),  text_bits_of_class(9),  text_bits_of_class(10), text_bits_of_class(11),
+    text_bits_of_class(12), text_bits_of_class(13), text_bits_of_class(14), text_bits_of_class(15),
+    text_bits_of_class(16), text_bits_of_class(17), text_bits_of_class(18),
+};
+
+bool is_solo_text(const char* t, size_t n) {
+    if (n == 1) return t[0] == '!' || t[0] == ';';
+    return n == 2 && ((t[0] == '[' && t[1] == ']') || (t[0] == '{' && t[1] == '}'));
+}
+
+}  // namespace
+
 void atom_set_quoting(atom_record* rec) {
     const auto* t = reinterpret_cast<const unsigned char*>(rec->text);
     size_t n = rec->length;
     int c0 = n > 0 ? t[0] : 0;
     int c1 = n > 1 ? t[1] : 0;
-    bool punctuation = false, escape = false, symbol = false, alphanumeric = false;
+    const signed char* class_of_byte = char_class_table + 1;
+    unsigned bits = 0;
     for (size_t i = 0; i < n; i++) {
         int c = t[i];
-        int cls = char_class(c);
-        if (c == '\'' || (cls == CC_OTHER && c != ' ')) {
-            punctuation = escape = true;
-        } else if (c == ' ') {
-            punctuation = true;
-        } else if (c == '\\') {
-            symbol = escape = true;
-        } else if (cls == CC_SMALL || cls == CC_CAPITAL || cls == CC_DIGIT || cls == CC_UNDERSCORE) {
-            alphanumeric = true;
-        } else if (cls == CC_SYMBOL) {
-            symbol = true;
-        } else {
-            punctuation = true;
-        }
+        int cls = class_of_byte[c];
+        if (c == '\'') bits |= TEXT_PUNCTUATION | TEXT_ESCAPE;
+        else if (c == ' ') bits |= TEXT_PUNCTUATION;
+        else if (cls != CC_OTHER && c == '\\') bits |= TEXT_SYMBOL | TEXT_ESCAPE;
+        else bits |= TEXT_BITS[cls];
     }
+    bool punctuation = bits & TEXT_PUNCTUATION, escape = bits & TEXT_ESCAPE;
+    bool symbol = bits & TEXT_SYMBOL, alphanumeric = bits & TEXT_ALPHANUMERIC;
     bool symbolic = !punctuation && !alphanumeric;
     bool needs_quotes = punctuation || symbol == alphanumeric;
     bool escapes = needs_quotes && escape;
     bool solo = false;
-    if (is_text(rec->text, "!") || is_text(rec->text, ";") || is_text(rec->text, "[]") ||
-        is_text(rec->text, "{}")) {
+    if (is_solo_text(rec->text, n)) {
         needs_quotes = false;
         solo = true;
     } else if (!needs_quotes &&

@@ -83,6 +83,17 @@ term push_float(double value, unsigned live) {
     return push_boxed_float(value);
 }
 
+// A checked decimal float text as a double. from_chars rounds as strtod
+// does and needs no locale; a text out of the double range (which it
+// refuses) goes to strtod for its infinity or zero.
+double decimal_float(const char* text) {
+    double value;
+    const char* end = text + strlen(text);
+    auto r = std::from_chars(text, end, value, std::chars_format::general);
+    if (r.ec == std::errc() && r.ptr == end) return value;
+    return c_strtod(text, nullptr);
+}
+
 // After the point: decimal digits, then an optional exponent, then the end.
 bool is_fraction_and_exponent(const char* p) {
     if (!is_decimal(*p)) return false;
@@ -222,7 +233,7 @@ term text_to_number(const char* text, int radix, unsigned live) {
     // it whole, and only such texts reach it.
     if (n > 0 && *p == '.' && decimal_only) {
         if (!is_fraction_and_exponent(p + 1)) return 0;
-        return push_float(c_strtod(text, nullptr), live);
+        return push_float(decimal_float(text), live);
     }
     int ok = 0;
     double special = parse_float_text(text, &ok);

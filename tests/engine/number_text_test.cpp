@@ -227,6 +227,35 @@ TEST_F(NumberTextTest, FloatAndMalformedTexts) {
     for (int radix : {0, 1, 37, -10}) EXPECT_EQ(text_to_number("1", radix, 0), 0u) << radix;
 }
 
+// The float reader rounds every decimal text as strtod does: long
+// mantissas, halfway cases, subnormals and texts beyond the double range.
+TEST_F(NumberTextTest, FloatTextsRoundAsStrtod) {
+    std::vector<std::string> texts = {
+        "9007199254740993.0", "9007199254740992.5", "2.2250738585072011e-308", "2.2250738585072012e-308",
+        "4.9406564584124654e-324", "2.4703282292062327e-324", "2.4703282292062328e-324",
+        "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308", "1.0e309",
+        "-1.0e309", "1.0e-400", "-0.0", "0.0e0", "123456789012345678901234567890.5",
+        "0.000000000000000000000000000000000000001", "1.00000000000000011102230246251565404236316680908203125",
+    };
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; i++) {
+        std::string t = i % 3 ? "" : "-";
+        int whole = 1 + int(rng() % 20), fraction = 1 + int(rng() % 25);
+        for (int k = 0; k < whole; k++) t += char('0' + rng() % 10);
+        t += '.';
+        for (int k = 0; k < fraction; k++) t += char('0' + rng() % 10);
+        if (i % 2) t += "e" + std::to_string(int(rng() % 700) - 350);
+        texts.push_back(t);
+    }
+    eaddr h0 = w->h;
+    for (const std::string& t : texts) {
+        term n = text_to_number(t.c_str(), 10, 0);
+        ASSERT_TRUE(is_float(n)) << t;
+        ASSERT_EQ(bits_of(number_to_double(n)), bits_of(c_strtod(t.c_str(), nullptr))) << t;
+        w->h = h0;  // nothing refers to the float once it is checked
+    }
+}
+
 TEST_F(NumberTextTest, NumberTexts) {
     EXPECT_EQ(text(make_small(-42)), "-42");
     EXPECT_EQ(text(flt(100.0)), "100.0");
