@@ -297,6 +297,14 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$memory_output_open", 1, KIND_NATIVE, bip_memory_output_open),
     ROW("$memory_output_codes", 2, KIND_NATIVE, bip_memory_output_codes),
     ROW("$memory_input_open", 2, KIND_NATIVE, bip_memory_input_open),
+    ROW("$meta_call", 1, KIND_META_CALL, nullptr),
+    ROW("$meta_call", 2, KIND_META_CALL, nullptr),
+    ROW("$meta_call", 3, KIND_META_CALL, nullptr),
+    ROW("$meta_call", 4, KIND_META_CALL, nullptr),
+    ROW("$meta_call", 5, KIND_META_CALL, nullptr),
+    ROW("$meta_call", 6, KIND_META_CALL, nullptr),
+    ROW("$meta_call", 7, KIND_META_CALL, nullptr),
+    ROW("$meta_call", 8, KIND_META_CALL, nullptr),
 };
 
 #undef ROW

@@ -134,3 +134,101 @@ definition* resolve_call(term functor) {
     if (meta_positions(def, module)) qualify_meta_registers(w, def, m);
     return def;
 }
+
+namespace {
+
+// The control constructs that the general path of call/N interprets, by
+// name and arity: a goal of one of them (also when the extra arguments
+// make it one) never takes the direct path.
+bool is_control_construct(term name, unsigned arity) {
+    if (arity == 0) return name == atom_const(A_CUT);
+    if (arity > 2) return false;
+    if (arity == 2 && (name == atom_const(A_COMMA) || name == atom_const(A_SEMICOLON) ||
+                       name == atom_const(A_COLON)))
+        return true;
+    const char* text = atom_text(name);
+    if (arity == 1) return strcmp(text, "\\+") == 0;
+    return strcmp(text, "->") == 0 || strcmp(text, "*->") == 0;
+}
+
+bool is_defined(const definition* d) { return d && d->kind != KIND_UNDEFINED; }
+
+}  // namespace
+
+definition* resolve_meta_call(worker* w, unsigned n) {
+    if (!typein_module) return nullptr;
+    term module = module_name_term(typein_module);
+    term goal = deref(w->x[0]);
+    while (is_struct(goal) && struct_functor(goal) == functor_word(atom_const(A_COLON), 2)) {
+        module = deref(struct_arg(goal, 1));
+        if (!is_atom(module)) return nullptr;
+        goal = deref(struct_arg(goal, 2));
+    }
+    term name;
+    unsigned k = 0;
+    eaddr args = 0;
+    if (is_atom(goal)) {
+        name = goal;
+    } else if (is_struct(goal) && is_functor(struct_functor(goal))) {
+        name = functor_name(struct_functor(goal));
+        k = functor_arity(struct_functor(goal));
+        args = arg_addr(goal, 1);
+    } else {
+        return nullptr;
+    }
+    unsigned arity = k + n;
+    if (arity > 255 || is_control_construct(name, arity)) return nullptr;
+    module_record* m = lookup_module(module, false);
+    if (!m) return nullptr;
+
+    // As metacall/4 does: the caller's predicate, else the library's, whose
+    // meta arguments run in the caller's module unless that is user.
+    definition* def = module_predicate(m, name, arity, false);
+    module_record* qualify = m;
+    if (m != prolog_module && !is_defined(def)) {
+        definition* lib = module_predicate(prolog_module, name, arity, false);
+        if (is_defined(lib)) {
+            def = lib;
+            if (module == atom_const(A_USER)) qualify = prolog_module;
+        }
+    }
+
+    // The extra arguments move up past the goal's own.
+    if (k > 0)
+        for (unsigned i = n; i >= 1; i--) w->x[k - 1 + i] = w->x[i];
+    else
+        for (unsigned i = 1; i <= n; i++) w->x[i - 1] = w->x[i];
+    for (unsigned i = 0; i < k; i++) w->x[i] = term_cell(args + 4 * i);
+
+    if (!def) {
+        definition* undefined = special_pred_or_null(SP_UNDEFINED_GOAL_2);
+        definition probe;
+        memset(&probe, 0, sizeof probe);
+        probe.name = name;
+        probe.arity = uint16_t(arity);
+        w->x[0] = build_call_goal(w, &probe);
+        w->x[1] = module;
+        return undefined ? undefined : fallback_pred(KIND_FAIL);
+    }
+    if (qualify != prolog_module) qualify_meta_registers(w, def, module);
+    return def;
+}
+
+definition* general_meta_call(worker* w, unsigned n) {
+    const char* name = n == 0 ? "$call_goal" : "$call_extra";
+    definition* def = module_predicate(prolog_module, intern_atom(name), n == 0 ? 1 : 2, false);
+    if (!is_defined(def)) return nullptr;
+    if (n == 0) return def;
+    // [X1, ..., Xn], unbound local variables moved into it.
+    eaddr list = w->h;
+    w->h += 8 * n;
+    for (unsigned i = 0; i < n; i++) {
+        eaddr cell = list + 8 * i;
+        term t = follow_local(w->x[i + 1]);
+        if (is_local_ref(t)) move_local_to_heap(w, t, cell);
+        else term_cell(cell) = t;
+        term_cell(cell + 4) = i + 1 < n ? make_list(cell + 8) : ATOM_NIL;
+    }
+    w->x[1] = make_list(list);
+    return def;
+}

@@ -42,4 +42,17 @@ eaddr qualify_meta_args(worker* w, const definition* def, eaddr args, term modul
 // def in the registers are qualified in place.
 void qualify_meta_registers(worker* w, const definition* def, term module);
 
+// call/1..8 of X0 with n extra arguments in X1..Xn, the debugger off: the
+// callee when X0 (after its Module: qualifications, else in the type-in
+// module) is an atom or compound that is no control construct, with the
+// goal's arguments and the extra ones loaded into X0.. and the meta
+// arguments qualified as call_module/2 would, or undefined_goal/2 with its
+// goal built when no module has the predicate. Null, with the registers as
+// they were, for every other goal (variables, control constructs, errors),
+// which the general path in Prolog takes. Uses and updates the worker's h.
+definition* resolve_meta_call(worker* w, unsigned n);
+// The general path of the same call: the Prolog predicate that takes it,
+// with X0 the goal and, for call/2..8, X1 the list of the extra arguments.
+definition* general_meta_call(worker* w, unsigned n);
+
 #endif

@@ -1483,6 +1483,20 @@ dispatch_code:
         goto nodebug_call;
     case KIND_NODEBUG_CALL:
         goto nodebug_call;
+    case KIND_META_CALL: {
+        // A goal that names a predicate runs with its arguments in the
+        // registers, no goal term built; the rest, and every goal while the
+        // debugger is on (it traces the leaves of call/N), go the general
+        // way in Prolog.
+        w->h = H;
+        unsigned extra = D->arity - 1u;
+        definition* callee = w->debug_mode == atom_const(A_OFF) ? resolve_meta_call(w, extra) : nullptr;
+        if (!callee) callee = general_meta_call(w, extra);
+        H = w->h;
+        if (!callee) FAIL_W;
+        D = callee;
+        goto call_def;
+    }
     case KIND_FAIL:
     case KIND_SAVE:
     case KIND_RESTORE:

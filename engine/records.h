@@ -177,6 +177,9 @@ enum pred_kind : uint16_t {
     // name sends its calls there.
     ENTRY_META_QUALIFY = 31,
     ENTRY_LIBRARY = 32,
+    // call/1..8 by the record's arity (one more than the extra arguments),
+    // straight to the called predicate where it can.
+    KIND_META_CALL = 33,
 };
 
 // Flag bits of a definition.

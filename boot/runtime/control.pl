@@ -17,19 +17,23 @@
     call(5, ?, ?, ?, ?, ?), call(6, ?, ?, ?, ?, ?, ?), call(7, ?, ?, ?, ?, ?, ?, ?),
     once(0), ignore(0), not(0).
 
-call(G) :-
+% '$meta_call'/1..8 run a goal that names a predicate straight away and
+% hand every other goal, and every goal while the debugger is on, to
+% '$call_goal'/1 and '$call_extra'/2, which make its body here.
+call(G) :- '$meta_call'(G).
+call(G, A) :- '$meta_call'(G, A).
+call(G, A, B) :- '$meta_call'(G, A, B).
+call(G, A, B, C) :- '$meta_call'(G, A, B, C).
+call(G, A, B, C, D) :- '$meta_call'(G, A, B, C, D).
+call(G, A, B, C, D, E) :- '$meta_call'(G, A, B, C, D, E).
+call(G, A, B, C, D, E, F) :- '$meta_call'(G, A, B, C, D, E, F).
+call(G, A, B, C, D, E, F, H) :- '$meta_call'(G, A, B, C, D, E, F, H).
+
+'$call_goal'(G) :-
     '$typein_module'(M, M),
     '$metachoice'(L),
     '$goal_body'(G, call/1, B),
     metacall(B, M, L, call).
-
-call(G, A) :- '$call_extra'(G, [A]).
-call(G, A, B) :- '$call_extra'(G, [A, B]).
-call(G, A, B, C) :- '$call_extra'(G, [A, B, C]).
-call(G, A, B, C, D) :- '$call_extra'(G, [A, B, C, D]).
-call(G, A, B, C, D, E) :- '$call_extra'(G, [A, B, C, D, E]).
-call(G, A, B, C, D, E, F) :- '$call_extra'(G, [A, B, C, D, E, F]).
-call(G, A, B, C, D, E, F, H) :- '$call_extra'(G, [A, B, C, D, E, F, H]).
 
 '$call_extra'(G, Extra) :-
     length(Extra, N),

@@ -296,15 +296,17 @@ TEST_F(FlagBuiltins, ReadOnlyFlags) {
 }  // namespace
 
 // The system rows come after the table: defined in module prolog with
-// their functions, leaving the special array as the table made it.
+// their kinds and functions, leaving the special array as the table made
+// it.
 TEST_F(BuiltinDefinitions, SystemRowsLeaveTheSpecialArray) {
     eaddr cerror = special_preds[SP_CERROR_3];
     define_system_predicates(system_rows, SYSTEM_ROW_COUNT);
     for (const builtin_row& r : system_rows) {
         definition* d = lookup(r.name, builtin_arity(r));
         ASSERT_NE(d, nullptr) << row_name(r);
-        EXPECT_EQ(d->kind, KIND_NATIVE) << row_name(r);
-        EXPECT_EQ(d->clause_info, fn_handle_of(r.fn)) << row_name(r);
+        EXPECT_EQ(d->kind, builtin_kind(r)) << row_name(r);
+        EXPECT_EQ(r.fn != nullptr, builtin_kind(r) == KIND_NATIVE) << row_name(r);
+        if (r.fn) EXPECT_EQ(d->clause_info, fn_handle_of(r.fn)) << row_name(r);
         EXPECT_FALSE(builtin_special(r)) << row_name(r);
     }
     EXPECT_EQ(special_pred_count, unsigned(SPECIAL_PRED_COUNT));
