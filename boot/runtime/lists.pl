@@ -184,13 +184,22 @@ nth1(I, L, X, R) :-
     K is I - Base,
     K >= 0,
     '$lists_nth_del'(K, L, X, R).
+'$lists_nth_rest'(I, Base, L, X, R) :- var(L), !, '$lists_nth_insert'(R, Base, I, X, L).
 '$lists_nth_rest'(I, Base, L, X, R) :- '$lists_nth_each'(L, Base, I, X, R).
 
 '$lists_nth_del'(0, [X|T], X, T) :- !.
 '$lists_nth_del'(K, [H|T], X, [H|R]) :- K1 is K - 1, '$lists_nth_del'(K1, T, X, R).
 
-'$lists_nth_each'([X|T], I, I, X, T).
-'$lists_nth_each'([H|T], I0, I, X, [H|R]) :- I1 is I0 + 1, '$lists_nth_each'(T, I1, I, X, R).
+% Both walks go down the list that is given and look one cell ahead, as
+% '$nth_each'/5 does, so that the last index leaves no choicepoint.
+'$lists_nth_each'([H|T], I0, I, X, R) :- '$lists_nth_each'(T, H, I0, I, X, R).
+
+'$lists_nth_each'(T, X, I, I, X, T).
+'$lists_nth_each'([H|T], P, I0, I, X, [P|R]) :- I1 is I0 + 1, '$lists_nth_each'(T, H, I1, I, X, R).
+
+% The list unbound: X goes into the rest R at every place.
+'$lists_nth_insert'(R, I, I, X, [X|R]).
+'$lists_nth_insert'([H|R], I0, I, X, [H|L]) :- I1 is I0 + 1, '$lists_nth_insert'(R, I1, I, X, L).
 
 % permutation/2 in either direction: a partial list on one side takes the
 % length of the proper list on the other.

@@ -212,8 +212,8 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     throw(error(resource_error(clause_size), clause(Line, Size))).
 
 % Nothing but layout and comments before the end of the file.
-'$clause_at_eof'([], 255, _, _, _, end_of_file, []) :- !.
-'$clause_at_eof'([], 254, _, _, _, end_of_file, []) :- !.
+'$clause_at_eof'([], 255, S, _, _, end_of_file, []) :- !, '$stream_end_met'(S).
+'$clause_at_eof'([], 254, S, _, _, end_of_file, []) :- !, '$stream_end_met'(S).
 '$clause_at_eof'(_, Status, S, Line, SE, T, Vars) :-
     '$eof_message'(Status, Msg),
     '$syntax_error'(SE, S, Line, Msg, [], T, Vars).

@@ -363,6 +363,14 @@ peek_byte(S, B) :- '$peek_byte'(S, B, peek_byte/2).
     throw(error(permission_error(input, past_end_of_stream, S), context(Pred, 1))).
 '$past_end_action'(_, _, _).
 
+% A read that gave end_of_file has met the end of the stream, which the
+% tokenizer puts back so that the next read sees it at once. With
+% eof_action(error) that next read is past the end: the end is taken here,
+% as get_char/2 takes it. (The other actions give the end again anyway.)
+'$stream_end_met'(Stream) :- '$eof_action'(Stream, error), !,
+    catch(get0(Stream, _), error(permission_error(input, past_end_of_stream, _), _), true).
+'$stream_end_met'(_).
+
 '$may_be_in_char'(C, _) :- var(C), !.
 '$may_be_in_char'(end_of_file, _) :- !.
 '$may_be_in_char'(C, _) :- atom(C), '$atom_chars'(C, [_]), !.

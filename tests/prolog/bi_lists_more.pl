@@ -4,6 +4,10 @@
 
 main :- cases.
 
+% The answers of G after which no choicepoint is left: building a list or
+% walking to its last element leaves none.
+last_answer(G) :- '$metachoice'(B0), G, '$metachoice'(B1), B0 == B1.
+
 t(c(append([[a], [], [b, c]], L), L, [[a, b, c]])).
 t(c(append([], L), L, [[]])).
 t(c(append([X, [b]], [a, b]), X, [[a]])).
@@ -37,7 +41,14 @@ t(c(nth0(1, [a, b, c], X, R), X-R, [b-[a, c]])).
 t(c(nth1(1, [a, b, c], X, R), X-R, [a-[b, c]])).
 t(c(nth0(I, [a, b], X, R), I-X-R, [0-a-[b], 1-b-[a]])).
 t(c(nth1(2, L, x, [a, b]), L, [[a, x, b]])).
+t(c(nth0(I, L, x, [a, b]), I-L, [0-[x, a, b], 1-[a, x, b], 2-[a, b, x]])).
 t(c(nth0(5, [a], _, _), fail)).
+t(c(last_answer(nth0(I, [a, b], X)), I-X, [1-b])).
+t(c(last_answer(nth1(I, [a, b], X)), I-X, [2-b])).
+t(c(last_answer(nth0(I, [a, b], X, R)), I-X-R, [1-b-[a]])).
+t(c(last_answer(nth1(I, [a, b], X, R)), I-X-R, [2-b-[a]])).
+t(c(last_answer(nth0(I, L, x, [a, b])), I-L, [2-[a, b, x]])).
+t(c(last_answer(nth1(1, L, x, [a])), L, [[x, a]])).
 t(c(nth0(a, [a], _, _), error(type_error(integer, a)))).
 t(c(permutation([1, 2, 3], P), P, [[1, 2, 3], [1, 3, 2], [2, 1, 3], [2, 3, 1], [3, 1, 2], [3, 2, 1]])).
 t(c(permutation(P, [a, b]), P, [[a, b], [b, a]])).
@@ -68,3 +79,7 @@ t(c(pairs_keys_values(P, [a, b], [1, 2]), P, [[a-1, b-2]])).
 t(c(pairs_keys_values([a-1, b-2], K, V), K-V, [[a, b]-[1, 2]])).
 t(c(pairs_keys([a-1, b-2], K), K, [[a, b]])).
 t(c(pairs_values([a-1, b-2], V), V, [[1, 2]])).
+t(c(last_answer(pairs_keys_values(P, K, [1, 2])), P-K, [[A-1, B-2]-[A, B]])).
+t(c(last_answer(pairs_keys_values(P, [a], V)), P-V, [[a-X]-[X]])).
+t(c(last_answer(pairs_keys(P, [a, b])), P, [[a-_, b-_]])).
+t(c(last_answer(pairs_values(P, [1])), P, [[_-1]])).

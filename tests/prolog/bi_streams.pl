@@ -35,6 +35,19 @@ past_end_eof_code(C1-C2) :-
     file(F), open(F, read, S, [eof_action(eof_code)]), chars(S, _),
     get_char(S, C1), get_code(S, C2), close(S).
 
+% The reads of Goals, each term read or error kind, from a file of Text
+% opened with eof_action(Action).
+reads(Text, Action, Goals, Rs) :-
+    F = 'bi_streams_read.tmp',
+    open(F, write, W), write(W, Text), close(W),
+    open(F, read, S, [eof_action(Action)]),
+    findall(R, (member(G, Goals), once(read_result(G, S, R))), Rs0),
+    close(S), Rs = Rs0.
+
+read_result(G, S, R) :- catch(call(G, S, R), error(E, _), kind(E, R)).
+
+read_term_plain(S, T) :- read_term(S, T, []).
+
 at_end(Before-After) :-
     file(F), open(F, read, S),
     end_state(S, Before), chars(S, _), end_state(S, After),
@@ -125,7 +138,10 @@ closing_current(Same) :-
 stdin_is(I, yes) :- stream_property(I, alias(user_input)), !.
 stdin_is(_, no).
 
-cleanup :- file(F), bin(B), open(F, write, S1), close(S1), open(B, write, S2), close(S2).
+cleanup :-
+    file(F), bin(B),
+    open(F, write, S1), close(S1), open(B, write, S2), close(S2),
+    open('bi_streams_read.tmp', write, S3), close(S3).
 
 t(c(write_text, true)).
 t(c(read_chars(Cs), Cs, [[a, b, '\n', c]])).
@@ -133,6 +149,16 @@ t(c(read_codes(Cs), Cs, [[0'a, 0'b, 0'b]])).
 t(c(past_end(R), R, [permission_error(input, past_end_of_stream)])).
 t(c(past_end_eof_code(R), R, [end_of_file-(-1)])).
 t(c(at_end(R), R, [not-at])).
+t(c(reads('a.\n', error, [read, read, read, get_char], Rs), Rs,
+    [[a, end_of_file, permission_error(input, past_end_of_stream), permission_error(input, past_end_of_stream)]])).
+t(c(reads('a.', error, [read, read_term_plain, read_term_plain], Rs), Rs,
+    [[a, end_of_file, permission_error(input, past_end_of_stream)]])).
+t(c(reads('% only a comment', error, [read, get_code], Rs), Rs,
+    [[end_of_file, permission_error(input, past_end_of_stream)]])).
+t(c(reads('a.', eof_code, [read, read, read, get_char], Rs), Rs, [[a, end_of_file, end_of_file, end_of_file]])).
+t(c(reads('a.', reset, [read, read, read], Rs), Rs, [[a, end_of_file, end_of_file]])).
+t(c(reads('ab', error, [get_char, get_char, peek_char, get_char, peek_char], Rs), Rs,
+    [[a, b, end_of_file, end_of_file, permission_error(input, past_end_of_stream)]])).
 t(c(write_binary, true)).
 t(c(read_bytes(Bs), Bs, [[0, 255, 255, -1]])).
 t(c(char_from_binary(R), R, [permission_error(input, binary_stream)])).

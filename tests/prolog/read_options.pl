@@ -56,8 +56,10 @@ case(error_context, (catch(with_text('a.\n\nf(a\n  b). ', In, (read(In, _), read
 case(error_at_end, (catch(read_one('f(a, ', _, []), error(syntax_error(M), stream(_, _, Near)), true),
         M == 'end of file in clause', Near == end_of_clause), true).
 case(next_read_after_error, (with_text('f(. g. ', In, (catch(read(In, _), _, true), read(In, T))), T == g), true).
-case(end_of_file_repeats, (with_text('a. ', In, (read(In, a), read(In, E1), read(In, E2))),
-        E1 == end_of_file, E2 == end_of_file), true).
+% The end is given once; with the default eof_action(error) a read after
+% it is past the end.
+case(end_of_file_then_past_end, (with_text('a. ', In, (read(In, a), read(In, E1), read(In, _))),
+        E1 == end_of_file), permission_error(input, past_end_of_stream, _)).
 case(read_after_comment_end, (with_text('a.%c\nb.', In, (read(In, A), read(In, B))), A-B == a-b), true).
 case(double_quotes_codes, (read_one('"ab". ', T, []), T == [0'a, 0'b]), true).
 case(double_quotes_chars, (dq(chars, read_one('"ab". ', T, [])), T == [a, b]), true).
