@@ -24,6 +24,7 @@
 #include "builtins/stream_builtins.h"
 #include "builtins/term_builtins.h"
 #include "builtins/term_writer.h"
+#include "builtins/text_builtins.h"
 #include "builtins/time_builtins.h"
 #include "builtins/tokenizer.h"
 #include "engine/attributes.h"
@@ -305,6 +306,18 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$meta_call", 6, KIND_META_CALL, nullptr),
     ROW("$meta_call", 7, KIND_META_CALL, nullptr),
     ROW("$meta_call", 8, KIND_META_CALL, nullptr),
+    ROW("$text_atom_length", 3, KIND_NATIVE, bip_text_atom_length),
+    ROW("$text_atom_list", 3, KIND_NATIVE, bip_text_atom_list),
+    ROW("$text_char_code", 2, KIND_NATIVE, bip_text_char_code),
+    ROW("$text_number_list", 3, KIND_NATIVE, bip_text_number_list),
+    ROW("$text_atom_number", 2, KIND_NATIVE, bip_text_atom_number),
+    ROW("$text_concat", 3, KIND_NATIVE, bip_text_concat),
+    ROW("$text_join", 3, KIND_NATIVE, bip_text_join),
+    ROW("$text_split", 4, KIND_NATIVE, bip_text_split),
+    ROW("$text_sub_atom", 6, KIND_NATIVE, bip_text_sub_atom),
+    ROW("$text_find", 4, KIND_NATIVE, bip_text_find),
+    ROW("$text_cased", 4, KIND_NATIVE, bip_text_cased),
+    ROW("$text_char_type", 4, KIND_NATIVE, bip_text_char_type),
 };
 
 #undef ROW

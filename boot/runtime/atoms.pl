@@ -7,6 +7,12 @@
 % then a decimal integer or float, 0'c, 0x, 0o or 0b; anything else is a
 % syntax error.
 
+% The first clause of each built-in here takes its common modes in one
+% native call ('$text_...', builtins/text_builtins.cpp); the native fails
+% for anything else, and the clauses after it decide: the errors and the
+% rare modes.
+
+atom_codes(A, L) :- '$text_atom_list'(A, L, codes), !.
 atom_codes(A, L) :- atom(A), !, '$atom_chars'(A, L0), L = L0.
 atom_codes(A, _) :- nonvar(A), !,
     throw(error(type_error(atom, A), context(atom_codes/2, 1))).
@@ -14,6 +20,7 @@ atom_codes(A, L) :-
     '$text_list_codes'(L, codes, atom_codes/2, Cs),
     '$atom_from_codes'(A, Cs, atom_codes/2).
 
+atom_chars(A, L) :- '$text_atom_list'(A, L, chars), !.
 atom_chars(A, L) :- atom(A), !,
     '$atom_chars'(A, Cs),
     '$codes_chars'(Cs, L0),
@@ -24,6 +31,7 @@ atom_chars(A, L) :-
     '$text_list_codes'(L, chars, atom_chars/2, Cs),
     '$atom_from_codes'(A, Cs, atom_chars/2).
 
+char_code(C, Code) :- '$text_char_code'(C, Code), !.
 char_code(C, Code) :- atom(C), !,
     '$char_of'(C, X, char_code/2, 1),
     Code = X.
@@ -76,6 +84,7 @@ current_char_conversion(In, Out) :-
 '$one_char'(C, PI, Arg) :-
     throw(error(representation_error(character), context(PI, Arg))).
 
+atom_length(A, N) :- '$text_atom_length'(A, N, N0), !, N = N0.
 atom_length(A, _) :- var(A), !,
     throw(error(instantiation_error, context(atom_length/2, 1))).
 atom_length(A, _) :- \+ atom(A), !,
@@ -85,6 +94,7 @@ atom_length(A, N) :-
     '$atom_chars'(A, Cs),
     length(Cs, N).
 
+atom_concat(A1, A2, A3) :- '$text_concat'(A1, A2, A3), !.
 atom_concat(A1, A2, A3) :-
     '$may_be_atom'(A1, atom_concat/3, 1),
     '$may_be_atom'(A2, atom_concat/3, 2),
@@ -115,6 +125,8 @@ atom_concat(A1, A2, A3) :-
 '$atom_prefix_codes'(A, Cs) :- atom(A), !, '$atom_chars'(A, Cs).
 '$atom_prefix_codes'(_, _).
 
+sub_atom(Atom, B, L, A, Sub) :- '$text_sub_atom'(Atom, B, L, A, Sub, T), !,
+    '$text_sub_answer'(T, Atom, B, L, A, Sub).
 sub_atom(Atom, _, _, _, _) :- var(Atom), !,
     throw(error(instantiation_error, context(sub_atom/5, 1))).
 sub_atom(Atom, _, _, _, _) :- \+ atom(Atom), !,
@@ -127,6 +139,34 @@ sub_atom(Atom, B, L, A, Sub) :-
     '$atom_chars'(Atom, Cs),
     length(Cs, N),
     '$sub_atom'(Sub, Cs, N, B, L, A).
+
+% The answers of sub_atom/5 when '$text_sub_atom' found the arguments
+% right but has more than one answer to give (T = each): the starts of the
+% atom Sub in Atom, or every start and length from the smallest.
+'$text_sub_answer'(true, _, _, _, _, _).
+'$text_sub_answer'(each, Atom, B, L, A, Sub) :- '$text_sub_each'(Sub, Atom, B, L, A).
+
+'$text_sub_each'(Sub, Atom, B, L, A) :- atom(Sub), !,
+    atom_length(Atom, N),
+    atom_length(Sub, L),
+    '$text_occurrence'(Atom, Sub, 0, B),
+    A is N - B - L.
+'$text_sub_each'(Sub, Atom, B, L, A) :-
+    atom_length(Atom, N),
+    (   integer(B) -> true ; between(0, N, B) ),
+    Room is N - B,
+    (   integer(L) -> L =< Room
+    ;   integer(A) -> L is Room - A, L >= 0
+    ;   between(0, Room, L)
+    ),
+    '$text_sub_atom'(Atom, B, L, A, Sub, true).
+
+'$text_occurrence'(Atom, Sub, From, B) :-
+    '$text_find'(Atom, Sub, From, B0),
+    (   B = B0
+    ;   From1 is B0 + 1,
+        '$text_occurrence'(Atom, Sub, From1, B)
+    ).
 
 '$sub_atom'(Sub, Cs, N, B, L, A) :- atom(Sub), !,
     '$atom_chars'(Sub, SubCs),
@@ -162,8 +202,10 @@ sub_atom(Atom, B, L, A, Sub) :-
 
 % --- Numbers -----------------------------------------------------------------
 
+number_codes(N, L) :- '$text_number_list'(N, L, codes), !.
 number_codes(N, L) :- '$number_text'(N, L, codes, number_codes/2).
 
+number_chars(N, L) :- '$text_number_list'(N, L, chars), !.
 number_chars(N, L) :- '$number_text'(N, L, chars, number_chars/2).
 
 % A ground list is read, also when N is bound; otherwise N is written.
@@ -184,6 +226,7 @@ number_chars(N, L) :- '$number_text'(N, L, chars, number_chars/2).
 '$codes_as'(codes, Cs, Cs).
 '$codes_as'(chars, Cs, L) :- '$codes_chars'(Cs, L).
 
+atom_number(A, N) :- '$text_atom_number'(A, N), !.
 atom_number(A, N) :- atom(A), !,
     '$atom_chars'(A, Cs),
     '$parse_number'(Cs, N0),
@@ -282,12 +325,15 @@ atom_number(_, N) :-
 
 % --- atomic_list_concat/2,3 ----------------------------------------------
 
+atomic_list_concat(L, A) :- '$text_join'(L, '', A0), !, A = A0.
 atomic_list_concat(L, A) :-
     '$must_be_list'(L, atomic_list_concat/2, 1),
     '$atomics_codes'(L, [], atomic_list_concat/2, Cs),
     '$atom_from_codes'(A0, Cs, atomic_list_concat/2),
     A = A0.
 
+atomic_list_concat(L, Sep, A) :- '$text_join'(L, Sep, A0), !, A = A0.
+atomic_list_concat(L, Sep, A) :- '$text_split'(L, Sep, A, L0), !, L = L0.
 atomic_list_concat(_, Sep, _) :- var(Sep), !,
     throw(error(instantiation_error, context(atomic_list_concat/3, 2))).
 atomic_list_concat(_, Sep, _) :- \+ atom(Sep), !,

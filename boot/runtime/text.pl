@@ -3,7 +3,12 @@
 % hold bytes), classed as ASCII: bytes above 127, the parts of UTF-8
 % sequences, are in no class and keep their case.
 
+% The first clauses take an atom, and a character or code of a named type,
+% in one native call each (builtins/text_builtins.cpp); the clauses after
+% them decide everything else.
+upcase_atom(A, U) :- '$text_cased'(A, upper, U, U0), !, U = U0.
 upcase_atom(A, U) :- '$text_case'(A, U, upper, upcase_atom/2).
+downcase_atom(A, L) :- '$text_cased'(A, lower, L, L0), !, L = L0.
 downcase_atom(A, L) :- '$text_case'(A, L, lower, downcase_atom/2).
 
 '$text_case'(A, _, _, PI) :- var(A), !, throw(error(instantiation_error, context(PI, 1))).
@@ -29,12 +34,14 @@ downcase_atom(A, L) :- '$text_case'(A, L, lower, downcase_atom/2).
 
 % char_type(C, Type) and code_type(C, Type): with C unbound, every
 % character (code) of the type; with Type unbound, every type of C.
+char_type(C, T) :- '$text_char_type'(C, T, char, B), !, B == true.
 char_type(C, T) :-
     '$text_char_arg'(C, char_type/2),
     '$text_type_arg'(T, char_type/2),
     (   var(C) -> between(1, 255, K), char_code(C, K) ; char_code(C, K) ),
     '$text_type'(T, K, char).
 
+code_type(C, T) :- '$text_char_type'(C, T, code, B), !, B == true.
 code_type(C, T) :-
     '$text_code_arg'(C, code_type/2),
     '$text_type_arg'(T, code_type/2),
