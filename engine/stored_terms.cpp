@@ -360,6 +360,10 @@ void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, ui
     if (!is_ref(u) && !is_compound(u)) {
         // An atomic solution: nothing to walk or mark.
         auto* p = static_cast<uint32_t*>(alloc(lead + 8, ctx));
+        if (!p) {
+            give_up_with_error(ERR_NO_MEMORY);
+            return nullptr;
+        }
         uint32_t* dst = reinterpret_cast<uint32_t*>(reinterpret_cast<unsigned char*>(p) + lead);
         dst[0] = u;
         dst[1] = ATOM_NIL;

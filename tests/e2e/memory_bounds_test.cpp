@@ -42,7 +42,8 @@ TEST(MemoryBounds, HundredMillionIterationLoopStaysSmall) {
 }
 
 // Live data that outgrows the space is resource_error(memory), which the
-// program catches twice and then goes on. The local stack and the
+// program catches twice and then goes on; so are endless atomic solutions
+// collected by findall/3. The local stack and the
 // trail/choicepoint block take most of the space, so that the heap meets
 // its end after a few tens of megabytes.
 TEST(MemoryBounds, OutgrowingTheSpaceIsACatchableError) {
@@ -50,7 +51,9 @@ TEST(MemoryBounds, OutgrowingTheSpaceIsACatchableError) {
                                    {"LOCALSTKSIZE=16777216", "TRAILSTKSIZE=16777216", "CHOICESTKSIZE=16777216"},
                                    "", 300);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "first: resource_error(memory)\nsecond: resource_error(memory)\nafter(100000)\n");
+    EXPECT_EQ(r.out,
+              "first: resource_error(memory)\nsecond: resource_error(memory)\n"
+              "findall_first: resource_error(memory)\nfindall_second: resource_error(memory)\nafter(100000)\n");
     EXPECT_EQ(r.err.find("Memory allocation failed"), std::string::npos) << r.err;
 }
 

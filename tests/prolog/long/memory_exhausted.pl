@@ -7,6 +7,8 @@
 main :-
     exhaust(first),
     exhaust(second),
+    collect_all(first),
+    collect_all(second),
     numlist_(1, 100000, L),
     length(L, N),
     garbage_collect,
@@ -20,6 +22,14 @@ exhaust(Name) :-
     write(Name), write(': '), writeq(Result), nl.
 
 grow(L) :- grow([x|L]).
+
+% Endless solutions, atomic ones, collected by findall: the copies fill
+% the space outside the heap.
+collect_all(Name) :-
+    catch(( findall(X, between(1, inf, X), _), Result = no_error ),
+          error(Formal, _),
+          Result = Formal),
+    write(findall_), write(Name), write(': '), writeq(Result), nl.
 
 numlist_(I, N, []) :- I > N, !.
 numlist_(I, N, [I|Is]) :- I1 is I + 1, numlist_(I1, N, Is).
