@@ -1,5 +1,6 @@
 % Integer enumeration and successor arithmetic: between/3, succ/2, plus/3.
 
+between(L, H, X) :- integer(X), integer(L), integer(H), !, L =< X, X =< H.
 between(L, H, X) :-
     '$must_be_integer'(L, between/3, 1),
     '$between_limit'(H),

@@ -16,7 +16,9 @@ b_setval(K, V) :-
     ),
     '$bb_put'('$global_variables', K, V).
 
+nb_getval(K, V) :- atom(K), '$bb_get'('$global_variables', K, V0), !, V = V0.
 nb_getval(K, V) :- '$global_get'(K, V, nb_getval/2).
+b_getval(K, V) :- atom(K), '$bb_get'('$global_variables', K, V0), !, V = V0.
 b_getval(K, V) :- '$global_get'(K, V, b_getval/2).
 
 '$global_get'(K, V, PI) :-

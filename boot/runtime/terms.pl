@@ -76,6 +76,9 @@ is_list(L) :- '$skip_list'(L, _, T), T == [].
 
 sort(L, S) :- '$sort_input'(L, S, sort/2), '$sort_list'(L, dedup, S).
 msort(L, S) :- '$sort_input'(L, S, msort/2), '$sort_list'(L, keep, S).
+% A proper list and an unbound result: the native sort fails on an
+% element that is not a pair, and the checking clause gives the error.
+keysort(L, S) :- var(S), '$skip_list'(L, _, T), T == [], '$sort_list'(L, key, S0), !, S = S0.
 keysort(L, S) :-
     '$sort_input'(L, S, keysort/2),
     '$must_be_pairs'(L, L),
@@ -176,10 +179,21 @@ sort(Key, Order, L, S) :-
     '$sort4_order'(Order),
     '$must_be_list'(L, sort/4, 3),
     '$must_be_partial_list'(S, sort/4, 4),
+    '$sort4_checked'(Key, Order, L, S0),
+    S = S0.
+
+% On whole elements the standard order sorts straight away; on an
+% argument, the elements are sorted as Key-Element pairs.
+'$sort4_checked'(0, Order, L, S) :- !, '$sort4_whole'(Order, L, S).
+'$sort4_checked'(Key, Order, L, S) :-
     '$sort4_pairs'(L, Key, Ps),
     '$sort4'(Order, Ps, Sorted),
-    '$sort4_values'(Sorted, S0),
-    S = S0.
+    '$sort4_values'(Sorted, S).
+
+'$sort4_whole'(@=<, L, S) :- msort(L, S).
+'$sort4_whole'(@<, L, S) :- sort(L, S).
+'$sort4_whole'(@>=, L, S) :- reverse(L, R), msort(R, S0), reverse(S0, S).
+'$sort4_whole'(@>, L, S) :- sort(L, S0), reverse(S0, S).
 
 '$sort4_key'(K) :- var(K), !, throw(error(instantiation_error, context(sort/4, 1))).
 '$sort4_key'(K) :- integer(K), K >= 0, !.
@@ -194,7 +208,6 @@ sort(Key, Order, L, S) :-
 '$sort4_order'(O) :- throw(error(domain_error(order, O), context(sort/4, 2))).
 
 '$sort4_pairs'([], _, []).
-'$sort4_pairs'([X|Xs], 0, [X-X|Ps]) :- !, '$sort4_pairs'(Xs, 0, Ps).
 '$sort4_pairs'([X|Xs], K, [A-X|Ps]) :-
     (   compound(X) -> true ; throw(error(type_error(compound, X), context(sort/4, 3))) ),
     (   arg(K, X, A) -> true ; throw(error(type_error(compound, X), context(sort/4, 3))) ),
