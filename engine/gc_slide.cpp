@@ -282,21 +282,24 @@ eaddr slide_backward(const worker* w, eaddr next) {
 // The cells that stay: their marks go, and those pointing into the moving
 // part are threaded, to learn the new address below. Blocks of plain cells
 // are cleared at once and looked at one by one only when one of them must
-// be threaded.
-void settle_staying() {
+// be threaded. When nothing moves (the common case of a heap that is all
+// live) there is nothing to look for.
+template <bool Threading>
+void settle_staying_cells() {
     unsigned char* const cells = space_base;
     const eaddr base = gc_area.moving, moving_bytes = gc_area.top - base;
+    auto threaded = [base, moving_bytes](term t) { return Threading ? points_into(t, base, moving_bytes) : 0; };
     for (eaddr p = gc_area.heap; p < base;) {
         term* block = &gc_cell(cells, p);
         if (base - p >= GC_BLOCK_BYTES && !gc_block_has_box_header(block)) {
-            term threaded = 0;
+            term any = 0;
             for (int i = 0; i < 8; i++) {
                 term t = block[i] & ~GC_MARK;
                 block[i] = t;
-                threaded |= points_into(t, base, moving_bytes);
+                any |= threaded(t);
             }
-            for (int i = 0; threaded && i < 8; i++)
-                if (points_into(block[i], base, moving_bytes)) gc_thread(cells, p + 4 * i);
+            for (int i = 0; any && i < 8; i++)
+                if (threaded(block[i])) gc_thread(cells, p + 4 * i);
             p += GC_BLOCK_BYTES;
             continue;
         }
@@ -307,7 +310,7 @@ void settle_staying() {
                 p += box_bytes(t) + 4;
                 continue;
             }
-            if (points_into(t, base, moving_bytes)) gc_thread(cells, p);
+            if (threaded(t)) gc_thread(cells, p);
             p += 4;
         }
     }
@@ -380,6 +383,11 @@ void gc_slide() {
     worker* w = engine_worker;
     eaddr next = slide_backward(w, gc_area.heap + 4 * gc_stats.marked);
     if (next != gc_area.moving) fatal_error("GC: marked cells miscounted");
-    settle_staying();
-    w->h = slide_forward();
+    if (gc_area.moving < gc_area.top) {
+        settle_staying_cells<true>();
+        w->h = slide_forward();
+    } else {
+        settle_staying_cells<false>();
+        w->h = gc_area.moving;
+    }
 }
