@@ -14,7 +14,6 @@
 
 #include "engine/errors.h"
 
-#include <cstring>
 
 namespace {
 
@@ -185,6 +184,12 @@ struct choice_walk {
     }
 };
 
+// After a block that fails its test the slide passes walk cell by cell
+// over as many cells again as the last time, up to this: where the test
+// keeps failing (a list built top down going forward, boxes and garbage
+// mixed with live cells), it is made seldom.
+constexpr eaddr GC_WALK_LIMIT = 16 * GC_BLOCK_BYTES;
+
 // Bit operations alone, so that the block tests compile to vector code:
 // whether a word points into [lo, lo + bytes) of the heap.
 inline term points_into(term t, eaddr lo, eaddr bytes) {
@@ -213,6 +218,7 @@ eaddr slide_backward(const worker* w, eaddr next) {
     auto cell = [cells](eaddr a) -> term& { return gc_cell(cells, a); };
     choice_walk choices(w);
     eaddr run_top = 0;  // the upper end of the garbage run being crossed, or 0
+    eaddr walk = GC_BLOCK_BYTES;
     // The lowest cell of a garbage run that ends at a live cell or box.
     auto end_run = [&](eaddr low) {
         if (run_top) cell(low) = skip_header(run_top - low), run_top = 0;
@@ -225,9 +231,12 @@ eaddr slide_backward(const worker* w, eaddr next) {
             end_run(p);
             next -= GC_BLOCK_BYTES;
             p -= GC_BLOCK_BYTES;
+            walk = GC_BLOCK_BYTES;
             continue;
         }
-        for (const eaddr end = p - GC_BLOCK_BYTES; p > base && int32_t(p - end) > 0;) {
+        const eaddr end = p - walk;
+        if (walk < GC_WALK_LIMIT) walk *= 2;
+        while (p > base && int32_t(p - end) > 0) {
             choices.settle(p, next);
             term t = cell(p - 4);
             if (is_box_header(t) && !(t & GC_BITS)) {
@@ -251,7 +260,7 @@ eaddr slide_backward(const worker* w, eaddr next) {
                 // Crossing a choicepoint's heap top this way is harmless, since
                 // the new address (next) only changes at a marked cell.
                 while (p >= base + GC_BLOCK_BYTES && plain_garbage(p - GC_BLOCK_BYTES)) p -= GC_BLOCK_BYTES;
-                break;
+                continue;
             }
             end_run(p);
             p = q;
@@ -273,21 +282,24 @@ eaddr slide_backward(const worker* w, eaddr next) {
 // The cells that stay: their marks go, and those pointing into the moving
 // part are threaded, to learn the new address below. Blocks of plain cells
 // are cleared at once and looked at one by one only when one of them must
-// be threaded.
-void settle_staying() {
+// be threaded. When nothing moves (the common case of a heap that is all
+// live) there is nothing to look for.
+template <bool Threading>
+void settle_staying_cells() {
     unsigned char* const cells = space_base;
     const eaddr base = gc_area.moving, moving_bytes = gc_area.top - base;
+    auto threaded = [base, moving_bytes](term t) { return Threading ? points_into(t, base, moving_bytes) : 0; };
     for (eaddr p = gc_area.heap; p < base;) {
         term* block = &gc_cell(cells, p);
         if (base - p >= GC_BLOCK_BYTES && !gc_block_has_box_header(block)) {
-            term threaded = 0;
+            term any = 0;
             for (int i = 0; i < 8; i++) {
                 term t = block[i] & ~GC_MARK;
                 block[i] = t;
-                threaded |= points_into(t, base, moving_bytes);
+                any |= threaded(t);
             }
-            for (int i = 0; threaded && i < 8; i++)
-                if (points_into(block[i], base, moving_bytes)) gc_thread(cells, p + 4 * i);
+            for (int i = 0; any && i < 8; i++)
+                if (threaded(block[i])) gc_thread(cells, p + 4 * i);
             p += GC_BLOCK_BYTES;
             continue;
         }
@@ -298,7 +310,7 @@ void settle_staying() {
                 p += box_bytes(t) + 4;
                 continue;
             }
-            if (points_into(t, base, moving_bytes)) gc_thread(cells, p);
+            if (threaded(t)) gc_thread(cells, p);
             p += 4;
         }
     }
@@ -325,6 +337,7 @@ eaddr slide_forward() {
     const eaddr top = gc_area.top;
     auto cell = [cells](eaddr a) -> term& { return gc_cell(cells, a); };
     eaddr to = gc_area.moving;
+    eaddr walk = GC_BLOCK_BYTES;
     for (eaddr p = to; p < top;) {
         if (top - p >= GC_BLOCK_BYTES && copied_only(&cell(p), p, top)) {
             // to is below p: read the block before writing it.
@@ -333,24 +346,27 @@ eaddr slide_forward() {
             for (int i = 0; i < 8; i++) cell(to + 4 * i) = block[i];
             to += GC_BLOCK_BYTES;
             p += GC_BLOCK_BYTES;
+            walk = GC_BLOCK_BYTES;
             continue;
         }
-        for (const eaddr end = p + GC_BLOCK_BYTES; p < top && p < end;) {
+        const eaddr end = p + walk;
+        if (walk < GC_WALK_LIMIT) walk *= 2;
+        while (p < top && p < end) {
             term t = cell(p);
             if (!(t & GC_MARK)) {
                 // A skip header over a run of garbage.
                 p += box_bytes(t) + 4;
-                break;
+                continue;
             }
             if (t & GC_THREAD) gc_unthread(cells, p, to), t = cell(p);
             t &= ~GC_MARK;
             if (is_box_header(t)) {
-                uint32_t bytes = box_bytes(t) + 4;
+                // Word by word upwards (to is below p): most boxes are floats
+                // of four words, too short for a call to memmove.
+                const eaddr end_box = p + box_bytes(t) + 4;
                 cell(to) = t;
-                memmove(&cell(to + 4), &cell(p + 4), bytes - 4);
-                to += bytes;
-                p += bytes;
-                break;
+                for (p += 4, to += 4; p < end_box; p += 4, to += 4) cell(to) = cell(p);
+                continue;
             }
             cell(to) = t;
             if (points_into(t, p + 4, top - (p + 4))) gc_thread(cells, to);
@@ -367,6 +383,11 @@ void gc_slide() {
     worker* w = engine_worker;
     eaddr next = slide_backward(w, gc_area.heap + 4 * gc_stats.marked);
     if (next != gc_area.moving) fatal_error("GC: marked cells miscounted");
-    settle_staying();
-    w->h = slide_forward();
+    if (gc_area.moving < gc_area.top) {
+        settle_staying_cells<true>();
+        w->h = slide_forward();
+    } else {
+        settle_staying_cells<false>();
+        w->h = gc_area.moving;
+    }
 }

@@ -243,24 +243,26 @@ TEST_F(Collector, OneGarbagePieceAnywhereIsFoundAndReclaimed) {
 // more than counting or copying. Pairs of lists built top down point up
 // into their own block, those of a list built bottom up down into it;
 // heads are unbound (they refer to themselves), refer to the head below
-// (shunting leaves each referring to the first) or are numbers. Garbage cells after every `gap` pairs, alignments shifted
-// cell by cell, and a choicepoint whose heap top lies among the pairs.
+// (shunting leaves each referring to the first) or are numbers. One list
+// at a time, so that both passes meet its blocks first; garbage cells
+// after every `gap` pairs, alignments shifted cell by cell, and a
+// choicepoint whose heap top lies among the pairs.
 TEST_F(Collector, LiveRunsPointingUpDownAndAtThemselvesSlide) {
     enum head_kind { unbound, head_below, number };
     struct shape {
         bool top_down;
         head_kind head;
     };
-    const shape shapes[] = {{true, unbound}, {true, head_below}, {false, number}, {true, number}};
+    const shape shapes[] = {{true, unbound}, {true, head_below}, {true, number}, {false, unbound}, {false, number}};
     constexpr unsigned pairs = 30;
-    for (unsigned gap : {1u, 3u, 8u, 100u}) {
-        for (unsigned shift = 0; shift < 8; shift++) {
-            SCOPED_TRACE(testing::Message() << "gap " << gap << ", shift " << shift);
-            w->ref_count = 0;
-            std::vector<eaddr> dead;
-            auto junk = [&] { dead.push_back(ref_addr(var())); };
-            for (unsigned i = 0; i <= shift; i++) junk();
-            for (const shape& sh : shapes) {
+    for (const shape& sh : shapes) {
+        for (unsigned gap : {1u, 3u, 8u, 100u}) {
+            for (unsigned shift = 0; shift < 8; shift++) {
+                SCOPED_TRACE(testing::Message() << "shape " << &sh - shapes << ", gap " << gap << ", shift " << shift);
+                w->ref_count = 0;
+                std::vector<eaddr> dead;
+                auto junk = [&] { dead.push_back(ref_addr(var())); };
+                for (unsigned i = 0; i <= shift; i++) junk();
                 eaddr tail = 0, below = 0;
                 term down = ATOM_NIL;
                 for (unsigned k = 0; k < pairs; k++) {
@@ -280,41 +282,36 @@ TEST_F(Collector, LiveRunsPointingUpDownAndAtThemselvesSlide) {
                         down = make_list(pair);
                     }
                     if (k % gap == gap - 1) junk();
-                    if (&sh == &shapes[3] && k == shift + 3) push_choicepoint();
+                    if (k == shift + 3) push_choicepoint();
                 }
                 if (!sh.top_down) keep(down);
-            }
-            eaddr old_top = choice_ptr(w->b)->h;
-            eaddr dead_below = 0;
-            for (eaddr a : dead) dead_below += a < old_top;
-            eaddr used = w->h - w->heap_start;
-            collect(true);
-            EXPECT_EQ(w->h - w->heap_start, used - 4 * dead.size());
-            EXPECT_EQ(choice_ptr(w->b)->h, old_top - 4 * dead_below);
-            heap_fault fault;
-            EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
-            for (unsigned i = 0; i < 4; i++) {
-                const shape& sh = shapes[i];
-                term l = refs[i];
+                eaddr old_top = choice_ptr(w->b)->h;
+                eaddr dead_below = 0;
+                for (eaddr a : dead) dead_below += a < old_top;
+                eaddr used = w->h - w->heap_start;
+                collect(true);
+                EXPECT_EQ(w->h - w->heap_start, used - 4 * dead.size());
+                EXPECT_EQ(choice_ptr(w->b)->h, old_top - 4 * dead_below);
+                heap_fault fault;
+                EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+                term l = refs[0];
                 eaddr first = compound_addr(l);
                 for (unsigned n = 0; n < pairs; n++, l = list_tail(l)) {
-                    ASSERT_TRUE(is_list(l)) << "list " << i << ", pair " << n;
+                    ASSERT_TRUE(is_list(l)) << "pair " << n;
                     unsigned k = sh.top_down ? n : pairs - 1 - n;
-                    eaddr pair = compound_addr(l);
                     term head = list_head(l);
                     if (sh.head == number) {
-                        EXPECT_EQ(head, num(int32_t(k))) << "list " << i << ", pair " << n;
+                        EXPECT_EQ(head, num(int32_t(k))) << "pair " << n;
                     } else {
-                        EXPECT_EQ(head, global_ref(sh.head == head_below ? first : pair))
-                            << "list " << i << ", pair " << n;
+                        EXPECT_EQ(head, global_ref(sh.head == head_below ? first : compound_addr(l))) << "pair " << n;
                     }
                 }
                 EXPECT_EQ(l, ATOM_NIL);
+                pop_choicepoint();
+                w->ref_count = 0;
+                collect(true);
+                ASSERT_EQ(w->h, w->heap_start);
             }
-            pop_choicepoint();
-            w->ref_count = 0;
-            collect(true);
-            ASSERT_EQ(w->h, w->heap_start);
         }
     }
 }
