@@ -307,29 +307,32 @@ int64_t smaller_growth(int64_t step, int64_t area, int64_t minimum) {
 }
 
 // The space refused a growth of the local stack: the reserve past its end
-// becomes part of it, and the program gets the resource error. With the
-// reserve already spent (the error's handler recursed as deep again) the
-// engine cannot go on.
-void release_local_reserve(worker* w) {
-    if (!stack_reserves.local) fatal_error("Memory allocation failed");
+// becomes part of it, and the program gets the resource error. False with
+// the reserve already spent (the stack filled again before usage fell far
+// enough to hold it again): no room is left to raise the error in.
+bool release_local_reserve(worker* w) {
+    if (!stack_reserves.local) return false;
     w->local_end += stack_reserves.local;
     w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
     stack_reserves.local = 0;
     queue_resource_error(ERR_LOCAL_STACK_FULL);
+    return true;
 }
 
-void grow_local(worker* w, bool force) {
+// False when the stack is full and has no reserve left to release.
+bool grow_local(worker* w, bool force) {
     int64_t started = engine_cpu_ms();
     tidy_before_growth(w, true);
     uint32_t size = w->local_end - w->local_start;
     uint32_t used = w->local_top - w->local_start;
     uint32_t free_bytes = w->local_end - w->local_top;
+    bool grown = true;
     if (force || free_bytes < used || w->local_top >= w->local_limit) {
         int64_t step = size;
         while (!resize_local(w, uint32_t(size + step), true)) {
             step = smaller_growth(step, size, STACK_RESERVE_BYTES);
             if (!step) {
-                release_local_reserve(w);
+                grown = release_local_reserve(w);
                 break;
             }
         }
@@ -339,6 +342,7 @@ void grow_local(worker* w, bool force) {
     local_shifts++;
     charge_shift_time(started);
     verify_heap_if_enabled("after a local-stack growth");
+    return grown;
 }
 
 // The trail/choicepoint block at new_words, with new_held bytes of reserve
@@ -518,7 +522,10 @@ void ensure_heap_space(uint32_t words, unsigned live) {
     worker* w = engine_worker;
     if (live >= RETURN_POINT_COUNT) live = RETURN_POINT_COUNT - 1;
     uint32_t frame_bytes = 8 + 4 * live;
-    while (w->local_end - w->local_top < frame_bytes) grow_local(w, true);
+    // The local limit keeps room for the largest frame below the end, so
+    // that this never finds the stack full.
+    while (w->local_end - w->local_top < frame_bytes)
+        if (!grow_local(w, true)) fatal_error("Memory allocation failed");
     eaddr frame = w->local_top;
     cell_at(frame) = w->e;
     cell_at(frame + 4) = w->cp;
@@ -589,15 +596,18 @@ void grow_choice_area(int32_t n) { grow_choice_block(n, false); }
 
 bool try_grow_choice_area(int32_t n) { return grow_choice_block(n, true); }
 
-void grow_local_stack() { grow_local(engine_worker, false); }
+bool grow_local_stack() { return grow_local(engine_worker, false); }
 
 // --- Reserves --------------------------------------------------------------
 
 namespace {
 
 // Usage must have dropped this far below an area's end before its reserve
-// is held again, so that the program is not at the new end at once.
-constexpr uint32_t RESERVE_HOLD_ROOM = 2 * STACK_RESERVE_BYTES;
+// is held again, so that the program is not at the new end at once. No
+// more than the reserve and a little room: in a full space an area may
+// never grow past its first size and the reserve, and a reserve that is
+// not held again leaves the next fill no room for its error's handler.
+constexpr uint32_t RESERVE_HOLD_ROOM = STACK_RESERVE_BYTES + 8192;
 
 int restore_reserves_event(term) {
     restore_stack_reserves();
