@@ -18,6 +18,7 @@
 #include "engine/events.h"
 #include "engine/heap_verifier.h"
 #include "engine/memory_error.h"
+#include "engine/space.h"
 #include "engine/terminal.h"
 #include "engine/torture.h"
 #include "engine/unify.h"
@@ -206,6 +207,33 @@ bool resize_heap(worker* w, uint32_t words, bool grow, bool may_refuse = false) 
     heap_shifts++;
     charge_shift_time(started);
     return true;
+}
+
+// A stack whose free part is more than this and four times what it uses
+// gives the pages of that part beyond as much again as it uses back to the
+// system at a collection: a deep recursion that has returned leaves no
+// resident tail. The area keeps its size; the pages come back, zeroed,
+// when it is used again. Nothing lives above the local stack's top, nor
+// between the trail and the choicepoints.
+constexpr uint32_t STACK_DISCARD_BYTES = 4u << 20;
+
+inline bool far_beyond_use(uint64_t free_bytes, uint64_t used) {
+    return free_bytes > STACK_DISCARD_BYTES && free_bytes > 4 * used;
+}
+
+void discard_free_stack_pages(worker* w) {
+    uint32_t used = w->local_top - w->local_start;
+    eaddr end = w->local_end + stack_reserves.local;
+    if (far_beyond_use(end - w->local_top, used)) {
+        eaddr from = w->local_top + used + LOCAL_MARGIN_BYTES;
+        space_discard(from, end - from);
+    }
+    eaddr low = w->b + 4 * w->undo_index;
+    uint32_t trail = w->tr - w->trail_start, choices = w->choice_end - low;
+    if (low > w->tr && far_beyond_use(low - w->tr, uint64_t(trail) + choices)) {
+        eaddr from = w->tr + trail + TRAIL_GAP_BYTES, to = low - choices - TRAIL_GAP_BYTES;
+        space_discard(from, to - from);
+    }
 }
 
 inline bool heap_room(const worker* w, uint32_t words) {
@@ -492,6 +520,7 @@ void heap_overflow(uint32_t words) {
     }
     bool collected = requested || (gc_enabled && (torture || h0 - w->heap_start >= margin));
     if (collected) {
+        discard_free_stack_pages(w);
         uint32_t left = gc_collect();
         if (!requested && (h0 - w->h < margin || !heap_room(w, words))) {
             uint64_t left_bytes = 4 * uint64_t(left);
