@@ -1745,7 +1745,13 @@ event_check: {
         save_call(w, D);
         D = true_pred();
         w->h = H;
-        grow_local_stack();
+        if (!grow_local_stack()) {
+            // Full again with its reserve spent: the error is thrown here,
+            // since no Prolog code can run on the stack to raise it.
+            w->x[0] = resource_error_ball(w, ERR_LOCAL_STACK_FULL);
+            unwound = unwind_to_catcher(w) != 0;
+            goto do_fail;
+        }
         H = w->h;
     }
     if (w->wake_count > 0) {

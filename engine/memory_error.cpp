@@ -16,6 +16,15 @@ const char* resource_text(int32_t code) {
     }
 }
 
+const char* resource_name(int32_t code) {
+    switch (code) {
+    case ERR_LOCAL_STACK_FULL: return "local_stack";
+    case ERR_TRAIL_STACK_FULL: return "trail_stack";
+    case ERR_CHOICE_STACK_FULL: return "choice_stack";
+    default: return "memory";
+    }
+}
+
 // The error is raised in place of $user_event/0, which then fails into the
 // error choicepoint.
 int raise_code(int32_t c) {
@@ -49,4 +58,17 @@ void raise_given_up_error() {
     int32_t c = given_up_error;
     given_up_error = 0;
     raise_code(c);
+}
+
+term resource_error_ball(worker* w, int32_t code) {
+    eaddr a = w->h;
+    cell_at(a) = make_struct(a + 8);
+    cell_at(a + 4) = ATOM_NIL;
+    cell_at(a + 8) = functor_word(atom_const(A_ERROR), 2);
+    cell_at(a + 12) = make_struct(a + 20);
+    cell_at(a + 16) = global_ref(a + 16);
+    cell_at(a + 20) = functor_word(intern_atom("resource_error"), 1);
+    cell_at(a + 24) = intern_atom(resource_name(code));
+    w->h = a + 28;
+    return make_list(a);
 }

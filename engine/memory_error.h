@@ -9,6 +9,9 @@
 
 #include <cstdint>
 
+#include "engine/records.h"
+#include "engine/terms.h"
+
 // The room a heap growth that the space refused still takes, in words:
 // enough to throw the error and unwind.
 constexpr int64_t HEAP_RESERVE_WORDS = 65536;
@@ -39,5 +42,10 @@ void raise_given_up_error();
 // Forget the noted error and the queued resource errors, for a caller that
 // raises an error of its own in their place.
 void drop_given_up_error();
+// The ball [error(resource_error(Resource), _)] of that code, Resource
+// naming the area as the error terms do, built at the heap top. Its seven
+// words fit in the margin that the heap limit keeps below the heap's end,
+// so that it can be built where no room can be made.
+term resource_error_ball(worker* w, int32_t code);
 
 #endif

@@ -18,6 +18,7 @@
 #include "engine/events.h"
 #include "engine/heap_verifier.h"
 #include "engine/memory_error.h"
+#include "engine/space.h"
 #include "engine/terminal.h"
 #include "engine/torture.h"
 #include "engine/unify.h"
@@ -208,6 +209,33 @@ bool resize_heap(worker* w, uint32_t words, bool grow, bool may_refuse = false) 
     return true;
 }
 
+// A stack whose free part is more than this and four times what it uses
+// gives the pages of that part beyond as much again as it uses back to the
+// system at a collection: a deep recursion that has returned leaves no
+// resident tail. The area keeps its size; the pages come back, zeroed,
+// when it is used again. Nothing lives above the local stack's top, nor
+// between the trail and the choicepoints.
+constexpr uint32_t STACK_DISCARD_BYTES = 4u << 20;
+
+inline bool far_beyond_use(uint64_t free_bytes, uint64_t used) {
+    return free_bytes > STACK_DISCARD_BYTES && free_bytes > 4 * used;
+}
+
+void discard_free_stack_pages(worker* w) {
+    uint32_t used = w->local_top - w->local_start;
+    eaddr end = w->local_end + stack_reserves.local;
+    if (far_beyond_use(end - w->local_top, used)) {
+        eaddr from = w->local_top + used + LOCAL_MARGIN_BYTES;
+        space_discard(from, end - from);
+    }
+    eaddr low = w->b + 4 * w->undo_index;
+    uint32_t trail = w->tr - w->trail_start, choices = w->choice_end - low;
+    if (low > w->tr && far_beyond_use(low - w->tr, uint64_t(trail) + choices)) {
+        eaddr from = w->tr + trail + TRAIL_GAP_BYTES, to = low - choices - TRAIL_GAP_BYTES;
+        space_discard(from, to - from);
+    }
+}
+
 inline bool heap_room(const worker* w, uint32_t words) {
     return uint64_t(w->h) + 8 * uint64_t(words) <= w->heap_end;
 }
@@ -307,29 +335,32 @@ int64_t smaller_growth(int64_t step, int64_t area, int64_t minimum) {
 }
 
 // The space refused a growth of the local stack: the reserve past its end
-// becomes part of it, and the program gets the resource error. With the
-// reserve already spent (the error's handler recursed as deep again) the
-// engine cannot go on.
-void release_local_reserve(worker* w) {
-    if (!stack_reserves.local) fatal_error("Memory allocation failed");
+// becomes part of it, and the program gets the resource error. False with
+// the reserve already spent (the stack filled again before usage fell far
+// enough to hold it again): no room is left to raise the error in.
+bool release_local_reserve(worker* w) {
+    if (!stack_reserves.local) return false;
     w->local_end += stack_reserves.local;
     w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
     stack_reserves.local = 0;
     queue_resource_error(ERR_LOCAL_STACK_FULL);
+    return true;
 }
 
-void grow_local(worker* w, bool force) {
+// False when the stack is full and has no reserve left to release.
+bool grow_local(worker* w, bool force) {
     int64_t started = engine_cpu_ms();
     tidy_before_growth(w, true);
     uint32_t size = w->local_end - w->local_start;
     uint32_t used = w->local_top - w->local_start;
     uint32_t free_bytes = w->local_end - w->local_top;
+    bool grown = true;
     if (force || free_bytes < used || w->local_top >= w->local_limit) {
         int64_t step = size;
         while (!resize_local(w, uint32_t(size + step), true)) {
             step = smaller_growth(step, size, STACK_RESERVE_BYTES);
             if (!step) {
-                release_local_reserve(w);
+                grown = release_local_reserve(w);
                 break;
             }
         }
@@ -339,6 +370,7 @@ void grow_local(worker* w, bool force) {
     local_shifts++;
     charge_shift_time(started);
     verify_heap_if_enabled("after a local-stack growth");
+    return grown;
 }
 
 // The trail/choicepoint block at new_words, with new_held bytes of reserve
@@ -488,6 +520,7 @@ void heap_overflow(uint32_t words) {
     }
     bool collected = requested || (gc_enabled && (torture || h0 - w->heap_start >= margin));
     if (collected) {
+        discard_free_stack_pages(w);
         uint32_t left = gc_collect();
         if (!requested && (h0 - w->h < margin || !heap_room(w, words))) {
             uint64_t left_bytes = 4 * uint64_t(left);
@@ -518,7 +551,10 @@ void ensure_heap_space(uint32_t words, unsigned live) {
     worker* w = engine_worker;
     if (live >= RETURN_POINT_COUNT) live = RETURN_POINT_COUNT - 1;
     uint32_t frame_bytes = 8 + 4 * live;
-    while (w->local_end - w->local_top < frame_bytes) grow_local(w, true);
+    // The local limit keeps room for the largest frame below the end, so
+    // that this never finds the stack full.
+    while (w->local_end - w->local_top < frame_bytes)
+        if (!grow_local(w, true)) fatal_error("Memory allocation failed");
     eaddr frame = w->local_top;
     cell_at(frame) = w->e;
     cell_at(frame + 4) = w->cp;
@@ -589,15 +625,18 @@ void grow_choice_area(int32_t n) { grow_choice_block(n, false); }
 
 bool try_grow_choice_area(int32_t n) { return grow_choice_block(n, true); }
 
-void grow_local_stack() { grow_local(engine_worker, false); }
+bool grow_local_stack() { return grow_local(engine_worker, false); }
 
 // --- Reserves --------------------------------------------------------------
 
 namespace {
 
 // Usage must have dropped this far below an area's end before its reserve
-// is held again, so that the program is not at the new end at once.
-constexpr uint32_t RESERVE_HOLD_ROOM = 2 * STACK_RESERVE_BYTES;
+// is held again, so that the program is not at the new end at once. No
+// more than the reserve and a little room: in a full space an area may
+// never grow past its first size and the reserve, and a reserve that is
+// not held again leaves the next fill no room for its error's handler.
+constexpr uint32_t RESERVE_HOLD_ROOM = STACK_RESERVE_BYTES + 8192;
 
 int restore_reserves_event(term) {
     restore_stack_reserves();

@@ -36,12 +36,17 @@ void grow_choice_area(int32_t n);
 // with the block's resource error queued and its reserve still held, so
 // that the built-in can give up and the program unwind.
 bool try_grow_choice_area(int32_t n);
-void grow_local_stack();
+// False when the space refused the growth and the stack's reserve was
+// spent already: the caller throws resource_error(local_stack) at once,
+// running no Prolog code on the full stack.
+bool grow_local_stack();
 // The reserves of memory.h: a growth that the space refuses spends one
 // (the program then gets the area's resource error); an unwinding while
 // one is spent schedules, as an event, restore_stack_reserves, which holds
-// each spent reserve again when usage has dropped well below its area's
-// end. A reserve spent twice before that is the fatal error.
+// each spent reserve again when usage has dropped a reserve and a little
+// more below its area's end. A local stack filled again before that
+// throws its error without room (grow_local_stack); a trail/choicepoint
+// block filled again is the fatal error.
 void restore_stack_reserves();
 void schedule_reserve_restore();
 void find_marked_choicepoint();

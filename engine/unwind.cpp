@@ -19,24 +19,6 @@ namespace {
 // replaces it.
 constexpr unsigned CATCH_MARK_REG = 3;
 
-// The ball [error(resource_error(memory), _)], stored, for a ball that the
-// space has no room to keep: it is thrown in its place. Its seven words
-// fit in the margin that the heap limit keeps below the heap's end.
-eaddr store_memory_error_ball(worker* w) {
-    eaddr a = w->h;
-    cell_at(a) = make_struct(a + 8);
-    cell_at(a + 4) = ATOM_NIL;
-    cell_at(a + 8) = functor_word(atom_const(A_ERROR), 2);
-    cell_at(a + 12) = make_struct(a + 20);
-    cell_at(a + 16) = global_ref(a + 16);
-    cell_at(a + 20) = functor_word(intern_atom("resource_error"), 1);
-    cell_at(a + 24) = intern_atom("memory");
-    w->h = a + 28;
-    eaddr record = store_loose_record(make_list(a));
-    if (!record) fatal_error("Memory allocation failed");
-    return record;
-}
-
 }  // namespace
 
 int unwind_to_catcher(worker* w) {
@@ -46,7 +28,8 @@ int unwind_to_catcher(worker* w) {
             // The store gave up with the heap's error: that error is the
             // ball now, raised here rather than at the catcher.
             drop_given_up_error();
-            record = store_memory_error_ball(w);
+            record = store_loose_record(resource_error_ball(w, ERR_NO_MEMORY));
+            if (!record) fatal_error("Memory allocation failed");
         }
         w->x[0] = address_word(record);
     }

@@ -127,4 +127,30 @@ TEST(MemoryBounds, LoadsInAFullSpaceAreCatchableErrors) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// Writing in a full space: a term nested a million deep fills the local
+// stack of the Prolog writer, a caught error, twice; a list of a million
+// elements is written, since the native writer's check needs a work stack
+// only as deep as the term. With room again every write works.
+TEST(MemoryBounds, WritesInAFullSpaceAreCatchableErrors) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", WRITES_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string full =
+        "deep: resource_error(local_stack)\nlong: true\ndeep_q: resource_error(local_stack)\nlong_q: true\n"
+        "format: resource_error(local_stack)\n";
+    EXPECT_EQ(r.out, full + full + "deep: true\nlong: true\ndeep_q: true\nlong_q: true\nformat: true\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
+// A local stack filled and caught so deep down that its reserve cannot be
+// held again, then filled again from the top with the space full: each
+// fill is still resource_error(local_stack), thrown with no room to spare.
+TEST(MemoryBounds, RefillingTheLocalStackIsACatchableError) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", STACK_REFILL_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "first: resource_error(local_stack)\nsecond: resource_error(local_stack)\n"
+              "third: resource_error(local_stack)\nfourth: resource_error(local_stack)\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace

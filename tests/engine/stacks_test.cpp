@@ -446,6 +446,36 @@ TEST_F(Areas, HeapOverflowHoldsASpentLocalReserveAgain) {
     EXPECT_EQ(w->local_limit, w->local_end - LOCAL_MARGIN_BYTES);
 }
 
+// A collection gives back the pages of a local stack and a trail/choicepoint
+// gap grown far beyond their use (a recursion that returned), and the areas
+// keep their sizes and work on.
+TEST_F(Areas, CollectionDiscardsTheFreeTailsOfLargeStacks) {
+    setenv("LOCALSTKSIZE", "8000000", 1);
+    setenv("TRAILSTKSIZE", "4000000", 1);
+    free_areas();
+    make_areas();
+    uint32_t local_size = w->local_end - w->local_start;
+    memset(space_ptr(w->local_top), 0x55, w->local_end - w->local_top);
+    memset(space_ptr(w->tr), 0x55, w->b - 64 - w->tr);
+    size_t touched = space_resident_bytes();
+    gc_explicit_request = true;
+    heap_overflow(HEAP_MARGIN_WORDS);
+    size_t after = space_resident_bytes();
+    EXPECT_LT(after + 40u * 1024 * 1024, touched) << touched << " -> " << after;
+    EXPECT_EQ(w->local_end - w->local_start, local_size);
+    cell_at(w->local_end - 4) = make_small(7);
+    EXPECT_EQ(cell_at(w->local_end - 4), make_small(7));
+    EXPECT_EQ(cell_at(w->local_end - 8), 0u);
+    // A stack in use keeps its pages.
+    w->local_top = w->local_end - 1024 * 1024;
+    for (eaddr p = w->local_start + 8; p < w->local_top; p += 4) cell_at(p) = make_small(1);
+    size_t used = space_resident_bytes();
+    gc_explicit_request = true;
+    heap_overflow(HEAP_MARGIN_WORDS);
+    EXPECT_GE(space_resident_bytes() + 1024 * 1024, used);
+    w->local_top = w->local_start + 8;
+}
+
 TEST_F(Areas, EnsureHeapSpaceKeepsLiveRegistersAndRestoresTheFrame) {
     term t = sample_term();
     std::string before = show(t);
