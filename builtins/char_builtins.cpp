@@ -113,14 +113,12 @@ int bip_unget_2(worker* w) {
     return 1;
 }
 
-static int at_eof(stream_record* s) { return fn_from_handle<int(void*)>(s->at_eof)(s->handle) > 0; }
-
-int bip_eof_0(worker*) { return at_eof(current_input); }
+int bip_eof_0(worker*) { return stream_at_end(current_input); }
 
 int bip_eof_1(worker* w) {
     stream_record* s = stream_from_term(w->x[0], STREAM_INPUT, 0);
     if (!s) return raise_error("eof", 1, 1);
-    return at_eof(s);
+    return stream_at_end(s);
 }
 
 static int do_skip(stream_record* s, int32_t code, special_pred who, unsigned arity) {

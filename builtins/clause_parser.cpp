@@ -141,6 +141,18 @@ struct parser {
             return true;
         }
         const char* text = t->text + t->word;
+        uint32_t digits = t->length - t->word;
+        // A decimal integer of up to nine digits needs no general conversion.
+        if (t->radix == 10 && digits > 0 && digits <= 9) {
+            int32_t v = 0;
+            uint32_t i = 0;
+            for (; i < digits && text[i] >= '0' && text[i] <= '9'; i++) v = 10 * v + (text[i] - '0');
+            if (negative) v = -v;
+            if (i == digits && small_fits(v)) {
+                *out = make_small(v);
+                return true;
+            }
+        }
         if (negative) {
             uint32_t length = t->length - t->word;
             scratch.reserve(length + 2);
@@ -461,14 +473,16 @@ term name_atom(const char* text, size_t length) {
     return a;
 }
 
-// The tokens indexed, and the words of room they may take.
-uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room) {
-    uint32_t n = 0;
+// The tokens indexed, the words of room they may take, and how many are
+// variables.
+uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room, uint32_t* var_tokens) {
+    uint32_t n = 0, vars = 0;
     uint64_t words = 0;
+    // Every kept token takes its record and a NUL at least.
+    tokens.reserve(bytes / (sizeof(kept_token) + 1) + 1);
     for (const char* p = kept; p < kept + bytes; n++) {
         kept_token k;
         memcpy(&k, p, sizeof k);
-        tokens.reserve(n + 1);
         token* t = &tokens.at[n];
         t->kind = token_kind(k.kind);
         t->negative = k.negative;
@@ -481,7 +495,10 @@ uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room) {
         switch (t->kind) {
         case TK_ATOM: t->atom = k.word; break;
         case TK_NAME: t->atom = name_atom(t->text, k.length); break;
-        case TK_VAR: words += 8 + 2 * uint64_t(k.length); break;
+        case TK_VAR:
+            words += 8 + 2 * uint64_t(k.length);
+            vars++;
+            break;
         case TK_STRING: words += 2 * uint64_t(k.length); break;
         case TK_NUMBER: words += k.length / 4 + 8; break;
         default: break;
@@ -489,6 +506,7 @@ uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room) {
         p += sizeof k + k.length + 1;
     }
     *room = words;
+    *var_tokens = vars;
     return n;
 }
 
@@ -499,14 +517,13 @@ bool parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, uns
     intern_atoms();
     if (!op_find(at.comma)) return false;  // the table is not set up yet
     uint64_t room;
-    uint32_t n = index_tokens(kept, bytes, &room);
+    uint32_t var_tokens;
+    uint32_t n = index_tokens(kept, bytes, &room, &var_tokens);
     if (n == 0) return false;
     room += NUMBER_MARGIN_WORDS + CALLER_WORDS;
     if (room > 0x3fffffff) return false;
     reserve_heap_words(uint32_t(room), live);
 
-    uint32_t var_tokens = 0;
-    for (uint32_t i = 0; i < n; i++) var_tokens += tokens.at[i].kind == TK_VAR;
     uint32_t slots = 16;
     while (slots < 2 * var_tokens) slots *= 2;
     var_slots.reserve(slots);

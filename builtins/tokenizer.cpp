@@ -919,6 +919,15 @@ int bip_read_clause_tokens(worker* w) {
 
 int bip_read_clause_term(worker* w) {
     term double_quotes = deref(w->x[3]);
+    if (deref(w->x[1]) == make_small(FIRST_CHAR_UNCHECKED)) {
+        stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
+        if (!in || stream_at_end(in)) {
+            static term retry_atom = intern_atom("retry");
+            return give_output(w->x[4], ATOM_NIL) && give_output(w->x[5], retry_atom) &&
+                   give_output(w->x[6], ATOM_NIL);
+        }
+        w->x[1] = make_small(FIRST_CHAR_UNREAD);
+    }
     clause_read c;
     if (!read_clause_of(w, "$read_clause_term", 7, &c)) return 0;
     term t, vars;

@@ -75,7 +75,12 @@ int bip_read_clause_tokens(worker* w);
 // $read_clause_term(Stream, Char, Limit, DoubleQuotes, Tokens, End, Lines):
 // the same, except that a clause the native parser reads
 // (builtins/clause_parser.h) comes as End = term(Term, Vars), with Tokens
-// [] and Lines [0-Line]; DoubleQuotes is the flag's value.
+// [] and Lines [0-Line]; DoubleQuotes is the flag's value. With Char
+// FIRST_CHAR_UNCHECKED, Stream is taken as the caller gave it: when it
+// names no input stream, or one at its end, nothing is read and the
+// outputs are [], retry and [], so that the caller can take the path
+// that raises the errors and applies the eof_action.
+constexpr int32_t FIRST_CHAR_UNCHECKED = -3;
 int bip_read_clause_term(worker* w);
 // $read_init/0: fails when -f was given.
 int bip_read_init(worker* w);

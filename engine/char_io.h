@@ -61,6 +61,8 @@ inline int stream_getc_buffered(stream_record* s, int skip_layout) {
     FILE* f = stream_buffered_file(s);
     return f ? stream_getc_from(s, f, skip_layout) : READ_FULL_PATH;
 }
+// Whether the stream's own operation finds it at its end.
+inline bool stream_at_end(const stream_record* s) { return fn_from_handle<int(void*)>(s->at_eof)(s->handle) > 0; }
 // Every read of any stream: the prompt, interrupts, pushed-back
 // characters, the end-of-file error and the stream's own operations.
 int stream_getc_full(stream_record* s, int skip_layout, definition* caller);

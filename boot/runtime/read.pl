@@ -35,8 +35,8 @@
 % '$syntax'(Message, Tokens), Tokens the rest of the clause from the
 % offending token, and turned into the error term by the read.
 
-read(T) :- '$read_current'(T, [], read/1).
-read(S, T) :- '$read_from'(S, T, [], read/2).
+read(T) :- '$input'(S, S), '$read_plain'(S, T, read/1).
+read(S, T) :- '$read_plain'(S, T, read/2).
 read_term(T, Opts) :- '$read_current'(T, Opts, read_term/2).
 read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
@@ -91,6 +91,25 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$read_current'(T, Opts, Pred) :-
     '$input'(S, S),
     '$read_on'(S, T, Opts, Pred).
+
+% read/1,2: nearly every read is one call of the native reader, which
+% takes S as it comes. It gives retry, having read nothing, for anything
+% but an input stream that is not at its end; those reads take the
+% general path, with its errors and the stream's eof_action. S is
+% resolved to its stream term again only for a clause the native parser
+% could not read (a syntax error names the stream).
+'$read_plain'(S, T, Pred) :-
+    '$double_quotes'(DQ),
+    '$read_clause_term'(S, -3, none, DQ, Tokens, End, Lines),
+    '$read_plain_end'(End, S, Tokens, Lines, Pred, T).
+
+'$read_plain_end'(term(T0, _), _, _, _, _, T) :- !, T = T0.
+'$read_plain_end'(retry, S, _, _, Pred, T) :- !, '$read_from'(S, T, [], Pred).
+'$read_plain_end'(End, S, Tokens, Lines, Pred, T) :-
+    '$reading_stream'(S, Pred, Stream),
+    '$syntax'(SE, SE),
+    '$clause_term'(End, Tokens, Stream, Lines, SE, T0, _),
+    T = T0.
 
 % No options (read/1,2): nothing to check before the read or answer after.
 '$read_on'(S, T, Opts, _) :- Opts == [], !,

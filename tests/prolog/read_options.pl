@@ -77,9 +77,26 @@ case(stream_unbound, read(_, _), instantiation_error).
 case(stream_not_a_stream, read(foo(1), _), domain_error(stream_or_alias, foo(1))).
 case(stream_output, read(user_output, _), permission_error(input, stream, user_output)).
 case(stream_closed, ('$open'('read_options.tmp', read, 0, S), '$close'(S), read(S, _)), existence_error(stream, S)).
+case(alias_reads_on, (with_alias('a. f(. b. ', (read(ro_in, A),
+        catch(read(ro_in, _), error(syntax_error(_), stream(S, L, _)), true),
+        read(ro_in, B), read(ro_in, E1), read(ro_in, E2))),
+        A-B-E1-E2-L == a-b-end_of_file-end_of_file-1, S = '$stream'(_)), true).
+case(read1_from_current_input, (with_text('a.\nf(. b. ', In, ('$input'(I0, In),
+        read(A), catch(read(_), error(syntax_error(_), stream(S, L, _)), true), read(B), read(E),
+        '$input'(_, I0))),
+        A-B-E-L == a-b-end_of_file-2, S == In), true).
 case(input_restored, ('$input'(I0, I0), read_one('a. ', _, []), '$input'(I1, I1), I0 == I1), true).
 case(input_restored_after_error, ('$input'(I0, I0), catch(read_one('f(. ', _, []), _, true),
         '$input'(I1, I1), I0 == I1), true).
+
+% Goal with the text open under the alias ro_in.
+with_alias(Text, Goal) :-
+    with_text(Text, In, true),
+    open('read_options.tmp', read, _, [alias(ro_in)]),
+    catch(Goal, E, (close(ro_in), throw(E))),
+    !,
+    close(ro_in).
+with_alias(_, _) :- close(ro_in), fail.
 
 % Goal with the double_quotes setting at Value.
 dq(Value, Goal) :-
