@@ -151,6 +151,7 @@ bool is_control_construct(term name, unsigned arity) {
                        name == atom_const(A_COLON)))
         return true;
     const char* text = atom_text(name);
+    if (text[0] != '\\' && text[0] != '-' && text[0] != '*') return false;
     if (arity == 1) return strcmp(text, "\\+") == 0;
     return strcmp(text, "->") == 0 || strcmp(text, "*->") == 0;
 }
