@@ -13,8 +13,9 @@
 # answer, so a wrong result shows as a failed run. The programs of bench/io
 # (writing terms and formatting, to a file in a scratch directory) and the
 # db_* programs of bench/programs (the dynamic database, findall and setof)
-# and the lib_* ones (the library's list predicates) and text_calls (the
-# text built-ins; its report(Count) gives a time per goal) are compiled with the
+# and the lib_* and meta_* ones (the library's list predicates, call/N and
+# maplist/N) and text_calls (the text built-ins; its report(Count) gives a
+# time per goal) are compiled with the
 # boot runtime, and their main/0 calls bench(Count).
 # The column "consulted" runs each program on ours as a user would: the
 # source file unchanged, consulted at run time by consulted_driver.pl
@@ -49,6 +50,7 @@ deriv 250000
 fib 390
 hanoi 670
 lib_calls 1100000
+meta_calls 180000
 text_calls 250000
 mu 22000
 nrev 80000
@@ -85,10 +87,11 @@ source() {
 compile_ours() {  # name count
     case "$(source "$1")" in
     "$here/io/"* | "$here/programs/db_"* | "$here/programs/gc_"* | "$here/programs/lib_"* | \
-    "$here/programs/text_"*)
+    "$here/programs/meta_"* | "$here/programs/text_"*)
         # These call the boot runtime's predicates (the db_* ones the dynamic
         # database and findall, gc_sort msort/2, the lib_* ones the list
-        # predicates, text_calls the text built-ins): compiled with it, their
+        # predicates, the meta_* ones maplist/N, text_calls the text
+        # built-ins): compiled with it, their
         # main/0 is what the runtime's boot/0 runs.
         printf '\nmain :- bench(%s).\n' "$2" | cat "$(source "$1")" - >"$work/$1_$2.pl"
         compile "$root"/boot/runtime/*.pl "$work/$1_$2.pl" "$work/$1_$2.ql" ;;

@@ -37,6 +37,19 @@ term qualified_meta_arg(worker* w, term a, term module) {
     return make_struct(s);
 }
 
+// The call of Name/arity, its arguments in X0.., that no module has:
+// undefined_goal/2 with the goal built and the module it was called in.
+definition* undefined_call(worker* w, term name, unsigned arity, term module) {
+    definition* undefined = special_pred_or_null(SP_UNDEFINED_GOAL_2);
+    definition probe;
+    memset(&probe, 0, sizeof probe);
+    probe.name = name;
+    probe.arity = uint16_t(arity);
+    w->x[0] = build_call_goal(w, &probe);
+    w->x[1] = module;
+    return undefined ? undefined : fallback_pred(KIND_FAIL);
+}
+
 }  // namespace
 
 definition* fallback_pred(unsigned kind) {
@@ -121,16 +134,7 @@ definition* resolve_call(term functor) {
         definition* lib = module_predicate(prolog_module, name, n, false);
         if (lib && lib->kind != KIND_UNDEFINED) def = lib;
     }
-    if (!def) {
-        definition* undefined = special_pred_or_null(SP_UNDEFINED_GOAL_2);
-        definition probe;
-        memset(&probe, 0, sizeof probe);
-        probe.name = name;
-        probe.arity = uint16_t(n);
-        w->x[0] = build_call_goal(w, &probe);
-        w->x[1] = mod;
-        return undefined ? undefined : fallback_pred(KIND_FAIL);
-    }
+    if (!def) return undefined_call(w, name, n, mod);
     if (meta_positions(def, module)) qualify_meta_registers(w, def, m);
     return def;
 }
@@ -147,6 +151,7 @@ bool is_control_construct(term name, unsigned arity) {
                        name == atom_const(A_COLON)))
         return true;
     const char* text = atom_text(name);
+    if (text[0] != '\\' && text[0] != '-' && text[0] != '*') return false;
     if (arity == 1) return strcmp(text, "\\+") == 0;
     return strcmp(text, "->") == 0 || strcmp(text, "*->") == 0;
 }
@@ -200,16 +205,7 @@ definition* resolve_meta_call(worker* w, unsigned n) {
         for (unsigned i = 1; i <= n; i++) w->x[i - 1] = w->x[i];
     for (unsigned i = 0; i < k; i++) w->x[i] = term_cell(args + 4 * i);
 
-    if (!def) {
-        definition* undefined = special_pred_or_null(SP_UNDEFINED_GOAL_2);
-        definition probe;
-        memset(&probe, 0, sizeof probe);
-        probe.name = name;
-        probe.arity = uint16_t(arity);
-        w->x[0] = build_call_goal(w, &probe);
-        w->x[1] = module;
-        return undefined ? undefined : fallback_pred(KIND_FAIL);
-    }
+    if (!def) return undefined_call(w, name, arity, module);
     if (qualify != prolog_module) qualify_meta_registers(w, def, module);
     return def;
 }
