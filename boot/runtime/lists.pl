@@ -12,12 +12,19 @@ member(X, [H|T]) :- '$member'(T, X, H).
 
 memberchk(X, L) :- member(X, L), !.
 
-reverse(L, R) :- '$reverse'(L, [], R).
-'$reverse'([], R, R).
-'$reverse'([H|T], A, R) :- '$reverse'(T, [H|A], R).
+% The second argument is walked along with the first, as a bound on its
+% length: with a partial list on the left and a list on the right the
+% reversal ends instead of trying ever longer lists.
+reverse(L, R) :- '$reverse'(L, R, [], R).
+'$reverse'([], [], R, R).
+'$reverse'([H|T], [_|B], A, R) :- '$reverse'(T, B, [H|A], R).
 
-select(X, [X|T], T).
-select(X, [H|T], [H|R]) :- select(X, T, R).
+% Like member/2, the walk looks one cell ahead: the last element leaves no
+% choicepoint.
+select(X, [H|T], R) :- '$lists_select'(T, H, X, R).
+
+'$lists_select'(T, H, H, T).
+'$lists_select'([H|T], P, X, [P|R]) :- '$lists_select'(T, H, X, R).
 
 last([X|Xs], Last) :- '$last'(Xs, X, Last).
 '$last'([], Last, Last).

@@ -24,6 +24,14 @@ t(c(memberchk(X, [a, b]), X, [a])).
 t(c(memberchk(c, [a, b]), fail)).
 t(c(reverse([1, 2, 3], L), L, [[3, 2, 1]])).
 t(c(reverse([], L), L, [[]])).
+t(c(reverse(L, [1, 2, 3]), L, [[3, 2, 1]])).
+t(c(reverse([a|T], [b, a]), T, [[b]])).
+t(c(reverse([a, b], [b]), fail)).
+t(c(reverse(foo, _), fail)).
+t(c(select(X, [a, b], R), X-R, [a-[b], b-[a]])).
+t(c(last_answer(select(X, [a, b], R)), X-R, [b-[a]])).
+t(c(select(x, L, [a]), L, [[x, a], [a, x]])).
+t(c(select(c, [a, b], _), fail)).
 t(c(nth0(1, [a, b, c], X), X, [b])).
 t(c(nth1(1, [a, b, c], X), X, [a])).
 t(c(nth0(3, [a, b, c], _), fail)).
