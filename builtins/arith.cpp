@@ -274,16 +274,20 @@ term shr_core(term x, term y, const heap_request* req) {
     return shift_right_number(x, n, req);
 }
 
-// An integer beyond the range of doubles as m * 2^shift: its digits above
-// the top three shifted out, so that m is finite and keeps 64 bits or more.
-double scaled_integer(term x, int64_t* shift) {
+// A number as m * 2^shift, m a double: an integer beyond the range of
+// doubles has its digits below the top three shifted out, so that m is
+// finite and keeps 64 bits or more. False after an error was recorded.
+bool scaled_number(term x, double* m, int64_t* shift) {
     *shift = 0;
-    if (is_small(x) || is_float_term(x)) return number_to_double(x);
-    uint32_t n = bignum_digit_count(compound_addr(x));
-    if (n <= 3) return number_to_double(x);
-    *shift = 32 * int64_t(n - 3);
-    term m = shift_right_number(x, *shift, nullptr);
-    return m ? number_to_double(m) : std::nan("");
+    if (is_small(x) || is_float_term(x) || bignum_digit_count(compound_addr(x)) <= 3) {
+        *m = number_to_double(x);
+        return true;
+    }
+    *shift = 32 * int64_t(bignum_digit_count(compound_addr(x)) - 3);
+    term top = shift_right_number(x, *shift, nullptr);
+    if (!top) return false;
+    *m = number_to_double(top);
+    return true;
 }
 
 bool beyond_doubles(term x) { return !is_small(x) && !is_float_term(x) && std::isinf(number_to_double(x)); }
@@ -299,8 +303,8 @@ term std_div_core(term x, term y, const heap_request* req) {
     }
     if (beyond_doubles(x) || beyond_doubles(y)) {
         int64_t sx, sy;
-        double mx = scaled_integer(x, &sx);
-        double my = scaled_integer(y, &sy);
+        double mx, my;
+        if (!scaled_number(x, &mx, &sx) || !scaled_number(y, &my, &sy)) return 0;
         int64_t e = std::clamp<int64_t>(sx - sy, -100000, 100000);
         return overflow_checked_float(std::ldexp(mx / my, int(e)), x, y, req);
     }
