@@ -42,10 +42,20 @@ length(L, N) :-
 '$length'(_, L, _, _) :-
     throw(error(type_error(list, L), context(length/2, 1))).
 
-'$length_partial'(T, _, K, N) :- integer(N), !, M is N - K, M >= 0, '$make_list'(M, T).
+'$length_partial'(T, _, K, N) :- integer(N), !,
+    M is N - K,
+    M >= 0,
+    '$length_room'(M),
+    '$make_list'(M, T).
 '$length_partial'(T, L, _, N) :- T == N, !,
     throw(error(type_error(list, L), context(length/2, 1))).
 '$length_partial'(T, _, K, N) :- '$grow_list'(T, K, N).
+
+% The engine's space has 32-bit addresses and a list cell takes 8 bytes: a
+% list of 2^29 cells or more cannot be built, and is refused at once rather
+% than after the memory has filled.
+'$length_room'(M) :- M < 1 << 29, !.
+'$length_room'(_) :- throw(error(resource_error(memory), context(length/2, 2))).
 
 '$make_list'(0, L) :- !, L = [].
 '$make_list'(N, [_|T]) :- N1 is N - 1, '$make_list'(N1, T).

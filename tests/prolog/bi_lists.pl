@@ -16,6 +16,8 @@ t(c((length([a|T], N), N > 1, !), T-N, [[_]-2])).
 t(c(length(_, -1), error(domain_error(not_less_than_zero, -1)))).
 t(c(length(_, a), error(type_error(integer, a)))).
 t(c(length([a|b], _), error(type_error(list, [a|b])))).
+t(c(length(_, 99999999999999999999), error(resource_error(memory)))).
+t(c(length([a|_], 536870913), error(resource_error(memory)))).
 t(c(append([a], [b], L), L, [[a, b]])).
 t(c(append(X, Y, [1, 2]), X+Y, [[]+[1, 2], [1]+[2], [1, 2]+[]])).
 t(c(member(X, [a, b]), X, [a, b])).
