@@ -6,6 +6,7 @@
 
 #include "engine/inline_ops.h"
 #include "engine/atoms.h"
+#include <algorithm>
 #include <cmath>
 
 #include "engine/bignum.h"
@@ -169,16 +170,6 @@ term div_core(term x, term y, const heap_request* req) {
     return overflow_checked_float(number_to_double(x) / d, x, y, req);
 }
 
-// The standard's division: a zero divisor, integer or float, is an error
-// where the engine's / gives an infinity or NaN.
-term std_div_core(term x, term y, const heap_request* req) {
-    if (number_to_double(y) == 0.0) {
-        set_error_state(ERR_DIVISION_BY_ZERO, "", y);
-        return 0;
-    }
-    return div_core(x, y, req);
-}
-
 term divide(term x, term y, int selector, const heap_request* req) {
     if (y == SMALL_ZERO) {
         set_error_state(ERR_DIVISION_BY_ZERO, "", y);
@@ -281,6 +272,43 @@ term shr_core(term x, term y, const heap_request* req) {
     int64_t n;
     if (!shift_count(y, &n)) return 0;
     return shift_right_number(x, n, req);
+}
+
+// A number as m * 2^shift, m a double: an integer beyond the range of
+// doubles has its digits below the top three shifted out, so that m is
+// finite and keeps 64 bits or more. False after an error was recorded.
+bool scaled_number(term x, double* m, int64_t* shift) {
+    *shift = 0;
+    if (is_small(x) || is_float_term(x) || bignum_digit_count(compound_addr(x)) <= 3) {
+        *m = number_to_double(x);
+        return true;
+    }
+    *shift = 32 * int64_t(bignum_digit_count(compound_addr(x)) - 3);
+    term top = shift_right_number(x, *shift, nullptr);
+    if (!top) return false;
+    *m = number_to_double(top);
+    return true;
+}
+
+bool beyond_doubles(term x) { return !is_small(x) && !is_float_term(x) && std::isinf(number_to_double(x)); }
+
+// The standard's division: a zero divisor, integer or float, is an error
+// where the engine's / gives an infinity or NaN. An integer operand too
+// large for a double is scaled first, so that two such integers divide to
+// their finite quotient rather than infinity over infinity.
+term std_div_core(term x, term y, const heap_request* req) {
+    if (number_to_double(y) == 0.0) {
+        set_error_state(ERR_DIVISION_BY_ZERO, "", y);
+        return 0;
+    }
+    if (beyond_doubles(x) || beyond_doubles(y)) {
+        int64_t sx, sy;
+        double mx, my;
+        if (!scaled_number(x, &mx, &sx) || !scaled_number(y, &my, &sy)) return 0;
+        int64_t e = std::clamp<int64_t>(sx - sy, -100000, 100000);
+        return overflow_checked_float(std::ldexp(mx / my, int(e)), x, y, req);
+    }
+    return div_core(x, y, req);
 }
 
 term abs_core(term x, const heap_request* req) {

@@ -322,7 +322,19 @@ int inline_univ(term t, term l, term) {
         term_cell(cell + 4) = i + 1 < n ? make_list(cell + 8) : ATOM_NIL;
     }
     w->h = at + 4 * words;
-    return unify_terms(l, make_list(at));
+    if (unify_terms(l, make_list(at))) return 1;
+    // A List that is neither a list nor a partial list is an error whatever
+    // T is. The walk goes at two speeds so that a cyclic list ends it.
+    term slow = deref(l), fast = slow;
+    while (is_list(fast)) {
+        fast = deref(list_tail(fast));
+        if (!is_list(fast)) break;
+        fast = deref(list_tail(fast));
+        slow = deref(list_tail(slow));
+        if (fast == slow) return 0;
+    }
+    if (is_ref(fast) || fast == ATOM_NIL) return 0;
+    return raise_builder_error(fault(0x702, fast, 2), "=..", 2, t, l, w->x[2]);
 }
 
 // --- Mutable terms ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@ atom_chars(A, L) :-
 char_code(C, Code) :- '$text_char_code'(C, Code), !.
 char_code(C, Code) :- atom(C), !,
     '$char_of'(C, X, char_code/2, 1),
+    (   var(Code) -> true ; '$code_char'(Code, _, char_code/2, 2) ),
     Code = X.
 char_code(C, _) :- nonvar(C), !,
     throw(error(type_error(character, C), context(char_code/2, 1))).
@@ -111,8 +112,7 @@ atom_concat(A1, A2, A3) :-
     '$atom_concat_unbound'(A1, A2).
 '$atom_concat'(A1, A2, A3) :-
     '$atom_chars'(A3, C3),
-    '$atom_prefix_codes'(A1, C1),
-    append(C1, C2, C3),
+    '$atom_concat_split'(A1, A2, C3, C1, C2),
     '$atom_chars'(A1, C1),
     '$atom_chars'(A2, C2).
 
@@ -121,9 +121,23 @@ atom_concat(A1, A2, A3) :-
 '$atom_concat_unbound'(_, _) :-
     throw(error(instantiation_error, context(atom_concat/3, 2))).
 
-% The codes of a bound first part, so that append/3 splits once.
-'$atom_prefix_codes'(A, Cs) :- atom(A), !, '$atom_chars'(A, Cs).
-'$atom_prefix_codes'(_, _).
+% The codes C3 split into C1 and C2: once when a part is given, its length
+% fixing the other's; else every split, the last without a choicepoint.
+'$atom_concat_split'(A1, _, C3, C1, C2) :- atom(A1), !,
+    '$atom_chars'(A1, C1),
+    append(C1, C2, C3).
+'$atom_concat_split'(_, A2, C3, C1, C2) :- atom(A2), !,
+    '$atom_chars'(A2, C2),
+    length(C3, N3),
+    length(C2, N2),
+    K is N3 - N2,
+    K >= 0,
+    length(C1, K),
+    append(C1, C2, C3).
+'$atom_concat_split'(_, _, C3, C1, C2) :- '$atom_concat_splits'(C3, C1, C2).
+
+'$atom_concat_splits'(C3, [], C3).
+'$atom_concat_splits'([C|C3], [C|C1], C2) :- '$atom_concat_splits'(C3, C1, C2).
 
 sub_atom(Atom, B, L, A, Sub) :- '$text_sub_atom'(Atom, B, L, A, Sub, T), !,
     '$text_sub_answer'(T, Atom, B, L, A, Sub).
@@ -343,6 +357,8 @@ atomic_list_concat(L, Sep, A) :- '$joinable'(L), !,
     '$atomics_codes'(L, SepCs, atomic_list_concat/3, Cs),
     '$atom_from_codes'(A0, Cs, atomic_list_concat/3),
     A = A0.
+atomic_list_concat(L, _, _) :- '$skip_list'(L, _, T), nonvar(T), T \== [], !,
+    throw(error(type_error(list, L), context(atomic_list_concat/3, 1))).
 atomic_list_concat(_, _, A) :- var(A), !,
     throw(error(instantiation_error, context(atomic_list_concat/3, 3))).
 atomic_list_concat(_, '', _) :- !,

@@ -12,12 +12,19 @@ member(X, [H|T]) :- '$member'(T, X, H).
 
 memberchk(X, L) :- member(X, L), !.
 
-reverse(L, R) :- '$reverse'(L, [], R).
-'$reverse'([], R, R).
-'$reverse'([H|T], A, R) :- '$reverse'(T, [H|A], R).
+% The second argument is walked along with the first, as a bound on its
+% length: with a partial list on the left and a list on the right the
+% reversal ends instead of trying ever longer lists.
+reverse(L, R) :- '$reverse'(L, R, [], R).
+'$reverse'([], [], R, R).
+'$reverse'([H|T], [_|B], A, R) :- '$reverse'(T, B, [H|A], R).
 
-select(X, [X|T], T).
-select(X, [H|T], [H|R]) :- select(X, T, R).
+% Like member/2, the walk looks one cell ahead: the last element leaves no
+% choicepoint.
+select(X, [H|T], R) :- '$lists_select'(T, H, X, R).
+
+'$lists_select'(T, H, H, T).
+'$lists_select'([H|T], P, X, [P|R]) :- '$lists_select'(T, H, X, R).
 
 last([X|Xs], Last) :- '$last'(Xs, X, Last).
 '$last'([], Last, Last).
@@ -35,10 +42,20 @@ length(L, N) :-
 '$length'(_, L, _, _) :-
     throw(error(type_error(list, L), context(length/2, 1))).
 
-'$length_partial'(T, _, K, N) :- integer(N), !, M is N - K, M >= 0, '$make_list'(M, T).
+'$length_partial'(T, _, K, N) :- integer(N), !,
+    M is N - K,
+    M >= 0,
+    '$length_room'(M),
+    '$make_list'(M, T).
 '$length_partial'(T, L, _, N) :- T == N, !,
     throw(error(type_error(list, L), context(length/2, 1))).
 '$length_partial'(T, _, K, N) :- '$grow_list'(T, K, N).
+
+% The engine's space has 32-bit addresses and a list cell takes 8 bytes: a
+% list of 2^29 cells or more cannot be built, and is refused at once rather
+% than after the memory has filled.
+'$length_room'(M) :- M < 1 << 29, !.
+'$length_room'(_) :- throw(error(resource_error(memory), context(length/2, 2))).
 
 '$make_list'(0, L) :- !, L = [].
 '$make_list'(N, [_|T]) :- N1 is N - 1, '$make_list'(N1, T).

@@ -146,7 +146,8 @@ set_input(S) :-
     '$input'(_, Stream).
 
 set_output(S) :-
-    '$stream_arg'(S, set_output/1, 1, Stream),
+    '$output_name'(S, S1),
+    '$stream_arg'(S1, set_output/1, 1, Stream),
     '$must_be_output'(Stream, S, set_output/1),
     '$output'(_, Stream).
 
@@ -182,6 +183,11 @@ set_output(S) :-
 '$standard_alias'(user_error, S) :- '$stderror'(S, S).
 '$standard_alias'(user, S) :- '$stdinput'(S, S).
 
+% The name user is the user's terminal, as in the engine's natives: the
+% standard input for reading, the standard output for writing.
+'$output_name'(S, user_output) :- S == user, !.
+'$output_name'(S, S).
+
 '$must_be_input'(Stream, _, _) :- '$input_stream'(Stream), !.
 '$must_be_input'(_, S, Pred) :-
     throw(error(permission_error(input, stream, S), context(Pred, 1))).
@@ -202,7 +208,8 @@ set_output(S) :-
     '$must_be_of_type'(Stream, Kind, S, input, Pred).
 
 '$output_arg'(S, Kind, Pred, Stream) :-
-    '$stream_arg'(S, Pred, 1, Stream),
+    '$output_name'(S, S1),
+    '$stream_arg'(S1, Pred, 1, Stream),
     '$must_be_output'(Stream, S, Pred),
     '$must_be_of_type'(Stream, Kind, S, output, Pred).
 
@@ -570,10 +577,15 @@ told :- '$output'(S, S), '$close_stream'(S).
 '$edinburgh_stream'(F, _, Pred, _) :- var(F), !,
     throw(error(instantiation_error, context(Pred, 1))).
 '$edinburgh_stream'('$stream'(A), _, Pred, S) :- !, '$stream_arg'('$stream'(A), Pred, 1, S).
-'$edinburgh_stream'(F, _, Pred, S) :- '$standard_alias'(F, _), !, '$stream_arg'(F, Pred, 1, S).
+'$edinburgh_stream'(F, Mode, Pred, S) :- '$standard_alias'(F, _), !,
+    '$edinburgh_alias'(Mode, F, F1),
+    '$stream_arg'(F1, Pred, 1, S).
 '$edinburgh_stream'(F, _, _, S) :- atom(F), '$alias_stream'(F, S0), !, S = S0.
 '$edinburgh_stream'(F, Mode, _, S) :- current_stream(F, M, S0), '$edinburgh_mode'(Mode, M), !, S = S0.
 '$edinburgh_stream'(F, Mode, Pred, S) :- '$open'(F, Mode, S, [], Pred).
+
+'$edinburgh_alias'(read, F, F) :- !.
+'$edinburgh_alias'(_, F, F1) :- '$output_name'(F, F1).
 
 '$edinburgh_mode'(read, read).
 '$edinburgh_mode'(write, write).

@@ -30,6 +30,8 @@ t(c(char_code(ab, _), error(type_error(character, ab)))).
 t(c(char_code(_, x), error(type_error(integer, x)))).
 t(c(char_code(_, 256), error(representation_error(character_code)))).
 t(c(char_code(_, 0), error(representation_error(character_code)))).
+t(c(char_code(a, x), error(type_error(integer, x)))).
+t(c(char_code(a, 256), error(representation_error(character_code)))).
 t(c(atom_length(hello, N), N, [5])).
 t(c(atom_length('', N), N, [0])).
 t(c(atom_length(abc, 2), fail)).
@@ -42,6 +44,10 @@ t(c(atom_concat(X, cd, abcd), X, [ab])).
 t(c(atom_concat(ab, X, abcd), X, [cd])).
 t(c(atom_concat(ab, _X, xbcd), fail)).
 t(c(atom_concat(X, Y, abc), X+Y, [''+abc, a+bc, ab+c, abc+''])).
+t(c(last_answer(atom_concat(X, Y, ab)), X+Y, [ab+''])).
+t(c(last_answer(atom_concat(X, b, ab)), X, [a])).
+t(c(last_answer(atom_concat(a, X, ab)), X, [b])).
+t(c(atom_concat(X, abc, bc), fail)).
 t(c(atom_concat(_, b, _), error(instantiation_error))).
 t(c(atom_concat(a, _, _), error(instantiation_error))).
 t(c(atom_concat(f(a), b, _), error(type_error(atom, f(a))))).
@@ -108,6 +114,8 @@ t(c(atomic_list_concat([a, B], '-', 'a-b'), B, [b])).
 t(c(atomic_list_concat(_, '', abc), error(domain_error(non_empty_atom, '')))).
 t(c(atomic_list_concat(_, _, abc), error(instantiation_error))).
 t(c(atomic_list_concat(_, '-', _), error(instantiation_error))).
+t(c(atomic_list_concat(foo, '-', _), error(type_error(list, foo)))).
+t(c(atomic_list_concat([a|b], '-', 'a-b'), error(type_error(list, [a|b])))).
 t(c(name(foo, L), L, [[0'f, 0'o, 0'o]])).
 t(c(name(-12, L), L, [[0'-, 0'1, 0'2]])).
 t(c(name(X, [0'1, 0'2]), X, [12])).

@@ -16,6 +16,8 @@ t(c((length([a|T], N), N > 1, !), T-N, [[_]-2])).
 t(c(length(_, -1), error(domain_error(not_less_than_zero, -1)))).
 t(c(length(_, a), error(type_error(integer, a)))).
 t(c(length([a|b], _), error(type_error(list, [a|b])))).
+t(c(length(_, 99999999999999999999), error(resource_error(memory)))).
+t(c(length([a|_], 536870913), error(resource_error(memory)))).
 t(c(append([a], [b], L), L, [[a, b]])).
 t(c(append(X, Y, [1, 2]), X+Y, [[]+[1, 2], [1]+[2], [1, 2]+[]])).
 t(c(member(X, [a, b]), X, [a, b])).
@@ -24,6 +26,14 @@ t(c(memberchk(X, [a, b]), X, [a])).
 t(c(memberchk(c, [a, b]), fail)).
 t(c(reverse([1, 2, 3], L), L, [[3, 2, 1]])).
 t(c(reverse([], L), L, [[]])).
+t(c(reverse(L, [1, 2, 3]), L, [[3, 2, 1]])).
+t(c(reverse([a|T], [b, a]), T, [[b]])).
+t(c(reverse([a, b], [b]), fail)).
+t(c(reverse(foo, _), fail)).
+t(c(select(X, [a, b], R), X-R, [a-[b], b-[a]])).
+t(c(last_answer(select(X, [a, b], R)), X-R, [b-[a]])).
+t(c(select(x, L, [a]), L, [[x, a], [a, x]])).
+t(c(select(c, [a, b], _), fail)).
 t(c(nth0(1, [a, b, c], X), X, [b])).
 t(c(nth1(1, [a, b, c], X), X, [a])).
 t(c(nth0(3, [a, b, c], _), fail)).

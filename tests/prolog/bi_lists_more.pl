@@ -4,10 +4,6 @@
 
 main :- cases.
 
-% The answers of G after which no choicepoint is left: building a list or
-% walking to its last element leaves none.
-last_answer(G) :- '$metachoice'(B0), G, '$metachoice'(B1), B0 == B1.
-
 t(c(append([[a], [], [b, c]], L), L, [[a, b, c]])).
 t(c(append([], L), L, [[]])).
 t(c(append([X, [b]], [a, b]), X, [[a]])).

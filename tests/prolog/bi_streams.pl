@@ -120,6 +120,12 @@ no_reposition(R) :-
     file(F), open(F, read, S), stream_property(S, position(P)),
     catch(set_stream_position(S, P), error(R0, _), true), close(S), kind(R0, R).
 
+% user names the standard output for output; set_output(user) is undone.
+user_output_name(Name-Alias) :-
+    tell(user), telling(Name),
+    set_output(user), current_output(S), stream_property(S, alias(Alias)),
+    set_output(user_output).
+
 see_tell(C-Name-After) :-
     file(F), tell(F), put_char(x), told,
     see(F), seeing(Name), get_char(C), seen, seeing(After).
@@ -197,6 +203,11 @@ t(c(no_reposition(R), R, [permission_error(reposition, stream)])).
 t(c(set_stream_position(user_input, foo), error(domain_error(stream_position, foo)))).
 t(c(set_stream_position(_, _), error(instantiation_error))).
 t(c(see_tell(R), R, [x-'bi_streams_text.tmp'-user])).
+t(c(user_output_name(R), R, [user-user_output])).
+% The one line of output before done.
+t(c(put_code(user, 0'\n), true)).
+t(c(put_byte(user, 0), error(permission_error(output, text_stream, user)))).
+t(c(get_code(user, 300), error(representation_error(in_character_code)))).
 t(c(current_is(R), R, [user_input-user_output])).
 t(c(set_and_reset(C), C, [x])).
 t(c(closed_stream(R), R, [existence_error(stream)])).

@@ -38,6 +38,11 @@ t(c(5 =.. L, L, [[5]])).
 t(c([a|b] =.. L, L, [['.', a, b]])).
 t(c(_ =.. _, error(instantiation_error))).
 t(c(_ =.. [foo|_], error(instantiation_error))).
+t(c(f(a) =.. [f|T], T, [[a]])).
+t(c(f(a) =.. [g|_], fail)).
+t(c(f(a) =.. [f, b], fail)).
+t(c(f(a) =.. foo, error(type_error(list, foo)))).
+t(c(f(a) =.. [f, a|b], error(type_error(list, [f, a|b])))).
 t(c(compare(O, 1, a), O, [<])).
 t(c(compare(O, b, a), O, [>])).
 t(c(compare(O, f(X), f(X)), O, [=])).

@@ -96,6 +96,12 @@ case(exp(1000), error(evaluation_error(float_overflow))).
 case(sinh(1000.0), error(evaluation_error(float_overflow))).
 case(cosh(-1000), error(evaluation_error(float_overflow))).
 case(float(1 << 1100), error(evaluation_error(float_overflow))).
+% Integers beyond the doubles divide to their quotient when it is finite.
+case((1 << 1100) / (1 << 1099), 2.0).
+case((1 << 1099) / -(1 << 1101), -0.25).
+case((1 << 1100) / float(1 << 1000), 1267650600228229401496703205376.0).
+case(3 / (1 << 1100), 0.0).
+case((1 << 1100) / 3, error(evaluation_error(float_overflow))).
 case((1 << 1100) * 1.0, error(evaluation_error(float_overflow))).
 case(1.0e308 * 2 / 4, error(evaluation_error(float_overflow))).
 case(0.0 ** -1, error(evaluation_error(zero_divisor))).

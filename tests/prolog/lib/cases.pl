@@ -47,6 +47,9 @@ note_bad(Why) :- '$set_module_data'('$cases', bad, Why).
 nth_variant(0, [X|_], T) :- !, variant(X, T).
 nth_variant(K, [_|Xs], T) :- K1 is K - 1, nth_variant(K1, Xs, T).
 
+% The answers of G after which no choicepoint is left.
+last_answer(G) :- '$metachoice'(B0), G, '$metachoice'(B1), B0 == B1.
+
 % A and B are equal up to the renaming of their variables.
 variant(A, B) :-
     \+ \+ ( term_variables(A, VA), term_variables(B, VB),
