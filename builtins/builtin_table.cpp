@@ -12,6 +12,7 @@
 #include "builtins/counter_builtins.h"
 #include "builtins/debugger_builtins.h"
 #include "builtins/flag_builtins.h"
+#include "builtins/list_builtins.h"
 #include "builtins/format_helpers.h"
 #include "builtins/format_step.h"
 #include "builtins/memory_streams.h"
@@ -310,6 +311,7 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$text_find", 4, KIND_NATIVE, bip_text_find),
     ROW("$text_cased", 4, KIND_NATIVE, bip_text_cased),
     ROW("$text_char_type", 4, KIND_NATIVE, bip_text_char_type),
+    ROW("$skip_list", 3, KIND_NATIVE, bip_skip_list),
 };
 
 #undef ROW
