@@ -124,7 +124,9 @@ cd "$work"
 while read -r name count; do
     compile_ours "$name" "$count"
     compile_ours "$name" 0
-    compile_gprolog "$name"
+    # A program gprolog cannot build (text_calls uses built-ins it lacks)
+    # gets FAIL in its column rather than ending the run.
+    compile_gprolog "$name" || rm -f "$work/${name}_gp"
     o=$(net "$(best "$ours" -b "$work/${name}_$count.ql")" "$(best "$ours" -b "$work/${name}_0.ql")")
     c=$(net "$(best "$ours" -b "$work/consulted_driver.ql" -a "$(source "$name")" "$count")" \
             "$(best "$ours" -b "$work/consulted_driver.ql" -a "$(source "$name")" 0)")

@@ -14,6 +14,7 @@
 #include "builtins/flag_builtins.h"
 #include "builtins/format_helpers.h"
 #include "builtins/format_step.h"
+#include "builtins/list_builtins.h"
 #include "builtins/memory_streams.h"
 #include "builtins/module_builtins.h"
 #include "builtins/operator_table.h"
@@ -318,6 +319,7 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$text_find", 4, KIND_NATIVE, bip_text_find),
     ROW("$text_cased", 4, KIND_NATIVE, bip_text_cased),
     ROW("$text_char_type", 4, KIND_NATIVE, bip_text_char_type),
+    ROW("$skip_list", 3, KIND_NATIVE, bip_skip_list),
 };
 
 #undef ROW

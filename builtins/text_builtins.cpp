@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "builtins/arith.h"
+#include "builtins/list_builtins.h"
 #include "engine/atoms.h"
 #include "engine/number_text.h"
 #include "engine/scratch_area.h"
@@ -68,34 +69,6 @@ int element_byte(term e, list_kind kind) {
     int32_t c = small_value(e);
     return c >= 1 && c <= 255 ? c : -1;
 }
-
-// Walks a list with Brent's cycle test: a cell met again at the remembered
-// place means the list is cyclic, found within twice its length.
-struct list_walk {
-    term rest;
-    eaddr remembered = 0;
-    uint64_t power = 1, steps = 0;
-
-    explicit list_walk(term list) : rest(deref(list)) {}
-    // The next element, or false at the end of the cells (rest then holds
-    // what ends the list) or at a cycle (rest then holds 0).
-    bool next(term* element) {
-        if (!is_list(rest)) return false;
-        eaddr cell = compound_addr(rest);
-        if (cell == remembered) {
-            rest = 0;
-            return false;
-        }
-        if (++steps == power) {
-            remembered = cell;
-            power *= 2;
-            steps = 0;
-        }
-        *element = list_head(rest);
-        rest = deref(list_tail(rest));
-        return true;
-    }
-};
 
 // The text of a proper list of codes or characters in the scratch text
 // buffer, or null.

@@ -30,6 +30,10 @@ between(L, H, X) :-
 '$below_limit'(_, infinite) :- !.
 '$below_limit'(X, H) :- X =< H.
 
+% The first clauses take the common modes with no call; the checks of the
+% last one decide everything else.
+succ(X, Y) :- integer(X), X >= 0, var(Y), !, Y is X + 1.
+succ(X, Y) :- var(X), integer(Y), Y > 0, !, X is Y - 1.
 succ(X, Y) :-
     '$may_be_natural'(X, succ/2, 1),
     '$may_be_natural'(Y, succ/2, 2),
@@ -40,6 +44,7 @@ succ(X, Y) :-
 '$succ'(_, _) :-
     throw(error(instantiation_error, context(succ/2, 1))).
 
+plus(X, Y, Z) :- integer(X), integer(Y), var(Z), !, Z is X + Y.
 plus(X, Y, Z) :-
     '$may_be_integer'(X, plus/3, 1),
     '$may_be_integer'(Y, plus/3, 2),

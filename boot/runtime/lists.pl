@@ -32,6 +32,7 @@ last([X|Xs], Last) :- '$last'(Xs, X, Last).
 
 % length/2: a list's length; a list of a given length; or, for a partial
 % list and an unbound length, the lengths from the shortest up.
+length(L, N) :- var(N), '$skip_list'(L, K, T), T == [], !, N = K.
 length(L, N) :-
     '$may_be_natural'(N, length/2, 2),
     '$skip_list'(L, K, T),

@@ -6,6 +6,9 @@
 % FUNCTION' through is/2: with variable operands the compiler passes them
 % unevaluated, and the result is the argument or the order atom itself.
 
+arg(N, T, A) :- integer(N), compound(T), !,
+    A0 is 'ARG FUNCTION'(N, T),
+    A = A0.
 arg(N, _, _) :- var(N), !,
     throw(error(instantiation_error, context(arg/3, 1))).
 arg(_, T, _) :- var(T), !,
@@ -74,7 +77,10 @@ is_list(L) :- '$skip_list'(L, _, T), T == [].
 % are merged in pairs until one is left, dropping the pairs its order calls
 % =.
 
+% A proper list and an unbound result need no other check.
+sort(L, S) :- var(S), '$skip_list'(L, _, T), T == [], !, '$sort_list'(L, dedup, S).
 sort(L, S) :- '$sort_input'(L, S, sort/2), '$sort_list'(L, dedup, S).
+msort(L, S) :- var(S), '$skip_list'(L, _, T), T == [], !, '$sort_list'(L, keep, S).
 msort(L, S) :- '$sort_input'(L, S, msort/2), '$sort_list'(L, keep, S).
 % A proper list and an unbound result: the native sort fails on an
 % element that is not a pair, and the checking clause gives the error.
@@ -250,13 +256,9 @@ sort(Key, Order, L, S) :-
 '$partial_list_end'(_, L, Pred, Arg) :-
     throw(error(type_error(list, L), context(Pred, Arg))).
 
-% '$skip_list'(L, N, T): L is N list cells in front of T, which is not a
-% list cell.
-'$skip_list'(L, N, T) :- '$skip_list'(L, 0, N, T).
-
-'$skip_list'(L, N0, N, T) :- var(L), !, N = N0, T = L.
-'$skip_list'([_|L], N0, N, T) :- !, N1 is N0 + 1, '$skip_list'(L, N1, N, T).
-'$skip_list'(L, N, N, L).
+% '$skip_list'(L, N, T), native (builtins/list_builtins.cpp): L is N list
+% cells in front of T, which is not a list cell; a cyclic list ends in a
+% cell of its own.
 
 '$must_be_integer'(X, Pred, Arg) :- var(X), !,
     throw(error(instantiation_error, context(Pred, Arg))).
