@@ -347,7 +347,10 @@ atomic_list_concat(L, A) :-
     A = A0.
 
 atomic_list_concat(L, Sep, A) :- '$text_join'(L, Sep, A0), !, A = A0.
-atomic_list_concat(L, Sep, A) :- '$text_split'(L, Sep, A, L0), !, L = L0.
+atomic_list_concat(L, Sep, A) :-
+    '$skip_list'(L, _, T), ( var(T) -> true ; T == [] ),
+    '$text_split'(L, Sep, A, L0), !,
+    L = L0.
 atomic_list_concat(_, Sep, _) :- var(Sep), !,
     throw(error(instantiation_error, context(atomic_list_concat/3, 2))).
 atomic_list_concat(_, Sep, _) :- \+ atom(Sep), !,

@@ -79,8 +79,9 @@ case(stream_output, read(user_output, _), permission_error(input, stream, user_o
 case(stream_closed, ('$open'('read_options.tmp', read, 0, S), '$close'(S), read(S, _)), existence_error(stream, S)).
 case(alias_reads_on, (with_alias('a. f(. b. ', (read(ro_in, A),
         catch(read(ro_in, _), error(syntax_error(_), stream(S, L, _)), true),
-        read(ro_in, B), read(ro_in, E1), read(ro_in, E2))),
-        A-B-E1-E2-L == a-b-end_of_file-end_of_file-1, S = '$stream'(_)), true).
+        read(ro_in, B), read(ro_in, E1),
+        catch(read(ro_in, _), error(permission_error(input, past_end_of_stream, _), _), E2 = past))),
+        A-B-E1-E2-L == a-b-end_of_file-past-1, S = '$stream'(_)), true).
 case(read1_from_current_input, (with_text('a.\nf(. b. ', In, ('$input'(I0, In),
         read(A), catch(read(_), error(syntax_error(_), stream(S, L, _)), true), read(B), read(E),
         '$input'(_, I0))),
