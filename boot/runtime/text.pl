@@ -87,18 +87,18 @@ code_type(C, T) :-
 % '$text_type'(Type, Code, Kind): Code is of Type; the other character
 % of a type's argument is a character or a code as Kind says.
 '$text_type'(alpha, K, _) :- '$text_letter'(K).
-'$text_type'(alnum, K, _) :- ( '$text_letter'(K) ; '$text_digit'(K) ), !.
+'$text_type'(alnum, K, _) :- ( '$text_letter'(K) -> true ; '$text_digit'(K) ).
 '$text_type'(digit, K, _) :- '$text_digit'(K).
 '$text_type'(digit(W), K, _) :- '$text_digit'(K), W is K - 0'0.
 '$text_type'(space, K, _) :- '$text_space'(K).
-'$text_type'(white, K, _) :- ( K =:= 32 ; K =:= 9 ), !.
+'$text_type'(white, K, _) :- ( K =:= 32 -> true ; K =:= 9 ).
 '$text_type'(upper, K, _) :- '$text_upper'(K).
 '$text_type'(upper(L), K, Kind) :- '$text_upper'(K), K1 is K + 32, '$text_other'(Kind, K1, L).
 '$text_type'(lower, K, _) :- '$text_lower'(K).
 '$text_type'(lower(U), K, Kind) :- '$text_lower'(K), K1 is K - 32, '$text_other'(Kind, K1, U).
 '$text_type'(punct, K, _) :- '$text_graph'(K), \+ '$text_letter'(K), \+ '$text_digit'(K).
-'$text_type'(csym, K, _) :- ( '$text_letter'(K) ; '$text_digit'(K) ; K =:= 0'_ ), !.
-'$text_type'(csymf, K, _) :- ( '$text_letter'(K) ; K =:= 0'_ ), !.
+'$text_type'(csym, K, _) :- ( '$text_letter'(K) -> true ; '$text_digit'(K) -> true ; K =:= 0'_ ).
+'$text_type'(csymf, K, _) :- ( '$text_letter'(K) -> true ; K =:= 0'_ ).
 '$text_type'(graph, K, _) :- '$text_graph'(K).
 '$text_type'(end_of_line, K, _) :- K >= 10, K =< 13.
 '$text_type'(to_lower(L), K, Kind) :- '$text_convert'(lower, K, K1), '$text_other'(Kind, K1, L).

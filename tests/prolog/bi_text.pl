@@ -38,6 +38,11 @@ t(c(char_type('A', to_lower(L)), L, [a])).
 t(c(char_type(a, to_lower(L)), L, [a])).
 t(c(char_type('1', to_upper(U)), U, ['1'])).
 t(c(findall(C, char_type(C, digit(_)), Cs), Cs, [['0', '1', '2', '3', '4', '5', '6', '7', '8', '9']])).
+% Every type of a character, in the order the types are tried.
+t(c(findall(T, char_type(a, T), Ts), Ts,
+    [[alpha, alnum, lower, lower('A'), csym, csymf, graph, to_lower(a), to_upper('A')]])).
+t(c(findall(T, char_type(' ', T), Ts), Ts, [[space, white, to_lower(' '), to_upper(' ')]])).
+t(c(findall(T, code_type(0'_, T), Ts), Ts, [[punct, csym, csymf, graph, to_lower(0'_), to_upper(0'_)]])).
 t(c(code_type(0'a, alpha), true)).
 t(c(code_type(0'A, to_lower(L)), L, [0'a])).
 t(c(code_type(0'3, digit(W)), W, [3])).
