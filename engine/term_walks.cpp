@@ -7,6 +7,13 @@
 // compound's first cell (the head cell of a list pair, the functor cell of a
 // structure): 0 unvisited, 1 being visited (acyclicity only), 2 visited.
 // Every cell a walk reads is read with those bits masked off.
+//
+// A frame is {first cell, next argument cell, arguments left}. Acyclicity
+// must keep a compound "being visited" until its last argument is done, so
+// its frames carry a fourth word: the chain of compounds, each the last
+// argument of the one before, that end in the frame's own compound. A
+// compound met as the last argument of the frame below takes that frame's
+// place, and a list's spine costs one frame however long it is.
 #include "engine/term_walks.h"
 
 #include "engine/atoms.h"
@@ -30,6 +37,8 @@ constexpr int64_t COLLECT_ROOM_BYTES = 520;
 
 work_stack walk_stack;
 work_stack hash_stack;
+// Where the innermost running walk's frames begin on walk_stack.
+uint32_t walk_base = 0;
 
 inline term masked(eaddr cell) { return cell_at(cell) & ~MARK_BITS; }
 
@@ -42,6 +51,22 @@ term walk_follow(term t) {
         t = c;
     }
     return t;
+}
+
+// Mark visited each compound of a chain, from its first (`chain`, bit 0
+// set for a list) along last arguments to the compound at `last`. The
+// walk only changed mark bits, so the last arguments lead where they led
+// when the chain was made.
+void finish_chain(uint32_t chain, eaddr last) {
+    eaddr a = chain & ~eaddr(1);
+    bool list = chain & 1;
+    for (;;) {
+        cell_at(a) = (cell_at(a) & ~MARK_BITS) | 2;
+        if (a == last) return;
+        term t = walk_follow(masked(list ? a + 4 : a + 4 * functor_arity(masked(a))));
+        a = compound_addr(t);
+        list = is_list(t);
+    }
 }
 
 int visit_variable(worker* w, term v) {
@@ -115,7 +140,19 @@ int visit(worker* w, term t) {
         break;
     }
     work_stack* s = &walk_stack;
-    if (walk_mode == WALK_UNMARK) {
+    if (walk_mode == WALK_ACYCLIC) {
+        // The compound that began the chain, with bit 0 set for a list.
+        uint32_t chain = first | (is_list(t) ? 1 : 0);
+        if (s->top > walk_base && s->words[s->top - 1] == 0) {
+            chain = s->words[s->top - 4];
+            s->top -= 4;
+        } else if (!work_try_reserve(s, 4)) {
+            cell_at(first) = fc;
+            walk_out_of_room = true;
+            return 0;
+        }
+        s->words[s->top++] = chain;
+    } else if (walk_mode == WALK_UNMARK) {
         work_reserve(s, 3);
     } else if (!work_try_reserve(s, 3)) {
         cell_at(first) = fc;
@@ -173,13 +210,15 @@ int walk_term(term t) {
     work_stack* s = &walk_stack;
     uint32_t base = s->top;
     if (walk_mode != WALK_UNMARK) walk_out_of_room = false;
+    uint32_t outer_base = walk_base;
+    walk_base = base;
     int r = visit(w, t);
     while (r && s->top > base) {
         uint32_t* f = &s->words[s->top - 3];
         if (f[2] == 0) {
             // Acyclicity keeps a frame until its last argument is done.
-            cell_at(f[0]) = (cell_at(f[0]) & ~MARK_BITS) | 2;
-            s->top -= 3;
+            finish_chain(s->words[s->top - 4], f[0]);
+            s->top -= 4;
             continue;
         }
         eaddr arg = f[1];
@@ -188,6 +227,7 @@ int walk_term(term t) {
         r = visit(w, masked(arg));
     }
     s->top = base;
+    walk_base = outer_base;
     // The unmark walk that follows reuses the room.
     if (base == 0 && walk_mode == WALK_UNMARK) work_trim(s);
     return r;

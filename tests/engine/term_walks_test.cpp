@@ -52,6 +52,29 @@ TEST_F(TermWalks, Acyclicity) {
     EXPECT_EQ(walk_mode, WALK_UNMARK);
 }
 
+// Compounds reached through last arguments share one frame: a cycle back
+// into such a chain must still be seen, and a chain met again later (shared,
+// not cyclic) must not be taken for one.
+TEST_F(TermWalks, AcyclicityAlongLastArguments) {
+    term back = var();
+    term spine = list({atom("a"), s("f", {atom("b"), s("g", {back})})}, ATOM_NIL);
+    cell_at(ref_addr(back)) = spine;  // [a, f(b, g(<the list>))]
+    term tail_loop = var();
+    term into_middle = list({atom("a"), atom("b")}, tail_loop);
+    cell_at(ref_addr(tail_loop)) = list_tail(into_middle);  // [a|T], T = [b|T]
+    term shared_tail = list({atom("y"), s("h", {atom("z")})}, ATOM_NIL);
+    term twice = s("f", {list({atom("x")}, shared_tail), s("k", {shared_tail})});
+    term long_shared = shared_tail;
+    for (int i = 0; i < 1000; i++) long_shared = list({s("p", {atom("q")})}, long_shared);
+
+    const std::pair<term, int> cases[] = {{spine, 0}, {into_middle, 0}, {twice, 1}, {long_shared, 1}};
+    for (auto [t, acyclic] : cases) {
+        w->x[0] = t;
+        EXPECT_EQ(bip_acyclic(w), acyclic);
+        EXPECT_TRUE(heap_marks_clean());
+    }
+}
+
 TEST_F(TermWalks, UnifyWithOccursCheck) {
     term x = var();
     push_choicepoint();

@@ -125,6 +125,18 @@ TEST_P(WalkRoom, GivesUpCleanlyAndWorksAgainWithRoom) {
     pop_choicepoint();
 }
 
+// Acyclicity follows a list's spine in one frame, so even a full space
+// leaves room to check a long list.
+using ListWalkRoom = WalkRoom;
+TEST_F(ListWalkRoom, AcyclicityOfALongListNeedsNoRoom) {
+    term l = ATOM_NIL;
+    for (int i = 0; i < 200000; i++) l = list({s("f", {var()})}, l);
+    fill_space();
+    EXPECT_TRUE(term_is_acyclic(l));
+    EXPECT_EQ(take_error(), 0);
+    EXPECT_TRUE(heap_marks_clean());
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, WalkRoom, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<walk_case>& i) { return std::string(i.param.name); });
 
