@@ -316,6 +316,59 @@ TEST_F(Collector, LiveRunsPointingUpDownAndAtThemselvesSlide) {
     }
 }
 
+// A reference to a cell a little above it, with live cells, a dead cell
+// or a live float between them, at every gap up to past a block and every
+// alignment: the forward pass settles it at once when everything between
+// moves with it, and threads it otherwise.
+TEST_F(Collector, ReferencesAShortWayUpSlideAtEveryGap) {
+    enum between { live, one_dead, live_float };
+    for (between kind : {live, one_dead, live_float}) {
+        for (unsigned gap = 0; gap <= 10; gap++) {
+            if (kind != live && gap < (kind == one_dead ? 1u : 4u)) continue;
+            for (unsigned shift = 0; shift < 8; shift++) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << ", gap " << gap << ", shift " << shift);
+                w->ref_count = 0;
+                for (unsigned i = 0; i <= shift; i++) var();
+                eaddr referrer = w->h;
+                cell_at(referrer) = functor_word(atom("up"), 1);
+                w->h += 8;
+                std::vector<term> kept;
+                unsigned cells = gap;
+                if (kind == live_float) kept.push_back(flt(0.25 + gap)), cells -= 4;
+                for (unsigned i = 0; i < cells; i++) {
+                    term v = var();
+                    if (kind != one_dead || i != cells / 2) kept.push_back(v);
+                }
+                term target = s("t", {num(int32_t(gap))});
+                cell_at(referrer + 4) = target;
+                kept.push_back(make_struct(referrer));
+                keep(s("root", kept));
+                eaddr used = w->h - w->heap_start;
+                collect(true);
+                EXPECT_EQ(w->h - w->heap_start, used - 4 * (shift + 1 + (kind == one_dead)));
+                heap_fault fault;
+                EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+                term root = refs[0];
+                term up = struct_arg(root, unsigned(kept.size()));
+                ASSERT_TRUE(is_struct(up));
+                term t = struct_arg(up, 1);
+                ASSERT_TRUE(is_struct(t));
+                EXPECT_EQ(struct_functor(t), functor_word(atom("t"), 1));
+                EXPECT_EQ(struct_arg(t, 1), num(int32_t(gap)));
+                unsigned first_var = 1;
+                if (kind == live_float) {
+                    EXPECT_EQ(number_to_double(struct_arg(root, 1)), 0.25 + gap);
+                    first_var = 2;
+                }
+                for (unsigned i = first_var; i < kept.size(); i++) EXPECT_TRUE(is_unbound_ref(struct_arg(root, i)));
+                w->ref_count = 0;
+                collect(true);
+                ASSERT_EQ(w->h, w->heap_start);
+            }
+        }
+    }
+}
+
 TEST_F(Collector, ReferencesFromEveryKindOfRootAreUpdated) {
     garbage(20);
     term a = sample();
