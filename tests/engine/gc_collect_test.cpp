@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/atoms.h"
 #include "engine/boxes.h"
+#include "engine/compare.h"
 #include "engine/choicepoints.h"
 #include "engine/code_cells.h"
 #include "engine/flags.h"
@@ -313,6 +315,58 @@ TEST_F(Collector, LiveRunsPointingUpDownAndAtThemselvesSlide) {
                 ASSERT_EQ(w->h, w->heap_start);
             }
         }
+    }
+}
+
+// Marking walks a run of list pairs with heads that need no visit along
+// the tails without reversing them, and marks the leading atomic
+// arguments of a structure at once: runs that end at an atom, at a marked
+// tail, in a cycle, or at something to enter (a structure, a compound
+// head, an attributed variable), starting from a root, a last argument or
+// a list head.
+TEST_F(Collector, ListRunsAndLeadingAtomicArgumentsSurvive) {
+    const std::vector<std::function<term()>> shapes = {
+        [&] { return list({num(1), num(2), num(3)}, s("f", {atom("a")})); },
+        [&] { return list({num(1), atom("b"), s("g", {num(2)}), num(3)}); },
+        [&] { return s("s", {atom("a"), list({num(1), num(2), s("f", {num(4)})})}); },
+        [&] { return list({list({num(1), num(2), s("h", {atom("x")})}), num(3)}); },
+        [&] { return s("k", {num(1), atom("a"), num(2)}); },
+        [&] { return s("k", {num(1), atom("a"), list({num(5)}), num(2), s("m", {num(6)})}); },
+        [&] {
+            term shared = list({num(7), num(8)});
+            return s("two", {list({num(1)}, shared), list({num(2)}, shared)});
+        },
+    };
+    std::vector<term> items;
+    for (const auto& make : shapes) {
+        garbage(3);
+        items.push_back(make());
+    }
+    garbage(3);
+    term cycle = list({num(1), num(2)});
+    cell_at(compound_addr(list_tail(cycle)) + 4) = cycle;
+    items.push_back(cycle);
+    term attributed = attr_var();
+    cell_at(ref_addr(attributed) + 4) = s("attrs", {num(9)});
+    items.push_back(list({num(1), num(2)}, attributed));
+    garbage(3);
+    keep(s("items", items));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        collect(true);
+        EXPECT_TRUE(heap_marks_clean());
+        heap_fault fault;
+        EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+        for (size_t i = 0; i < shapes.size(); i++)
+            EXPECT_TRUE(identical_terms(struct_arg(refs[0], unsigned(i + 1)), shapes[i]())) << "shape " << i;
+        term l = struct_arg(refs[0], unsigned(shapes.size() + 1));
+        EXPECT_EQ(list_head(l), num(1));
+        EXPECT_EQ(list_head(list_tail(l)), num(2));
+        EXPECT_EQ(list_tail(list_tail(l)), l);
+        term a = list_tail(list_tail(struct_arg(refs[0], unsigned(shapes.size() + 2))));
+        ASSERT_TRUE(is_attr_ref(a));
+        EXPECT_EQ(cell_at(ref_addr(a)), a);
+        EXPECT_EQ(struct_arg(cell_at(ref_addr(a) + 4), 1), num(9));
     }
 }
 
