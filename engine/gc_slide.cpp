@@ -193,7 +193,10 @@ constexpr eaddr GC_WALK_LIMIT = 16 * GC_BLOCK_BYTES;
 // Bit operations alone, so that the block tests compile to vector code:
 // whether a word points into [lo, lo + bytes) of the heap.
 inline term points_into(term t, eaddr lo, eaddr bytes) {
-    return term(points_to_global(t)) & term((t & GC_ADDRESS) - lo < bytes);
+    // Adding 2^30 leaves the sign bit clear for exactly the tags that point
+    // into the global stack (0x0-0x3, 0xc-0xf) and keeps the address bits;
+    // a word of any other tag becomes too large to fall in range.
+    return term(((t + 0x40000000u) & (0x80000000u | GC_ADDRESS)) - lo < bytes);
 }
 
 // Eight cells at `at` that the backward pass only counts: all marked (so

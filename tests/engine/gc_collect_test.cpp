@@ -525,6 +525,27 @@ TEST_F(Collector, AttributedVariablesAndPendingWakeUpsSurvive) {
     w->wake_count = 0;
 }
 
+// An attributed variable nothing reaches survives wherever it lies in a
+// block of cells that hold no reference (shunting finds it there).
+TEST_F(Collector, LoneAttributedVariableSurvivesAtEveryOffset) {
+    for (unsigned pad = 0; pad < 9; pad++) {
+        SCOPED_TRACE(testing::Message() << "pad " << pad);
+        eaddr start = w->h;
+        std::vector<term> numbers(pad + 8, num(5));
+        keep(s("before", numbers));
+        term lone = attr_var();
+        cell_at(ref_addr(lone) + 4) = num(int32_t(pad));
+        keep(s("after", numbers));
+        eaddr used = w->h;
+        collect(true);
+        EXPECT_EQ(w->h, used);
+        EXPECT_EQ(cell_at(ref_addr(lone)), lone);
+        EXPECT_EQ(cell_at(ref_addr(lone) + 4), num(int32_t(pad)));
+        w->ref_count = 0;
+        w->h = start;
+    }
+}
+
 TEST_F(Collector, TidyDropsEntriesNewerThanTheirChoicepoint) {
     term old = var();
     push_choicepoint();
