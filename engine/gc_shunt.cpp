@@ -53,6 +53,18 @@ void for_each_variable_entry(eaddr floor, eaddr top, F visit) {
     });
 }
 
+// Eight plain cells none of which is a reference of any kind or a box
+// header: the cheapest test, which most blocks without attributed
+// variables pass.
+inline bool no_references(const term* c) {
+    term all = 0x80000000u, box = 0;
+    for (int i = 0; i < 8; i++) {
+        all &= c[i];
+        box |= gc_box_header_bit(c[i]);
+    }
+    return all && !(box >> 31);
+}
+
 // Eight plain cells at `at` none of which is a global reference, a box
 // header or an unbound attributed variable: nothing to shunt or link. (An
 // attributed reference to another cell ends every chain as it is.)
@@ -68,7 +80,8 @@ inline bool nothing_to_shunt(const term* c, eaddr at) {
 void shunt_heap(eaddr from, eaddr to) {
     unsigned char* const base = space_base;
     for (eaddr p = from; p < to;) {
-        if (to - p >= GC_BLOCK_BYTES && nothing_to_shunt(&gc_cell(base, p), p)) {
+        if (to - p >= GC_BLOCK_BYTES &&
+            (no_references(&gc_cell(base, p)) || nothing_to_shunt(&gc_cell(base, p), p))) {
             p += GC_BLOCK_BYTES;
             continue;
         }
