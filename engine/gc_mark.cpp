@@ -13,7 +13,10 @@
 // below the arguments at the end. The cells of a list pair or attributed
 // variable are visited from the last to the first, back to the first,
 // which carries GC_FIRST (a list built top down has each tail's pair
-// above, so it is read upwards too).
+// above, so it is read upwards too). Two common cases skip the walk back:
+// the leading arguments of a structure that are atomic or marked already
+// are marked on the way in, and a list whose heads are such is walked
+// along its tails without reversing them (see mark_from).
 #include "engine/gc.h"
 #include "engine/gc_region.h"
 
@@ -30,6 +33,9 @@ inline term& C(eaddr a) { return cell_at(a); }
 // to do. (An argument or list head is never a functor word.)
 inline bool atomic_unmarked(term u) { return (tag_of(u) == 0x8 || tag_of(u) == 0xa) && !(u & GC_MARK); }
 
+// A list head or argument that needs no visit: already marked, or atomic.
+inline bool done_in_passing(term u) { return (u & GC_MARK) || atomic_unmarked(u); }
+
 void mark_from(eaddr root) {
     // The space's base, the collected heap's bounds and the count of marked
     // cells in locals, for the reason gc_cell gives.
@@ -39,20 +45,21 @@ void mark_from(eaddr root) {
     const term bdd_pos = functor_word(atom_const(A_BDD_POS), 3), bdd_neg = functor_word(atom_const(A_BDD_NEG), 3);
     auto cell = [base](eaddr a) -> term& { return gc_cell(base, a); };
     auto in_heap = [lo, size](eaddr a) { return a - lo < size; };
-    // Every cell of a small object already marked: nothing left to enter.
-    auto all_marked = [cell](eaddr a, unsigned n) {
-        for (unsigned i = 0; i < n; i++)
-            if (!(cell(a + 4 * i) & GC_MARK)) return false;
-        return true;
-    };
 
     eaddr current = root, previous = 0;
+    // A run of list pairs whose heads need no visit is walked along its
+    // tails without reversing them, since nothing is left to do in a pair
+    // once its tail is entered: run_origin is the cell that entered the
+    // first pair, and `previous` is still that cell's parent. A run that
+    // ends at a cell with nothing to enter goes straight back to the
+    // origin's parent; one that must enter something is reversed first, as
+    // if it had been walked the long way.
+    eaddr run_origin = 0;
 forward : {
     term word = cell(current);
-    if (word & GC_MARK) goto backward;
+    if (word & GC_MARK) goto done;
     cell(current) = word | GC_MARK;
-    bool in_heap_cell = in_heap(current);
-    marked += in_heap_cell;
+    marked += in_heap(current);
     term t = word & ~GC_BITS;
     eaddr a = t & GC_ADDRESS;
     eaddr next;
@@ -62,12 +69,12 @@ forward : {
         // A cell with GC_FIRST is marked later by whoever set it: the object
         // being scanned that it begins or ends, or its turn on the
         // attributed list.
-        if (!in_heap(a) || a == current || (cell(a) & (GC_MARK | GC_FIRST))) goto backward;
+        if (!in_heap(a) || a == current || (cell(a) & (GC_MARK | GC_FIRST))) goto done;
         next = a;
         break;
     case 0x2:
     case 0x3:
-        if (!in_heap(a) || (cell(a) & GC_FIRST) || all_marked(a, 3)) goto backward;
+        if (!in_heap(a) || (cell(a) & GC_FIRST) || (cell(a) & cell(a + 4) & cell(a + 8) & GC_MARK)) goto done;
         cell(a) |= GC_FIRST;
         next = a + 8;
         break;
@@ -75,39 +82,69 @@ forward : {
     case 0x5:
     case 0x6:
     case 0x7:
-        if (in_heap_cell) fatal_error("GC: stack variable in heap");
-        goto backward;
-    case 0xc:
-        if (!in_heap(a) || (cell(a) & GC_FIRST) || all_marked(a, 2)) goto backward;
-        cell(a) |= GC_FIRST;
-        next = a + 4;
-        break;
-    case 0xe: {
-        if (!in_heap(a)) goto backward;
-        term f = cell(a);
-        if (f & GC_MARK) goto backward;
-        cell(a) = f | GC_MARK;
-        if (f & BOX_BIT) {
-            marked += box_bytes(f) / 4 + 1;
-            goto backward;
+        if (in_heap(current)) fatal_error("GC: stack variable in heap");
+        goto done;
+    case 0xc: {
+        if (!in_heap(a)) goto done;
+        term head = cell(a);
+        if ((head & GC_FIRST) || (head & cell(a + 4) & GC_MARK)) goto done;
+        if (done_in_passing(head)) {
+            if (!(head & GC_MARK)) cell(a) = head | GC_MARK, marked++;
+            if (!run_origin) run_origin = current;
+            current = a + 4;
+            goto forward;
         }
-        marked++;
-        bdd_nodes += term(f == bdd_pos) | term(f == bdd_neg);
-        unsigned n = functor_arity(f);
-        if (n == 0) goto backward;
-        cell(a + 4 * n) |= GC_FIRST;
+        cell(a) = head | GC_FIRST;
         next = a + 4;
         break;
     }
+    case 0xe: {
+        if (!in_heap(a)) goto done;
+        term f = cell(a);
+        if (f & GC_MARK) goto done;
+        cell(a) = f | GC_MARK;
+        if (f & BOX_BIT) {
+            marked += box_bytes(f) / 4 + 1;
+            goto done;
+        }
+        marked++;
+        bdd_nodes += term(f == bdd_pos) | term(f == bdd_neg);
+        // The leading arguments that need no visit are marked now; a
+        // structure of those alone is done.
+        const eaddr last = a + 4 * functor_arity(f);
+        next = a + 4;
+        for (; next <= last; next += 4) {
+            term u = cell(next);
+            if (!done_in_passing(u) || (u & GC_FIRST)) break;
+            if (!(u & GC_MARK)) cell(next) = u | GC_MARK, marked++;
+        }
+        if (next > last) goto done;
+        cell(last) |= GC_FIRST;
+        break;
+    }
     default:
-        goto backward;
+        goto done;
+    }
+    if (run_origin) {
+        // Reverse the run: each pair's head takes GC_FIRST, which tells the
+        // walk back that the pair is done.
+        for (eaddr c = run_origin; c != current;) {
+            term u = cell(c);
+            eaddr pair = u & GC_ADDRESS;
+            cell(pair) |= GC_FIRST;
+            cell(c) = (u & (GC_TAG_MASK | GC_BITS)) | previous;
+            previous = c;
+            c = pair + 4;
+        }
+        run_origin = 0;
     }
     cell(current) = (t & GC_TAG_MASK) | previous | (cell(current) & GC_BITS);
     previous = current;
     current = next;
     goto forward;
 }
-backward:
+done:
+    if (run_origin) current = run_origin, run_origin = 0;
     while (previous) {
         term parent = cell(previous);
         eaddr start;
@@ -136,10 +173,14 @@ backward:
             if (!(u & GC_FIRST)) {
                 current -= 4;
                 u = cell(current);
-                // An atomic first cell of the object is marked in passing.
-                if (!(u & GC_FIRST) || !atomic_unmarked(u & ~GC_FIRST)) goto forward;
-                u |= GC_MARK;
-                marked++;
+                // The first cell, unless marked already (a list head done in
+                // passing), is visited; an atomic one is marked in passing.
+                if (!(u & GC_FIRST)) goto forward;
+                if (!(u & GC_MARK)) {
+                    if (!atomic_unmarked(u & ~GC_FIRST)) goto forward;
+                    u |= GC_MARK;
+                    marked++;
+                }
             }
             cell(current) = u & ~GC_FIRST;
             start = current;

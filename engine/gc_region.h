@@ -43,10 +43,10 @@ inline term& gc_cell(unsigned char* base, eaddr a) { return *reinterpret_cast<te
 // plain cells only.
 constexpr eaddr GC_BLOCK_BYTES = 32;
 
-// Bit 31 set when the cell is a box header: bit 31 and bit 28 set, bit 30
-// clear (tags 0x9 and 0xb). Plain bit operations, so that the block tests
-// below compile to vector code.
-inline term gc_box_header_bit(term c) { return c & (~c << 1) & (c << 3); }
+// All bits set when the cell is a box header: bit 31 and bit 28 set, bit 30
+// clear (tags 0x9 and 0xb). A mask and a compare, so that the block tests
+// below compile to vector code of two steps a lane.
+inline term gc_box_header_bit(term c) { return 0 - term((c & 0xd0000000u) == 0x90000000u); }
 
 inline bool gc_block_has_box_header(const term* c) {
     term any = 0;

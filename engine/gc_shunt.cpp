@@ -53,7 +53,9 @@ void for_each_variable_entry(eaddr floor, eaddr top, F visit) {
     });
 }
 
-// Eight plain cells none of which is a reference: nothing to shunt or link.
+// Eight plain cells none of which is a reference of any kind or a box
+// header: the cheapest test, which most blocks without attributed
+// variables pass.
 inline bool no_references(const term* c) {
     term all = 0x80000000u, box = 0;
     for (int i = 0; i < 8; i++) {
@@ -63,10 +65,23 @@ inline bool no_references(const term* c) {
     return all && !(box >> 31);
 }
 
+// Eight plain cells at `at` none of which is a global reference, a box
+// header or an unbound attributed variable: nothing to shunt or link. (An
+// attributed reference to another cell ends every chain as it is.)
+inline bool nothing_to_shunt(const term* c, eaddr at) {
+    term odd = 0;
+    for (int i = 0; i < 8; i++) {
+        term t = c[i];
+        odd |= term((t >> 29) == 0) | gc_box_header_bit(t) | term((t & ~GC_BITS) == attr_ref(at + 4 * i));
+    }
+    return !odd;
+}
+
 void shunt_heap(eaddr from, eaddr to) {
     unsigned char* const base = space_base;
     for (eaddr p = from; p < to;) {
-        if (to - p >= GC_BLOCK_BYTES && no_references(&gc_cell(base, p))) {
+        if (to - p >= GC_BLOCK_BYTES &&
+            (no_references(&gc_cell(base, p)) || nothing_to_shunt(&gc_cell(base, p), p))) {
             p += GC_BLOCK_BYTES;
             continue;
         }
@@ -79,7 +94,7 @@ void shunt_heap(eaddr from, eaddr to) {
                 attributed_list = p;
                 p += 12;
             } else {
-                shunt(p);
+                if (is_global_ref(t)) shunt(p);
                 p += 4;
             }
         }

@@ -193,7 +193,10 @@ constexpr eaddr GC_WALK_LIMIT = 16 * GC_BLOCK_BYTES;
 // Bit operations alone, so that the block tests compile to vector code:
 // whether a word points into [lo, lo + bytes) of the heap.
 inline term points_into(term t, eaddr lo, eaddr bytes) {
-    return term(points_to_global(t)) & term((t & GC_ADDRESS) - lo < bytes);
+    // Adding 2^30 leaves the sign bit clear for exactly the tags that point
+    // into the global stack (0x0-0x3, 0xc-0xf) and keeps the address bits;
+    // a word of any other tag becomes too large to fall in range.
+    return term(((t + 0x40000000u) & (0x80000000u | GC_ADDRESS)) - lo < bytes);
 }
 
 // Eight cells at `at` that the backward pass only counts: all marked (so
@@ -316,16 +319,39 @@ void settle_staying_cells() {
     }
 }
 
-// Eight cells at `at` that the forward pass only copies: all marked, none a
-// box header or the head of a chain of referrers, none pointing into the
-// moving part above itself.
-inline bool copied_only(const term* c, eaddr at, eaddr top) {
+// A reference upwards reaches at most this far past its cell for the
+// forward pass to settle it at once: when every cell from the referrer up
+// to its target is marked and plain, the target moves down by the same
+// distance as the referrer. A list built top down (each tail pointing to
+// the next pair) and the first argument of a tree built top down take this
+// way instead of threading.
+constexpr eaddr GC_NEAR_BYTES = 32;
+
+// Whether the cells strictly between `from` and `to` are all marked and
+// none has a box header's shape: cells that move with `from`.
+inline bool moves_along(unsigned char* cells, eaddr from, eaddr to) {
+    for (eaddr a = from + 4; a < to; a += 4) {
+        term t = gc_cell(cells, a);
+        if (!(t & GC_MARK) || (gc_box_header_bit(t) >> 31)) return false;
+    }
+    return true;
+}
+
+// Eight cells at `at` that the forward pass copies at once: all marked,
+// none a box header or the head of a chain of referrers, none pointing into
+// the moving part above the first cell after the block. Sets near[i] to all
+// ones where the cell points upwards no further than that: those move with
+// their targets (the first cell after the block is marked, being a target).
+inline bool copied_whole(const term* c, eaddr at, eaddr top, term near[8]) {
     term all = GC_MARK, odd = 0;
     for (int i = 0; i < 8; i++) {
         term t = c[i];
         eaddr above = at + 4 * i + 4;
+        term up = points_into(t, above, top - above);
+        term close = up & points_into(t, above, at + GC_BLOCK_BYTES + 4 - above);
+        near[i] = 0 - close;
         all &= t;
-        odd |= (t & GC_THREAD) | (gc_box_header_bit(t) >> 31) | points_into(t, above, top - above);
+        odd |= (t & GC_THREAD) | (gc_box_header_bit(t) >> 31) | (up & ~close);
     }
     return all && !odd;
 }
@@ -339,10 +365,12 @@ eaddr slide_forward() {
     eaddr to = gc_area.moving;
     eaddr walk = GC_BLOCK_BYTES;
     for (eaddr p = to; p < top;) {
-        if (top - p >= GC_BLOCK_BYTES && copied_only(&cell(p), p, top)) {
+        term near[8];
+        if (top - p >= GC_BLOCK_BYTES && copied_whole(&cell(p), p, top, near)) {
             // to is below p: read the block before writing it.
+            const term distance = p - to;
             term block[8];
-            for (int i = 0; i < 8; i++) block[i] = cell(p + 4 * i) & ~GC_MARK;
+            for (int i = 0; i < 8; i++) block[i] = (cell(p + 4 * i) & ~GC_MARK) - (near[i] & distance);
             for (int i = 0; i < 8; i++) cell(to + 4 * i) = block[i];
             to += GC_BLOCK_BYTES;
             p += GC_BLOCK_BYTES;
@@ -369,7 +397,11 @@ eaddr slide_forward() {
                 continue;
             }
             cell(to) = t;
-            if (points_into(t, p + 4, top - (p + 4))) gc_thread(cells, to);
+            if (points_into(t, p + 4, top - (p + 4))) {
+                eaddr target = t & GC_ADDRESS;
+                if (target - p <= GC_NEAR_BYTES && moves_along(cells, p, target)) cell(to) = t - (p - to);
+                else gc_thread(cells, to);
+            }
             to += 4;
             p += 4;
         }

@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/atoms.h"
 #include "engine/boxes.h"
+#include "engine/compare.h"
 #include "engine/choicepoints.h"
 #include "engine/code_cells.h"
 #include "engine/flags.h"
@@ -316,6 +318,111 @@ TEST_F(Collector, LiveRunsPointingUpDownAndAtThemselvesSlide) {
     }
 }
 
+// Marking walks a run of list pairs with heads that need no visit along
+// the tails without reversing them, and marks the leading atomic
+// arguments of a structure at once: runs that end at an atom, at a marked
+// tail, in a cycle, or at something to enter (a structure, a compound
+// head, an attributed variable), starting from a root, a last argument or
+// a list head.
+TEST_F(Collector, ListRunsAndLeadingAtomicArgumentsSurvive) {
+    const std::vector<std::function<term()>> shapes = {
+        [&] { return list({num(1), num(2), num(3)}, s("f", {atom("a")})); },
+        [&] { return list({num(1), atom("b"), s("g", {num(2)}), num(3)}); },
+        [&] { return s("s", {atom("a"), list({num(1), num(2), s("f", {num(4)})})}); },
+        [&] { return list({list({num(1), num(2), s("h", {atom("x")})}), num(3)}); },
+        [&] { return s("k", {num(1), atom("a"), num(2)}); },
+        [&] { return s("k", {num(1), atom("a"), list({num(5)}), num(2), s("m", {num(6)})}); },
+        [&] {
+            term shared = list({num(7), num(8)});
+            return s("two", {list({num(1)}, shared), list({num(2)}, shared)});
+        },
+    };
+    std::vector<term> items;
+    for (const auto& make : shapes) {
+        garbage(3);
+        items.push_back(make());
+    }
+    garbage(3);
+    term cycle = list({num(1), num(2)});
+    cell_at(compound_addr(list_tail(cycle)) + 4) = cycle;
+    items.push_back(cycle);
+    term attributed = attr_var();
+    cell_at(ref_addr(attributed) + 4) = s("attrs", {num(9)});
+    items.push_back(list({num(1), num(2)}, attributed));
+    garbage(3);
+    keep(s("items", items));
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        collect(true);
+        EXPECT_TRUE(heap_marks_clean());
+        heap_fault fault;
+        EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+        for (size_t i = 0; i < shapes.size(); i++)
+            EXPECT_TRUE(identical_terms(struct_arg(refs[0], unsigned(i + 1)), shapes[i]())) << "shape " << i;
+        term l = struct_arg(refs[0], unsigned(shapes.size() + 1));
+        EXPECT_EQ(list_head(l), num(1));
+        EXPECT_EQ(list_head(list_tail(l)), num(2));
+        EXPECT_EQ(list_tail(list_tail(l)), l);
+        term a = list_tail(list_tail(struct_arg(refs[0], unsigned(shapes.size() + 2))));
+        ASSERT_TRUE(is_attr_ref(a));
+        EXPECT_EQ(cell_at(ref_addr(a)), a);
+        EXPECT_EQ(struct_arg(cell_at(ref_addr(a) + 4), 1), num(9));
+    }
+}
+
+// A reference to a cell a little above it, with live cells, a dead cell
+// or a live float between them, at every gap up to past a block and every
+// alignment: the forward pass settles it at once when everything between
+// moves with it, and threads it otherwise.
+TEST_F(Collector, ReferencesAShortWayUpSlideAtEveryGap) {
+    enum between { live, one_dead, live_float };
+    for (between kind : {live, one_dead, live_float}) {
+        for (unsigned gap = 0; gap <= 10; gap++) {
+            if (kind != live && gap < (kind == one_dead ? 1u : 4u)) continue;
+            for (unsigned shift = 0; shift < 8; shift++) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << ", gap " << gap << ", shift " << shift);
+                w->ref_count = 0;
+                for (unsigned i = 0; i <= shift; i++) var();
+                eaddr referrer = w->h;
+                cell_at(referrer) = functor_word(atom("up"), 1);
+                w->h += 8;
+                std::vector<term> kept;
+                unsigned cells = gap;
+                if (kind == live_float) kept.push_back(flt(0.25 + gap)), cells -= 4;
+                for (unsigned i = 0; i < cells; i++) {
+                    term v = var();
+                    if (kind != one_dead || i != cells / 2) kept.push_back(v);
+                }
+                term target = s("t", {num(int32_t(gap))});
+                cell_at(referrer + 4) = target;
+                kept.push_back(make_struct(referrer));
+                keep(s("root", kept));
+                eaddr used = w->h - w->heap_start;
+                collect(true);
+                EXPECT_EQ(w->h - w->heap_start, used - 4 * (shift + 1 + (kind == one_dead)));
+                heap_fault fault;
+                EXPECT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+                term root = refs[0];
+                term up = struct_arg(root, unsigned(kept.size()));
+                ASSERT_TRUE(is_struct(up));
+                term t = struct_arg(up, 1);
+                ASSERT_TRUE(is_struct(t));
+                EXPECT_EQ(struct_functor(t), functor_word(atom("t"), 1));
+                EXPECT_EQ(struct_arg(t, 1), num(int32_t(gap)));
+                unsigned first_var = 1;
+                if (kind == live_float) {
+                    EXPECT_EQ(number_to_double(struct_arg(root, 1)), 0.25 + gap);
+                    first_var = 2;
+                }
+                for (unsigned i = first_var; i < kept.size(); i++) EXPECT_TRUE(is_unbound_ref(struct_arg(root, i)));
+                w->ref_count = 0;
+                collect(true);
+                ASSERT_EQ(w->h, w->heap_start);
+            }
+        }
+    }
+}
+
 TEST_F(Collector, ReferencesFromEveryKindOfRootAreUpdated) {
     garbage(20);
     term a = sample();
@@ -416,6 +523,27 @@ TEST_F(Collector, AttributedVariablesAndPendingWakeUpsSurvive) {
     EXPECT_TRUE(is_attr_ref(top));
     EXPECT_EQ(cell_at(ref_addr(top)), num(9));
     w->wake_count = 0;
+}
+
+// An attributed variable nothing reaches survives wherever it lies in a
+// block of cells that hold no reference (shunting finds it there).
+TEST_F(Collector, LoneAttributedVariableSurvivesAtEveryOffset) {
+    for (unsigned pad = 0; pad < 9; pad++) {
+        SCOPED_TRACE(testing::Message() << "pad " << pad);
+        eaddr start = w->h;
+        std::vector<term> numbers(pad + 8, num(5));
+        keep(s("before", numbers));
+        term lone = attr_var();
+        cell_at(ref_addr(lone) + 4) = num(int32_t(pad));
+        keep(s("after", numbers));
+        eaddr used = w->h;
+        collect(true);
+        EXPECT_EQ(w->h, used);
+        EXPECT_EQ(cell_at(ref_addr(lone)), lone);
+        EXPECT_EQ(cell_at(ref_addr(lone) + 4), num(int32_t(pad)));
+        w->ref_count = 0;
+        w->h = start;
+    }
 }
 
 TEST_F(Collector, TidyDropsEntriesNewerThanTheirChoicepoint) {
