@@ -444,10 +444,16 @@ struct parser {
 
 // Names recur from clause to clause: a direct-mapped cache of the atoms
 // of short ones saves the walk down the atom table's tree. Atoms live as
-// long as the system, so an entry never goes stale.
+// long as the system, so an entry never goes stale. An entry keeps the
+// text's hash, so that a new name (most names of a file of facts) is told
+// from the entry without reading the entry's atom record.
 constexpr unsigned NAME_CACHE_SIZE = 4096;
 constexpr size_t NAME_CACHE_LENGTH = 32;
-term name_cache[NAME_CACHE_SIZE];
+struct name_entry {
+    uint32_t hash;
+    term atom;
+};
+name_entry name_cache[NAME_CACHE_SIZE];
 
 // An atom of the text: cut at a NUL byte and to the atom table's limit,
 // as the tokenizer's atom(A) tokens are.
@@ -458,14 +464,14 @@ term name_atom(const char* text, size_t length) {
     }
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
-    term* slot = &name_cache[(h ^ (h >> 15)) & (NAME_CACHE_SIZE - 1)];
-    if (*slot) {
-        const atom_record* r = atom_rec(*slot);
-        if (r->length == length && memcmp(r->text, text, length) == 0) return *slot;
+    name_entry* slot = &name_cache[(h ^ (h >> 15)) & (NAME_CACHE_SIZE - 1)];
+    if (slot->atom && slot->hash == h) {
+        const atom_record* r = atom_rec(slot->atom);
+        if (r->length == length && memcmp(r->text, text, length) == 0) return slot->atom;
     }
     term a = intern_atom_n(text, strnlen(text, length));
     // A text with a NUL names a shorter atom: only whole texts are kept.
-    if (a && atom_rec(a)->length == length) *slot = a;
+    if (a && last_atom_found->length == length) *slot = name_entry{h, a};
     return a;
 }
 
