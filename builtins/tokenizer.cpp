@@ -1034,9 +1034,10 @@ int give_clause_tokens(worker* w, clause_read* c) {
 // checked (the stream, the first character, the limit), their last three,
 // the outputs, moved down to x2..x4 where the building expects them, and
 // the clause read. False with nothing to give: a bad argument (the error
-// raised), or an interrupt that threw during a read.
-bool read_clause_of(worker* w, const char* name, unsigned arity, clause_read* c) {
-    stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
+// raised), or an interrupt that threw during a read. `in` is the stream
+// when the caller has resolved it already, else null.
+bool read_clause_of(worker* w, const char* name, unsigned arity, stream_record* in, clause_read* c) {
+    if (!in) in = stream_from_term(w->x[0], STREAM_INPUT, 0);
     if (!in) return raise_error(name, arity, 1);
     int32_t ch;
     if (!check_small(deref(w->x[1]), FIRST_CHAR_UNREAD, 255, 2, &ch)) return false;
@@ -1053,13 +1054,14 @@ bool read_clause_of(worker* w, const char* name, unsigned arity, clause_read* c)
 
 int bip_read_clause_tokens(worker* w) {
     clause_read c;
-    return read_clause_of(w, "$read_clause_tokens", 6, &c) && give_clause_tokens(w, &c);
+    return read_clause_of(w, "$read_clause_tokens", 6, nullptr, &c) && give_clause_tokens(w, &c);
 }
 
 int bip_read_clause_term(worker* w) {
     term double_quotes = deref(w->x[3]);
+    stream_record* in = nullptr;
     if (deref(w->x[1]) == make_small(FIRST_CHAR_UNCHECKED)) {
-        stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
+        in = stream_from_term(w->x[0], STREAM_INPUT, 0);
         if (!in || stream_at_end(in)) {
             static term retry_atom = intern_atom("retry");
             return give_output(w->x[4], ATOM_NIL) && give_output(w->x[5], retry_atom) &&
@@ -1068,7 +1070,7 @@ int bip_read_clause_term(worker* w) {
         w->x[1] = make_small(FIRST_CHAR_UNREAD);
     }
     clause_read c;
-    if (!read_clause_of(w, "$read_clause_term", 7, &c)) return 0;
+    if (!read_clause_of(w, "$read_clause_term", 7, in, &c)) return 0;
     term t, vars;
     if (!ended_by_dot(&c) || c.too_large ||
         !parse_clause_tokens(c.kept.bytes, c.kept.length, double_quotes, LIVE_ARGS, &t, &vars))
