@@ -597,13 +597,6 @@ constexpr punctuation punctuation_of_class(int cls) {
     default: return {0, false};
     }
 }
-constexpr punctuation PUNCTUATION[CC_UNDERSCORE + 1] = {
-    punctuation_of_class(0),  punctuation_of_class(1),  punctuation_of_class(2),  punctuation_of_class(3),
-    punctuation_of_class(4),  punctuation_of_class(5),  punctuation_of_class(6),  punctuation_of_class(7),
-    punctuation_of_class(8),  punctuation_of_class(9),  punctuation_of_class(10), punctuation_of_class(11),
-    punctuation_of_class(12), punctuation_of_class(13), punctuation_of_class(14), punctuation_of_class(15),
-    punctuation_of_class(16), punctuation_of_class(17), punctuation_of_class(18),
-};
 
 // The token from ch, read already, into b (empty) and t, when it is one
 // of the common kinds and wholly in the buffer; false otherwise, with
@@ -613,8 +606,8 @@ bool scan_buffered_token(token_reader* r, token_buffer* b, int ch, bool after_na
     size_t n = ch >= 0 ? buffered_bytes(r, &at) : 0;
     if (!n) return false;
     int cls = char_class(ch);
-    if (PUNCTUATION[cls].word) {
-        const punctuation& p = PUNCTUATION[cls];
+    punctuation p = punctuation_of_class(cls);
+    if (p.word) {
         bool open_args = ch == '(' && after_name;
         t->kind = TK_WORD;
         t->word = open_args ? atom_const(A_LPAREN) : p.word;
