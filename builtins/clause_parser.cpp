@@ -30,13 +30,9 @@ constexpr uint32_t NUMBER_MARGIN_WORDS = 160;
 constexpr uint32_t CALLER_WORDS = 8;
 
 struct token {
-    token_kind kind;
-    bool negative;
-    uint8_t radix;
-    uint32_t word;
-    uint32_t length;
-    const char* text;
-    term atom;  // TK_ATOM, TK_NAME: the atom
+    kept_token k;      // as the scanner kept it
+    const char* text;  // its text, NUL-ended
+    term atom;         // TK_ATOM, TK_NAME: the atom
 };
 
 struct named_var {
@@ -90,9 +86,9 @@ struct parser {
     const token* after() const { return pos + 1 < n ? &toks[pos + 1] : nullptr; }
 
     static bool is_word(const token* t, predefined_atom a) {
-        return t && t->kind == TK_WORD && t->word == atom_const(a);
+        return t && t->k.kind == TK_WORD && t->k.word == atom_const(a);
     }
-    static bool is_atom_token(const token* t) { return t && (t->kind == TK_ATOM || t->kind == TK_NAME); }
+    static bool is_atom_token(const token* t) { return t && (t->k.kind == TK_ATOM || t->k.kind == TK_NAME); }
 
     // --- Building, in the room made ---
 
@@ -136,14 +132,14 @@ struct parser {
     // --- Tokens as terms ---
 
     bool number(const token* t, bool negative, term* out) {
-        if (t->kind == TK_CODE) {
-            *out = make_small(negative ? -int32_t(t->word) : int32_t(t->word));
+        if (t->k.kind == TK_CODE) {
+            *out = make_small(negative ? -int32_t(t->k.word) : int32_t(t->k.word));
             return true;
         }
-        const char* text = t->text + t->word;
-        uint32_t digits = t->length - t->word;
+        const char* text = t->text + t->k.word;
+        uint32_t digits = t->k.length - t->k.word;
         // A decimal integer of up to nine digits needs no general conversion.
-        if (t->radix == 10 && digits > 0 && digits <= 9) {
+        if (t->k.radix == 10 && digits > 0 && digits <= 9) {
             int32_t v = 0;
             uint32_t i = 0;
             for (; i < digits && text[i] >= '0' && text[i] <= '9'; i++) v = 10 * v + (text[i] - '0');
@@ -154,37 +150,37 @@ struct parser {
             }
         }
         if (negative) {
-            uint32_t length = t->length - t->word;
+            uint32_t length = t->k.length - t->k.word;
             scratch.reserve(length + 2);
             scratch.at[0] = '-';
             memcpy(scratch.at + 1, text, length + 1);
             text = scratch.at;
         }
-        *out = text_to_number(text, t->radix, live);
+        *out = text_to_number(text, t->k.radix, live);
         return *out != 0;
     }
 
     term variable(const token* t) {
-        if (t->length == 1 && t->text[0] == '_') return fresh_var();
-        int32_t hash = variable_name_hash(t->text, t->length);
+        if (t->k.length == 1 && t->text[0] == '_') return fresh_var();
+        int32_t hash = variable_name_hash(t->text, t->k.length);
         uint32_t s = uint32_t(hash) & var_mask;
         while (int32_t k = var_slots.at[s]) {
             named_var* v = &vars.at[k - 1];
-            if (v->length == t->length && memcmp(v->text, t->text, t->length) == 0) {
+            if (v->length == t->k.length && memcmp(v->text, t->text, t->k.length) == 0) {
                 term_cell(v->entry + 16) = at.m;
                 return global_ref(v->entry + 12);
             }
             s = (s + 1) & var_mask;
         }
         bool ok = true;
-        term name = codes_list(t->text, t->length, false, &ok);
+        term name = codes_list(t->text, t->k.length, false, &ok);
         eaddr e = take(5);
         term_cell(e) = functor_word(at.v, 4);
         term_cell(e + 4) = make_small(hash);
         term_cell(e + 8) = name;
         term_cell(e + 12) = global_ref(e + 12);
         term_cell(e + 16) = global_ref(e + 16);
-        vars.at[var_count] = named_var{t->text, t->length, e};
+        vars.at[var_count] = named_var{t->text, t->k.length, e};
         var_slots.at[s] = int32_t(++var_count);
         return global_ref(e + 12);
     }
@@ -192,12 +188,12 @@ struct parser {
     bool string(const token* t, term* out) {
         bool ok = true;
         if (double_quotes == at.codes) {
-            *out = codes_list(t->text, t->length, false, &ok);
+            *out = codes_list(t->text, t->k.length, false, &ok);
         } else if (double_quotes == at.chars) {
-            *out = codes_list(t->text, t->length, true, &ok);
+            *out = codes_list(t->text, t->k.length, true, &ok);
         } else if (double_quotes == at.atom) {
-            if (t->length > ATOM_MAX_LENGTH) return false;
-            *out = intern_atom_n(t->text, t->length);
+            if (t->k.length > ATOM_MAX_LENGTH) return false;
+            *out = intern_atom_n(t->text, t->k.length);
             ok = *out != 0;
         } else {
             return false;
@@ -228,13 +224,13 @@ struct parser {
 
     bool primary(const token* t, unsigned max, term* out, unsigned* p) {
         *p = 0;
-        switch (t->kind) {
+        switch (t->k.kind) {
         case TK_ATOM:
         case TK_NAME:
             return primary_atom(t->atom, max, out, p);
         case TK_NUMBER:
         case TK_CODE:
-            return number(t, t->negative, out);
+            return number(t, t->k.negative, out);
         case TK_VAR:
             *out = variable(t);
             return true;
@@ -243,7 +239,7 @@ struct parser {
         case TK_WORD:
             break;
         }
-        switch (atom_index(t->word)) {
+        switch (atom_index(t->k.word)) {
         case A_SPACE_LPAREN:
         case A_LPAREN:
             return parse(1200, out, nullptr) && expect(A_RPAREN);
@@ -312,7 +308,7 @@ struct parser {
         bool ends = is_word(sep, A_COMMA) || (in_args ? is_word(sep, A_RPAREN)
                                                       : is_word(sep, A_BAR) || is_word(sep, A_RBRACKET));
         if (ends) {
-            switch (t->kind) {
+            switch (t->k.kind) {
             case TK_ATOM:
             case TK_NAME:
                 pos++;
@@ -325,7 +321,7 @@ struct parser {
             case TK_NUMBER:
             case TK_CODE:
                 pos++;
-                return number(t, t->negative, out);
+                return number(t, t->k.negative, out);
             case TK_STRING:
                 pos++;
                 return string(t, out);
@@ -414,7 +410,7 @@ struct parser {
                 *p = op;
                 continue;
             }
-            bool split = (t->kind == TK_NUMBER || t->kind == TK_CODE) && t->negative;
+            bool split = (t->k.kind == TK_NUMBER || t->k.kind == TK_CODE) && t->k.negative;
             if (!is_atom_token(t) && !split) return true;
             term name = split ? at.minus : t->atom;
             const op_entry* e = op_find(name);
@@ -424,7 +420,7 @@ struct parser {
                 if (op > max || *p > lmax) return true;
                 // A negative numeral after a term is the minus and the
                 // number.
-                if (split) t->negative = false;
+                if (split) t->k.negative = false;
                 else pos++;
                 term right;
                 if (!parse(rmax, &right, nullptr)) return false;
@@ -435,7 +431,7 @@ struct parser {
             if (unsigned op = op_priority(e, OP_POSTFIX)) {
                 op_operand_priorities(op_type(e->type[OP_POSTFIX]), op, &lmax, &rmax);
                 if (op > max || *p > lmax) return true;
-                if (split) t->negative = false;
+                if (split) t->k.negative = false;
                 else pos++;
                 *left = unary(name, *left);
                 *p = op;
@@ -448,10 +444,16 @@ struct parser {
 
 // Names recur from clause to clause: a direct-mapped cache of the atoms
 // of short ones saves the walk down the atom table's tree. Atoms live as
-// long as the system, so an entry never goes stale.
+// long as the system, so an entry never goes stale. An entry keeps the
+// text's hash, so that a new name (most names of a file of facts) is told
+// from the entry without reading the entry's atom record.
 constexpr unsigned NAME_CACHE_SIZE = 4096;
 constexpr size_t NAME_CACHE_LENGTH = 32;
-term name_cache[NAME_CACHE_SIZE];
+struct name_entry {
+    uint32_t hash;
+    term atom;
+};
+name_entry name_cache[NAME_CACHE_SIZE];
 
 // An atom of the text: cut at a NUL byte and to the atom table's limit,
 // as the tokenizer's atom(A) tokens are.
@@ -462,14 +464,14 @@ term name_atom(const char* text, size_t length) {
     }
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
-    term* slot = &name_cache[(h ^ (h >> 15)) & (NAME_CACHE_SIZE - 1)];
-    if (*slot) {
-        const atom_record* r = atom_rec(*slot);
-        if (r->length == length && memcmp(r->text, text, length) == 0) return *slot;
+    name_entry* slot = &name_cache[(h ^ (h >> 15)) & (NAME_CACHE_SIZE - 1)];
+    if (slot->atom && slot->hash == h) {
+        const atom_record* r = atom_rec(slot->atom);
+        if (r->length == length && memcmp(r->text, text, length) == 0) return slot->atom;
     }
     term a = intern_atom_n(text, strnlen(text, length));
     // A text with a NUL names a shorter atom: only whole texts are kept.
-    if (a && atom_rec(a)->length == length) *slot = a;
+    if (a && last_atom_found->length == length) *slot = name_entry{h, a};
     return a;
 }
 
@@ -481,18 +483,13 @@ uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room, uint32_t* 
     // Every kept token takes its record and a NUL at least.
     tokens.reserve(bytes / (sizeof(kept_token) + 1) + 1);
     for (const char* p = kept; p < kept + bytes; n++) {
-        kept_token k;
-        memcpy(&k, p, sizeof k);
         token* t = &tokens.at[n];
-        t->kind = token_kind(k.kind);
-        t->negative = k.negative;
-        t->radix = k.radix;
-        t->word = k.word;
-        t->length = k.length;
+        memcpy(&t->k, p, sizeof t->k);
+        const kept_token& k = t->k;
         t->text = p + sizeof k;
         t->atom = 0;
         words += 4;
-        switch (t->kind) {
+        switch (k.kind) {
         case TK_ATOM: t->atom = k.word; break;
         case TK_NAME: t->atom = name_atom(t->text, k.length); break;
         case TK_VAR:

@@ -539,6 +539,136 @@ void scan_token(token_reader* r, token_buffer* b, int ch, bool after_name, token
     }
 }
 
+// --- The common tokens straight from the file's buffer --------------------------
+
+// A clause of a file is mostly names, variables, integers, short quoted
+// texts and the layout between them. While the stream takes the buffered
+// path, those are read from the bytes already in its FILE's buffer with
+// no call per character: a run is measured first, and only taken (and
+// counted) when it and the character after it are all there; anything
+// else is left to scan_token, with nothing read.
+
+constexpr uint32_t ALNUM_CLASSES = 1u << CC_SMALL | 1u << CC_CAPITAL | 1u << CC_DIGIT | 1u << CC_UNDERSCORE;
+inline bool in_classes(uint32_t classes, unsigned char c) { return (classes >> char_class(c)) & 1; }
+
+inline size_t buffered_bytes(token_reader* r, const unsigned char** at) {
+    return r->file && !r->thrown ? stream_buffered_run(r->in, r->file, at) : 0;
+}
+
+// Layout before a token, as scan_token passes over it; ch is read. Gives
+// the first character that is not layout, or layout still to pass when
+// the buffer ran out.
+int pass_buffered_layout(token_reader* r, int ch, bool* after_name) {
+    const unsigned char* at;
+    while (ch >= 0 && char_class(ch) == CC_OTHER && buffered_bytes(r, &at)) {
+        ch = stream_take_buffered_char(r->in, r->file);
+        *after_name = false;
+    }
+    return ch;
+}
+
+// The character after a punctuation token that scan_token gives with the
+// layout after it passed.
+int next_past_layout(token_reader* r) {
+    const unsigned char* at;
+    while (buffered_bytes(r, &at)) {
+        int c = stream_take_buffered_char(r->in, r->file);
+        if (char_class(c) != CC_OTHER) return c;
+    }
+    return next_char(r, 1);
+}
+
+// What scan_token makes of a punctuation character by its class: its
+// word, and whether the layout after it is passed; none for the others.
+struct punctuation {
+    term word;
+    bool skip_layout;
+};
+constexpr punctuation punctuation_of_class(int cls) {
+    switch (cls) {
+    case CC_BAR: return {atom_const(A_BAR), true};
+    case CC_COMMA: return {atom_const(A_COMMA), true};
+    case CC_LPAREN: return {atom_const(A_SPACE_LPAREN), true};
+    case CC_LBRACE: return {atom_const(A_LBRACE), true};
+    case CC_LBRACKET: return {atom_const(A_LBRACKET), true};
+    case CC_RPAREN: return {atom_const(A_RPAREN), false};
+    case CC_RBRACE: return {atom_const(A_RBRACE), false};
+    case CC_RBRACKET: return {atom_const(A_RBRACKET), false};
+    default: return {0, false};
+    }
+}
+
+// The token from ch, read already, into b (empty) and t, when it is one
+// of the common kinds and wholly in the buffer; false otherwise, with
+// nothing read.
+bool scan_buffered_token(token_reader* r, token_buffer* b, int ch, bool after_name, token_scan* t) {
+    const unsigned char* at;
+    size_t n = ch >= 0 ? buffered_bytes(r, &at) : 0;
+    if (!n) return false;
+    int cls = char_class(ch);
+    punctuation p = punctuation_of_class(cls);
+    if (p.word) {
+        bool open_args = ch == '(' && after_name;
+        t->kind = TK_WORD;
+        t->word = open_args ? atom_const(A_LPAREN) : p.word;
+        t->status = p.skip_layout ? TOKEN_READ : TOKEN_ATOM_OR_CLOSE;
+        int c = stream_take_buffered_char(r->in, r->file);
+        t->next = p.skip_layout && char_class(c) == CC_OTHER ? next_past_layout(r) : c;
+        return true;
+    }
+    // A token longer than the buffer's room takes the general path.
+    size_t room = b->capacity - b->length - 2;
+    if (n > room) n = room;
+    char* to = b->bytes + b->length;
+    size_t k = 0;
+    switch (cls) {
+    case CC_SMALL:
+    case CC_CAPITAL:
+    case CC_UNDERSCORE:
+    case CC_DIGIT: {
+        to[0] = char(ch);
+        uint32_t classes = cls == CC_DIGIT ? 1u << CC_DIGIT : ALNUM_CLASSES;
+        while (k < n && in_classes(classes, at[k])) {
+            to[k + 1] = char(at[k]);
+            k++;
+        }
+        if (k == n) return false;
+        if (cls == CC_DIGIT) {
+            // Floats, 0'c, radix and 0x-style integers: scan_number.
+            int c = at[k];
+            if (c == '.' || c == '\'' || (k == 0 && ch == '0' && (c == 'x' || c == 'o' || c == 'b'))) return false;
+            t->kind = TK_NUMBER;
+            t->radix = 10;
+            t->text_at = 0;
+            t->status = TOKEN_READ;
+        } else {
+            t->kind = cls == CC_SMALL ? TK_NAME : TK_VAR;
+            t->status = cls == CC_SMALL ? TOKEN_ATOM_OR_CLOSE : TOKEN_READ;
+        }
+        b->length += k + 1;
+        break;
+    }
+    case CC_QUOTE:
+    case CC_DQUOTE:
+        // Without escapes, newlines or doubled quotes: scan_quoted.
+        while (k < n && at[k] != ch && at[k] != '\\' && at[k] != '\n') {
+            to[k] = char(at[k]);
+            k++;
+        }
+        if (k + 1 >= n || at[k] != ch || at[k + 1] == ch) return false;
+        t->kind = ch == '"' ? TK_STRING : TK_NAME;
+        t->status = ch == '"' ? TOKEN_READ : TOKEN_ATOM_OR_CLOSE;
+        b->length += k;
+        k++;  // the closing quote
+        break;
+    default:
+        return false;
+    }
+    stream_take_buffered(r->in, r->file, k);
+    t->next = stream_take_buffered_char(r->in, r->file);
+    return true;
+}
+
 // --- Building the token ---------------------------------------------------------
 
 constexpr unsigned LIVE_ARGS = 5;  // the built-in's arguments survive heap growth
@@ -816,7 +946,9 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
     for (;;) {
         b->length = 0;
         t = token_scan{};
-        scan_token(&r, b, ch, after == TOKEN_ATOM_OR_CLOSE, &t);
+        bool after_name = after == TOKEN_ATOM_OR_CLOSE;
+        ch = pass_buffered_layout(&r, ch, &after_name);
+        if (!scan_buffered_token(&r, b, ch, after_name, &t)) scan_token(&r, b, ch, after_name, &t);
         bool negative = false;
         if (!r.thrown && is_minus_name(&t, b) && is_digit_char(t.next)) {
             b->length = 0;
@@ -895,9 +1027,10 @@ int give_clause_tokens(worker* w, clause_read* c) {
 // checked (the stream, the first character, the limit), their last three,
 // the outputs, moved down to x2..x4 where the building expects them, and
 // the clause read. False with nothing to give: a bad argument (the error
-// raised), or an interrupt that threw during a read.
-bool read_clause_of(worker* w, const char* name, unsigned arity, clause_read* c) {
-    stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
+// raised), or an interrupt that threw during a read. `in` is the stream
+// when the caller has resolved it already, else null.
+bool read_clause_of(worker* w, const char* name, unsigned arity, stream_record* in, clause_read* c) {
+    if (!in) in = stream_from_term(w->x[0], STREAM_INPUT, 0);
     if (!in) return raise_error(name, arity, 1);
     int32_t ch;
     if (!check_small(deref(w->x[1]), FIRST_CHAR_UNREAD, 255, 2, &ch)) return false;
@@ -914,13 +1047,14 @@ bool read_clause_of(worker* w, const char* name, unsigned arity, clause_read* c)
 
 int bip_read_clause_tokens(worker* w) {
     clause_read c;
-    return read_clause_of(w, "$read_clause_tokens", 6, &c) && give_clause_tokens(w, &c);
+    return read_clause_of(w, "$read_clause_tokens", 6, nullptr, &c) && give_clause_tokens(w, &c);
 }
 
 int bip_read_clause_term(worker* w) {
     term double_quotes = deref(w->x[3]);
+    stream_record* in = nullptr;
     if (deref(w->x[1]) == make_small(FIRST_CHAR_UNCHECKED)) {
-        stream_record* in = stream_from_term(w->x[0], STREAM_INPUT, 0);
+        in = stream_from_term(w->x[0], STREAM_INPUT, 0);
         if (!in || stream_at_end(in)) {
             static term retry_atom = intern_atom("retry");
             return give_output(w->x[4], ATOM_NIL) && give_output(w->x[5], retry_atom) &&
@@ -929,7 +1063,7 @@ int bip_read_clause_term(worker* w) {
         w->x[1] = make_small(FIRST_CHAR_UNREAD);
     }
     clause_read c;
-    if (!read_clause_of(w, "$read_clause_term", 7, &c)) return 0;
+    if (!read_clause_of(w, "$read_clause_term", 7, in, &c)) return 0;
     term t, vars;
     if (!ended_by_dot(&c) || c.too_large ||
         !parse_clause_tokens(c.kept.bytes, c.kept.length, double_quotes, LIVE_ARGS, &t, &vars))

@@ -282,14 +282,13 @@ uint32_t set_atom_limit(uint32_t new_limit) {
 
 namespace {
 
-// What a character makes of an atom's text, by its class, and for the
-// three characters that differ from their class.
-constexpr uint8_t TEXT_PUNCTUATION = 1, TEXT_ESCAPE = 2, TEXT_SYMBOL = 4, TEXT_ALPHANUMERIC = 8;
+// What a character makes of an atom's text, by its class. The escape
+// mark is looked for only in a text that needs quotes.
+constexpr uint8_t TEXT_PUNCTUATION = 1, TEXT_SYMBOL = 2, TEXT_ALPHANUMERIC = 4;
 constexpr uint8_t text_bits_of_class(int cls) {
-    return cls == CC_OTHER ? TEXT_PUNCTUATION | TEXT_ESCAPE
-           : cls == CC_SMALL || cls == CC_CAPITAL || cls == CC_DIGIT || cls == CC_UNDERSCORE ? TEXT_ALPHANUMERIC
-           : cls == CC_SYMBOL ? TEXT_SYMBOL
-                              : TEXT_PUNCTUATION;
+    return cls == CC_SMALL || cls == CC_CAPITAL || cls == CC_DIGIT || cls == CC_UNDERSCORE ? TEXT_ALPHANUMERIC
+           : cls == CC_SYMBOL                                                             ? TEXT_SYMBOL
+                                                                                          : TEXT_PUNCTUATION;
 }
 constexpr uint8_t TEXT_BITS[CC_UNDERSCORE + 1] = {
     text_bits_of_class(0),  text_bits_of_class(1),  text_bits_of_class(2),  text_bits_of_class(3),
@@ -298,6 +297,15 @@ constexpr uint8_t TEXT_BITS[CC_UNDERSCORE + 1] = {
     text_bits_of_class(12), text_bits_of_class(13), text_bits_of_class(14), text_bits_of_class(15),
     text_bits_of_class(16), text_bits_of_class(17), text_bits_of_class(18),
 };
+
+// A single quote, a backslash or a class-0 character other than the blank.
+bool has_escape_mark(const unsigned char* t, size_t n, const signed char* class_of_byte) {
+    for (size_t i = 0; i < n; i++) {
+        int c = t[i];
+        if (c == '\'' || c == '\\' || (class_of_byte[c] == CC_OTHER && c != ' ')) return true;
+    }
+    return false;
+}
 
 bool is_solo_text(const char* t, size_t n) {
     if (n == 1) return t[0] == '!' || t[0] == ';';
@@ -313,19 +321,11 @@ void atom_set_quoting(atom_record* rec) {
     int c1 = n > 1 ? t[1] : 0;
     const signed char* class_of_byte = char_class_table + 1;
     unsigned bits = 0;
-    for (size_t i = 0; i < n; i++) {
-        int c = t[i];
-        int cls = class_of_byte[c];
-        if (c == '\'') bits |= TEXT_PUNCTUATION | TEXT_ESCAPE;
-        else if (c == ' ') bits |= TEXT_PUNCTUATION;
-        else if (cls != CC_OTHER && c == '\\') bits |= TEXT_SYMBOL | TEXT_ESCAPE;
-        else bits |= TEXT_BITS[cls];
-    }
-    bool punctuation = bits & TEXT_PUNCTUATION, escape = bits & TEXT_ESCAPE;
+    for (size_t i = 0; i < n; i++) bits |= TEXT_BITS[class_of_byte[t[i]]];
+    bool punctuation = bits & TEXT_PUNCTUATION;
     bool symbol = bits & TEXT_SYMBOL, alphanumeric = bits & TEXT_ALPHANUMERIC;
     bool symbolic = !punctuation && !alphanumeric;
     bool needs_quotes = punctuation || symbol == alphanumeric;
-    bool escapes = needs_quotes && escape;
     bool solo = false;
     if (is_solo_text(rec->text, n)) {
         needs_quotes = false;
@@ -334,8 +334,8 @@ void atom_set_quoting(atom_record* rec) {
                (c0 == '_' || char_class(c0) == CC_CAPITAL || char_class(c0) == CC_DIGIT ||
                 (n == 1 && c0 == '.') || (c0 == '/' && c1 == '*'))) {
         needs_quotes = true;
-        escapes = escape;
     }
+    bool escapes = needs_quotes && has_escape_mark(t, n, class_of_byte);
     uint32_t flags = (solo ? ATOM_SOLO : 0) | (symbolic ? ATOM_SYMBOLIC : 0) |
                      (escapes ? ATOM_ESCAPES : 0) | (needs_quotes ? ATOM_NEEDS_QUOTES : 0);
     rec->info = (rec->info & ~0x3cu) | flags;

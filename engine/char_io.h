@@ -57,6 +57,38 @@ inline int stream_getc_from(stream_record* s, FILE* f, int skip_layout) {
         if (!skip_layout || char_class(ch) != CC_OTHER) return ch;
     }
 }
+// The buffered path a run at a time: the bytes that f's buffer holds and
+// no read has taken yet (none when s has a character pushed back, or off
+// the C library whose buffer this knows). A reader that takes n of them
+// calls stream_take_buffered, which counts them: they hold no newline;
+// stream_take_buffered_char takes the next one, counted as any.
+inline size_t stream_buffered_run(const stream_record* s, FILE* f, const unsigned char** at) {
+#ifdef __GLIBC__
+    if (s->peek != -2 || f->_IO_read_ptr >= f->_IO_read_end) return 0;
+    *at = reinterpret_cast<const unsigned char*>(f->_IO_read_ptr);
+    return size_t(f->_IO_read_end - f->_IO_read_ptr);
+#else
+    (void)s, (void)f, (void)at;
+    return 0;
+#endif
+}
+inline void stream_take_buffered(stream_record* s, FILE* f, size_t n) {
+#ifdef __GLIBC__
+    f->_IO_read_ptr += n;
+    s->char_count += int32_t(n);
+#else
+    (void)s, (void)f, (void)n;
+#endif
+}
+inline int stream_take_buffered_char(stream_record* s, FILE* f) {
+#ifdef __GLIBC__
+    int c = static_cast<unsigned char>(*f->_IO_read_ptr++);
+    count_char(s, c);
+    return c;
+#else
+    return stream_getc_from(s, f, 0);
+#endif
+}
 inline int stream_getc_buffered(stream_record* s, int skip_layout) {
     FILE* f = stream_buffered_file(s);
     return f ? stream_getc_from(s, f, skip_layout) : READ_FULL_PATH;

@@ -6,7 +6,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/char_io.h"
@@ -192,7 +194,43 @@ protected:
         return out;
     }
 
+    // The text as a file stream whose FILE has a buffer of `buffer_bytes`,
+    // so that its reads take the buffered path with buffer ends anywhere.
+    bool file_input(const std::string& text, size_t buffer_bytes) {
+        if (in) QV_stream_close(in);
+        in = nullptr;
+        char name[] = "/tmp/tokenizer_test_XXXXXX";
+        int fd = mkstemp(name);
+        if (fd < 0) return false;
+        bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+        close(fd);
+        FILE* f = written ? fopen(name, "rb") : nullptr;
+        unlink(name);
+        if (!f) return false;
+        file_buffer.assign(buffer_bytes, 0);
+        setvbuf(f, file_buffer.data(), _IOFBF, buffer_bytes);
+        in = make_file_stream("tokenizer_test", STREAM_INPUT, f);
+        current_input = in;
+        return stream_buffered_file(in) != nullptr;
+    }
+
+    // Every clause of the stream as next_clause shows it, with the counts
+    // after each.
+    std::string every_clause() {
+        std::string out;
+        for (int guard = 0; guard < 100; guard++) {
+            int rest = -2;
+            std::string c = next_clause(0, &rest);
+            out += c + " @" + std::to_string(in->char_count) + ":" + std::to_string(in->line_count) + ":" +
+                   std::to_string(in->line_start) + " rest " + std::to_string(rest) + "\n";
+            if (rest >= 0) unget_char(rest, in);
+            if (c.find("| eof(") != std::string::npos || c == "<failed>") break;
+        }
+        return out;
+    }
+
     memory_source src;
+    std::vector<char> file_buffer;
     stream_record *in = nullptr, *saved_in = nullptr;
     term saved_escape = 0, saved_prompt = 0;
 };
@@ -390,6 +428,52 @@ TEST_F(Tokenizer, ClauseTokensInOneCall) {
         int rest = -2;
         EXPECT_EQ(clause(c.text, 0, &rest), c.want) << c.text;
         EXPECT_EQ(rest, c.rest) << c.text;
+    }
+}
+
+// A file stream reads the common tokens straight from its FILE's buffer:
+// every clause, count and line must come out as the character-at-a-time
+// reads of a memory stream give them, wherever the buffer ends.
+TEST_F(Tokenizer, FileBufferReadsAsTheCharacterPathWhereverTheBufferEnds) {
+    const std::string text =
+        "fact(12, name_34, 'Quoted 5', \"text\", [6, 7.5, -8], f(X, Y, X), a + b * -c, {x}).\n"
+        "g( Abc_1 ,\n\t_x , (a) ,[] , {} , 'it''s' , 'a\\nb' , \"q\"\"q\" , 'two\nlines' ).\n"
+        "h(0'a, 0x1F, 16'ff, 1.5e10, 2.0, 007, 1.e5, 0.) :- p ; q | r, !.\n"
+        "% a comment\n"
+        "k(/* inside */ a) /* * / ** */ .\n"
+        "x(_, _Y, 'A', []). \t\n   \n"
+        "z :- a--b, - 1, -(1), f (a), f(a)\n(b).\n"
+        "tail('unended";
+    std::string want;
+    input(text);
+    want = every_clause();
+    ASSERT_NE(want.find("| eof(252)"), std::string::npos) << want;
+    for (size_t bytes : {1, 2, 3, 5, 7, 8, 13, 64, 4096}) {
+        ASSERT_TRUE(file_input(text, bytes));
+        EXPECT_EQ(every_clause(), want) << "buffer of " << bytes;
+    }
+}
+
+// Random texts from fragments that start, end and split tokens: the two
+// paths agree on every clause of each.
+TEST_F(Tokenizer, FileBufferAgreesWithTheCharacterPathOnRandomTexts) {
+    const char* const pieces[] = {
+        "a", "Ab", "_", "x1_", "0", "12", "0'", "0x", "1.", "5e", "'", "''", "\"", "\\", "\\n", "(", ")",
+        "[", "]", "{", "}", ",", "|", "!", ";", " ", "\t", "\n", ".", ". ", "-", "+*", "/*", "*/", "%", "\xe9",
+    };
+    unsigned seed = 20261216;
+    for (int round = 0; round < 300; round++) {
+        std::string text;
+        for (int i = 0; i < 40; i++) {
+            seed = seed * 1103515245u + 12345u;
+            text += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+        }
+        input(text);
+        std::string want = every_clause();
+        for (size_t bytes : {3, 16}) {
+            ASSERT_TRUE(file_input(text, bytes));
+            ASSERT_EQ(every_clause(), want) << "buffer of " << bytes << " for: " << text;
+        }
     }
 }
 
