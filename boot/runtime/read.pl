@@ -294,6 +294,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$token_text'(P, P).
 
 '$negate'(N, M) :- number(N), !, M is -N.
+'$negate'(N, M) :- atom(N), !, atom_concat(-, N, M).
 '$negate'(N, N).
 
 % --- The parser -----------------------------------------------------------------------
@@ -319,7 +320,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     throw('$syntax'('illegal number', [number(N)|S0])).
 '$primary'(neg(N), S0, _, _, T, 0, S0) :- number(N), !, T is -N.
 '$primary'(neg(N), S0, _, _, _, _, _) :-
-    throw('$syntax'('illegal number', [number(N)|S0])).
+    throw('$syntax'('illegal number', [neg(N)|S0])).
 '$primary'(var(H, Cs, V0), S0, _, Ctx, V, 0, S0) :- !,
     '$variable'(Cs, H, V0, Ctx, V).
 '$primary'(string(Cs), S0, _, Ctx, T, 0, S0) :- !,
