@@ -14,8 +14,9 @@
 # (writing terms and formatting, to a file in a scratch directory) and the
 # db_* programs of bench/programs (the dynamic database, findall and setof)
 # and the lib_* and meta_* ones (the library's list predicates, call/N and
-# maplist/N) and text_calls (the text built-ins; its report(Count) gives a
-# time per goal) are compiled with the
+# maplist/N) and text_calls and text_sinks (the text built-ins and output
+# captured as text; their report(Count) gives a time per loop) are
+# compiled with the
 # boot runtime, and their main/0 calls bench(Count).
 # The column "consulted" runs each program on ours as a user would: the
 # source file unchanged, consulted at run time by consulted_driver.pl
@@ -52,6 +53,7 @@ hanoi 670
 lib_calls 1100000
 meta_calls 180000
 text_calls 250000
+text_sinks 250000
 mu 22000
 nrev 80000
 poly 780

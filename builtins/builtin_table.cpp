@@ -297,7 +297,7 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$op_table_names", 1, KIND_NATIVE, bip_op_table_names),
     ROW("$read_clause_term", 7, KIND_NATIVE, bip_read_clause_term),
     ROW("$memory_output_open", 1, KIND_NATIVE, bip_memory_output_open),
-    ROW("$memory_output_codes", 2, KIND_NATIVE, bip_memory_output_codes),
+    ROW("$memory_output_text", 3, KIND_NATIVE, bip_memory_output_text),
     ROW("$memory_input_open", 2, KIND_NATIVE, bip_memory_input_open),
     ROW("$meta_call", 1, KIND_META_CALL, nullptr),
     ROW("$meta_call", 2, KIND_META_CALL, nullptr),

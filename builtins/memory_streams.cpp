@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/text_builtins.h"
 #include "engine/atoms.h"
-#include "engine/number_text.h"
 #include "engine/space.h"
 #include "engine/streams.h"
 #include "engine/unify.h"
@@ -64,6 +64,12 @@ int text_close(void* handle) {
 
 bool is_memory_stream(const stream_record* s) { return s->close == fn_handle_of(text_close); }
 
+// A mode's text, looked up once: atoms live as long as the process.
+eaddr mode_text(bool output) {
+    static const eaddr write_mode = stream_text("write"), read_mode = stream_text("read");
+    return output ? write_mode : read_mode;
+}
+
 }  // namespace
 
 int bip_memory_output_open(worker* w) {
@@ -72,16 +78,39 @@ int bip_memory_output_open(worker* w) {
     stream_record* s;
     QV_create_stream(t, nullptr, text_put, text_flush, nullptr, nullptr, text_close, &s);
     s->flags |= STREAM_OUTPUT;
-    s->mode = stream_text("write");
+    s->mode = mode_text(true);
     return unify_terms(w->x[0], stream_term(s));
 }
 
-int bip_memory_output_codes(worker* w) {
+// '$memory_output_text'(+Stream, +Sink, -Left): closes an output stream
+// in memory and unifies its text with the argument of the sink atom(A),
+// codes(Cs) or chars(Cs); Left is true, or the text's codes when no atom
+// can hold it (too long, or a NUL byte), for the caller to report. Fails
+// for any other sink or stream, and when the text does not unify.
+int bip_memory_output_text(worker* w) {
     stream_record* s = stream_from_term(w->x[0], STREAM_OPEN | STREAM_OUTPUT, 0);
-    if (!s || !is_memory_stream(s)) return 0;
+    term sink = deref(w->x[1]);
+    term f = is_struct(sink) ? struct_functor(sink) : 0;
+    if (!s || !is_memory_stream(s) || !is_functor(f) || functor_arity(f) != 1) return 0;
+    static term atom_name, codes_name, chars_name;
+    if (!atom_name) {
+        atom_name = intern_atom("atom");
+        codes_name = intern_atom("codes");
+        chars_name = intern_atom("chars");
+    }
+    term name = functor_name(f);
     auto* t = static_cast<memory_text*>(s->handle);
-    term codes = string_to_code_list(t->length, t->data, ATOM_NIL, 2);
-    return unify_terms(w->x[1], codes);
+    term text = 0, left = atom_const(A_TRUE);
+    if (name == atom_name) text = intern_atom_n(t->data, t->length);
+    else if (name != codes_name && name != chars_name) return 0;
+    if (!text) {
+        text = text_bytes_list(t->data, t->length, name == chars_name, 3);
+        if (name == atom_name) left = text;
+    }
+    QV_stream_close(s);
+    if (left != atom_const(A_TRUE)) return unify_terms(w->x[2], left);
+    // The sink may have moved while room was made: it is read again.
+    return unify_terms(struct_arg(deref(w->x[1]), 1), text) && unify_terms(w->x[2], left);
 }
 
 // The text is the texts of a list of atoms one after the other.
@@ -102,6 +131,6 @@ int bip_memory_input_open(worker* w) {
     stream_record* s;
     QV_create_stream(t, text_get, nullptr, nullptr, text_at_eof, nullptr, text_close, &s);
     s->flags |= STREAM_INPUT;
-    s->mode = stream_text("read");
+    s->mode = mode_text(false);
     return unify_terms(w->x[1], stream_term(s));
 }

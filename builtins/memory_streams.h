@@ -8,7 +8,7 @@
 #include "engine/records.h"
 
 int bip_memory_output_open(worker* w);   // $memory_output_open(-Stream)
-int bip_memory_output_codes(worker* w);  // $memory_output_codes(+Stream, ?Codes)
+int bip_memory_output_text(worker* w);   // $memory_output_text(+Stream, +Sink, -Left)
 int bip_memory_input_open(worker* w);    // $memory_input_open(+Atoms, -Stream)
 
 #endif

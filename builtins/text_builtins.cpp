@@ -106,8 +106,12 @@ term text_list(const char* text, size_t n, list_kind kind) {
     return next;
 }
 
-// Room for a list of n cells, keeping `live` argument registers.
-void reserve_list(size_t n, unsigned live) { reserve_heap_words(uint32_t(2 * n + 128), live); }
+// Room for a list of n cells, keeping `live` argument registers. A request
+// beyond any heap is capped, not wrapped, so that it fails as too large.
+void reserve_list(size_t n, unsigned live) {
+    uint64_t need = 2 * uint64_t(n) + 128;
+    reserve_heap_words(need > UINT32_MAX ? UINT32_MAX : uint32_t(need), live);
+}
 
 // The number a text spells in the decimal forms a number token takes:
 // layout, an optional minus sign and digits, with a fraction and an
@@ -289,6 +293,11 @@ int bip_text_char_code(worker* w) {
     term code = deref(w->x[1]);
     if (!is_small(code) || small_value(code) < 1 || small_value(code) > 255) return 0;
     return unify_terms(c, char_atom(static_cast<unsigned char>(small_value(code))));
+}
+
+term text_bytes_list(const char* text, size_t n, bool chars, unsigned live) {
+    reserve_list(n, live);
+    return text_list(text, n, chars ? CHARS : CODES);
 }
 
 // '$text_number_list'(Number, List, Kind): a proper List of codes or

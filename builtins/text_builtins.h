@@ -11,6 +11,8 @@
 #ifndef TOLVANE_BUILTINS_TEXT_BUILTINS_H
 #define TOLVANE_BUILTINS_TEXT_BUILTINS_H
 
+#include <cstddef>
+
 #include "engine/records.h"
 
 int bip_text_atom_length(worker* w);
@@ -25,5 +27,10 @@ int bip_text_sub_atom(worker* w);
 int bip_text_find(worker* w);
 int bip_text_cased(worker* w);
 int bip_text_char_type(worker* w);
+
+// The list of n bytes of a text that is not on the heap, as codes or as
+// one-character atoms, built once room is made with `live` argument
+// registers kept.
+term text_bytes_list(const char* text, size_t n, bool chars, unsigned live);
 
 #endif

@@ -83,15 +83,18 @@ term push_float(double value, unsigned live) {
     return push_boxed_float(value);
 }
 
-// A checked decimal float text as a double. from_chars rounds as strtod
-// does and needs no locale; a text out of the double range (which it
-// refuses) goes to strtod for its infinity or zero.
-double decimal_float(const char* text) {
-    double value;
+// A checked decimal float text as a double, false when its magnitude is
+// beyond the largest double: such a text names no float, where an infinity
+// would read back as a different number. from_chars rounds as strtod does
+// and needs no locale; a text out of its range (which it refuses) goes to
+// strtod, whose infinity means overflow and whose denormal or zero is the
+// value of an underflow.
+bool decimal_float(const char* text, double* value) {
     const char* end = text + strlen(text);
-    auto r = std::from_chars(text, end, value, std::chars_format::general);
-    if (r.ec == std::errc() && r.ptr == end) return value;
-    return c_strtod(text, nullptr);
+    auto r = std::from_chars(text, end, *value, std::chars_format::general);
+    if (r.ec == std::errc() && r.ptr == end) return true;
+    *value = c_strtod(text, nullptr);
+    return !std::isinf(*value);
 }
 
 // After the point: decimal digits, then an optional exponent, then the end.
@@ -232,8 +235,9 @@ term text_to_number(const char* text, int radix, unsigned live) {
     // A float needs decimal digits on both sides of its point; strtod reads
     // it whole, and only such texts reach it.
     if (n > 0 && *p == '.' && decimal_only) {
-        if (!is_fraction_and_exponent(p + 1)) return 0;
-        return push_float(decimal_float(text), live);
+        double value;
+        if (!is_fraction_and_exponent(p + 1) || !decimal_float(text, &value)) return 0;
+        return push_float(value, live);
     }
     int ok = 0;
     double special = parse_float_text(text, &ok);

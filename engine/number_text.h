@@ -25,8 +25,8 @@ char* code_list_to_string(term list);
 term code_list_to_buffer(term list, size_t n, size_t* count, char* buffer);
 
 // The number a whole text spells in a radix, made on the global stack with
-// `live` argument registers kept; 0 when the text is not a number or the
-// radix is outside 2..36.
+// `live` argument registers kept; 0 when the text is not a number, is a
+// float beyond the double range, or the radix is outside 2..36.
 term text_to_number(const char* text, int radix, unsigned live);
 
 // "+inf", "-inf", "+nan" and "-nan" with *ok = 1; any other text gives what

@@ -32,11 +32,13 @@ format(F, Args) :-
     '$output'(S, S),
     '$format'(S, F, Args, format/2).
 
-% A text sink (atom(A), codes(Cs), chars(Cs)) takes the output as text.
-% The native step takes only an output stream: when it runs, the stream
-% needs no other check.
+% A text sink (atom(A), codes(Cs), chars(Cs)) takes the output as text,
+% written to a stream in memory that is also the current output while the
+% directives run. The native step takes only an output stream: when it
+% runs, the stream needs no other check.
 format(Sink, F, Args) :- nonvar(Sink), '$sink'(Sink), !,
-    with_output_to(Sink, format(F, Args)).
+    '$memory_output_open'(S),
+    '$sink_run'(S, '$format'(S, F, Args, format/3), Sink).
 format(S, F, Args0) :-
     '$format_args'(Args0, Args),
     '$format_step'(S, F, F, Args, L, N, Pos, Args1),
@@ -85,6 +87,7 @@ format(S, F, Args) :-
 '$format_args'(Arg, [Arg]).
 
 '$format_codes'(F, PI, _) :- var(F), !, throw(error(instantiation_error, context(PI, 1))).
+'$format_codes'([], _, []) :- !.  % "" as codes: no text, not the atom '[]'
 '$format_codes'(F, _, Codes) :- atom(F), !, '$atom_chars'(F, Codes).
 '$format_codes'(F, _, Codes) :- '$format_text_codes'(F, Codes), !.
 '$format_codes'(F, PI, _) :- throw(error(type_error(text, F), context(PI, 1))).

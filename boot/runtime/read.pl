@@ -108,17 +108,17 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$read_plain_end'(End, S, Tokens, Lines, Pred, T) :-
     '$reading_stream'(S, Pred, Stream),
     '$syntax'(SE, SE),
-    '$clause_term'(End, Tokens, Stream, Lines, SE, T0, _),
+    '$clause_term'(End, Tokens, Stream, Lines, SE-Pred, T0, _),
     T = T0.
 
 % No options (read/1,2): nothing to check before the read or answer after.
-'$read_on'(S, T, Opts, _) :- Opts == [], !,
+'$read_on'(S, T, Opts, Pred) :- Opts == [], !,
     '$syntax'(SE, SE),
-    '$read_clause'(S, SE, none, T0, _, _),
+    '$read_clause'(S, SE, none, Pred, T0, _, _),
     T = T0.
 '$read_on'(S, T, Opts, Pred) :-
     '$read_options'(Opts, Pred, Wanted, SyntaxErrors),
-    '$read_clause'(S, SyntaxErrors, T0, Vars),
+    '$read_clause'(S, SyntaxErrors, none, Pred, T0, Vars, _),
     '$read_answers'(Wanted, T0, Vars),
     T = T0.
 
@@ -131,16 +131,16 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$syntax_errors_default'(_, SE) :- '$syntax'(SE, SE).
 
 '$read_option_list'(L, _, Pred, _, _) :- var(L), !,
-    throw(error(instantiation_error, context(Pred, 2))).
+    '$read_options_error'(instantiation_error, Pred).
 '$read_option_list'([], _, _, [], _) :- !.
 '$read_option_list'([O|Os], All, Pred, Wanted, SE) :- !,
     '$read_option'(O, Pred, Wanted, Wanted1, SE),
     '$read_option_list'(Os, All, Pred, Wanted1, SE).
 '$read_option_list'(_, All, Pred, _, _) :-
-    throw(error(type_error(list, All), context(Pred, 2))).
+    '$read_options_error'(type_error(list, All), Pred).
 
 '$read_option'(O, Pred, _, _, _) :- var(O), !,
-    throw(error(instantiation_error, context(Pred, 2))).
+    '$read_options_error'(instantiation_error, Pred).
 '$read_option'(variables(V), _, [variables(V)|W], W, _) :- !.
 '$read_option'(variable_names(V), _, [variable_names(V)|W], W, _) :- !.
 '$read_option'(singletons(V), _, [singletons(V)|W], W, _) :- !.
@@ -150,7 +150,12 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     !,
     '$first_setting'(SE, E).
 '$read_option'(O, Pred, _, _, _) :-
-    throw(error(domain_error(read_option, O), context(Pred, 2))).
+    '$read_options_error'(domain_error(read_option, O), Pred).
+
+% The options are the last argument of read_term/2,3.
+'$read_options_error'(Formal, Pred) :-
+    Pred = _/Arg,
+    throw(error(Formal, context(Pred, Arg))).
 
 '$syntax_errors_value'(error).
 '$syntax_errors_value'(fail).
@@ -184,36 +189,35 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 % --- One clause --------------------------------------------------------------------
 
-% Vars is the closed list of the clause's named variables.
-'$read_clause'(S, SyntaxErrors, T, Vars) :- '$read_clause'(S, SyntaxErrors, T, Vars, _).
-
-% Line: the line of the clause's first token.
+% Vars is the closed list of the clause's named variables; Line the line
+% of the clause's first token.
 '$read_clause'(S, SyntaxErrors, T, Vars, Line) :-
-    '$read_clause'(S, SyntaxErrors, none, T, Vars, Line).
+    '$read_clause'(S, SyntaxErrors, none, read_term/3, T, Vars, Line).
 
 % Limit: none, or the most characters the clause may have; a longer one is
 % skipped to its end and refused with
 % error(resource_error(clause_size), clause(Line, Size)) before it is
 % parsed, so that its tokens never fill the stacks.
 % The native parser reads nearly every clause; the tokens of any other
-% (a syntax error among them) come to the Prolog parser below.
-'$read_clause'(S, SyntaxErrors, Limit, T, Vars, Line) :-
-    '$read_first_code'(S, C),
+% (a syntax error among them) come to the Prolog parser below. Pred is
+% the read built-in that errors name.
+'$read_clause'(S, SyntaxErrors, Limit, Pred, T, Vars, Line) :-
+    '$read_first_code'(S, Pred, C),
     '$double_quotes'(DQ),
     '$read_clause_term'(S, C, Limit, DQ, Tokens, End, Lines),
     Lines = [_-Line|_],
-    '$clause_term'(End, Tokens, S, Lines, SyntaxErrors, T, Vars).
+    '$clause_term'(End, Tokens, S, Lines, SyntaxErrors-Pred, T, Vars).
 
 % At the end of the stream the first character is read here, where the
 % stream's eof_action applies; anywhere else the native reads it (-2).
-'$read_first_code'(S, C) :- '$eof'(S), !, '$read_code'(S, S, read/1, C).
-'$read_first_code'(_, -2).
+'$read_first_code'(S, Pred, C) :- '$eof'(S), !, '$read_code'(S, S, Pred, C).
+'$read_first_code'(_, _, -2).
 
 % '$read_clause_line'(+S, +Limit, -T, -Vars, -Line): a clause from stream S
 % for the loader, which reports syntax errors and clauses beyond Limit
 % characters itself: they are thrown.
 '$read_clause_line'(S, Limit, T, Vars, Line) :-
-    '$read_clause'(S, error, Limit, T, Vars, Line).
+    '$read_clause'(S, error, Limit, read_term/3, T, Vars, Line).
 
 '$clause_term'(term(T0, Vars0), _, _, _, _, T, Vars) :-
     T = T0,
@@ -260,15 +264,16 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$token_line'(Lines, K, I-L, ELine).
 '$token_line'(_, _, _-L, L).
 
-'$syntax_error'(error, S, Line, Msg, Rest, _, _) :-
+% How: SyntaxErrors-Pred, the syntax_errors setting and the read built-in.
+'$syntax_error'(error-_, S, Line, Msg, Rest, _, _) :-
     '$error_token'(Rest, Near),
     throw(error(syntax_error(Msg), stream(S, Line, Near))).
-'$syntax_error'(fail, _, _, _, _, _, _) :- fail.
-'$syntax_error'(quiet, _, _, _, _, _, _) :- fail.
-'$syntax_error'(dec10, S, Line, Msg, Rest, T, Vars) :-
+'$syntax_error'(fail-_, _, _, _, _, _, _) :- fail.
+'$syntax_error'(quiet-_, _, _, _, _, _, _) :- fail.
+'$syntax_error'(dec10-Pred, S, Line, Msg, Rest, T, Vars) :-
     '$error_token'(Rest, Near),
     '$report_syntax_error'(S, Line, Msg, Near),
-    '$read_clause'(S, dec10, T, Vars).
+    '$read_clause'(S, dec10, none, Pred, T, Vars, _).
 
 '$report_syntax_error'(S, Line, Msg, Near) :-
     '$display'(user_error, '! Syntax error: '),
@@ -294,6 +299,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$token_text'(P, P).
 
 '$negate'(N, M) :- number(N), !, M is -N.
+'$negate'(N, M) :- atom(N), !, atom_concat(-, N, M).
 '$negate'(N, N).
 
 % --- The parser -----------------------------------------------------------------------
@@ -319,7 +325,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     throw('$syntax'('illegal number', [number(N)|S0])).
 '$primary'(neg(N), S0, _, _, T, 0, S0) :- number(N), !, T is -N.
 '$primary'(neg(N), S0, _, _, _, _, _) :-
-    throw('$syntax'('illegal number', [number(N)|S0])).
+    throw('$syntax'('illegal number', [neg(N)|S0])).
 '$primary'(var(H, Cs, V0), S0, _, Ctx, V, 0, S0) :- !,
     '$variable'(Cs, H, V0, Ctx, V).
 '$primary'(string(Cs), S0, _, Ctx, T, 0, S0) :- !,

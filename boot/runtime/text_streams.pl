@@ -10,17 +10,26 @@
 with_output_to(Sink, G) :-
     '$sink_check'(Sink, with_output_to/2),
     '$memory_output_open'(S),
+    '$sink_run'(S, G, Sink).
+
+% '$sink_run'(+S, +G, +Sink): G with S, a stream in memory, as the current
+% output, then S closed and its text given to the sink; format/3 enters here.
+'$sink_run'(S, G, Sink) :-
     '$output'(Old, S),
     (   catch(G, E, true) -> R = true ; R = fail ),
     '$output'(_, Old),
     '$sink_finish'(R, E, S, Sink).
 
-'$sink_finish'(_, E, S, _) :- nonvar(E), !, close(S), throw(E).
-'$sink_finish'(fail, _, S, _) :- !, close(S), fail.
-'$sink_finish'(true, _, S, Sink) :-
-    '$memory_output_codes'(S, Cs),
-    close(S),
-    '$sink_text'(Sink, Cs).
+'$sink_finish'(true, E, S, Sink) :- var(E), !,
+    '$memory_output_text'(S, Sink, Left),
+    '$sink_left'(Left, Sink).
+'$sink_finish'(_, E, S, _) :-
+    (   '$close'(S) -> true ; true ),  % unless the goal closed it
+    (   var(E) -> fail ; throw(E) ).
+
+% A text that no atom can hold: atom_codes/2 reports it.
+'$sink_left'(true, _) :- !.
+'$sink_left'(Cs, atom(A)) :- atom_codes(A, Cs).
 
 '$sink_check'(Sink, PI) :- var(Sink), !, throw(error(instantiation_error, context(PI, 1))).
 '$sink_check'(Sink, _) :- '$sink'(Sink), !.
@@ -29,10 +38,6 @@ with_output_to(Sink, G) :-
 '$sink'(atom(_)).
 '$sink'(codes(_)).
 '$sink'(chars(_)).
-
-'$sink_text'(atom(A), Cs) :- atom_codes(A0, Cs), A = A0.
-'$sink_text'(codes(L), Cs) :- L = Cs.
-'$sink_text'(chars(L), Cs) :- '$codes_chars'(Cs, L0), L = L0.
 
 % term_to_atom(T, A): with A bound, the term A reads as; else A is the
 % text writeq/1 gives for T.

@@ -206,11 +206,15 @@ TEST_F(NumberTextTest, FloatAndMalformedTexts) {
     struct { const char* text; double value; } floats[] = {
         {"1.5e+3", 1500.0}, {"1.5E3", 1500.0}, {"-2.25", -2.25}, {"0.1", 0.1}, {"1.0e-400", 0.0},
         {"+inf", 1.0 / 0.0}, {"-inf", -1.0 / 0.0}, {"00.5", 0.5},
+        // The edges of the double range: the largest double (also from a text
+        // that rounds down to it), a denormal and an underflow to -0.0.
+        {"1.7976931348623157e308", DBL_MAX}, {"1.7976931348623158e308", DBL_MAX},
+        {"4.9e-324", 4.9e-324}, {"-1.0e-400", -0.0},
     };
     for (auto& f : floats) {
         term t = text_to_number(f.text, 10, 0);
         ASSERT_TRUE(is_float(t)) << f.text;
-        EXPECT_EQ(number_to_double(t), f.value) << f.text;
+        EXPECT_EQ(bits_of(number_to_double(t)), bits_of(f.value)) << f.text;
     }
     for (const char* nan : {"+nan", "-nan"}) {
         term t = text_to_number(nan, 10, 0);
@@ -218,7 +222,9 @@ TEST_F(NumberTextTest, FloatAndMalformedTexts) {
         EXPECT_TRUE(std::isnan(number_to_double(t)));
     }
     const char* malformed[] = {"+5", " 5", "5 ", "1.", ".5", "1e10", "1.5e", "1.5e+", "", "-", "--5",
-                               "1.5x", "0x10", "1.5.5", "1,5", "inf", "nan", "1e", "12a", "- 1", "1.e5"};
+                               "1.5x", "0x10", "1.5.5", "1,5", "inf", "nan", "1e", "12a", "- 1", "1.e5",
+                               // Beyond the largest double: no float, not an infinity.
+                               "1.0e400", "-1.0e400", "1.7976931348623159e308", "1.0e+99999999999999999999"};
     eaddr h0 = w->h;
     for (const char* m : malformed) EXPECT_EQ(text_to_number(m, 10, 0), 0u) << m;
     EXPECT_EQ(w->h, h0);
@@ -228,7 +234,8 @@ TEST_F(NumberTextTest, FloatAndMalformedTexts) {
 }
 
 // The float reader rounds every decimal text as strtod does: long
-// mantissas, halfway cases, subnormals and texts beyond the double range.
+// mantissas, halfway cases, subnormals and underflows; a text that strtod
+// takes beyond the double range (to an infinity) is no number.
 TEST_F(NumberTextTest, FloatTextsRoundAsStrtod) {
     std::vector<std::string> texts = {
         "9007199254740993.0", "9007199254740992.5", "2.2250738585072011e-308", "2.2250738585072012e-308",
@@ -250,8 +257,13 @@ TEST_F(NumberTextTest, FloatTextsRoundAsStrtod) {
     eaddr h0 = w->h;
     for (const std::string& t : texts) {
         term n = text_to_number(t.c_str(), 10, 0);
+        double d = c_strtod(t.c_str(), nullptr);
+        if (std::isinf(d)) {
+            ASSERT_EQ(n, 0u) << t;
+            continue;
+        }
         ASSERT_TRUE(is_float(n)) << t;
-        ASSERT_EQ(bits_of(number_to_double(n)), bits_of(c_strtod(t.c_str(), nullptr))) << t;
+        ASSERT_EQ(bits_of(number_to_double(n)), bits_of(d)) << t;
         w->h = h0;  // nothing refers to the float once it is checked
     }
 }

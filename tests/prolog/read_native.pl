@@ -53,7 +53,7 @@ read_one(prolog, S, t(T, Names, Singles)) :-
     '$read_code'(S, S, read/1, C),
     '$read_clause_tokens'(S, C, none, Tokens, End, Lines),
     Lines = [_-Line|_],
-    '$clause_term'(End, Tokens, S, Lines, error, T, Vars),
+    '$clause_term'(End, Tokens, S, Lines, error-read_term/3, T, Vars),
     '$variable_names'(Vars, Names),
     '$singletons'(Vars, Singles).
 
