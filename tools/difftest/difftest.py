@@ -299,7 +299,10 @@ def text_goal(g):
     if k == 13:
         return "difftest_round_trip('~q', %s, R)" % text_term(g, 5)
     if k == 14:
-        return "(format(atom(A), '~w', [%s]), atom_length(A, N0), N is sign(N0))" % t
+        a = ratom(g)
+        return g.pick(["sub_atom(%s, %d, %d, A, S)" % (a, g.r.randint(-1, 3), g.r.randint(-1, 3)),
+                       "sub_atom(%s, B, %d, 0, S)" % (a, g.r.randint(0, 3)),
+                       "sub_atom(%s, B, L, %s, S)" % (a, g.pick(["a", "-1", "1.0", "0"]))])
     return "difftest_text(with_output_to(atom(A), print(%s)), A, S)" % t
 
 
@@ -380,7 +383,7 @@ AREAS = {"arith": arith_goal, "terms": term_goal, "text": text_goal, "format": f
 
 FLOAT_RE = re.compile(r"(?<![\w'])-?\d+\.\d+(?:[eE][+-]?\d+)?")
 QUOTED_RE = re.compile(r"'(?:[^'\\]|\\.)*'")
-VARIABLE_RE = re.compile(r"\b_\d+")
+VARIABLE_RE = re.compile(r"_\d+")
 
 
 def normal(line):
