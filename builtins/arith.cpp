@@ -25,10 +25,6 @@ constexpr term SMALL_ZERO = TAG_SMALL;
 uintptr_t eval_stack_base = 0;
 unsigned eval_nesting = 0;
 
-// A left shift whose result would pass this many digits is refused instead
-// of ending in the allocator's fatal error.
-constexpr int64_t SHIFT_MAX_DIGITS = int64_t(1) << 22;
-
 inline term int_result(int64_t v, const heap_request* req) {
     return small_fits(v) ? make_small(int32_t(v)) : bignum_from_int64(v, req);
 }
@@ -243,7 +239,7 @@ term shift_left_number(term x, int64_t n, const heap_request* req) {
         // |a| < 2^25, so the product stays below 2^62.
         if (n <= 37) return int_result(int64_t(small_value(x)) * (int64_t(1) << n), req);
     }
-    if (n / 32 > SHIFT_MAX_DIGITS) {
+    if (n / 32 > INTEGER_MAX_DIGITS) {
         set_error_state(ERR_RESOURCE, "integer too large", x);
         return 0;
     }

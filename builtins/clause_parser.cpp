@@ -99,6 +99,13 @@ struct parser {
         return a;
     }
     static term compound(term name, unsigned arity, const term* args) {
+        // '.'(H, T) is the list cell [H|T], as =.. makes it.
+        if (arity == 2 && name == atom_const(A_DOT)) {
+            eaddr a = take(2);
+            term_cell(a) = args[0];
+            term_cell(a + 4) = args[1];
+            return make_list(a);
+        }
         eaddr a = take(arity + 1);
         term_cell(a) = functor_word(name, arity);
         for (unsigned i = 0; i < arity; i++) term_cell(a + 4 * (i + 1)) = args[i];

@@ -55,13 +55,25 @@ bool integer_operand(term x) {
 int sign_of(term x) { return integer_order(x, SMALL_ZERO); }
 
 // ^/2 on integers: by repeated squaring; a negative exponent is an error
-// unless the base is 1 or -1 (0 is a division by zero).
+// unless the base is 1 or -1 (0 is a division by zero). A result of more
+// than INTEGER_MAX_DIGITS digits is refused before it is computed.
 term integer_power(term x, term y) {
+    bool unit = x == SMALL_ZERO || x == make_small(1) || x == make_small(-1);
     if (sign_of(y) < 0) {
         if (x == make_small(1)) return x;
         if (x == make_small(-1)) return is_small(y) && (small_value(y) & 1) == 0 ? make_small(1) : x;
         set_error_state(x == SMALL_ZERO ? ERR_DIVISION_BY_ZERO : 0x701, "", x);
         return 0;
+    }
+    if (!unit) {
+        term magnitude = arith_abs(x, nullptr);
+        term bits = magnitude ? arith_msb(magnitude, nullptr) : 0;
+        if (!bits) return 0;
+        // |x| >= 2^bits, so the result has at least bits * y binary digits.
+        if (!is_small(y) || int64_t(small_value(bits)) * small_value(y) / 32 > INTEGER_MAX_DIGITS) {
+            set_error_state(ERR_RESOURCE, "integer too large", x);
+            return 0;
+        }
     }
     term p = make_small(1);
     while (y != SMALL_ZERO) {

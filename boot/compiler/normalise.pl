@@ -295,13 +295,19 @@ norm_std(xor, [X, Y], _, '#'(X, Y), O, O).
 norm_std(/, [X, Y], _, E, O, O) :-
     (   number(Y), Y =\= 0 -> E = X / Y ; E = '$std_div'(X, Y) ).
 norm_std(truncate, [X], _, integer(X), O, O).
-norm_std(floor, [X], _, integer(floor(X)), O, O).
-norm_std(ceiling, [X], _, integer(ceiling(X)), O, O).
-% Halves round up: the engine's round gives R, the even neighbour; when X
-% lies exactly half-way above it (2 * (X - R) = 1, exact for every double)
+% The engine's floor, ceiling and round go through a double, which an
+% integer beyond 2^53 does not survive: they round only the fraction
+% F = X - I, I being X truncated toward zero (exact for integers and
+% floats alike), and I is added back.
+norm_std(floor, [X0], _, I + integer(floor(X - I)), Out, O) :-
+    norm_once(X0, X, Out, [is(I, integer(X))|O]).
+norm_std(ceiling, [X0], _, I + integer(ceiling(X - I)), Out, O) :-
+    norm_once(X0, X, Out, [is(I, integer(X))|O]).
+% Halves round up: the engine's round gives R, the even neighbour; when F
+% lies exactly half-way above it (2 * (F - R) = 1, exact for every double)
 % one is added.
-norm_std(round, [X0], _, integer(R + max(floor(2 * (X - R)), 0)), Out, O) :-
-    norm_once(X0, X, Out, [is(R, round(X))|O]).
+norm_std(round, [X0], _, I + integer(R + max(floor(2 * (F - R)), 0)), Out, O) :-
+    norm_once(X0, X, Out, [is(I, integer(X)), is(F, X - I), is(R, round(F))|O]).
 norm_std('**', [X, Y], _, exp(X, Y), O, O).
 norm_std(float_integer_part, [X], _, truncate(X), O, O).
 norm_std(float_fractional_part, [X0], _, X - truncate(X), Out, O) :- norm_once(X0, X, Out, O).

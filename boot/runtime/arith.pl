@@ -120,12 +120,18 @@
 '$sign'(X, S) :- ( X > 0 -> S = 1.0 ; X < 0 -> S = -1.0 ; X =:= 0 -> S = 0.0 ; S = X ).
 
 % ^/2: integers give an integer, by repeated squaring; a negative exponent
-% is an error unless the base is 1 or -1 (or 0, a division by zero).
+% is an error unless the base is 1 or -1 (or 0, a division by zero). A
+% result of more than 2^27 binary digits is refused before it is computed,
+% as a left shift that large is.
 % A float on either side gives the float power.
 '$power'(X, Y, V) :- integer(X), integer(Y), !, '$int_power'(X, Y, V).
 '$power'(X, Y, V) :- V is X ** Y.
 
-'$int_power'(X, Y, V) :- Y >= 0, !, '$int_power'(X, Y, 1, V).
+'$int_power'(X, Y, V) :- Y >= 0, !,
+    (   abs(X) > 1, msb(abs(X)) * Y > 1 << 27
+    ->  throw(error(system_error('integer too large'), context('$eval'(X ^ Y), 1)))
+    ;   '$int_power'(X, Y, 1, V)
+    ).
 '$int_power'(1, _, 1) :- !.
 '$int_power'(-1, Y, V) :- !, ( Y /\ 1 =:= 0 -> V = 1 ; V = -1 ).
 '$int_power'(0, Y, _) :- !,

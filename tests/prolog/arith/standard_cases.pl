@@ -78,6 +78,12 @@ case(-1 ^ -2, 1).
 case(2 ^ -1, error(type_error(float, 2))).
 case(0 ^ -1, error(evaluation_error(zero_divisor))).
 case(2.0 ^ 3, 8.0).
+% A power too large to hold is refused before it is computed.
+case((1 << 100) ^ 2, 1606938044258990275541962092341162602522202993782792835301376).
+case(7 ^ 9223372036854775808, error(system_error('integer too large'))).
+case(-3 ^ 200000000, error(system_error('integer too large'))).
+case(-1 ^ 9223372036854775809, -1).
+case(0 ^ 9223372036854775808, 0).
 case(2 ^ 3.0, 8.0).
 case(2 ^ (1 + 2) + 1, 9).
 % A float result beyond the largest double is an overflow, whichever
@@ -137,6 +143,15 @@ case(round(0.49999999999999994), 0).
 case(round(-0.5), 0).
 case(round(1.0e20), 100000000000000000000).
 case(floor(7.5) + ceiling(7.5), 15).
+% An integer is its own floor, ceiling and round, however large.
+case(floor(9223372036854775807), 9223372036854775807).
+case(ceiling(4611686018427387903), 4611686018427387903).
+case(round(-4611686018427387905), -4611686018427387905).
+case(round(9007199254740993), 9007199254740993).
+case(floor(-123456789012345678901234567890), -123456789012345678901234567890).
+case(ceiling(1 << 80) - (1 << 80), 0).
+case(round(-1.0e20), -100000000000000000000).
+case(ceiling(-1.0e20 - 0.5), -100000000000000000000).
 % abs of a negative zero is a positive zero.
 case(abs(-0.0), 0.0).
 case(abs(-3), 3).
