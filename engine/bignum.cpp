@@ -750,7 +750,7 @@ term bignum_apply(bignum_op op, term a, term b, const heap_request* req) {
             if (term t = small_result(tmp)) return t;
             uint32_t words = box_bytes(cell_at(tmp)) / 4 + 1;
             uint64_t need = uint64_t(words) + uint32_t(still);
-            if (heap_words_short(w, uint64_t(need))) ensure_heap_space(uint32_t(need), request_live(req));
+            make_request_room(need, req);
             out = w->h;
             if (bignum_copy(tmp, 0, out, heap_result_limit(w, still)) != 0) miscalculated();
         }
@@ -826,7 +826,7 @@ term bignum_from_int64(int64_t value, const heap_request* req) {
         worker* w = engine_worker;
         int32_t still = request_words(req);
         uint64_t need = digits + 2 + uint64_t(still > 0 ? still : 0);
-        if (heap_words_short(w, uint64_t(need))) ensure_heap_space(uint32_t(need), request_live(req));
+        make_request_room(need, req);
         at = w->h;
         w->h += 4 * (digits + 2);
     } else {

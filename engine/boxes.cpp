@@ -28,10 +28,24 @@ double read_float_payload(eaddr box) {
 void secure_heap_room(const heap_request* req, uint32_t box_words) {
     int32_t still = request_words(req);
     uint32_t need = box_words + uint32_t(still > 0 ? still : 0);
-    reserve_heap_words(need, request_live(req));
+    make_request_room(need, req);
 }
 
 }  // namespace
+
+// The registers past the live count are dead across the instruction, so
+// the collector and the heap's move leave them as they are. A pointer left
+// in one would be stale afterwards, and a later instruction that keeps a
+// higher register alive (live counts are prefixes) would hand it to the
+// collector as a root: such registers get a word that points nowhere.
+void make_request_room(uint64_t words, const heap_request* req) {
+    worker* w = engine_worker;
+    if (!heap_words_short(w, words)) return;
+    unsigned live = request_live(req);
+    ensure_heap_space(uint32_t(words), live);
+    for (unsigned i = live; i < sizeof w->x / sizeof w->x[0]; i++)
+        if (is_ref(w->x[i]) || is_compound(w->x[i])) w->x[i] = make_small(0);
+}
 
 // The payload is only word aligned, so the double travels as two words.
 void write_float_box(eaddr at, double value) {

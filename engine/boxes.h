@@ -24,6 +24,9 @@ inline unsigned request_live(const heap_request* r) { return unsigned(int16_t(r-
 constexpr term INTEGER_BOX_HEADER = 0xb0000008;
 constexpr term INTEGER_BOX2_HEADER = 0xb000000c;
 
+// Room for `words` at the heap top for an instruction with request `req`,
+// which keeps its live registers and clears pointers from the dead ones.
+void make_request_room(uint64_t words, const heap_request* req);
 // With a request the box goes to the global stack after a room check; with
 // null, into the scratch area.
 term make_integer(int32_t value, const heap_request* req);
