@@ -341,7 +341,7 @@ TEST(AtomQuoting, ModesAndEscapesFromTheText) {
         {"abc", 0, false}, {"a_B9", 0, false}, {"\xe9t\xe9", 0, false},
         {"", 1, false}, {"Abc", 1, false}, {"_x", 1, false}, {"_", 1, false}, {"9a", 1, false},
         {"a b", 1, false}, {"don't", 1, true}, {"ab-c", 1, false}, {".", 1, false},
-        {"/*", 1, false}, {"/**", 1, false}, {"[", 1, false}, {"a,b", 1, false}, {"'", 1, true},
+        {"/*", 1, false}, {"/**", 1, false}, {"/*\\", 1, true}, {"[", 1, false}, {"a,b", 1, false}, {"'", 1, true},
         {"a\tb", 1, true}, {"a\\b", 1, true}, {"\x96", 1, true}, {"\xc9t\xe9", 1, false},
         {"+", 2, false}, {"=..", 2, false}, {"/", 2, false}, {"*/", 2, false}, {"..", 2, false},
         {"\\", 2, false}, {"\xd7", 2, false}, {"\xa1\xbf", 2, false},
