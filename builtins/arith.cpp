@@ -152,9 +152,16 @@ term sub_core(term x, term y, const heap_request* req) {
     return bignum_apply(bignum_subtract, x, y, req);
 }
 
+// The digits of an integer's box; a small integer counts as one.
+int64_t digit_count(term x) { return is_small(x) ? 1 : bignum_digit_count(compound_addr(x)); }
+
 term mul_core(term x, term y, const heap_request* req) {
     if (is_small(x) && is_small(y)) return int_result(int64_t(small_value(x)) * small_value(y), req);
     if (either_float(x, y)) return overflow_checked_float(number_to_double(x) * number_to_double(y), x, y, req);
+    if (digit_count(x) + digit_count(y) > INTEGER_MAX_DIGITS) {
+        set_error_state(ERR_RESOURCE, "integer too large", x);
+        return 0;
+    }
     return bignum_apply(bignum_multiply, x, y, req);
 }
 

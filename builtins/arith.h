@@ -32,9 +32,9 @@ constexpr int32_t ERR_ACOSH_DOMAIN = 0x1002;
 constexpr int32_t ERR_LOG_BASE_DOMAIN = 0x1102;
 constexpr int32_t ERR_NEGATIVE_DOMAIN = 0x1202;
 
-// A left shift or an integer power whose result would pass this many
-// digits is refused with ERR_RESOURCE instead of ending in the allocator's
-// fatal error.
+// A product, a left shift or an integer power whose result would pass
+// this many digits is refused with ERR_RESOURCE instead of ending in the
+// allocator's fatal error.
 constexpr int64_t INTEGER_MAX_DIGITS = int64_t(1) << 22;
 
 // Evaluations nest on the C stack; past this many bytes of it an

@@ -2,8 +2,8 @@
 """Random differential tests of the standard built-ins against a second
 Prolog system.
 
-Generates random goals for one area (arith, terms, text, format), writes
-them as g(N, Goal) terms to goals.pl in a scratch folder, runs driver.pl
+Generates random goals for one area (arith, terms, text, format, builtins),
+writes them as g(N, Goal) terms to goals.pl in a scratch folder, runs driver.pl
 there on tolvanec and on swipl (--traditional, so that double quotes
 give codes) and prints every goal whose answers differ, with both
 answers. The seed is fixed unless given, so a run can be repeated.
@@ -376,7 +376,77 @@ def format_goal(g):
     return "format(atom(A), %s, %s)" % (q(fmt), plist(args))
 
 
-AREAS = {"arith": arith_goal, "terms": term_goal, "text": text_goal, "format": format_goal}
+# ------------------------------------------------------------- built-ins
+
+def small_value(g):
+    return g.pick(["0", "1", "2", "3", "-1", "-2", "5", "1.0", "a", "_", "9223372036854775807",
+                   "9223372036854775808", "-9223372036854775809", "[]", "f(1)"])
+
+
+def some_list(g):
+    items = [g.pick(["a", "b", "1", "X", "f(Y)", "[]", "2.5"]) for _ in range(g.r.randint(0, 4))]
+    k = g.r.random()
+    if k < 0.15:
+        return "[%s|T]" % ", ".join(items or ["a"])
+    if k < 0.25:
+        return "[%s|z]" % ", ".join(items or ["a"])
+    return plist(items)
+
+
+def builtin_goal(g):
+    v = lambda: small_value(g)
+    k = g.r.randint(0, 17)
+    if k == 0:
+        return "between(%s, %s, X)" % (g.pick(["0", "1", "-2", "3", "a", "_", "1.0"]),
+                                       g.pick(["0", "2", "4", "-1", "inf", "infinite", "b", "_", "2.0"]))
+    if k == 1:
+        return "between(%s, %s, %s)" % (g.pick(["0", "1", "9223372036854775806"]),
+                                        g.pick(["3", "9223372036854775808", "inf"]), v())
+    if k == 2:
+        return "succ(%s, %s)" % (v(), v())
+    if k == 3:
+        return "plus(%s, %s, %s)" % (v(), v(), v())
+    if k == 4:
+        return "length(%s, %s)" % (some_list(g), g.pick(["N", "0", "1", "2", "3", "-1", "a", "1.0"]))
+    if k == 5:
+        return "length(L, %s)" % g.pick(["0", "2", "-1", "a", "1.0"])
+    if k == 6:
+        return "append(%s, %s, %s)" % (g.pick(["X", some_list(g)]), g.pick(["Y", some_list(g)]),
+                                       some_list(g))
+    if k == 7:
+        return "%s(%s, %s, E)" % (g.pick(["nth0", "nth1"]), g.pick(["0", "1", "2", "-1", "a", "N"]),
+                                  some_list(g))
+    if k == 8:
+        return "last(%s, X)" % some_list(g)
+    if k == 9:
+        return "atom_number(%s, N)" % q(g.pick(["12", "-3", "1.5", "0x1A", "0'a", " 3", "3 ", "1e10",
+                                                "1.0e10", "a", "", "- 3", "+3", "0b2", "12a", "1.0Inf"]))
+    if k == 10:
+        return "atom_number(A, %s)" % g.pick(["12", "-3", "1.5", "N", "a"])
+    if k == 11:
+        return "atomic_list_concat(%s, %s, A)" % (
+            plist([g.pick(["a", "b", "1", "2.5", "'c d'", "X", "f(x)", "[]"])
+                   for _ in range(g.r.randint(0, 3))]), g.pick(["'-'", "''", "', '", "X", "1"]))
+    if k == 12:
+        return "atomic_list_concat(L, %s, %s)" % (g.pick(["'-'", "''", "','"]),
+                                                  q(g.pick(["a-b-c", "-", "", "a--b", "abc", "a,b"])))
+    if k == 13:
+        return "atomic_list_concat(%s, A)" % plist([g.pick(["a", "b", "1", "2.5", "X", "f(x)", "'x y'"])
+                                                  for _ in range(g.r.randint(0, 3))])
+    if k == 14:
+        return "number_chars(N, %s)" % plist([g.pick(["'1'", "'2'", "' '", "'.'", "'0'", "'-'", "a",
+                                                       "'\\n'", "X", "'e'", "'x'", "''''"])
+                                               for _ in range(g.r.randint(0, 4))])
+    if k == 15:
+        return "msort(%s, S)" % some_list(g)
+    if k == 16:
+        return "reverse(%s, R)" % some_list(g)
+    return "%s(%s, %s)" % (g.pick(["memberchk", "member"]), g.pick(["a", "X", "f(Z)", "1"]),
+                           some_list(g))
+
+
+AREAS = {"arith": arith_goal, "terms": term_goal, "text": text_goal, "format": format_goal,
+         "builtins": builtin_goal}
 
 
 # ------------------------------------------------------------ comparison

@@ -1,7 +1,7 @@
 % Arithmetic as the standard defines it: case(Expression, Answer), each
 % evaluated compiled, at run time, and bound to a variable that compiled
 % arithmetic meets, by arith_cases.pl's program; run_time_case/2 only in
-% the last two. Answer is an expression of the expected number, or
+% the last three. Answer is an expression of the expected number, or
 % error(Formal).
 
 % mod has the sign of the divisor, rem that of the dividend.
@@ -224,3 +224,5 @@ case(\ 5, -6).
 case(msb(1 << 40), 40).
 run_time_case(gcd(4.0, 2), error(type_error(integer, 4.0))).
 run_time_case(7 mod 2 + 0.5, 1.5).
+% A product too large to hold is refused before it is computed.
+run_time_case((1 << (1 << 26)) * (1 << (1 << 26)), error(system_error('integer too large'))).
