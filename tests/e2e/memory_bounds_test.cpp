@@ -186,4 +186,13 @@ TEST(MemoryBounds, FillingAHeapThatCannotGrowIsACatchableError) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// The codes of a large term's text, asked for while the space is full:
+// resource_error(memory), twice, and the list once the space has room.
+TEST(MemoryBounds, TextsInAFullSpaceAreCatchableErrors) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", TEXTS_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "resource_error(memory)\nresource_error(memory)\n1988896\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace
