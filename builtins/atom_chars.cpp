@@ -40,7 +40,7 @@ int chars_convert(worker* w, chars_mode mode) {
         // and must not find the text in a buffer it could reuse.
         uint64_t need = 2 * uint64_t(n) + 128;
         if (heap_words_short(w, need)) {
-            ensure_heap_space(need > UINT32_MAX ? UINT32_MAX : uint32_t(need), 2);
+            if (!try_ensure_heap_space(need > UINT32_MAX ? UINT32_MAX : uint32_t(need), 2)) return 0;
             text = first_text(deref(w->x[0]), mode, &n);
         }
         term codes = string_to_code_list(n, text, ATOM_NIL, 2);

@@ -108,6 +108,7 @@ int bip_memory_output_text(worker* w) {
         if (name == atom_name) left = text;
     }
     QV_stream_close(s);
+    if (!text) return 0;
     if (left != atom_const(A_TRUE)) return unify_terms(w->x[2], left);
     // The sink may have moved while room was made: it is read again.
     return unify_terms(struct_arg(deref(w->x[1]), 1), text) && unify_terms(w->x[2], left);

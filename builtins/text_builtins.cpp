@@ -296,7 +296,10 @@ int bip_text_char_code(worker* w) {
 }
 
 term text_bytes_list(const char* text, size_t n, bool chars, unsigned live) {
-    reserve_list(n, live);
+    uint64_t need = 2 * uint64_t(n) + 128;
+    if (heap_words_short(engine_worker, need) &&
+        !try_ensure_heap_space(need > UINT32_MAX ? UINT32_MAX : uint32_t(need), live))
+        return 0;
     return text_list(text, n, chars ? CHARS : CODES);
 }
 

@@ -31,6 +31,7 @@ int bip_text_char_type(worker* w);
 // The list of n bytes of a text that is not on the heap, as codes or as
 // one-character atoms, built once room is made with `live` argument
 // registers kept.
+// 0, with the heap's resource error noted, when the space cannot hold it.
 term text_bytes_list(const char* text, size_t n, bool chars, unsigned live);
 
 #endif

@@ -1528,11 +1528,17 @@ dispatch_code:
         w->h = H;
         unwound = unwind_to_catcher(w) != 0;
         goto do_fail;
-    case KIND_RESUME:
+    case KIND_RESUME: {
         w->h = H;
-        P = CODE(resume_heap_overflow_frame(w));
+        eaddr resume = resume_heap_overflow_frame(w);
+        if (!resume) {
+            unwound = unwind_with_resource_error(w, ERR_NO_MEMORY) != 0;
+            goto do_fail;
+        }
+        P = CODE(resume);
         E = w->e;
         NEXT_R;
+    }
     case KIND_GET_ATTRIBUTES:
     case KIND_PUT_ATTRIBUTES:
     case KIND_DELETE_ATTRIBUTES: {
@@ -1748,11 +1754,15 @@ event_check: {
         if (!grow_local_stack()) {
             // Full again with its reserve spent: the error is thrown here,
             // since no Prolog code can run on the stack to raise it.
-            w->x[0] = resource_error_ball(w, ERR_LOCAL_STACK_FULL);
-            unwound = unwind_to_catcher(w) != 0;
+            unwound = unwind_with_resource_error(w, ERR_LOCAL_STACK_FULL) != 0;
             goto do_fail;
         }
         H = w->h;
+    }
+    if (choice_block_full_error) {
+        w->h = H;
+        unwound = unwind_with_resource_error(w, take_choice_block_error()) != 0;
+        goto do_fail;
     }
     if (w->wake_count > 0) {
         w->h = H;
@@ -1763,7 +1773,10 @@ event_check: {
         save_call(w, D);
         w->h = H;
         D = true_pred();
-        heap_overflow(HEAP_MARGIN_WORDS);
+        if (heap_overflow(HEAP_MARGIN_WORDS) != HEAP_ROOM) {
+            unwound = unwind_with_resource_error(w, ERR_NO_MEMORY) != 0;
+            goto do_fail;
+        }
         H = w->h;
     }
     w->heap_limit_active = w->heap_limit;

@@ -177,6 +177,7 @@ void init_stacks() {
     set_heap_bounds(w, space_addr(block_alloc(s.heap)), s.heap);
     w->wake_count = 0;
     stack_reserves = {STACK_RESERVE_BYTES, STACK_RESERVE_BYTES};
+    choice_block_full_error = 0;
     set_local_bounds(w, space_addr(block_alloc(s.local + STACK_RESERVE_BYTES)), s.local);
     set_block_bounds(w, space_addr(block_alloc(s.block + STACK_RESERVE_BYTES)), s.block);
 }

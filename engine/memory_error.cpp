@@ -4,6 +4,7 @@
 #include "engine/atoms.h"
 #include "engine/errors.h"
 #include "engine/events.h"
+#include "engine/unwind.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ void raise_given_up_error() {
     raise_code(c);
 }
 
+constexpr uint32_t RESOURCE_BALL_BYTES = 28;
+
 term resource_error_ball(worker* w, int32_t code) {
     eaddr a = w->h;
     cell_at(a) = make_struct(a + 8);
@@ -69,6 +72,15 @@ term resource_error_ball(worker* w, int32_t code) {
     cell_at(a + 16) = global_ref(a + 16);
     cell_at(a + 20) = functor_word(intern_atom("resource_error"), 1);
     cell_at(a + 24) = intern_atom(resource_name(code));
-    w->h = a + 28;
+    w->h = a + RESOURCE_BALL_BYTES;
     return make_list(a);
+}
+
+int unwind_with_resource_error(worker* w, int32_t code) {
+    // The ball's words come out of the heap margin, which the code up to a
+    // call leaves free unless its own heap check made room to its end.
+    if (w->h + RESOURCE_BALL_BYTES > w->heap_end) fatal_error("Memory allocation failed");
+    drop_given_up_error();
+    w->x[0] = resource_error_ball(w, code);
+    return unwind_to_catcher(w);
 }

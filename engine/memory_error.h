@@ -47,5 +47,10 @@ void drop_given_up_error();
 // words fit in the margin that the heap limit keeps below the heap's end,
 // so that it can be built where no room can be made.
 term resource_error_ball(worker* w, int32_t code);
+// The error of that code thrown at once, from the event check, where an
+// area is full with no room left to run the Prolog code that raises a
+// queued error: the ball goes to its catcher (unwind_to_catcher, whose
+// result this is) in place of every queued or noted resource error.
+int unwind_with_resource_error(worker* w, int32_t code);
 
 #endif

@@ -53,7 +53,7 @@ eaddr resume_heap_overflow_frame(worker* w) {
     unsigned live = unsigned(small_value(w->x[1]));
     eaddr resume = address_of_word(w->x[2]) | eaddr(small_value(w->x[3]) & 3);
     term level = w->x[4];
-    if (heap_words_short(w, need)) heap_overflow(need);
+    if (heap_words_short(w, need) && heap_overflow(need) != HEAP_ROOM) return 0;
     w->b0 = choice_of_level(w, level);
     auto* env = space_ptr<environment>(w->e);
     for (unsigned i = 0; i < live; i++) w->x[i] = env->y[i];

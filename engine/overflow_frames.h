@@ -16,7 +16,7 @@ void save_call(worker* w, definition* def);
 // continuation is return point `live`, and load $resume/5's arguments
 // (null when $resume/5 is not there); resume_heap_overflow_frame, run by
 // $resume/5, makes the room, restores the registers and gives the address
-// to go on at.
+// to go on at: 0, with the frame left, when the space cannot hold the room.
 definition* push_heap_overflow_frame(uint32_t need, unsigned live, eaddr resume);
 eaddr resume_heap_overflow_frame(worker* w);
 

@@ -159,13 +159,10 @@ void* resize_stack_block(torture_area area, eaddr start, size_t old_bytes, size_
 // When the space cannot hold the doubled heap and the request does not fit
 // in what is left, the heap grows by what was asked for plus a reserve,
 // and the program gets resource_error(memory) at the next event check:
-// the reserve lets it unwind to its catcher. False when the heap stayed
-// as it was: the space refused the growth and the request fits, or
-// `may_refuse` (the caller then collects instead).
-// A request of C code that gives up when the space has no room for it
-// (try_ensure_heap_space): its growth may fail.
-bool heap_request_fallible = false;
-
+// the reserve lets it unwind to its catcher. Short of that, by what was
+// asked for alone. False when the heap stayed as it was: the space refused
+// the growth and the request fits, or `may_refuse` (the caller then
+// collects instead), or the space cannot hold the request at all.
 bool resize_heap(worker* w, uint32_t words, bool grow, bool may_refuse = false) {
     int64_t started = engine_cpu_ms();
     size_t old_bytes = w->heap_end - w->heap_start;
@@ -189,14 +186,17 @@ bool resize_heap(worker* w, uint32_t words, bool grow, bool may_refuse = false) 
             charge_shift_time(started);
             return false;
         }
-        new_words = old_words + (extra > HEAP_RESERVE_WORDS ? extra : HEAP_RESERVE_WORDS);
-        block = resize_stack_block(TORTURE_HEAP, w->heap_start, old_bytes, size_t(4 * new_words), kept,
-                                   heap_request_fallible);
-        queue_memory_error();
+        const int64_t steps[2] = {extra > HEAP_RESERVE_WORDS ? extra : HEAP_RESERVE_WORDS, extra};
+        for (int64_t step : steps) {
+            new_words = old_words + step;
+            block = resize_stack_block(TORTURE_HEAP, w->heap_start, old_bytes, size_t(4 * new_words), kept, true);
+            if (block) break;
+        }
         if (!block) {
             charge_shift_time(started);
             return false;
         }
+        queue_memory_error();
     }
     size_t new_bytes = size_t(4 * new_words);
     eaddr start = space_addr(block);
@@ -416,15 +416,29 @@ int32_t choice_block_error(const worker* w) {
     return trail > choices ? ERR_TRAIL_STACK_FULL : ERR_CHOICE_STACK_FULL;
 }
 
+// The largest choicepoint a push may write before it checks the gap.
+constexpr int64_t LARGEST_CHOICEPOINT_BYTES = sizeof(choicepoint) + 4 * 255;
+
 // The space refused a growth of the trail/choicepoint block: its reserve
 // joins the free room between the trail and the choicepoints, and the
-// program gets the block's error.
+// program gets the block's error. With the reserve spent (the block filled
+// again before usage fell far enough to hold it again) what is left of the
+// gap is the last room: the event check throws the error at once
+// (choice_block_full_error), running no Prolog code in the block, and
+// until then the pushes of the instruction under way use the gap.
 void release_choice_reserve(worker* w, int64_t need) {
     uint32_t held = stack_reserves.choice;
     eaddr low = w->b + 4 * w->undo_index;
-    if (!held || int64_t(low) + held - 8 * need < int64_t(w->tr)) fatal_error("Memory allocation failed");
-    queue_resource_error(choice_block_error(w));
-    resize_choice_block(w, (w->choice_end - w->trail_start + held) / 4, 0);
+    if (held && int64_t(low) + held - 8 * need >= int64_t(w->tr)) {
+        queue_resource_error(choice_block_error(w));
+        resize_choice_block(w, (w->choice_end - w->trail_start + held) / 4, 0);
+        return;
+    }
+    if (int64_t(low) - int64_t(w->tr) < LARGEST_CHOICEPOINT_BYTES) fatal_error("Memory allocation failed");
+    if (choice_block_full_error) return;
+    choice_block_full_error = choice_block_error(w);
+    // The queued error only brings the event check on; it is dropped there.
+    queue_resource_error(choice_block_full_error);
 }
 
 }  // namespace
@@ -456,6 +470,14 @@ int unify_pair(worker* w, int64_t a, int64_t b) {
 }
 
 }  // namespace
+
+int32_t choice_block_full_error = 0;
+
+int32_t take_choice_block_error() {
+    int32_t code = choice_block_full_error;
+    choice_block_full_error = 0;
+    return code;
+}
 
 void find_marked_choicepoint() {
     worker* w = engine_worker;
@@ -498,7 +520,7 @@ void set_heap_limit(worker* w, uint32_t room_words) {
     if (w->heap_limit_active) w->heap_limit_active = w->heap_limit;
 }
 
-void heap_overflow(uint32_t words) {
+heap_room_state heap_overflow(uint32_t words) {
     worker* w = engine_worker;
     bool requested = gc_explicit_request;
     gc_explicit_request = false;
@@ -516,7 +538,7 @@ void heap_overflow(uint32_t words) {
     if (skip && resize_heap(w, words, true, true)) {
         if (output_poll_hook) output_poll_hook();
         verify_heap_if_enabled("after a heap growth");
-        return;
+        return HEAP_ROOM;
     }
     bool collected = requested || (gc_enabled && (torture || h0 - w->heap_start >= margin));
     if (collected) {
@@ -545,9 +567,18 @@ void heap_overflow(uint32_t words) {
     }
     if (output_poll_hook) output_poll_hook();
     if (grow || torture) verify_heap_if_enabled("after a heap growth");
+    if (uint64_t(w->h) + 4 * uint64_t(words) > w->heap_end) return HEAP_FULL;
+    // Less free than an eighth of what the collection kept: the next
+    // collections would come ever sooner, each marking the same data.
+    bool crowded = grow && !resized && !requested && w->heap_end - w->h < (w->h - w->heap_start) / 8;
+    return crowded ? HEAP_CROWDED : HEAP_ROOM;
 }
 
-void ensure_heap_space(uint32_t words, unsigned live) {
+namespace {
+
+// heap_overflow with the `live` argument registers saved in a frame, which
+// the collector sees as roots: false when the space cannot hold `words`.
+bool make_heap_room(uint32_t words, unsigned live) {
     worker* w = engine_worker;
     if (live >= RETURN_POINT_COUNT) live = RETURN_POINT_COUNT - 1;
     uint32_t frame_bytes = 8 + 4 * live;
@@ -562,19 +593,23 @@ void ensure_heap_space(uint32_t words, unsigned live) {
     w->e = frame;
     w->cp = return_point(live);
     w->local_top = frame + frame_bytes;
-    heap_overflow(words);
+    bool room = heap_overflow(words) != HEAP_FULL;
     frame = w->e;
     for (unsigned i = 0; i < live; i++) w->x[i] = cell_at(frame + 8 + 4 * i);
     w->local_top = frame;
     w->e = cell_at(frame);
     w->cp = cell_at(frame + 4);
+    return room;
+}
+
+}  // namespace
+
+void ensure_heap_space(uint32_t words, unsigned live) {
+    if (!make_heap_room(words, live)) fatal_error("Memory allocation failed");
 }
 
 bool try_ensure_heap_space(uint32_t words, unsigned live) {
-    heap_request_fallible = true;
-    ensure_heap_space(words, live);
-    heap_request_fallible = false;
-    if (!heap_words_short(engine_worker, words)) return true;
+    if (make_heap_room(words, live) && !heap_words_short(engine_worker, words)) return true;
     give_up_with_error(ERR_NO_MEMORY);
     return false;
 }
@@ -584,6 +619,12 @@ namespace {
 // grow_choice_area, and with `fallible` try_grow_choice_area.
 bool grow_choice_block(int32_t n, bool fallible) {
     worker* w = engine_worker;
+    // Refused already, with the error on its way: no new attempt before
+    // the event check throws it.
+    if (choice_block_full_error && !fallible) {
+        release_choice_reserve(w, n < 0 ? -int64_t(n) : n);
+        return true;
+    }
     int64_t started = engine_cpu_ms();
     int64_t need = n;
     if (n < 0) {

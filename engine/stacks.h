@@ -24,7 +24,15 @@ inline void reserve_heap_words(uint32_t words, unsigned live) {
 // (a copy of a large term): false, with the heap's resource error queued,
 // when the heap could not grow to it.
 bool try_ensure_heap_space(uint32_t words, unsigned live);
-void heap_overflow(uint32_t words);
+// Collects, grows or (torture) moves the heap so that `words` are free.
+// HEAP_FULL: the space cannot hold them, the heap left as it was.
+// HEAP_CROWDED: they are free, but the space refused the growth that a
+// mostly live heap needed, so that each collection would free less than
+// the last: Prolog code takes that as full too (the event check throws
+// resource_error(memory) at once), C code that needs only the words goes
+// on.
+enum heap_room_state { HEAP_ROOM, HEAP_CROWDED, HEAP_FULL };
+heap_room_state heap_overflow(uint32_t words);
 // heap_limit := heap_end - 4608 (under torture mode nearer: see
 // engine/torture.h), and the non-zero ones of heap_limit_active and
 // heap_limit_restore with it. A caller that just made room for room_words
@@ -44,10 +52,16 @@ bool grow_local_stack();
 // (the program then gets the area's resource error); an unwinding while
 // one is spent schedules, as an event, restore_stack_reserves, which holds
 // each spent reserve again when usage has dropped a reserve and a little
-// more below its area's end. A local stack filled again before that
-// throws its error without room (grow_local_stack); a trail/choicepoint
-// block filled again is the fatal error.
+// more below its area's end. An area filled again before that throws its
+// error without room, from the event check: the local stack when
+// grow_local_stack gives false, the trail/choicepoint block when
+// choice_block_full_error is set.
 void restore_stack_reserves();
+// The error code of a trail/choicepoint block that the space refused to
+// grow with its reserve spent (0: none); take_choice_block_error gives it
+// and clears it.
+extern int32_t choice_block_full_error;
+int32_t take_choice_block_error();
 void schedule_reserve_restore();
 void find_marked_choicepoint();
 // The current state as a choicepoint in the six free words below b

@@ -153,4 +153,46 @@ TEST(MemoryBounds, RefillingTheLocalStackIsACatchableError) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// Choicepoints and trail entries that fill their block with the space
+// full, caught so deep down that the block's reserve cannot be held again,
+// then filled again from there: every fill is the block's resource error,
+// thrown with no room to spare, and the block grows again once the space
+// has room. The local stack is large, so that the choicepoints that hold
+// their frames fill the block first.
+TEST(MemoryBounds, RefillingTheTrailAndChoicepointsIsACatchableError) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", BLOCK_REFILL_QL}, {"LOCALSTKSIZE=1048576"}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "choices: [resource_error(choice_stack),resource_error(choice_stack),"
+              "resource_error(choice_stack),resource_error(choice_stack)]\n"
+              "trail: [resource_error(trail_stack),resource_error(trail_stack),"
+              "resource_error(trail_stack),resource_error(trail_stack)]\n"
+              "after\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
+// Live data that grows in a space so full that the heap cannot grow even
+// by the room it asks for: each fill is resource_error(memory), thrown at
+// once rather than after ever more frequent collections, whether small
+// steps or a chunk's own heap check meet the end; the heap grows again
+// once the space has room.
+TEST(MemoryBounds, FillingAHeapThatCannotGrowIsACatchableError) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", HEAP_REFILL_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "small:[resource_error(memory),resource_error(memory),resource_error(memory)]\n"
+              "chunks:[resource_error(memory),resource_error(memory),resource_error(memory)]\n"
+              "after\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
+// The codes of a large term's text, asked for while the space is full:
+// resource_error(memory), twice, and the list once the space has room.
+TEST(MemoryBounds, TextsInAFullSpaceAreCatchableErrors) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", TEXTS_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "resource_error(memory)\nresource_error(memory)\n1988896\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace
