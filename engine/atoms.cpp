@@ -290,13 +290,15 @@ constexpr uint8_t text_bits_of_class(int cls) {
            : cls == CC_SYMBOL                                                             ? TEXT_SYMBOL
                                                                                           : TEXT_PUNCTUATION;
 }
-constexpr uint8_t TEXT_BITS[CC_UNDERSCORE + 1] = {
-    text_bits_of_class(0),  text_bits_of_class(1),  text_bits_of_class(2),  text_bits_of_class(3),
-    text_bits_of_class(4),  text_bits_of_class(5),  text_bits_of_class(6),  text_bits_of_class(7),
-    text_bits_of_class(8),  text_bits_of_class(9),  text_bits_of_class(10), text_bits_of_class(11),
-    text_bits_of_class(12), text_bits_of_class(13), text_bits_of_class(14), text_bits_of_class(15),
-    text_bits_of_class(16), text_bits_of_class(17), text_bits_of_class(18),
+struct text_bits_table {
+    uint8_t of_class[CC_UNDERSCORE + 1];
 };
+constexpr text_bits_table text_bits_by_class() {
+    text_bits_table t{};
+    for (int cls = 0; cls <= CC_UNDERSCORE; cls++) t.of_class[cls] = text_bits_of_class(cls);
+    return t;
+}
+constexpr text_bits_table TEXT_BITS = text_bits_by_class();
 
 // A single quote, a backslash or a class-0 character other than the blank.
 bool has_escape_mark(const unsigned char* t, size_t n, const signed char* class_of_byte) {
@@ -321,7 +323,7 @@ void atom_set_quoting(atom_record* rec) {
     int c1 = n > 1 ? t[1] : 0;
     const signed char* class_of_byte = char_class_table + 1;
     unsigned bits = 0;
-    for (size_t i = 0; i < n; i++) bits |= TEXT_BITS[class_of_byte[t[i]]];
+    for (size_t i = 0; i < n; i++) bits |= TEXT_BITS.of_class[class_of_byte[t[i]]];
     bool punctuation = bits & TEXT_PUNCTUATION;
     bool symbol = bits & TEXT_SYMBOL, alphanumeric = bits & TEXT_ALPHANUMERIC;
     bool symbolic = !punctuation && !alphanumeric;
