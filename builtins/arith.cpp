@@ -12,6 +12,7 @@
 #include "engine/bignum.h"
 #include "engine/errors.h"
 #include "engine/instructions.h"
+#include "engine/memory_error.h"
 #include "engine/unify.h"
 #include "engine/compare.h"
 
@@ -104,6 +105,14 @@ inline term binary(const char* name, term a, term b, const heap_request* req) {
 
 // The second operand of an integer-operand form.
 inline term int_operand(int32_t n) { return small_fits(n) ? make_small(n) : make_integer(n, nullptr); }
+
+// binary with that operand, which the scratch area may have no room for.
+template <binary_core core, bool integers_only = false>
+inline term binary_int(const char* name, term a, int32_t n, const heap_request* req) {
+    term b = int_operand(n);
+    if (!b) return eval_failed(name, 2, a, SMALL_ZERO, req);
+    return binary<core, integers_only>(name, a, b, req);
+}
 
 inline bool either_float(term x, term y) { return is_float_term(x) || is_float_term(y); }
 
@@ -460,6 +469,9 @@ void reset_eval_state() {
 term eval_failed(const char* name, unsigned arity, term a, term b, const heap_request* req) {
     if (req) {
         worker* w = engine_worker;
+        // Refused room for a result may still have moved the heap under
+        // the operands; the memory error names no goal.
+        if (error_state.code == ERR_NO_MEMORY) a = b = SMALL_ZERO;
         w->x[0] = a;
         w->x[1] = b;
         raise_eval_error(name, arity);
@@ -515,24 +527,24 @@ term arith_min(term a, term b, const heap_request* req) { return binary<min_core
 term arith_max(term a, term b, const heap_request* req) { return binary<max_core>("max", a, b, req); }
 term arith_gcd(term a, term b, const heap_request* req) { return binary<gcd_core>("gcd", a, b, req); }
 
-term arith_add_int(term a, int32_t n, const heap_request* req) { return binary<add_core>("+", a, int_operand(n), req); }
-term arith_sub_int(term a, int32_t n, const heap_request* req) { return binary<sub_core>("-", a, int_operand(n), req); }
-term arith_mul_int(term a, int32_t n, const heap_request* req) { return binary<mul_core>("*", a, int_operand(n), req); }
+term arith_add_int(term a, int32_t n, const heap_request* req) { return binary_int<add_core>("+", a, n, req); }
+term arith_sub_int(term a, int32_t n, const heap_request* req) { return binary_int<sub_core>("-", a, n, req); }
+term arith_mul_int(term a, int32_t n, const heap_request* req) { return binary_int<mul_core>("*", a, n, req); }
 term arith_intdiv_int(term a, int32_t n, const heap_request* req) {
-    return binary<intdiv_core, true>("//", a, int_operand(n), req);
+    return binary_int<intdiv_core, true>("//", a, n, req);
 }
-term arith_mod_int(term a, int32_t n, const heap_request* req) { return binary<mod_core, true>("mod", a, int_operand(n), req); }
+term arith_mod_int(term a, int32_t n, const heap_request* req) { return binary_int<mod_core, true>("mod", a, n, req); }
 term arith_floor_mod(term a, term b, const heap_request* req) { return binary<floor_mod_core>("mod", a, b, req); }
 term arith_floor_mod_int(term a, int32_t n, const heap_request* req) {
-    return binary<floor_mod_core>("mod", a, int_operand(n), req);
+    return binary_int<floor_mod_core>("mod", a, n, req);
 }
-term arith_xor_int(term a, int32_t n, const heap_request* req) { return binary<xor_core, true>("#", a, int_operand(n), req); }
-term arith_and_int(term a, int32_t n, const heap_request* req) { return binary<and_core, true>("/\\", a, int_operand(n), req); }
-term arith_or_int(term a, int32_t n, const heap_request* req) { return binary<or_core, true>("\\/", a, int_operand(n), req); }
-term arith_shl_int(term a, int32_t n, const heap_request* req) { return binary<shl_core, true>("<<", a, int_operand(n), req); }
-term arith_shr_int(term a, int32_t n, const heap_request* req) { return binary<shr_core, true>(">>", a, int_operand(n), req); }
-term arith_min_int(term a, int32_t n, const heap_request* req) { return binary<min_core>("min", a, int_operand(n), req); }
-term arith_max_int(term a, int32_t n, const heap_request* req) { return binary<max_core>("max", a, int_operand(n), req); }
+term arith_xor_int(term a, int32_t n, const heap_request* req) { return binary_int<xor_core, true>("#", a, n, req); }
+term arith_and_int(term a, int32_t n, const heap_request* req) { return binary_int<and_core, true>("/\\", a, n, req); }
+term arith_or_int(term a, int32_t n, const heap_request* req) { return binary_int<or_core, true>("\\/", a, n, req); }
+term arith_shl_int(term a, int32_t n, const heap_request* req) { return binary_int<shl_core, true>("<<", a, n, req); }
+term arith_shr_int(term a, int32_t n, const heap_request* req) { return binary_int<shr_core, true>(">>", a, n, req); }
+term arith_min_int(term a, int32_t n, const heap_request* req) { return binary_int<min_core>("min", a, n, req); }
+term arith_max_int(term a, int32_t n, const heap_request* req) { return binary_int<max_core>("max", a, n, req); }
 
 term arith_if_function(const heap_request*) {
     const worker* w = engine_worker;

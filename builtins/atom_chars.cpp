@@ -16,12 +16,13 @@ enum chars_mode { ATOM_CHARS, NUMBER_CHARS };
 bool is_number_term(term t) { return is_small(t) || (is_struct(t) && is_box_header(struct_functor(t))); }
 
 // The text of a bound first argument, or null when it is not of the mode's
-// kind.
+// kind or, with the heap's resource error noted, a number's text does not
+// fit in the space.
 const char* first_text(term t, chars_mode mode, size_t* n) {
     if (mode == NUMBER_CHARS) {
         if (!is_number_term(t)) return nullptr;
         const char* text = number_to_text(t, 10);
-        *n = strlen(text);
+        if (text) *n = strlen(text);
         return text;
     }
     if (!is_atom(t)) return nullptr;
@@ -42,6 +43,7 @@ int chars_convert(worker* w, chars_mode mode) {
         if (heap_words_short(w, need)) {
             if (!try_ensure_heap_space(need > UINT32_MAX ? UINT32_MAX : uint32_t(need), 2)) return 0;
             text = first_text(deref(w->x[0]), mode, &n);
+            if (!text) return 0;
         }
         term codes = string_to_code_list(n, text, ATOM_NIL, 2);
         return unify_terms(w->x[1], codes);

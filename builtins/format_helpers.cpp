@@ -11,6 +11,7 @@
 #include "builtins/arith.h"
 #include "engine/char_io.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/number_text.h"
 
 namespace {
@@ -112,7 +113,11 @@ int format_print_integer(stream_record* s, int letter, term number, int32_t arg)
     size_t len = strlen(mag);
     // Sign, leading zeros, the point, the digits, a comma per three.
     size_t size = 1 + size_t(point) + 2 + len + (len + size_t(point)) / 3 + 2;
-    char* text = static_cast<char*>(block_alloc(size));
+    char* text = static_cast<char*>(block_try_alloc(size));
+    if (!text) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     char* p = text;
     if (negative) *p++ = '-';
     size_t int_len = len > size_t(point) ? len - size_t(point) : 0;

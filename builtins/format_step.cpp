@@ -15,6 +15,7 @@
 #include "engine/atoms.h"
 #include "engine/char_io.h"
 #include "engine/hooks.h"
+#include "engine/memory_error.h"
 #include "engine/streams.h"
 #include "engine/unify.h"
 
@@ -163,9 +164,9 @@ bool run_value(const directive& d, term a, stream_record* s) {
         if (!is_integer_term(a)) return false;
         int32_t arg = count < 0 ? 0 : count;
         if ((d.letter == 'r' || d.letter == 'R') && arg == 0) arg = 8;
-        // A request the helper refuses prints nothing, as on the Prolog side.
-        format_print_integer(s, d.letter, a, arg);
-        return true;
+        // A request the helper refuses prints nothing, as on the Prolog
+        // side; a text that the space has no room for is the step's error.
+        return format_print_integer(s, d.letter, a, arg) || !given_up_error;
     }
     case 'e': case 'f': case 'g':
         if (!is_number_term(a)) return false;
@@ -250,8 +251,10 @@ int bip_format_step(worker* w) {
             continue;
         }
         if (!is_list(args)) return hand_back(w, d.letter, numeric_term(d.numeric), c, args);
-        if (d.letter != 'i' && !run_value(d, deref(list_head(args)), s))
+        if (d.letter != 'i' && !run_value(d, deref(list_head(args)), s)) {
+            if (given_up_error) return 0;  // no room for the value's text
             return hand_back(w, d.letter, numeric_term(d.numeric), c, args);
+        }
         args = deref(list_tail(args));
     }
     return hand_back(w, 0, make_small(0), c, args);

@@ -75,11 +75,15 @@ term integer_power(term x, term y) {
             return 0;
         }
     }
+    // Any step may find no room for its result (0, the error recorded).
     term p = make_small(1);
     while (y != SMALL_ZERO) {
-        if (arith_and(y, make_small(1), nullptr) != SMALL_ZERO) p = arith_mul(p, x, nullptr);
+        term bit = arith_and(y, make_small(1), nullptr);
+        if (!bit) return 0;
+        if (bit != SMALL_ZERO) p = arith_mul(p, x, nullptr);
         if (!p) return 0;
         y = arith_shr(y, make_small(1), nullptr);
+        if (!y) return 0;
         if (y != SMALL_ZERO) x = arith_mul(x, x, nullptr);
         if (!x) return 0;
     }

@@ -10,6 +10,7 @@
 #include "builtins/atom_mode.h"
 #include "builtins/operator_table.h"
 #include "engine/atoms.h"
+#include "engine/bignum.h"
 #include "engine/char_io.h"
 #include "engine/number_text.h"
 #include "engine/streams.h"
@@ -304,8 +305,9 @@ bool tail_ends(term u) {
 // numbering on no '$VAR' holds a bignum. A list waits on the work stack
 // as its next element and its rest, so that the stack holds no more than
 // the open terms of one path: the arguments of at most MAX_DEPTH
-// compounds. Where even that finds no room, the check gives up with the
-// heap's resource error noted (work_try_reserve).
+// compounds. Where even that finds no room, or the space cannot hold the
+// text of a bignum, the check gives up with the heap's resource error
+// noted (work_try_reserve, bignum_text_room).
 bool writable(term t, bool numbering) {
     work_stack* ws = &check_stack;
     ws->top = 0;
@@ -331,6 +333,10 @@ bool writable(term t, bool numbering) {
                 ws->words[ws->top++] = list_head(u);
                 ws->words[ws->top++] = depth + 1;
             }
+        } else if (is_struct(u) && is_bignum_header(struct_functor(u)) && is_box_header(struct_functor(u))) {
+            // Its text is made as it is written: the room for it before
+            // anything is.
+            ok = bignum_text_room(compound_addr(u), 10);
         } else if (is_struct(u) && !is_box_header(struct_functor(u))) {
             term f = struct_functor(u);
             unsigned n = functor_arity(f);

@@ -8,6 +8,7 @@
 #include "builtins/arith.h"
 #include "builtins/list_builtins.h"
 #include "engine/atoms.h"
+#include "engine/memory_error.h"
 #include "engine/number_text.h"
 #include "engine/scratch_area.h"
 #include "engine/stacks.h"
@@ -71,7 +72,8 @@ int element_byte(term e, list_kind kind) {
 }
 
 // The text of a proper list of codes or characters in the scratch text
-// buffer, or null.
+// buffer, or null; null with the heap's resource error noted when the
+// space cannot hold the text.
 char* list_text(term list, list_kind kind, size_t* length) {
     char* buffer = scratch_reserve(64);
     size_t n = 0;
@@ -80,7 +82,10 @@ char* list_text(term list, list_kind kind, size_t* length) {
     while (walk.next(&e)) {
         int c = element_byte(e, kind);
         if (c < 0) return nullptr;
-        if (n + 1 >= scratch_capacity) buffer = scratch_reserve(2 * scratch_capacity);
+        if (n + 1 >= scratch_capacity && !(buffer = scratch_try_reserve(2 * scratch_capacity))) {
+            give_up_with_error(ERR_NO_MEMORY);
+            return nullptr;
+        }
         buffer[n++] = char(c);
     }
     if (walk.rest != ATOM_NIL) return nullptr;
@@ -111,6 +116,14 @@ term text_list(const char* text, size_t n, list_kind kind) {
 void reserve_list(size_t n, unsigned live) {
     uint64_t need = 2 * uint64_t(n) + 128;
     reserve_heap_words(need > UINT32_MAX ? UINT32_MAX : uint32_t(need), live);
+}
+
+// reserve_list for a list that the space may be unable to hold: false,
+// with the heap's resource error noted, when it cannot.
+bool reserve_list_room(size_t n, unsigned live) {
+    uint64_t need = 2 * uint64_t(n) + 128;
+    return !heap_words_short(engine_worker, need) ||
+           try_ensure_heap_space(need > UINT32_MAX ? UINT32_MAX : uint32_t(need), live);
 }
 
 // The number a text spells in the decimal forms a number token takes:
@@ -296,10 +309,7 @@ int bip_text_char_code(worker* w) {
 }
 
 term text_bytes_list(const char* text, size_t n, bool chars, unsigned live) {
-    uint64_t need = 2 * uint64_t(n) + 128;
-    if (heap_words_short(engine_worker, need) &&
-        !try_ensure_heap_space(need > UINT32_MAX ? UINT32_MAX : uint32_t(need), live))
-        return 0;
+    if (!reserve_list_room(n, live)) return 0;
     return text_list(text, n, chars ? CHARS : CODES);
 }
 
@@ -315,10 +325,12 @@ int bip_text_number_list(worker* w) {
     if (is_var(l)) {
         if (is_var(n)) return 0;
         const char* text = number_to_text(n, 10);
+        if (!text) return 0;
         size_t length = strlen(text);
-        reserve_list(length, 3);
+        if (!reserve_list_room(length, 3)) return 0;
         // Making room may have moved the number and the buffer its text was in.
         text = number_to_text(deref(w->x[0]), 10);
+        if (!text) return 0;
         return unify_terms(w->x[1], text_list(text, length, kind));
     }
     size_t length = 0;

@@ -11,6 +11,7 @@
 
 #include "engine/atoms.h"
 #include "engine/errors.h"
+#include "engine/memory_error.h"
 #include "engine/scratch_area.h"
 #include "engine/stacks.h"
 
@@ -689,22 +690,25 @@ uint32_t seal(eaddr out) {
     return box_bytes(header) + 4;
 }
 
+// 0 when the scratch area has no room (the error recorded).
 eaddr scratch_box_of(int32_t value) {
     eaddr at = scratch_alloc(3);
+    if (!at) return 0;
     cell_at(at) = INTEGER_BOX_HEADER;
     cell_at(at + 4) = uint32_t(value);
     cell_at(at + 8) = INTEGER_BOX_HEADER;
     return at;
 }
 
-// The box an operand term stands for; false when converting a float failed.
+// The box an operand term stands for; false when converting a float
+// failed or the scratch area had no room for it (the error recorded).
 bool operand_box(bignum_op op, term t, eaddr* box) {
     *box = 0;
     if (t == 0) return true;
     t = deref(t);
     if (is_small(t)) {
         *box = scratch_box_of(small_value(t));
-        return true;
+        return *box != 0;
     }
     if (!is_struct(t)) fatal_error("bignum operand is not a number");
     eaddr a = compound_addr(t);
@@ -713,7 +717,7 @@ bool operand_box(bignum_op op, term t, eaddr* box) {
         term i = bignum_apply(float_to_bignum, t, 0, nullptr);
         if (i == 0) return false;
         *box = is_small(i) ? scratch_box_of(small_value(i)) : compound_addr(i);
-        return true;
+        return *box != 0;
     }
     if (!is_box_header(header)) fatal_error("bignum operand is not a number");
     *box = a;
@@ -744,13 +748,14 @@ term bignum_apply(bignum_op op, term a, term b, const heap_request* req) {
         if (r > 0) {
             // Computed off the stack first: making room may move the operands.
             eaddr tmp = scratch_alloc(uint32_t(r));
+            if (!tmp) return 0;
             int again = op(ba, bb, tmp, tmp + 4 * uint32_t(r));
             if (again < 0) return 0;
             if (again > 0) miscalculated();
             if (term t = small_result(tmp)) return t;
             uint32_t words = box_bytes(cell_at(tmp)) / 4 + 1;
             uint64_t need = uint64_t(words) + uint32_t(still);
-            make_request_room(need, req);
+            if (!try_make_request_room(need, req)) return 0;
             out = w->h;
             if (bignum_copy(tmp, 0, out, heap_result_limit(w, still)) != 0) miscalculated();
         }
@@ -759,10 +764,12 @@ term bignum_apply(bignum_op op, term a, term b, const heap_request* req) {
         return box_term(out);
     }
     eaddr out = scratch_alloc(0);
+    if (!out) return 0;
     int r = op(ba, bb, out, w->eval_context);
     if (r < 0) return 0;
     if (r > 0) {
         out = scratch_alloc(uint32_t(r));
+        if (!out) return 0;
         int again = op(ba, bb, out, out + 4 * uint32_t(r));
         if (again < 0) return 0;
         if (again > 0) miscalculated();
@@ -831,6 +838,7 @@ term bignum_from_int64(int64_t value, const heap_request* req) {
         w->h += 4 * (digits + 2);
     } else {
         at = scratch_alloc(digits + 2);
+        if (!at) return 0;
     }
     cell_at(at) = bignum_header(digits);
     cell_at(at + 4) = uint32_t(uint64_t(value));
@@ -1055,6 +1063,47 @@ int text_to_bignum(const char* text, eaddr out, eaddr limit, int radix) {
     return 0;
 }
 
+namespace {
+
+// The parts of the scratch text buffer that the text of n digits in a
+// radix takes: the text, the magnitude, and the work space of the decimal
+// conversion by products.
+struct text_layout {
+    size_t text_bytes, mag_bytes, work_bytes;
+    bool by_products;
+};
+
+text_layout layout_of_text(uint32_t n, unsigned base) {
+    unsigned log2_floor = 31 - unsigned(std::countl_zero(base));
+    text_layout l;
+    // Digits, a sign, the NUL and the surplus zeros of the last group.
+    l.text_bytes = (size_t(32) * n / log2_floor + 40) & ~size_t(7);
+    l.by_products = base == 10 && n >= DEC_MIN_WORDS;
+    l.work_bytes = 0;
+    if (l.by_products) {
+        // Eighteen digits for every radix-10^18 limb of the result.
+        size_t limb_text = (18 * dec_limbs_for((uint64_t(n) + 1) / 2) + 16) & ~size_t(7);
+        if (limb_text > l.text_bytes) l.text_bytes = limb_text;
+        l.work_bytes = 8 * dec_conversion_limbs(n);
+    }
+    l.mag_bytes = (4 * size_t(n) + 7) & ~size_t(7);
+    return l;
+}
+
+char* reserve_text_buffer(const text_layout& l) {
+    char* buffer = scratch_try_reserve(l.text_bytes + l.mag_bytes + l.work_bytes);
+    if (!buffer) give_up_with_error(ERR_NO_MEMORY);
+    return buffer;
+}
+
+}  // namespace
+
+bool bignum_text_room(eaddr box, int radix) {
+    unsigned base = unsigned(radix < 0 ? -radix : radix);
+    if (base < 2 || base > 36) return true;
+    return reserve_text_buffer(layout_of_text(bignum_digit_count(box), base)) != nullptr;
+}
+
 char* bignum_to_text(eaddr box, int radix) {
     if (radix < -36 || radix > 36) return nullptr;
     unsigned base = unsigned(radix < 0 ? -radix : radix);
@@ -1062,18 +1111,11 @@ char* bignum_to_text(eaddr box, int radix) {
     const char* letters = radix < 0 ? UPPER_DIGITS : LOWER_DIGITS;
     uint32_t n = bignum_digit_count(box);
     unsigned log2_floor = 31 - unsigned(std::countl_zero(base));
-    // Digits, a sign, the NUL and the surplus zeros of the last group.
-    size_t text_bytes = (size_t(32) * n / log2_floor + 40) & ~size_t(7);
-    bool by_products = base == 10 && n >= DEC_MIN_WORDS;
-    size_t work_bytes = 0;
-    if (by_products) {
-        // Eighteen digits for every radix-10^18 limb of the result.
-        size_t limb_text = (18 * dec_limbs_for((uint64_t(n) + 1) / 2) + 16) & ~size_t(7);
-        if (limb_text > text_bytes) text_bytes = limb_text;
-        work_bytes = 8 * dec_conversion_limbs(n);
-    }
-    size_t mag_bytes = (4 * size_t(n) + 7) & ~size_t(7);
-    char* buffer = scratch_reserve(text_bytes + mag_bytes + work_bytes);
+    text_layout l = layout_of_text(n, base);
+    size_t text_bytes = l.text_bytes, mag_bytes = l.mag_bytes;
+    bool by_products = l.by_products;
+    char* buffer = reserve_text_buffer(l);
+    if (!buffer) return nullptr;
     uint32_t* mag = reinterpret_cast<uint32_t*>(buffer + text_bytes);
     memcpy(mag, bignum_digits(box), 4 * size_t(n));
     char* p = buffer;

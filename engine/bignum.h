@@ -40,7 +40,8 @@ constexpr uint32_t BIGNUM_MAX_WORDS = 1u << 26;
 // boxes, which are truncated first; b is 0 for a unary op) and gives a
 // small integer or a box pointer: on the global stack after a room check
 // with a request, in the number scratch area without one. 0 when op
-// recorded an error.
+// recorded an error, or with resource_error(memory) recorded when the
+// space cannot hold the result or the work space of op.
 term bignum_apply(bignum_op op, term a, term b, const heap_request* req);
 
 // Digits of a box.
@@ -55,7 +56,7 @@ void bignum_negate_in_place(eaddr box);
 // The value of a box when it fits in 64 bits.
 bool bignum_to_int64(eaddr box, int64_t* value);
 // A small integer, or a box of one or two digits placed as bignum_apply
-// places results.
+// places results (0 when the scratch area has no room).
 term bignum_from_int64(int64_t value, const heap_request* req);
 
 int bignum_copy(eaddr a, eaddr b, eaddr out, eaddr limit);
@@ -81,8 +82,14 @@ int float_to_bignum(eaddr a, eaddr b, eaddr out, eaddr limit);    // an integer 
 int text_to_bignum(const char* text, eaddr out, eaddr limit, int radix);
 
 // The text of a box in radix |radix| (2..36), in the scratch text buffer;
-// letters are upper case for a negative radix. Null for any other radix.
+// letters are upper case for a negative radix. Null for any other radix,
+// and null with the heap's resource error noted (give_up_with_error) when
+// the space cannot hold the buffer the text needs.
 char* bignum_to_text(eaddr box, int radix);
+// The scratch text buffer made large enough for that text ahead of it, so
+// that a writer can find out before it writes anything: false, with the
+// heap's resource error noted, when the space cannot hold it.
+bool bignum_text_room(eaddr box, int radix);
 
 // The value of a digit character in any radix up to 36, or 99.
 inline unsigned digit_value(unsigned char c) {

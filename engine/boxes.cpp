@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/errors.h"
+#include "engine/memory_error.h"
 #include "engine/scratch_area.h"
 #include "engine/stacks.h"
 
@@ -38,13 +40,35 @@ void secure_heap_room(const heap_request* req, uint32_t box_words) {
 // in one would be stale afterwards, and a later instruction that keeps a
 // higher register alive (live counts are prefixes) would hand it to the
 // collector as a root: such registers get a word that points nowhere.
+namespace {
+
+void clear_dead_registers(worker* w, unsigned live) {
+    for (unsigned i = live; i < sizeof w->x / sizeof w->x[0]; i++)
+        if (is_ref(w->x[i]) || is_compound(w->x[i])) w->x[i] = make_small(0);
+}
+
+}  // namespace
+
 void make_request_room(uint64_t words, const heap_request* req) {
     worker* w = engine_worker;
     if (!heap_words_short(w, words)) return;
     unsigned live = request_live(req);
     ensure_heap_space(uint32_t(words), live);
-    for (unsigned i = live; i < sizeof w->x / sizeof w->x[0]; i++)
-        if (is_ref(w->x[i]) || is_compound(w->x[i])) w->x[i] = make_small(0);
+    clear_dead_registers(w, live);
+}
+
+bool try_make_request_room(uint64_t words, const heap_request* req) {
+    worker* w = engine_worker;
+    if (!heap_words_short(w, words)) return true;
+    unsigned live = request_live(req);
+    // A collection may have moved the heap where the room was refused too.
+    bool room = words <= UINT32_MAX && try_ensure_heap_space(uint32_t(words), live);
+    clear_dead_registers(w, live);
+    if (room) return true;
+    // The error goes the way of the evaluation's own errors.
+    drop_given_up_error();
+    record_memory_error();
+    return false;
 }
 
 // The payload is only word aligned, so the double travels as two words.
@@ -80,6 +104,7 @@ term make_integer(int32_t value, const heap_request* req) {
         return push_boxed_integer(value);
     }
     eaddr at = scratch_alloc(3);
+    if (!at) return 0;
     write_integer_box(at, value);
     return box_term(at);
 }
@@ -90,6 +115,7 @@ term make_float(double value, const heap_request* req) {
         return push_boxed_float(value);
     }
     eaddr at = scratch_alloc(4);
+    if (!at) return 0;
     write_float_box(at, value);
     return box_term(at);
 }

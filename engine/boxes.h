@@ -27,8 +27,13 @@ constexpr term INTEGER_BOX2_HEADER = 0xb000000c;
 // Room for `words` at the heap top for an instruction with request `req`,
 // which keeps its live registers and clears pointers from the dead ones.
 void make_request_room(uint64_t words, const heap_request* req);
+// make_request_room for a size that a user's data drives (a bignum result):
+// false, with resource_error(memory) recorded (set_error_state), when the
+// space cannot hold it. The heap may have moved either way.
+bool try_make_request_room(uint64_t words, const heap_request* req);
 // With a request the box goes to the global stack after a room check; with
-// null, into the scratch area.
+// null, into the scratch area, or 0 with the error recorded when that has
+// no room (scratch_alloc).
 term make_integer(int32_t value, const heap_request* req);
 term make_float(double value, const heap_request* req);
 term push_boxed_integer(int32_t value);  // at h, no range or room test

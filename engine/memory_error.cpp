@@ -55,6 +55,8 @@ void drop_given_up_error() {
     drop_queued_events(raise_resource_error);
 }
 
+void record_memory_error() { set_error_state(ERR_NO_MEMORY, resource_text(ERR_NO_MEMORY), ATOM_NIL); }
+
 void raise_given_up_error() {
     int32_t c = given_up_error;
     given_up_error = 0;

@@ -42,6 +42,9 @@ void raise_given_up_error();
 // Forget the noted error and the queued resource errors, for a caller that
 // raises an error of its own in their place.
 void drop_given_up_error();
+// resource_error(memory) recorded as an error state (set_error_state), for
+// the callers that report failure through it, arithmetic among them.
+void record_memory_error();
 // The ball [error(resource_error(Resource), _)] of that code, Resource
 // naming the area as the error terms do, built at the heap top. Its seven
 // words fit in the margin that the heap limit keeps below the heap's end,

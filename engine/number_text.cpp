@@ -16,6 +16,7 @@
 #include "engine/bignum.h"
 #include "engine/boxes.h"
 #include "engine/errors.h"
+#include "engine/memory_error.h"
 #include "engine/scratch_area.h"
 #include "engine/stacks.h"
 
@@ -66,7 +67,7 @@ term read_bignum(const char* text, int radix, unsigned live) {
         if (r < 0) return 0;
         if (r == 0) break;
         if (attempt > 0) fatal_error("miscalculated size of bignum");
-        ensure_heap_space(uint32_t(r) + READER_MARGIN_WORDS, live);
+        if (!try_ensure_heap_space(uint32_t(r) + READER_MARGIN_WORDS, live)) return 0;
     }
     eaddr box = w->h;
     const uint32_t* d = bignum_digits(box);
@@ -189,7 +190,11 @@ char* code_list_to_string(term list) {
         int32_t c = small_value(code);
         if (c < 1 || c > 255) return nullptr;
         if (length + 1 >= capacity) {
-            buffer = scratch_reserve(2 * capacity);
+            buffer = scratch_try_reserve(2 * capacity);
+            if (!buffer) {
+                give_up_with_error(ERR_NO_MEMORY);
+                return nullptr;
+            }
             capacity = scratch_capacity;
         }
         buffer[length++] = char(c);

@@ -17,7 +17,8 @@ term string_to_code_list(size_t n, const char* bytes, term tail, unsigned slot);
 
 // The codes of a proper list of codes 1..255 as a text in the scratch text
 // buffer, or null (a partial or cyclic list, or an element that is not such
-// a code).
+// a code, or with the heap's resource error noted, give_up_with_error, a
+// text too long for the space).
 char* code_list_to_string(term list);
 
 // Copies up to n codes (0..255) into a buffer, stopping at the end of the
@@ -26,7 +27,9 @@ term code_list_to_buffer(term list, size_t n, size_t* count, char* buffer);
 
 // The number a whole text spells in a radix, made on the global stack with
 // `live` argument registers kept; 0 when the text is not a number, is a
-// float beyond the double range, or the radix is outside 2..36.
+// float beyond the double range, or the radix is outside 2..36, and 0 with
+// the heap's resource error noted (given_up_error) when the space cannot
+// hold the number.
 term text_to_number(const char* text, int radix, unsigned live);
 
 // "+inf", "-inf", "+nan" and "-nan" with *ok = 1; any other text gives what
@@ -47,7 +50,9 @@ bool int_to_text(int64_t value, int radix, char* buffer);
 // on both sides of it; "+inf", "-inf", "+nan" or "-nan" otherwise.
 void float_to_text(double value, char* buffer);
 // The text of a number term in the scratch text buffer (floats ignore the
-// radix); null for anything else or a radix outside 2..36.
+// radix); null for anything else or a radix outside 2..36, and null with
+// the heap's resource error noted when the space cannot hold the text of a
+// bignum (bignum_to_text).
 char* number_to_text(term number, int radix);
 
 // Inserts a string in front of a text in place (the text's buffer must have

@@ -7,6 +7,7 @@
 
 #include "engine/block_alloc.h"
 #include "engine/boxes.h"
+#include "engine/memory_error.h"
 
 namespace {
 
@@ -27,6 +28,16 @@ eaddr new_chunk(size_t bytes) {
     return c;
 }
 
+// A chunk of that many bytes, or 0 when the space cannot hold it.
+eaddr try_new_chunk(size_t bytes) {
+    void* p = block_try_alloc(bytes);
+    if (!p) return 0;
+    eaddr c = space_addr(p);
+    cell_at(c) = c + eaddr(bytes);
+    cell_at(c + 4) = 0;
+    return c;
+}
+
 void free_chunks_before_last() {
     eaddr c = first_chunk;
     while (c != last_chunk) {
@@ -37,29 +48,50 @@ void free_chunks_before_last() {
     first_chunk = last_chunk;
 }
 
+// Room for `bytes` at the position: an emptied area starts again in its
+// last chunk, and a chunk that is too small gets a successor of twice its
+// size, or as many doublings more as the request needs. A large request in
+// a nearly full space may still fit where the doubled chunk does not: the
+// successor then has just the size asked for. False, the area as it was,
+// when the space holds neither.
+bool make_scratch_room(uint64_t bytes) {
+    worker* w = engine_worker;
+    if (!last_chunk) {
+        eaddr c = try_new_chunk(SCRATCH_FIRST_CHUNK_BYTES);
+        if (!c) return false;
+        first_chunk = last_chunk = c;
+        w->eval_context = 0;
+    }
+    if (w->eval_context == 0) {
+        free_chunks_before_last();
+        position = last_chunk + CHUNK_HEADER_BYTES;
+        w->eval_context = chunk_end(last_chunk);
+        if (position + bytes <= w->eval_context) return true;
+    }
+    uint64_t need = (bytes + CHUNK_HEADER_BYTES + 7) & ~uint64_t(7);
+    uint64_t size = 2 * uint64_t(chunk_bytes(last_chunk));
+    while (size < need) size *= 2;
+    eaddr c = size <= UINT32_MAX ? try_new_chunk(size_t(size)) : 0;
+    if (!c && need <= UINT32_MAX) c = try_new_chunk(size_t(need));
+    if (!c) return false;
+    cell_at(last_chunk + 4) = c;
+    last_chunk = c;
+    position = last_chunk + CHUNK_HEADER_BYTES;
+    w->eval_context = chunk_end(last_chunk);
+    return true;
+}
+
 }  // namespace
 
 eaddr scratch_chunks() { return first_chunk; }
 
-void scratch_new_chunk() {
-    worker* w = engine_worker;
-    if (!last_chunk) {
-        first_chunk = last_chunk = new_chunk(SCRATCH_FIRST_CHUNK_BYTES);
-    } else if (w->eval_context == 0) {
-        free_chunks_before_last();
-    } else {
-        eaddr c = new_chunk(2 * chunk_bytes(last_chunk));
-        cell_at(last_chunk + 4) = c;
-        last_chunk = c;
-    }
-    position = last_chunk + CHUNK_HEADER_BYTES;
-    w->eval_context = chunk_end(last_chunk);
-}
-
 eaddr scratch_alloc(uint32_t words) {
     worker* w = engine_worker;
     uint64_t bytes = uint64_t(words) * 4;
-    while (w->eval_context == 0 || position + bytes > w->eval_context) scratch_new_chunk();
+    if ((w->eval_context == 0 || position + bytes > w->eval_context) && !make_scratch_room(bytes)) {
+        record_memory_error();
+        return 0;
+    }
     eaddr at = position;
     position += eaddr(bytes);
     return at;
@@ -96,6 +128,17 @@ char* scratch_init() {
     scratch_free();
     scratch_buffer = static_cast<char*>(block_alloc(SCRATCH_INITIAL_BYTES));
     scratch_capacity = SCRATCH_INITIAL_BYTES;
+    return scratch_buffer;
+}
+
+char* scratch_try_reserve(size_t n) {
+    if (!scratch_buffer) scratch_init();
+    if (scratch_capacity < n) {
+        void* p = block_try_realloc(scratch_buffer, scratch_capacity, n);
+        if (!p) return nullptr;
+        scratch_buffer = static_cast<char*>(p);
+        scratch_capacity = n;
+    }
     return scratch_buffer;
 }
 

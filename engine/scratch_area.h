@@ -9,9 +9,10 @@
 #include "engine/space.h"
 
 // The number scratch area. `eval_context` of the worker is the current
-// chunk's end; 0 means empty.
+// chunk's end; 0 means empty. scratch_alloc gives 0, with
+// resource_error(memory) recorded (set_error_state), when the space cannot
+// hold the chunk a request needs.
 eaddr scratch_alloc(uint32_t words);
-void scratch_new_chunk();
 void scratch_area_init();
 void scratch_area_free();
 // The oldest chunk of the chain (0 when there is none), for walking it:
@@ -24,6 +25,9 @@ extern char* scratch_buffer;
 extern size_t scratch_capacity;
 char* scratch_init();
 char* scratch_reserve(size_t n);
+// scratch_reserve for a size that a user's data drives: null, the buffer
+// as it was, when the space cannot hold it.
+char* scratch_try_reserve(size_t n);
 void scratch_free();
 
 #endif
