@@ -17,6 +17,7 @@
 #include "engine/atoms.h"
 #include "engine/block_alloc.h"
 #include "engine/errors.h"
+#include "engine/memory_error.h"
 #include "engine/number_text.h"
 #include "engine/records.h"
 #include "engine/stacks.h"
@@ -53,6 +54,19 @@ struct growing {
         at = static_cast<T*>(at ? block_realloc(at, capacity * sizeof(T), bigger * sizeof(T))
                                 : block_alloc(bigger * sizeof(T)));
         capacity = bigger;
+    }
+    // reserve for a size that one token's length drives: false, as it was,
+    // when the space cannot hold it.
+    bool try_reserve(size_t n) {
+        if (n <= capacity) return true;
+        size_t bigger = capacity ? capacity : 64;
+        while (bigger < n) bigger *= 2;
+        void* p = at ? block_try_realloc(at, capacity * sizeof(T), bigger * sizeof(T))
+                     : block_try_alloc(bigger * sizeof(T));
+        if (!p) return false;
+        at = static_cast<T*>(p);
+        capacity = bigger;
+        return true;
     }
 };
 
@@ -158,7 +172,10 @@ struct parser {
         }
         if (negative) {
             uint32_t length = t->k.length - t->k.word;
-            scratch.reserve(length + 2);
+            if (!scratch.try_reserve(length + 2)) {
+                give_up_with_error(ERR_NO_MEMORY);
+                return false;
+            }
             scratch.at[0] = '-';
             memcpy(scratch.at + 1, text, length + 1);
             text = scratch.at;
@@ -526,7 +543,9 @@ bool parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, uns
     if (n == 0) return false;
     room += NUMBER_MARGIN_WORDS + CALLER_WORDS;
     if (room > 0x3fffffff) return false;
-    reserve_heap_words(uint32_t(room), live);
+    // A long token (a number of many digits) may need more than the space
+    // can hold: the parser then gives up with the heap's error noted.
+    if (heap_words_short(engine_worker, room) && !try_ensure_heap_space(uint32_t(room), live)) return false;
 
     uint32_t slots = 16;
     while (slots < 2 * var_tokens) slots *= 2;

@@ -19,7 +19,9 @@
 // chars or atom. Room is made on the heap first (the first `live` argument
 // registers kept), then the term is built without moving the heap, with 8
 // words left over for the caller; false, with the heap as it was after
-// that room was made, when the Prolog parser must read the tokens.
+// that room was made, when the Prolog parser must read the tokens, and
+// false with the heap's resource error noted (given_up_error) when the
+// space cannot hold the term.
 bool parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, unsigned live, term* t,
                          term* vars);
 

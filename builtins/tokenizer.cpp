@@ -14,6 +14,7 @@
 #include "engine/char_classes.h"
 #include "engine/errors.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/number_text.h"
 #include "engine/startup.h"
@@ -31,6 +32,7 @@ struct token_buffer {
     char* block;      // the grown block, or null while the local bytes serve
     size_t block_bytes;
     char* local;      // the caller's bytes on the machine stack
+    bool lost;        // the space refused a growth: bytes were dropped
 };
 
 // The grown blocks of the running calls, innermost last. A call can only be
@@ -62,6 +64,7 @@ void buffer_init(token_buffer* b, char* local, size_t local_bytes) {
     b->capacity = local_bytes;
     b->block = nullptr;
     b->block_bytes = 0;
+    b->lost = false;
     b->slot = -1;
     if (running_depth < RUNNING_CALLS_MAX) {
         b->slot = int(running_depth);
@@ -79,14 +82,18 @@ void buffer_release(token_buffer* b) {
     b->block = nullptr;
 }
 
-void buffer_grow(token_buffer* b) {
+// The buffer doubled; false, the buffer marked lost and left as it was,
+// when the space cannot hold that: the token is then read to its end
+// without its bytes, and the read gives up with the heap's resource error.
+bool buffer_grow(token_buffer* b) {
     size_t bigger = 2 * b->capacity;
-    if (!b->block) {
-        b->block = static_cast<char*>(block_alloc(bigger));
-        memcpy(b->block, b->local, b->length);
-    } else {
-        b->block = static_cast<char*>(block_realloc(b->block, b->block_bytes, bigger));
+    void* p = b->block ? block_try_realloc(b->block, b->block_bytes, bigger) : block_try_alloc(bigger);
+    if (!p) {
+        b->lost = true;
+        return false;
     }
+    if (!b->block) memcpy(p, b->local, b->length);
+    b->block = static_cast<char*>(p);
     b->block_bytes = bigger;
     b->bytes = b->block;
     b->capacity = bigger;
@@ -94,15 +101,17 @@ void buffer_grow(token_buffer* b) {
         running[b->slot].block = b->block;
         running[b->slot].bytes = bigger;
     }
+    return true;
 }
 
 inline void buffer_push(token_buffer* b, int c) {
-    if (b->length + 1 >= b->capacity) buffer_grow(b);
+    if (b->length + 1 >= b->capacity && !buffer_grow(b)) return;
     b->bytes[b->length++] = char(c);
 }
 
 void buffer_append(token_buffer* b, const void* bytes, size_t n) {
-    while (b->length + n >= b->capacity) buffer_grow(b);
+    while (b->length + n >= b->capacity)
+        if (!buffer_grow(b)) return;
     memcpy(b->bytes + b->length, bytes, n);
     b->length += n;
 }
@@ -708,6 +717,7 @@ term build_token(const token_scan* t, const char* text, size_t length) {
         return push_unary(A_NUMBER, make_small(t->value));
     case TK_NUMBER: {
         term n = text_to_number(text + t->text_at, t->radix, LIVE_ARGS);
+        if (!n && given_up_error) return 0;  // no room for the number
         if (!n) n = text_atom(text, length);
         // x[LIVE_ARGS] carries the number through the growth.
         w->x[LIVE_ARGS] = n;
@@ -792,13 +802,15 @@ int bip_read_token(worker* w) {
     reader_init(&r, current_input, &b);
     token_scan t = {};
     scan_token(&r, &b, ch, after_name == 1, &t);
-    if (r.thrown) {
+    if (r.thrown || b.lost) {
         buffer_release(&b);
+        if (b.lost) give_up_with_error(ERR_NO_MEMORY);
         return 0;
     }
     b.bytes[b.length] = 0;
     term token = build_token(&t, b.bytes, b.length);
     buffer_release(&b);
+    if (!token) return 0;
     return give_output(w->x[2], token) && give_output(w->x[3], make_small(t.next)) &&
            give_output(w->x[4], make_small(t.status));
 }
@@ -819,7 +831,8 @@ void keep_token(token_buffer* kept, const token_scan* t, const token_buffer* tex
     // inlines: the text buffer always has that many bytes, and the kept
     // buffer is made to.
     constexpr size_t SHORT_TEXT = 16;
-    while (kept->length + need + SHORT_TEXT >= kept->capacity) buffer_grow(kept);
+    while (kept->length + need + SHORT_TEXT >= kept->capacity)
+        if (!buffer_grow(kept)) return;
     char* at = kept->bytes + kept->length;
     memcpy(at, &k, sizeof k);
     if (text->length <= SHORT_TEXT) memcpy(at + sizeof k, text->bytes, SHORT_TEXT);
@@ -865,7 +878,7 @@ term build_kept(const kept_token* k, const char* text, term neg_atom) {
     t.text_at = k->word;
     t.radix = k->radix;
     term token = build_token(&t, text, k->length);
-    if (!k->negative) return token;
+    if (!token || !k->negative) return token;
     // number(N) becomes neg(N).
     worker* w = engine_worker;
     w->x[LIVE_ARGS] = token;
@@ -925,6 +938,7 @@ struct clause_read {
     token_scan last;  // the end token
     uint32_t count;
     bool too_large, thrown;
+    bool lost;  // a buffer the space refused to grow
     int64_t size;
 };
 
@@ -976,6 +990,7 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
     c->count = count;
     c->too_large = too_large;
     c->thrown = r.thrown;
+    c->lost = c->text.lost || c->kept.lost || c->lines.lost;
     if (r.thrown) return;
     // The character after the end token is consumed when it is layout and
     // put back otherwise; the end of the file is put back for the next read.
@@ -1002,7 +1017,12 @@ int give_clause_tokens(worker* w, clause_read* c) {
     while (at < end) {
         kept_token k;
         memcpy(&k, at, sizeof k);
-        list_add(build_kept(&k, at + sizeof k, neg_atom));
+        term token = build_kept(&k, at + sizeof k, neg_atom);
+        if (!token) {
+            release_clause(c);
+            return 0;
+        }
+        list_add(token);
         at += sizeof k + k.length + 1;
     }
     if (!give_output(w->x[2], w->x[LIST_HEAD])) {
@@ -1038,8 +1058,10 @@ bool read_clause_of(worker* w, const char* name, unsigned arity, stream_record* 
     int64_t limit = is_small(limit_arg) ? small_value(limit_arg) : -1;
     for (unsigned i = 0; i < 3; i++) w->x[2 + i] = w->x[arity - 3 + i];
     scan_clause(in, ch, limit, c);
-    if (!c->thrown) return true;
+    if (!c->thrown && !c->lost) return true;
     release_clause(c);
+    // The clause was read to its end: the next read starts after it.
+    if (c->lost) give_up_with_error(ERR_NO_MEMORY);
     return false;
 }
 
@@ -1066,8 +1088,14 @@ int bip_read_clause_term(worker* w) {
     if (!read_clause_of(w, "$read_clause_term", 7, in, &c)) return 0;
     term t, vars;
     if (!ended_by_dot(&c) || c.too_large ||
-        !parse_clause_tokens(c.kept.bytes, c.kept.length, double_quotes, LIVE_ARGS, &t, &vars))
+        !parse_clause_tokens(c.kept.bytes, c.kept.length, double_quotes, LIVE_ARGS, &t, &vars)) {
+        if (given_up_error) {
+            // The space had no room for the term.
+            release_clause(&c);
+            return 0;
+        }
         return give_clause_tokens(w, &c);
+    }
     int32_t first[2];
     memcpy(first, c.lines.bytes, sizeof first);
     release_clause(&c);

@@ -48,12 +48,20 @@ void free_chunks_before_last() {
     first_chunk = last_chunk;
 }
 
+// Appends c to the chain and moves the position to its start.
+void use_chunk(eaddr c) {
+    cell_at(last_chunk + 4) = c;
+    last_chunk = c;
+    position = last_chunk + CHUNK_HEADER_BYTES;
+    engine_worker->eval_context = chunk_end(last_chunk);
+}
+
 // Room for `bytes` at the position: an emptied area starts again in its
 // last chunk, and a chunk that is too small gets a successor of twice its
-// size, or as many doublings more as the request needs. A large request in
-// a nearly full space may still fit where the doubled chunk does not: the
-// successor then has just the size asked for. False, the area as it was,
-// when the space holds neither.
+// size, and so on until one holds the request. A large request in a nearly
+// full space may still fit where the next doubling does not: the last
+// successor then has just the size asked for. False when the space holds
+// neither; the chunks added on the way stay until the area is emptied.
 bool make_scratch_room(uint64_t bytes) {
     worker* w = engine_worker;
     if (!last_chunk) {
@@ -66,18 +74,15 @@ bool make_scratch_room(uint64_t bytes) {
         free_chunks_before_last();
         position = last_chunk + CHUNK_HEADER_BYTES;
         w->eval_context = chunk_end(last_chunk);
-        if (position + bytes <= w->eval_context) return true;
     }
     uint64_t need = (bytes + CHUNK_HEADER_BYTES + 7) & ~uint64_t(7);
-    uint64_t size = 2 * uint64_t(chunk_bytes(last_chunk));
-    while (size < need) size *= 2;
-    eaddr c = size <= UINT32_MAX ? try_new_chunk(size_t(size)) : 0;
-    if (!c && need <= UINT32_MAX) c = try_new_chunk(size_t(need));
-    if (!c) return false;
-    cell_at(last_chunk + 4) = c;
-    last_chunk = c;
-    position = last_chunk + CHUNK_HEADER_BYTES;
-    w->eval_context = chunk_end(last_chunk);
+    while (position + bytes > w->eval_context) {
+        uint64_t size = 2 * uint64_t(chunk_bytes(last_chunk));
+        eaddr c = size <= UINT32_MAX ? try_new_chunk(size_t(size)) : 0;
+        if (!c && need < size) c = try_new_chunk(size_t(need));
+        if (!c) return false;
+        use_chunk(c);
+    }
     return true;
 }
 

@@ -197,18 +197,19 @@ TEST(MemoryBounds, TextsInAFullSpaceAreCatchableErrors) {
 
 // Numbers that a full space (and a heap that cannot grow) has no room for:
 // bignum results in the scratch area and on the heap, the text of a large
-// integer as codes, written and formatted, and the number of a long digit
-// list. Each is resource_error(memory), twice, and works once the space
-// has room.
+// integer as codes, written and formatted, the number of a long digit
+// list, and a number of many digits read. Each is resource_error(memory),
+// twice, and works once the space has room.
 TEST(MemoryBounds, NumbersInAFullSpaceAreCatchableErrors) {
     program_result r = run_program({TOLVANEC_PATH, "-b", NUMBERS_EXHAUSTED_QL}, {}, "", 300);
     EXPECT_EQ(r.status, 0) << r.err;
-    const char* const names[] = {"product", "shift", "power", "codes", "write", "format", "digits", "not_digits"};
+    const char* const names[] = {"product", "shift", "power", "codes", "write", "format", "digits", "not_digits", "read"};
     std::string full;
     for (const char* name : names) full += std::string(name) + ": resource_error(memory)\n";
     EXPECT_EQ(r.out, full + full +
                          "product: 5614709\nshift: 67108864\npower: 7924812\ncodes: 845099\nwrite: true\n"
-                         "format: true\ndigits: 2325349\nnot_digits: syntax_error(illegal_number)\nafter\n");
+                         "format: true\ndigits: 2325349\nnot_digits: syntax_error(illegal_number)\nread: 2325349\n"
+                         "after\n");
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
