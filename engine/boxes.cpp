@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/errors.h"
 #include "engine/memory_error.h"
 #include "engine/scratch_area.h"
 #include "engine/stacks.h"
@@ -33,15 +32,11 @@ void secure_heap_room(const heap_request* req, uint32_t box_words) {
     make_request_room(need, req);
 }
 
-}  // namespace
-
 // The registers past the live count are dead across the instruction, so
 // the collector and the heap's move leave them as they are. A pointer left
 // in one would be stale afterwards, and a later instruction that keeps a
 // higher register alive (live counts are prefixes) would hand it to the
 // collector as a root: such registers get a word that points nowhere.
-namespace {
-
 void clear_dead_registers(worker* w, unsigned live) {
     for (unsigned i = live; i < sizeof w->x / sizeof w->x[0]; i++)
         if (is_ref(w->x[i]) || is_compound(w->x[i])) w->x[i] = make_small(0);
