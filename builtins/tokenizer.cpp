@@ -109,20 +109,33 @@ bool buffer_grow(token_buffer* b) {
     return true;
 }
 
+// A push into a full buffer, out of the scanners' loops. Out of room, the
+// token is only read on to its end: its last byte is still the last one
+// pushed, which scan_number may take back.
+[[gnu::noinline]] void buffer_push_full(token_buffer* b, int c) {
+    if (buffer_grow(b)) b->bytes[b->length++] = char(c);
+    else b->bytes[b->length - 1] = char(c);
+}
+
 inline void buffer_push(token_buffer* b, int c) {
-    if (b->length + 1 >= b->capacity && !buffer_grow(b)) {
-        // Out of room: the token is only read on to its end. Its last byte
-        // is still the last one pushed, which scan_number may take back.
-        b->bytes[b->length - 1] = char(c);
+    if (b->length + 1 >= b->capacity) {
+        buffer_push_full(b, c);
         return;
     }
     b->bytes[b->length++] = char(c);
 }
 
-// False when the buffer ran out of room (nothing appended).
-bool buffer_append(token_buffer* b, const void* bytes, size_t n) {
+// Grows the buffer until more than n bytes are free; false when it ran
+// out of room.
+[[gnu::noinline]] bool buffer_make_room(token_buffer* b, size_t n) {
     while (b->length + n >= b->capacity)
         if (!buffer_grow(b)) return false;
+    return true;
+}
+
+// False when the buffer ran out of room (nothing appended).
+bool buffer_append(token_buffer* b, const void* bytes, size_t n) {
+    if (b->length + n >= b->capacity && !buffer_make_room(b, n)) return false;
     memcpy(b->bytes + b->length, bytes, n);
     b->length += n;
     return true;
@@ -859,8 +872,9 @@ int bip_read_token(worker* w) {
 
 namespace {
 
-// False when the kept buffer has no room for it (nothing kept).
-bool keep_token(token_buffer* kept, const token_scan* t, const token_buffer* text, bool negative) {
+// Nothing is kept when the buffer has no room for it: the buffer is then
+// out of room, which the clause's reader checks once, at its end.
+void keep_token(token_buffer* kept, const token_scan* t, const token_buffer* text, bool negative) {
     kept_token k = {};
     k.kind = uint8_t(t->kind);
     k.negative = negative;
@@ -872,26 +886,22 @@ bool keep_token(token_buffer* kept, const token_scan* t, const token_buffer* tex
     // inlines: the text buffer always has that many bytes, and the kept
     // buffer is made to.
     constexpr size_t SHORT_TEXT = 16;
-    while (kept->length + need + SHORT_TEXT >= kept->capacity)
-        if (!buffer_grow(kept)) return false;
+    if (kept->length + need + SHORT_TEXT >= kept->capacity && !buffer_make_room(kept, need + SHORT_TEXT)) return;
     char* at = kept->bytes + kept->length;
     memcpy(at, &k, sizeof k);
     if (text->length <= SHORT_TEXT) memcpy(at + sizeof k, text->bytes, SHORT_TEXT);
     else memcpy(at + sizeof k, text->bytes, text->length);
     at[sizeof k + text->length] = 0;
     kept->length += need;
-    return true;
 }
 
 // Index-Line pairs, kept as the clause is read: an entry for the first
 // token and one for each token that starts a later line than the one
-// before it. False when the buffer has no room for the pair.
-bool keep_line(token_buffer* lines, uint32_t index, int32_t line, int32_t* last) {
-    if (index > 0 && line == *last) return true;
+// before it (none when the buffer is out of room).
+void keep_line(token_buffer* lines, uint32_t index, int32_t line, int32_t* last) {
+    if (index > 0 && line == *last) return;
     int32_t pair[2] = {int32_t(index), line};
-    if (!buffer_append(lines, pair, sizeof pair)) return false;
-    *last = line;
-    return true;
+    if (buffer_append(lines, pair, sizeof pair)) *last = line;
 }
 
 // x0 holds the list, x1 its last cell (x2 to x4 are the outputs): both
@@ -981,8 +991,7 @@ struct clause_read {
     token_scan last;  // the end token
     uint32_t count;
     bool too_large, thrown;
-    bool out_of_room;  // a buffer could not grow: the tokens are not all kept
-    uint64_t words;    // what the kept tokens take as a list: their token_words and cells
+    bool out_of_room;  // a buffer could not grow: the tokens are not all kept whole
     int64_t size;
 };
 
@@ -998,8 +1007,7 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
     uint32_t count = 0;
     int32_t last_line = 0;
     int64_t start_chars = 0;
-    bool too_large = false, out_of_room = false;
-    uint64_t words = 0;
+    bool too_large = false;
     int after = 0;
     token_scan t = {};
     for (;;) {
@@ -1017,9 +1025,7 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
             negative = t.kind == TK_NUMBER || t.kind == TK_CODE;
         }
         if (r.thrown) break;
-        if (!too_large && !out_of_room &&
-            !keep_line(&c->lines, count, counts->line_count + (t.next == '\n' ? 0 : 1), &last_line))
-            out_of_room = true;
+        if (!too_large) keep_line(&c->lines, count, counts->line_count + (t.next == '\n' ? 0 : 1), &last_line);
         if (count == 0) start_chars = counts->char_count;
         bool end = t.kind == TK_WORD && (t.word == atom_const(A_DOT) || t.word == ATOM_NIL);
         if (end) break;
@@ -1028,11 +1034,7 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
             too_large = true;
             c->kept.length = 0;
         }
-        if (!too_large && !out_of_room) {
-            // Without room the rest is only read, as for a clause too large.
-            if (b->out_of_room || !keep_token(&c->kept, &t, b, negative)) out_of_room = true;
-            else words += 2 + token_words(t.kind, b->length) + (negative ? 2 : 0);
-        }
+        if (!too_large) keep_token(&c->kept, &t, b, negative);
         count++;
         after = t.status;
         ch = t.next;
@@ -1040,8 +1042,9 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
     c->last = t;
     c->count = count;
     c->too_large = too_large;
-    c->out_of_room = out_of_room && !too_large;
-    c->words = words;
+    // A buffer that ran out of room took nothing more, and the clause is
+    // read to its end as one too large is: its tokens are not given.
+    c->out_of_room = !too_large && (c->text.out_of_room || c->kept.out_of_room || c->lines.out_of_room);
     c->thrown = r.thrown;
     if (r.thrown) return;
     // The character after the end token is consumed when it is layout and
@@ -1062,16 +1065,24 @@ bool ended_by_dot(const clause_read* c) { return c->last.word == atom_const(A_DO
 // Tokens, End and Lines into the outputs in x2, x3 and x4; the buffers
 // are released.
 int give_clause_tokens(worker* w, clause_read* c) {
-    // The tokens, the Index-Line pairs and the end term, made room for at
-    // once: each is then built where the heap has room.
-    uint64_t pairs = c->lines.length / (2 * sizeof(int32_t));
-    if (!make_token_room(c->words + 5 * pairs + 16 + TOKEN_MARGIN_WORDS)) {
+    // The tokens (each with its list cell and neg/1), the Index-Line pairs
+    // and the end term, made room for at once: each is then built where the
+    // heap has room. Only the clauses that the native parser leaves come
+    // here, so the words are counted here and not as the clause is read.
+    const char* at = c->kept.bytes;
+    const char* end = c->kept.bytes + c->kept.length;
+    uint64_t words = 5 * (c->lines.length / (2 * sizeof(int32_t))) + 16 + TOKEN_MARGIN_WORDS;
+    for (const char* p = at; p < end;) {
+        kept_token k;
+        memcpy(&k, p, sizeof k);
+        words += 2 + token_words(token_kind(k.kind), k.length) + (k.negative ? 2 : 0);
+        p += sizeof k + k.length + 1;
+    }
+    if (!make_token_room(words)) {
         release_clause(c);
         return 0;
     }
     list_start();
-    const char* at = c->kept.bytes;
-    const char* end = c->kept.bytes + c->kept.length;
     term neg_atom = intern_atom("neg");
     while (at < end) {
         kept_token k;
