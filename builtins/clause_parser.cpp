@@ -42,28 +42,23 @@ struct named_var {
     eaddr entry;  // the v/4 structure
 };
 
-// Working memory, kept from clause to clause.
+// Working memory, kept from clause to clause. A reserve that the space
+// cannot hold gives false, the array as it was, with the heap's resource
+// error noted.
 template <class T>
 struct growing {
     T* at = nullptr;
     size_t capacity = 0;
-    void reserve(size_t n) {
-        if (n <= capacity) return;
-        size_t bigger = capacity ? capacity : 64;
-        while (bigger < n) bigger *= 2;
-        at = static_cast<T*>(at ? block_realloc(at, capacity * sizeof(T), bigger * sizeof(T))
-                                : block_alloc(bigger * sizeof(T)));
-        capacity = bigger;
-    }
-    // reserve for a size that one token's length drives: false, as it was,
-    // when the space cannot hold it.
-    bool try_reserve(size_t n) {
+    bool reserve(size_t n) {
         if (n <= capacity) return true;
         size_t bigger = capacity ? capacity : 64;
         while (bigger < n) bigger *= 2;
         void* p = at ? block_try_realloc(at, capacity * sizeof(T), bigger * sizeof(T))
                      : block_try_alloc(bigger * sizeof(T));
-        if (!p) return false;
+        if (!p) {
+            give_up_with_error(ERR_NO_MEMORY);
+            return false;
+        }
         at = static_cast<T*>(p);
         capacity = bigger;
         return true;
@@ -92,6 +87,7 @@ struct parser {
     uint32_t n, pos;
     unsigned depth;
     unsigned live;
+    bool out_of_room;  // a working array could not grow: the parse gave up
     term double_quotes;
     uint32_t var_count, var_mask;
     size_t args_top;
@@ -172,8 +168,8 @@ struct parser {
         }
         if (negative) {
             uint32_t length = t->k.length - t->k.word;
-            if (!scratch.try_reserve(length + 2)) {
-                give_up_with_error(ERR_NO_MEMORY);
+            if (!scratch.reserve(length + 2)) {
+                out_of_room = true;
                 return false;
             }
             scratch.at[0] = '-';
@@ -181,6 +177,9 @@ struct parser {
             text = scratch.at;
         }
         *out = text_to_number(text, t->k.radix, live);
+        // No number: not a number text (the Prolog parser says why), or no
+        // room for its digits (the heap's error is noted).
+        if (!*out && given_up_error) out_of_room = true;
         return *out != 0;
     }
 
@@ -310,7 +309,10 @@ struct parser {
         for (;;) {
             term a;
             if (!operand(true, &a)) return false;
-            arg_stack.reserve(args_top + 1);
+            if (!arg_stack.reserve(args_top + 1)) {
+                out_of_room = true;
+                return false;
+            }
             arg_stack.at[args_top++] = a;
             if (expect(A_COMMA)) continue;
             if (!expect(A_RPAREN)) return false;
@@ -500,12 +502,13 @@ term name_atom(const char* text, size_t length) {
 }
 
 // The tokens indexed, the words of room they may take, and how many are
-// variables.
-uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room, uint32_t* var_tokens) {
+// variables; false when the space has no room to index them (the error
+// noted).
+bool index_tokens(const char* kept, size_t bytes, uint32_t* count, uint64_t* room, uint32_t* var_tokens) {
     uint32_t n = 0, vars = 0;
     uint64_t words = 0;
     // Every kept token takes its record and a NUL at least.
-    tokens.reserve(bytes / (sizeof(kept_token) + 1) + 1);
+    if (!tokens.reserve(bytes / (sizeof(kept_token) + 1) + 1)) return false;
     for (const char* p = kept; p < kept + bytes; n++) {
         token* t = &tokens.at[n];
         memcpy(&t->k, p, sizeof t->k);
@@ -526,32 +529,30 @@ uint32_t index_tokens(const char* kept, size_t bytes, uint64_t* room, uint32_t* 
         }
         p += sizeof k + k.length + 1;
     }
+    *count = n;
     *room = words;
     *var_tokens = vars;
-    return n;
+    return true;
 }
 
 }  // namespace
 
-bool parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, unsigned live, term* t,
-                         term* vars_out) {
+parse_outcome parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, unsigned live, term* t,
+                                  term* vars_out) {
     intern_atoms();
-    if (!op_find(at.comma)) return false;  // the table is not set up yet
+    if (!op_find(at.comma)) return PARSE_DECLINED;  // the table is not set up yet
     uint64_t room;
-    uint32_t var_tokens;
-    uint32_t n = index_tokens(kept, bytes, &room, &var_tokens);
-    if (n == 0) return false;
+    uint32_t n, var_tokens;
+    if (!index_tokens(kept, bytes, &n, &room, &var_tokens)) return PARSE_NO_ROOM;
+    if (n == 0) return PARSE_DECLINED;
     room += NUMBER_MARGIN_WORDS + CALLER_WORDS;
-    if (room > 0x3fffffff) return false;
-    // A long token (a number of many digits) may need more than the space
-    // can hold: the parser then gives up with the heap's error noted.
-    if (heap_words_short(engine_worker, room) && !try_ensure_heap_space(uint32_t(room), live)) return false;
+    if (room > 0x3fffffff) return PARSE_DECLINED;
+    if (heap_words_short(engine_worker, room) && !try_ensure_heap_space(uint32_t(room), live)) return PARSE_NO_ROOM;
 
     uint32_t slots = 16;
     while (slots < 2 * var_tokens) slots *= 2;
-    var_slots.reserve(slots);
+    if (!var_slots.reserve(slots) || !vars.reserve(var_tokens + 1)) return PARSE_NO_ROOM;
     memset(var_slots.at, 0, slots * sizeof(int32_t));
-    vars.reserve(var_tokens + 1);
 
     parser ps = {};
     ps.toks = tokens.at;
@@ -564,7 +565,7 @@ bool parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, uns
     term result;
     if (!ps.parse(1200, &result, nullptr) || ps.pos != n) {
         w->h = start;
-        return false;
+        return ps.out_of_room ? PARSE_NO_ROOM : PARSE_DECLINED;
     }
     term list = ATOM_NIL;
     if (ps.var_count) {
@@ -578,5 +579,5 @@ bool parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, uns
     if (w->h + 4 * CALLER_WORDS > start + 4 * room) fatal_error("the parser's room was miscounted");
     *t = result;
     *vars_out = list;
-    return true;
+    return PARSE_DONE;
 }

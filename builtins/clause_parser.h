@@ -18,11 +18,18 @@
 // to m from a variable's second occurrence on. double_quotes is codes,
 // chars or atom. Room is made on the heap first (the first `live` argument
 // registers kept), then the term is built without moving the heap, with 8
-// words left over for the caller; false, with the heap as it was after
-// that room was made, when the Prolog parser must read the tokens, and
-// false with the heap's resource error noted (given_up_error) when the
-// space cannot hold the term.
-bool parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, unsigned live, term* t,
-                         term* vars);
+// words left over for the caller.
+enum parse_outcome {
+    PARSE_DONE,
+    // The Prolog parser must read the tokens; the heap as it was after
+    // the room was made.
+    PARSE_DECLINED,
+    // The space has no room for the term or the parser's working memory:
+    // the heap's resource error is noted (engine/memory_error.h), the heap
+    // as it was.
+    PARSE_NO_ROOM,
+};
+parse_outcome parse_clause_tokens(const char* kept, size_t bytes, term double_quotes, unsigned live, term* t,
+                                  term* vars);
 
 #endif

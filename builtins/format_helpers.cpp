@@ -28,6 +28,13 @@ bool small_arg(term t, int32_t* out) {
 
 bool is_integer_value(term t) { return is_small(t) || is_bignum_term(t); }
 
+// No room in the space for a number's text: nothing is printed, and the
+// heap's resource error is noted for the caller's failure.
+int gave_up() {
+    give_up_with_error(ERR_NO_MEMORY);
+    return 0;
+}
+
 // ".0" before an exponent that no point precedes: 1e+10 becomes 1.0e+10.
 // The buffer has room for two more bytes.
 void point_before_exponent(char* text) {
@@ -80,7 +87,8 @@ int format_print_float(stream_record* s, int letter, term number, int32_t precis
     int n = snprintf(nullptr, 0, format, value);
     if (n < 0) return 0;
     size_t size = size_t(n) + 3;
-    char* text = static_cast<char*>(block_alloc(size));
+    char* text = static_cast<char*>(block_try_alloc(size));
+    if (!text) return gave_up();
     snprintf(text, size, format, value);
     if (letter != 'f') point_before_exponent(text);
     stream_puts(s, text, 1);
@@ -114,10 +122,7 @@ int format_print_integer(stream_record* s, int letter, term number, int32_t arg)
     // Sign, leading zeros, the point, the digits, a comma per three.
     size_t size = 1 + size_t(point) + 2 + len + (len + size_t(point)) / 3 + 2;
     char* text = static_cast<char*>(block_try_alloc(size));
-    if (!text) {
-        give_up_with_error(ERR_NO_MEMORY);
-        return 0;
-    }
+    if (!text) return gave_up();
     char* p = text;
     if (negative) *p++ = '-';
     size_t int_len = len > size_t(point) ? len - size_t(point) : 0;

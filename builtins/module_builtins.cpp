@@ -12,6 +12,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/stored_terms.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/unify.h"
@@ -222,6 +223,14 @@ int get_data(worker* w, term* slot, unsigned value_reg, unsigned live) {
     return copy && unify_terms(w->x[value_reg], list_tail(copy));
 }
 
+// The slots of a module's data; null, with the heap's resource error
+// noted, where the space has no room for them (the module keeps its data).
+term* try_data_block(uint32_t count) {
+    void* p = block_try_alloc(4 * size_t(count));
+    if (!p) give_up_with_error(ERR_NO_MEMORY);
+    return static_cast<term*>(p);
+}
+
 int set_data(term* slot, term value) {
     if (!slot) return 0;
     term word = store_term_permanent(value);
@@ -247,10 +256,11 @@ int bip_init_module_data(worker* w) {
         if (src == m) return 1;
         if (src->names != m->names) fatal_error("Module data can only be copied from module sharing 'names'");
         const term* from = src->data ? space_ptr<term>(src->data) : nullptr;
+        term* to = nullptr;
+        if (from && src->slot_count && !(to = try_data_block(src->slot_count))) return 0;
         free_module_data(m);
         m->slot_count = src->slot_count;
-        if (!from || !src->slot_count) return 1;
-        auto* to = static_cast<term*>(block_alloc(4 * size_t(src->slot_count)));
+        if (!to) return 1;
         for (uint32_t i = 0; i < src->slot_count; i++)
             to[i] = slot_is_stored(from[i]) ? stored_slot(duplicate_stored_term(stored_slot_record(from[i]))) : from[i];
         m->data = space_addr(to);
@@ -265,9 +275,11 @@ int bip_init_module_data(worker* w) {
         count += functor_arity(key);
     }
     if (l != ATOM_NIL) return 0;
+    term* slots = nullptr;
+    if (count && !(slots = try_data_block(count))) return 0;
     free_module_data(m);
     m->slot_count = count;
-    if (count) m->data = space_addr(block_alloc(4 * size_t(count)));
+    if (slots) m->data = space_addr(slots);
     uint32_t index = 0;
     for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
         term t = deref(list_head(l));

@@ -6,6 +6,7 @@
 
 #include "engine/atoms.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
 
@@ -34,17 +35,27 @@ void index_insert(uint32_t number) {
     index_slots[s] = int32_t(number + 1);
 }
 
-void grow() {
+// Twice the entries and a new index over them; false, the table as it
+// was, where the space cannot hold one of the two blocks.
+bool grow() {
     uint32_t capacity = entry_capacity ? 2 * entry_capacity : 128;
-    entries = static_cast<op_entry*>(entries ? block_realloc(entries, entry_capacity * sizeof(op_entry),
-                                                             capacity * sizeof(op_entry))
-                                             : block_alloc(capacity * sizeof(op_entry)));
+    auto* slots = static_cast<int32_t*>(block_try_alloc(2 * capacity * sizeof(int32_t)));
+    if (!slots) return false;
+    auto* grown = static_cast<op_entry*>(entries ? block_try_realloc(entries, entry_capacity * sizeof(op_entry),
+                                                                     capacity * sizeof(op_entry))
+                                                 : block_try_alloc(capacity * sizeof(op_entry)));
+    if (!grown) {
+        block_free(slots, 2 * capacity * sizeof(int32_t));
+        return false;
+    }
+    entries = grown;
     entry_capacity = capacity;
     if (index_slots) block_free(index_slots, index_capacity * sizeof(int32_t));
     index_capacity = 2 * capacity;
-    index_slots = static_cast<int32_t*>(block_alloc(index_capacity * sizeof(int32_t)));
+    index_slots = slots;
     memset(index_slots, 0, index_capacity * sizeof(int32_t));
     for (uint32_t i = 0; i < entry_count; i++) index_insert(i);
+    return true;
 }
 
 op_entry* entry_for(term atom, bool create) {
@@ -56,7 +67,7 @@ op_entry* entry_for(term atom, bool create) {
         }
     }
     if (!create) return nullptr;
-    if (entry_count == entry_capacity) grow();
+    if (entry_count == entry_capacity && !grow()) return nullptr;
     op_entry* e = &entries[entry_count];
     *e = op_entry{};
     e->name = atom;
@@ -109,6 +120,11 @@ int bip_op_put(worker* w) {
     while (t < OP_TYPE_COUNT && type_atoms[t] != type) t++;
     if (t == OP_TYPE_COUNT) return 0;
     op_entry* e = entry_for(name, priority > 0);
+    if (!e && priority > 0) {
+        // No room for a new entry: op/3 gives resource_error(memory).
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     if (!e) return 1;
     e->priority[c] = uint16_t(priority);
     e->type[c] = priority ? uint8_t(t) : 0;
@@ -116,7 +132,7 @@ int bip_op_put(worker* w) {
 }
 
 int bip_op_table_names(worker* w) {
-    reserve_heap_words(2 * entry_count, 1);
+    if (heap_words_short(w, 2 * uint64_t(entry_count)) && !try_ensure_heap_space(2 * entry_count, 1)) return 0;
     term list = ATOM_NIL;
     for (uint32_t i = 0; i < entry_count; i++) {
         eaddr cell = w->h;

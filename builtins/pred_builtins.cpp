@@ -10,6 +10,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/hash_table.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
@@ -146,6 +147,17 @@ int bip_empty_gcdef_bin(worker*) {
 
 int bip_fastcode(worker*) { return 0; }
 
+namespace {
+
+// A declaration that the space has no room to keep: the heap's resource
+// error, noted for the failure, and the predicate as it was.
+int no_room() {
+    give_up_with_error(ERR_NO_MEMORY);
+    return 0;
+}
+
+}  // namespace
+
 int bip_block(worker* w) {
     term goal = deref(w->x[0]);
     if (is_ref(goal)) return 0;
@@ -157,7 +169,8 @@ int bip_block(worker* w) {
     for (unsigned i = 1; i <= def->arity; i++)
         if (deref(term_cell(args + 4 * (i - 1))) == make_small(0)) pos[n++] = uint8_t(i);
     pos[n] = 0;
-    auto* rec = static_cast<block_record*>(block_alloc(n + 8));
+    auto* rec = static_cast<block_record*>(block_try_alloc(n + 8));
+    if (!rec) return no_room();
     rec->next = 0;
     memcpy(rec->positions, pos, n + 1);
     for (eaddr* link = &def->block_list; *link;) {
@@ -226,7 +239,8 @@ int bip_meta_predicate(worker* w) {
     eaddr args = 0;
     definition* def = qualified_goal_predicate(w->x[0], &args);
     if (!def) return 0;
-    auto* spec = static_cast<unsigned char*>(block_alloc(size_t(def->arity) + 1));
+    auto* spec = static_cast<unsigned char*>(block_try_alloc(size_t(def->arity) + 1));
+    if (!spec) return no_room();
     size_t n = 0;
     for (unsigned i = 1; i <= def->arity; i++) {
         term a = deref(term_cell(args + 4 * (i - 1)));

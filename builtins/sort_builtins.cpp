@@ -2,7 +2,8 @@
 // there by a bottom-up merge sort with compare_terms, and the result list
 // is built at the heap top in one go. The heap room is taken first, while
 // nothing but the argument registers points into the heap, since making
-// room may move it.
+// room may move it. A list that the space has no room to sort fails with
+// the heap's resource error noted, nothing bound.
 #include "builtins/sort_builtins.h"
 
 #include <cstdint>
@@ -71,10 +72,14 @@ int bip_sort_list(worker* w) {
     int64_t n = list_length(w->x[0]);
     if (n < 0 || n > int64_t(UINT32_MAX / 8)) return 0;
     if (n == 0) return unify_terms(w->x[2], ATOM_NIL);
-    reserve_heap_words(uint32_t(2 * n) + HEAP_MARGIN_WORDS, 3);
+    uint32_t need = uint32_t(2 * n) + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(need, 3)) return 0;
 
     sort_area.top = 0;
-    work_reserve(&sort_area, uint32_t(2 * n));
+    if (!work_try_reserve(&sort_area, uint32_t(2 * n))) {
+        work_trim(&sort_area);
+        return 0;
+    }
     uint32_t* a = sort_area.words;
     uint32_t count = 0;
     for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {

@@ -7,6 +7,7 @@
 #include "engine/choicepoints.h"
 #include "engine/errors.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/streams.h"
@@ -198,12 +199,21 @@ int bip_open(worker* w) {
     if (is_atom(file)) {
         const char* text = atom_text(file);
         size_t n = strlen(text);
-        char* path = static_cast<char*>(block_alloc(n + 1));
-        for (size_t i = 0; i <= n; i++) path[i] = text[i] == '\\' ? '/' : text[i];
-        f = fopen(path, cmode);
-        int saved = errno;
-        block_free(path, n + 1);
-        errno = saved;
+        // A name without a backslash is opened as it is.
+        if (!strchr(text, '\\')) {
+            f = fopen(text, cmode);
+        } else {
+            char* path = static_cast<char*>(block_try_alloc(n + 1));
+            if (!path) {
+                give_up_with_error(ERR_NO_MEMORY);
+                return 0;
+            }
+            for (size_t i = 0; i <= n; i++) path[i] = text[i] == '\\' ? '/' : text[i];
+            f = fopen(path, cmode);
+            int saved = errno;
+            block_free(path, n + 1);
+            errno = saved;
+        }
         stream_name = text;
     } else if (is_small(file)) {
         snprintf(name, sizeof name, "%d", small_value(file));

@@ -2,6 +2,11 @@
 // token is read into a byte buffer first and only then built on the global
 // stack, so that no term is held across a read (a read may run the Ctrl-C
 // handler) and the heap is grown once per token.
+//
+// A token or clause that the space has no room for (its buffer cannot
+// grow, or its terms do not fit on the heap) is still read to its end, so
+// that the next read starts after it; the built-in then fails with the
+// heap's resource error noted (engine/memory_error.h), nothing bound.
 #include "builtins/tokenizer.h"
 
 #include <cstring>
@@ -9,12 +14,12 @@
 #include "builtins/clause_parser.h"
 #include "engine/char_io.h"
 #include "engine/flags.h"
+#include "engine/memory_error.h"
 #include "engine/streams.h"
 #include "engine/atoms.h"
 #include "engine/char_classes.h"
 #include "engine/errors.h"
 #include "engine/block_alloc.h"
-#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/number_text.h"
 #include "engine/startup.h"
@@ -32,7 +37,7 @@ struct token_buffer {
     char* block;      // the grown block, or null while the local bytes serve
     size_t block_bytes;
     char* local;      // the caller's bytes on the machine stack
-    bool lost;        // the space refused a growth: bytes were dropped
+    bool out_of_room; // a growth failed: the bytes are incomplete
 };
 
 // The grown blocks of the running calls, innermost last. A call can only be
@@ -64,7 +69,7 @@ void buffer_init(token_buffer* b, char* local, size_t local_bytes) {
     b->capacity = local_bytes;
     b->block = nullptr;
     b->block_bytes = 0;
-    b->lost = false;
+    b->out_of_room = false;
     b->slot = -1;
     if (running_depth < RUNNING_CALLS_MAX) {
         b->slot = int(running_depth);
@@ -82,14 +87,14 @@ void buffer_release(token_buffer* b) {
     b->block = nullptr;
 }
 
-// The buffer doubled; false, the buffer marked lost and left as it was,
-// when the space cannot hold that: the token is then read to its end
-// without its bytes, and the read gives up with the heap's resource error.
+// False, the buffer as it was and marked out of room, where the space
+// cannot hold the larger block; it is not tried again for this buffer.
 bool buffer_grow(token_buffer* b) {
+    if (b->out_of_room) return false;
     size_t bigger = 2 * b->capacity;
     void* p = b->block ? block_try_realloc(b->block, b->block_bytes, bigger) : block_try_alloc(bigger);
     if (!p) {
-        b->lost = true;
+        b->out_of_room = true;
         return false;
     }
     if (!b->block) memcpy(p, b->local, b->length);
@@ -104,16 +109,36 @@ bool buffer_grow(token_buffer* b) {
     return true;
 }
 
+// A push into a full buffer, out of the scanners' loops. Out of room, the
+// token is only read on to its end: its last byte is still the last one
+// pushed, which scan_number may take back.
+[[gnu::noinline]] void buffer_push_full(token_buffer* b, int c) {
+    if (buffer_grow(b)) b->bytes[b->length++] = char(c);
+    else b->bytes[b->length - 1] = char(c);
+}
+
 inline void buffer_push(token_buffer* b, int c) {
-    if (b->length + 1 >= b->capacity && !buffer_grow(b)) return;
+    if (b->length + 1 >= b->capacity) {
+        buffer_push_full(b, c);
+        return;
+    }
     b->bytes[b->length++] = char(c);
 }
 
-void buffer_append(token_buffer* b, const void* bytes, size_t n) {
+// Grows the buffer until more than n bytes are free; false when it ran
+// out of room.
+[[gnu::noinline]] bool buffer_make_room(token_buffer* b, size_t n) {
     while (b->length + n >= b->capacity)
-        if (!buffer_grow(b)) return;
+        if (!buffer_grow(b)) return false;
+    return true;
+}
+
+// False when the buffer ran out of room (nothing appended).
+bool buffer_append(token_buffer* b, const void* bytes, size_t n) {
+    if (b->length + n >= b->capacity && !buffer_make_room(b, n)) return false;
     memcpy(b->bytes + b->length, bytes, n);
     b->length += n;
+    return true;
 }
 
 // --- Reading --------------------------------------------------------------------
@@ -682,6 +707,32 @@ bool scan_buffered_token(token_reader* r, token_buffer* b, int ch, bool after_na
 
 constexpr unsigned LIVE_ARGS = 5;  // the built-in's arguments survive heap growth
 
+// The heap words that build_token may take for a token of that kind and
+// text length, beyond TOKEN_MARGIN_WORDS, which the conversions want free
+// once for all the tokens built in one go. A number's box takes fewer than
+// a word per four digits.
+inline uint64_t token_words(token_kind kind, size_t length) {
+    switch (kind) {
+    case TK_WORD: return 0;
+    case TK_NUMBER: return 10 + length / 4;
+    case TK_STRING: return 2 + 2 * uint64_t(length);
+    case TK_VAR: return 4 + 2 * uint64_t(length);
+    default: return 2;
+    }
+}
+constexpr uint64_t TOKEN_MARGIN_WORDS = 160;
+
+// Room for `words` at the heap top, the built-in's arguments kept; false,
+// with the heap's resource error noted, where the space cannot hold them.
+bool make_token_room(uint64_t words) {
+    if (!heap_words_short(engine_worker, words)) return true;
+    if (words > UINT32_MAX / 4) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return false;
+    }
+    return try_ensure_heap_space(uint32_t(words), LIVE_ARGS);
+}
+
 // An atom of the text: cut at a NUL byte and to the atom table's limit.
 term text_atom(const char* text, size_t length) {
     size_t n = strnlen(text, length < ATOM_MAX_LENGTH ? length : ATOM_MAX_LENGTH);
@@ -802,12 +853,16 @@ int bip_read_token(worker* w) {
     reader_init(&r, current_input, &b);
     token_scan t = {};
     scan_token(&r, &b, ch, after_name == 1, &t);
-    if (r.thrown || b.lost) {
+    if (r.thrown) {
         buffer_release(&b);
-        if (b.lost) give_up_with_error(ERR_NO_MEMORY);
         return 0;
     }
     b.bytes[b.length] = 0;
+    if (b.out_of_room || !make_token_room(token_words(t.kind, b.length) + TOKEN_MARGIN_WORDS)) {
+        if (b.out_of_room) give_up_with_error(ERR_NO_MEMORY);
+        buffer_release(&b);
+        return 0;
+    }
     term token = build_token(&t, b.bytes, b.length);
     buffer_release(&b);
     if (!token) return 0;
@@ -819,6 +874,8 @@ int bip_read_token(worker* w) {
 
 namespace {
 
+// Nothing is kept when the buffer has no room for it: the buffer is then
+// out of room, which the clause's reader checks once, at its end.
 void keep_token(token_buffer* kept, const token_scan* t, const token_buffer* text, bool negative) {
     kept_token k = {};
     k.kind = uint8_t(t->kind);
@@ -831,8 +888,7 @@ void keep_token(token_buffer* kept, const token_scan* t, const token_buffer* tex
     // inlines: the text buffer always has that many bytes, and the kept
     // buffer is made to.
     constexpr size_t SHORT_TEXT = 16;
-    while (kept->length + need + SHORT_TEXT >= kept->capacity)
-        if (!buffer_grow(kept)) return;
+    if (kept->length + need + SHORT_TEXT >= kept->capacity && !buffer_make_room(kept, need + SHORT_TEXT)) return;
     char* at = kept->bytes + kept->length;
     memcpy(at, &k, sizeof k);
     if (text->length <= SHORT_TEXT) memcpy(at + sizeof k, text->bytes, SHORT_TEXT);
@@ -843,12 +899,11 @@ void keep_token(token_buffer* kept, const token_scan* t, const token_buffer* tex
 
 // Index-Line pairs, kept as the clause is read: an entry for the first
 // token and one for each token that starts a later line than the one
-// before it.
+// before it (none when the buffer is out of room).
 void keep_line(token_buffer* lines, uint32_t index, int32_t line, int32_t* last) {
     if (index > 0 && line == *last) return;
     int32_t pair[2] = {int32_t(index), line};
-    buffer_append(lines, pair, sizeof pair);
-    *last = line;
+    if (buffer_append(lines, pair, sizeof pair)) *last = line;
 }
 
 // x0 holds the list, x1 its last cell (x2 to x4 are the outputs): both
@@ -938,7 +993,7 @@ struct clause_read {
     token_scan last;  // the end token
     uint32_t count;
     bool too_large, thrown;
-    bool lost;  // a buffer the space refused to grow
+    bool out_of_room;  // a buffer could not grow: the tokens are not all kept whole
     int64_t size;
 };
 
@@ -989,8 +1044,10 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
     c->last = t;
     c->count = count;
     c->too_large = too_large;
+    // A buffer that ran out of room took nothing more, and the clause is
+    // read to its end as one too large is: its tokens are not given.
+    c->out_of_room = !too_large && (c->text.out_of_room || c->kept.out_of_room || c->lines.out_of_room);
     c->thrown = r.thrown;
-    c->lost = c->text.lost || c->kept.lost || c->lines.lost;
     if (r.thrown) return;
     // The character after the end token is consumed when it is layout and
     // put back otherwise; the end of the file is put back for the next read.
@@ -1010,9 +1067,24 @@ bool ended_by_dot(const clause_read* c) { return c->last.word == atom_const(A_DO
 // Tokens, End and Lines into the outputs in x2, x3 and x4; the buffers
 // are released.
 int give_clause_tokens(worker* w, clause_read* c) {
-    list_start();
+    // The tokens (each with its list cell and neg/1), the Index-Line pairs
+    // and the end term, made room for at once: each is then built where the
+    // heap has room. Only the clauses that the native parser leaves come
+    // here, so the words are counted here and not as the clause is read.
     const char* at = c->kept.bytes;
     const char* end = c->kept.bytes + c->kept.length;
+    uint64_t words = 5 * (c->lines.length / (2 * sizeof(int32_t))) + 16 + TOKEN_MARGIN_WORDS;
+    for (const char* p = at; p < end;) {
+        kept_token k;
+        memcpy(&k, p, sizeof k);
+        words += 2 + token_words(token_kind(k.kind), k.length) + (k.negative ? 2 : 0);
+        p += sizeof k + k.length + 1;
+    }
+    if (!make_token_room(words)) {
+        release_clause(c);
+        return 0;
+    }
+    list_start();
     term neg_atom = intern_atom("neg");
     while (at < end) {
         kept_token k;
@@ -1047,8 +1119,9 @@ int give_clause_tokens(worker* w, clause_read* c) {
 // checked (the stream, the first character, the limit), their last three,
 // the outputs, moved down to x2..x4 where the building expects them, and
 // the clause read. False with nothing to give: a bad argument (the error
-// raised), or an interrupt that threw during a read. `in` is the stream
-// when the caller has resolved it already, else null.
+// raised), an interrupt that threw during a read, or a clause that its
+// buffers had no room for (read to its end, the error noted). `in` is the
+// stream when the caller has resolved it already, else null.
 bool read_clause_of(worker* w, const char* name, unsigned arity, stream_record* in, clause_read* c) {
     if (!in) in = stream_from_term(w->x[0], STREAM_INPUT, 0);
     if (!in) return raise_error(name, arity, 1);
@@ -1058,10 +1131,9 @@ bool read_clause_of(worker* w, const char* name, unsigned arity, stream_record* 
     int64_t limit = is_small(limit_arg) ? small_value(limit_arg) : -1;
     for (unsigned i = 0; i < 3; i++) w->x[2 + i] = w->x[arity - 3 + i];
     scan_clause(in, ch, limit, c);
-    if (!c->thrown && !c->lost) return true;
+    if (!c->thrown && !c->out_of_room) return true;
     release_clause(c);
-    // The clause was read to its end: the next read starts after it.
-    if (c->lost) give_up_with_error(ERR_NO_MEMORY);
+    if (c->out_of_room && !c->thrown) give_up_with_error(ERR_NO_MEMORY);
     return false;
 }
 
@@ -1087,15 +1159,14 @@ int bip_read_clause_term(worker* w) {
     clause_read c;
     if (!read_clause_of(w, "$read_clause_term", 7, in, &c)) return 0;
     term t, vars;
-    if (!ended_by_dot(&c) || c.too_large ||
-        !parse_clause_tokens(c.kept.bytes, c.kept.length, double_quotes, LIVE_ARGS, &t, &vars)) {
-        if (given_up_error) {
-            // The space had no room for the term.
-            release_clause(&c);
-            return 0;
-        }
-        return give_clause_tokens(w, &c);
+    parse_outcome parsed = PARSE_DECLINED;
+    if (ended_by_dot(&c) && !c.too_large)
+        parsed = parse_clause_tokens(c.kept.bytes, c.kept.length, double_quotes, LIVE_ARGS, &t, &vars);
+    if (parsed == PARSE_NO_ROOM) {
+        release_clause(&c);
+        return 0;
     }
+    if (parsed == PARSE_DECLINED) return give_clause_tokens(w, &c);
     int32_t first[2];
     memcpy(first, c.lines.bytes, sizeof first);
     release_clause(&c);

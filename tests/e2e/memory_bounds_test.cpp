@@ -213,4 +213,28 @@ TEST(MemoryBounds, NumbersInAFullSpaceAreCatchableErrors) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// The sorts, the reader and op/3 asked for room in proportion to their
+// data while the space is full, then with a heap of live data that cannot
+// grow: resource_error(memory), twice each, nothing lost; predsort/3, in
+// Prolog, finds the heap's room. Once the records are erased each works,
+// and the reads go on with the clause after the ones that failed.
+TEST(MemoryBounds, BuiltinsInAFullSpaceAreCatchableErrors) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", BUILTINS_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string full =
+        "sort: resource_error(memory)\nmsort: resource_error(memory)\nkeysort: resource_error(memory)\n"
+        "sort4: resource_error(memory)\npredsort: 1-300000\nread_list: resource_error(memory)\n"
+        "read_quoted: resource_error(memory)\nread_string: resource_error(memory)\nop: resource_error(memory)\n";
+    const std::string heap_full =
+        "read_short_string: resource_error(memory)\nread_cut_string: resource_error(memory)\n"
+        "sort: resource_error(memory)\nkeysort: resource_error(memory)\n";
+    EXPECT_EQ(r.out, full + full + heap_full + heap_full +
+                         "sort: 1-300000\nmsort: 1-300000\nkeysort: 1-300000-(300000-1)\nsort4: 300000-1\n"
+                         "predsort: 1-300000\nread_list: 300001\nread_quoted: 65535\nread_string: 1000000\n"
+                         "op: true\nread_short_string: 100000\n"
+                         "read_cut_string: syntax_error('end of file in clause')\n"
+                         "sort: 1-300000\nkeysort: 1-300000-(300000-1)\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace
