@@ -298,14 +298,15 @@ eaddr slide_backward(const worker* w, eaddr next) {
 // at one by one only when one of them must be threaded. When nothing
 // moves (the common case of a heap that is all live) there is nothing to
 // look for.
-template <bool Threading>
+template <bool Threading, bool DeadWood>
 void settle_staying_cells() {
     unsigned char* const cells = space_base;
     const eaddr base = gc_area.moving, moving_bytes = gc_area.top - base;
     auto threaded = [base, moving_bytes](term t) { return Threading ? points_into(t, base, moving_bytes) : 0; };
     // A cell's settled content, without branches: a marked one without its
-    // mark, a dead one as filler.
+    // mark, a dead one (only where dead wood was left) as filler.
     auto settled = [](term t) {
+        if (!DeadWood) return t & ~GC_MARK;
         term live = 0 - ((t >> 1) & 1);
         return ((t & ~GC_MARK) & live) | (make_small(0) & ~live);
     };
@@ -436,7 +437,13 @@ void gc_slide() {
     eaddr next = slide_backward(w, gc_area.top - 4 * (garbage - gc_area.dead_wood));
     if (next != gc_area.moving) fatal_error("GC: marked cells miscounted");
     const bool moves = gc_area.moving < gc_area.top;
-    if (moves) settle_staying_cells<true>();
-    else settle_staying_cells<false>();
+    if (gc_area.dead_wood) {
+        if (moves) settle_staying_cells<true, true>();
+        else settle_staying_cells<false, true>();
+    } else if (moves) {
+        settle_staying_cells<true, false>();
+    } else {
+        settle_staying_cells<false, false>();
+    }
     w->h = moves ? slide_forward() : gc_area.moving;
 }
