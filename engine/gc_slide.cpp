@@ -109,11 +109,11 @@ constexpr uint32_t DEAD_WOOD_SHIFT = 4;
 // all its garbage is taken back.
 constexpr eaddr DEAD_WOOD_MIN_BYTES = 1 << 20;
 
-// The part that moves is at least a sixteenth of the collected heap, and
+// The part that moves is at least a 64th of the collected heap, and
 // reaches down further while it is at least a quarter garbage, even where
 // the dead wood allowed would let it stay: the garbage of the newest terms,
 // near the top, is taken back at little cost.
-constexpr uint32_t MOVING_PART_SHIFT = 4;
+constexpr uint32_t MOVING_PART_SHIFT = 6;
 constexpr uint32_t DENSE_GARBAGE_SHIFT = 2;
 
 void gc_find_moving() {
@@ -136,9 +136,18 @@ void gc_find_moving() {
     };
     const bool dead_wood_allowed = top - heap >= DEAD_WOOD_MIN_BYTES;
     while (down > heap && !(dead_wood_allowed && stays(down))) {
-        if (down - heap >= GC_BLOCK_BYTES && all_marked(&gc_cell(base, down - GC_BLOCK_BYTES))) {
-            down -= GC_BLOCK_BYTES;
-            continue;
+        if (down - heap >= GC_BLOCK_BYTES) {
+            // Eight plain cells: their garbage counted at once.
+            const term* c = &gc_cell(base, down - GC_BLOCK_BYTES);
+            if (!gc_block_has_box_header(c)) {
+                uint32_t dead = 0;
+                for (int i = 0; i < 8; i++) dead += ((c[i] >> 1) & 1) ^ 1;
+                seen += dead;
+                down -= GC_BLOCK_BYTES;
+                // All the garbage above: what is left below is live.
+                if (seen >= garbage) break;
+                continue;
+            }
         }
         for (const eaddr end = down - GC_BLOCK_BYTES; down > end && down > heap;) {
             term t = gc_cell(base, down - 4);
@@ -298,27 +307,27 @@ eaddr slide_backward(const worker* w, eaddr next) {
 // at one by one only when one of them must be threaded. When nothing
 // moves (the common case of a heap that is all live) there is nothing to
 // look for.
-template <bool Threading, bool DeadWood>
+template <bool Threading>
 void settle_staying_cells() {
     unsigned char* const cells = space_base;
     const eaddr base = gc_area.moving, moving_bytes = gc_area.top - base;
     auto threaded = [base, moving_bytes](term t) { return Threading ? points_into(t, base, moving_bytes) : 0; };
-    // A cell's settled content, without branches: a marked one without its
-    // mark, a dead one (only where dead wood was left) as filler.
-    auto settled = [](term t) {
-        if (!DeadWood) return t & ~GC_MARK;
-        term live = 0 - ((t >> 1) & 1);
-        return ((t & ~GC_MARK) & live) | (make_small(0) & ~live);
-    };
+    auto settled = [](term t) { return t & GC_MARK ? t & ~GC_MARK : make_small(0); };
     for (eaddr p = gc_area.heap; p < base;) {
         term* block = &gc_cell(cells, p);
         if (base - p >= GC_BLOCK_BYTES && !gc_block_has_box_header(block)) {
-            term any = 0;
+            // Marks cleared at once; the rare block with a dead cell is
+            // mended after, before anything in it is threaded.
+            term was[8], any = 0, dead = 0;
             for (int i = 0; i < 8; i++) {
-                term t = settled(block[i]);
-                block[i] = t;
+                term t = block[i];
+                was[i] = t;
+                dead |= ~t;
+                block[i] = t & ~GC_MARK;
                 any |= threaded(t);
             }
+            if (dead & GC_MARK)
+                for (int i = 0; i < 8; i++) block[i] = settled(was[i]);
             for (int i = 0; any && i < 8; i++)
                 if (threaded(block[i])) gc_thread(cells, p + 4 * i);
             p += GC_BLOCK_BYTES;
@@ -437,13 +446,7 @@ void gc_slide() {
     eaddr next = slide_backward(w, gc_area.top - 4 * (garbage - gc_area.dead_wood));
     if (next != gc_area.moving) fatal_error("GC: marked cells miscounted");
     const bool moves = gc_area.moving < gc_area.top;
-    if (gc_area.dead_wood) {
-        if (moves) settle_staying_cells<true, true>();
-        else settle_staying_cells<false, true>();
-    } else if (moves) {
-        settle_staying_cells<true, false>();
-    } else {
-        settle_staying_cells<false, false>();
-    }
+    if (moves) settle_staying_cells<true>();
+    else settle_staying_cells<false>();
     w->h = moves ? slide_forward() : gc_area.moving;
 }
