@@ -299,11 +299,16 @@ eaddr slide_backward(const worker* w, eaddr next) {
     return next;
 }
 
+// A dead cell that can stay as it is among the cells that stay: a small
+// integer or an atom, which no pass reads as a reference or as the start
+// of a structure.
+inline bool gc_inert(term t) { return (t >> 28) == 0x8 || (t & 0xfff00000u) == TAG_ATOM; }
+
 // The cells that stay: their marks go, and those pointing into the moving
 // part are threaded, to learn the new address below. Garbage left among
-// them (dead wood) becomes small integers, which no pass reads as a
-// reference and which need no care at a choicepoint's heap top; dead boxes
-// stay as they are. Blocks of plain cells are settled at once and looked
+// them (dead wood) that is not inert already becomes a small integer, so
+// that no pass reads it as a reference, and no filler needs care at a
+// choicepoint's heap top; dead boxes stay as they are. Blocks of plain cells are settled at once and looked
 // at one by one only when one of them must be threaded. When nothing
 // moves (the common case of a heap that is all live) there is nothing to
 // look for.
@@ -312,21 +317,21 @@ void settle_staying_cells() {
     unsigned char* const cells = space_base;
     const eaddr base = gc_area.moving, moving_bytes = gc_area.top - base;
     auto threaded = [base, moving_bytes](term t) { return Threading ? points_into(t, base, moving_bytes) : 0; };
-    auto settled = [](term t) { return t & GC_MARK ? t & ~GC_MARK : make_small(0); };
+    auto settled = [](term t) { return t & GC_MARK ? t & ~GC_MARK : gc_inert(t) ? t : make_small(0); };
     for (eaddr p = gc_area.heap; p < base;) {
         term* block = &gc_cell(cells, p);
         if (base - p >= GC_BLOCK_BYTES && !gc_block_has_box_header(block)) {
-            // Marks cleared at once; the rare block with a dead cell is
-            // mended after, before anything in it is threaded.
-            term was[8], any = 0, dead = 0;
+            // Marks cleared at once; the rare block with a dead cell to
+            // fill is mended after, before anything in it is threaded.
+            term was[8], any = 0, mend = 0;
             for (int i = 0; i < 8; i++) {
                 term t = block[i];
                 was[i] = t;
-                dead |= ~t;
+                mend |= ~t & (GC_MARK & (0 - term(!gc_inert(t))));
                 block[i] = t & ~GC_MARK;
                 any |= threaded(t);
             }
-            if (dead & GC_MARK)
+            if (mend)
                 for (int i = 0; i < 8; i++) block[i] = settled(was[i]);
             for (int i = 0; any && i < 8; i++)
                 if (threaded(block[i])) gc_thread(cells, p + 4 * i);
