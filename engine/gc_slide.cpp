@@ -304,14 +304,35 @@ eaddr slide_backward(const worker* w, eaddr next) {
 // of a structure.
 inline bool gc_inert(term t) { return (t >> 28) == 0x8 || (t & 0xfff00000u) == TAG_ATOM; }
 
+// What eight cells that stay hold, in one test: GC_BOX_SHAPE when one of
+// them has a box header's shape, GC_MARK when one is dead.
+constexpr term GC_BOX_SHAPE = 0x80000000u;
+inline term block_kind(const term* c) {
+    term any = 0;
+    for (int i = 0; i < 8; i++) any |= (gc_box_header_bit(c[i]) & GC_BOX_SHAPE) | (~c[i] & GC_MARK);
+    return any;
+}
+
+// Whether any of eight plain cells is dead and not inert: bit operations
+// alone, so that the test compiles to vector code.
+inline bool gc_block_needs_filler(const term* c) {
+    term mend = 0;
+    for (int i = 0; i < 8; i++) {
+        term t = c[i];
+        term inert = term((t >> 28) == 0x8) | term((t & 0xfff00000u) == TAG_ATOM);
+        mend |= ~t & GC_MARK & (inert - 1);
+    }
+    return mend != 0;
+}
+
 // The cells that stay: their marks go, and those pointing into the moving
 // part are threaded, to learn the new address below. Garbage left among
 // them (dead wood) that is not inert already becomes a small integer, so
 // that no pass reads it as a reference, and no filler needs care at a
-// choicepoint's heap top; dead boxes stay as they are. Blocks of plain cells are settled at once and looked
-// at one by one only when one of them must be threaded. When nothing
-// moves (the common case of a heap that is all live) there is nothing to
-// look for.
+// choicepoint's heap top; dead boxes stay as they are. Blocks of plain
+// cells are settled at once and looked at one by one only when one of
+// them must be threaded. When nothing moves (the common case of a heap
+// that is all live) there is nothing to look for.
 template <bool Threading>
 void settle_staying_cells() {
     unsigned char* const cells = space_base;
@@ -320,19 +341,18 @@ void settle_staying_cells() {
     auto settled = [](term t) { return t & GC_MARK ? t & ~GC_MARK : gc_inert(t) ? t : make_small(0); };
     for (eaddr p = gc_area.heap; p < base;) {
         term* block = &gc_cell(cells, p);
-        if (base - p >= GC_BLOCK_BYTES && !gc_block_has_box_header(block)) {
-            // Marks cleared at once; the rare block with a dead cell to
-            // fill is mended after, before anything in it is threaded.
-            term was[8], any = 0, mend = 0;
-            for (int i = 0; i < 8; i++) {
-                term t = block[i];
-                was[i] = t;
-                mend |= ~t & (GC_MARK & (0 - term(!gc_inert(t))));
-                block[i] = t & ~GC_MARK;
-                any |= threaded(t);
+        term kind = base - p >= GC_BLOCK_BYTES ? block_kind(block) : GC_BOX_SHAPE;
+        if (!(kind & GC_BOX_SHAPE)) {
+            term any = 0;
+            if ((kind & GC_MARK) && gc_block_needs_filler(block)) {
+                for (int i = 0; i < 8; i++) block[i] = settled(block[i]), any |= threaded(block[i]);
+            } else {
+                for (int i = 0; i < 8; i++) {
+                    term t = block[i] & ~GC_MARK;
+                    block[i] = t;
+                    any |= threaded(t);
+                }
             }
-            if (mend)
-                for (int i = 0; i < 8; i++) block[i] = settled(was[i]);
             for (int i = 0; any && i < 8; i++)
                 if (threaded(block[i])) gc_thread(cells, p + 4 * i);
             p += GC_BLOCK_BYTES;
