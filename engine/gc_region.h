@@ -25,7 +25,8 @@ struct gc_region {
     eaddr top;     // h when the collection began
     eaddr local;   // the bound's saved local top
     eaddr trail;   // the bound's saved trail top, low bits cleared
-    eaddr moving;  // the first cell that may move: all below it are live and stay
+    eaddr moving;  // the first cell that may move: all below it stay
+    uint32_t dead_wood;  // the garbage cells below `moving`, left in place
 };
 extern gc_region gc_area;
 

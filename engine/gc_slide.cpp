@@ -97,40 +97,57 @@ inline term skip_header(uint32_t bytes) { return 0xb0000000u + (bytes - 4); }
 
 }  // namespace
 
+// The garbage a collection may leave in the part that stays: a sixteenth
+// of that part. Sliding costs what lies above the first cell that moves,
+// so a few dead cells low in a large heap would otherwise move nearly all
+// of it; left in place, they are filled (see settle_dead_wood) and found
+// again by the next collection of their segment, which moves them once
+// enough garbage has joined them.
+constexpr uint32_t DEAD_WOOD_SHIFT = 4;
+
+// A collected heap smaller than this slides in little time whatever moves:
+// all its garbage is taken back.
+constexpr eaddr DEAD_WOOD_MIN_BYTES = 1 << 20;
+
+// The part that moves is at least a 64th of the collected heap, and
+// reaches down further while it is at least a quarter garbage, even where
+// the dead wood allowed would let it stay: the garbage of the newest terms,
+// near the top, is taken back at little cost.
+constexpr uint32_t MOVING_PART_SHIFT = 6;
+constexpr uint32_t DENSE_GARBAGE_SHIFT = 2;
+
 void gc_find_moving() {
     const eaddr heap = gc_area.heap, top = gc_area.top;
     const uint32_t garbage = (top - heap) / 4 - gc_stats.marked;
-    // Everything marked: nothing moves, and there is no need to look.
-    if (garbage == 0) {
-        gc_area.moving = top;
-        return;
-    }
-    // The first cell that moves is the first unmarked one from below, and
-    // the last of the garbage cells met from above: look from both ends at
-    // once, a block at a time, so that the cost is twice the shorter way
-    // (garbage lies mostly near the top, where the newest terms are).
+    gc_area.moving = top;
+    gc_area.dead_wood = garbage;
+    if (garbage == 0) return;
+    // From the top down, counting the garbage above `down` (seen), to the
+    // first place where the part above is large enough and not dense with
+    // garbage and the garbage below is dead wood allowed; at the latest,
+    // where all the garbage lies above.
     unsigned char* const base = space_base;
-    eaddr up = heap;     // every cell below is marked
-    eaddr down = top;    // the cells from here up hold `seen` garbage cells
+    eaddr down = top;
     uint32_t seen = 0;
-    // Neither end passes the lowest garbage cell, so that the blocks read
-    // stay inside the heap; the bounds only guard against a wrong count.
-    while (up < top && down > heap) {
-        if (top - up >= GC_BLOCK_BYTES && all_marked(&gc_cell(base, up))) {
-            up += GC_BLOCK_BYTES;
-        } else {
-            for (const eaddr end = up + GC_BLOCK_BYTES; up < end && up < top;) {
-                term t = gc_cell(base, up);
-                if (!(t & GC_MARK)) {
-                    gc_area.moving = up;
-                    return;
-                }
-                up += is_box_header(t) ? box_bytes(t) + 4 : 4;
+    const eaddr least = ((top - heap) >> MOVING_PART_SHIFT) & ~3u;
+    auto stays = [&](eaddr p) {
+        bool sparse = top - p >= least && seen < (((top - p) / 4) >> DENSE_GARBAGE_SHIFT);
+        return sparse && garbage - seen <= (((p - heap) / 4) >> DEAD_WOOD_SHIFT);
+    };
+    const bool dead_wood_allowed = top - heap >= DEAD_WOOD_MIN_BYTES;
+    while (down > heap && !(dead_wood_allowed && stays(down))) {
+        if (down - heap >= GC_BLOCK_BYTES) {
+            // Eight plain cells: their garbage counted at once.
+            const term* c = &gc_cell(base, down - GC_BLOCK_BYTES);
+            if (!gc_block_has_box_header(c)) {
+                uint32_t dead = 0;
+                for (int i = 0; i < 8; i++) dead += ((c[i] >> 1) & 1) ^ 1;
+                seen += dead;
+                down -= GC_BLOCK_BYTES;
+                // All the garbage above: what is left below is live.
+                if (seen >= garbage) break;
+                continue;
             }
-        }
-        if (down - heap >= GC_BLOCK_BYTES && all_marked(&gc_cell(base, down - GC_BLOCK_BYTES))) {
-            down -= GC_BLOCK_BYTES;
-            continue;
         }
         for (const eaddr end = down - GC_BLOCK_BYTES; down > end && down > heap;) {
             term t = gc_cell(base, down - 4);
@@ -143,13 +160,13 @@ void gc_find_moving() {
                 seen += !(t & GC_MARK);
                 down -= 4;
             }
-            if (seen >= garbage) {
-                gc_area.moving = down;
-                return;
-            }
+            if (seen >= garbage) break;
         }
+        // Below the lowest garbage cell everything is live: nothing to look at.
+        if (seen >= garbage) break;
     }
-    gc_area.moving = up < top ? up : top;
+    gc_area.moving = down;
+    gc_area.dead_wood = garbage - seen;
 }
 
 void gc_thread_roots() {
@@ -282,24 +299,59 @@ eaddr slide_backward(const worker* w, eaddr next) {
     return next;
 }
 
+// A dead cell that can stay as it is among the cells that stay: a small
+// integer or an atom, which no pass reads as a reference or as the start
+// of a structure.
+inline bool gc_inert(term t) { return (t >> 28) == 0x8 || (t & 0xfff00000u) == TAG_ATOM; }
+
+// What eight cells that stay hold, in one test: GC_BOX_SHAPE when one of
+// them has a box header's shape, GC_MARK when one is dead.
+constexpr term GC_BOX_SHAPE = 0x80000000u;
+inline term block_kind(const term* c) {
+    term any = 0;
+    for (int i = 0; i < 8; i++) any |= (gc_box_header_bit(c[i]) & GC_BOX_SHAPE) | (~c[i] & GC_MARK);
+    return any;
+}
+
+// Whether any of eight plain cells is dead and not inert: bit operations
+// alone, so that the test compiles to vector code.
+inline bool gc_block_needs_filler(const term* c) {
+    term mend = 0;
+    for (int i = 0; i < 8; i++) {
+        term t = c[i];
+        term inert = term((t >> 28) == 0x8) | term((t & 0xfff00000u) == TAG_ATOM);
+        mend |= ~t & GC_MARK & (inert - 1);
+    }
+    return mend != 0;
+}
+
 // The cells that stay: their marks go, and those pointing into the moving
-// part are threaded, to learn the new address below. Blocks of plain cells
-// are cleared at once and looked at one by one only when one of them must
-// be threaded. When nothing moves (the common case of a heap that is all
-// live) there is nothing to look for.
+// part are threaded, to learn the new address below. Garbage left among
+// them (dead wood) that is not inert already becomes a small integer, so
+// that no pass reads it as a reference, and no filler needs care at a
+// choicepoint's heap top; dead boxes stay as they are. Blocks of plain
+// cells are settled at once and looked at one by one only when one of
+// them must be threaded. When nothing moves (the common case of a heap
+// that is all live) there is nothing to look for.
 template <bool Threading>
 void settle_staying_cells() {
     unsigned char* const cells = space_base;
     const eaddr base = gc_area.moving, moving_bytes = gc_area.top - base;
     auto threaded = [base, moving_bytes](term t) { return Threading ? points_into(t, base, moving_bytes) : 0; };
+    auto settled = [](term t) { return t & GC_MARK ? t & ~GC_MARK : gc_inert(t) ? t : make_small(0); };
     for (eaddr p = gc_area.heap; p < base;) {
         term* block = &gc_cell(cells, p);
-        if (base - p >= GC_BLOCK_BYTES && !gc_block_has_box_header(block)) {
+        term kind = base - p >= GC_BLOCK_BYTES ? block_kind(block) : GC_BOX_SHAPE;
+        if (!(kind & GC_BOX_SHAPE)) {
             term any = 0;
-            for (int i = 0; i < 8; i++) {
-                term t = block[i] & ~GC_MARK;
-                block[i] = t;
-                any |= threaded(t);
+            if ((kind & GC_MARK) && gc_block_needs_filler(block)) {
+                for (int i = 0; i < 8; i++) block[i] = settled(block[i]), any |= threaded(block[i]);
+            } else {
+                for (int i = 0; i < 8; i++) {
+                    term t = block[i] & ~GC_MARK;
+                    block[i] = t;
+                    any |= threaded(t);
+                }
             }
             for (int i = 0; any && i < 8; i++)
                 if (threaded(block[i])) gc_thread(cells, p + 4 * i);
@@ -307,12 +359,14 @@ void settle_staying_cells() {
             continue;
         }
         for (const eaddr end = p + GC_BLOCK_BYTES; p < base && p < end;) {
-            term t = gc_cell(cells, p) & ~GC_MARK;
-            gc_cell(cells, p) = t;
+            term t = gc_cell(cells, p);
             if (is_box_header(t)) {
+                gc_cell(cells, p) = t & ~GC_MARK;
                 p += box_bytes(t) + 4;
                 continue;
             }
+            t = settled(t);
+            gc_cell(cells, p) = t;
             if (threaded(t)) gc_thread(cells, p);
             p += 4;
         }
@@ -413,13 +467,11 @@ eaddr slide_forward() {
 
 void gc_slide() {
     worker* w = engine_worker;
-    eaddr next = slide_backward(w, gc_area.heap + 4 * gc_stats.marked);
+    const uint32_t garbage = (gc_area.top - gc_area.heap) / 4 - gc_stats.marked;
+    eaddr next = slide_backward(w, gc_area.top - 4 * (garbage - gc_area.dead_wood));
     if (next != gc_area.moving) fatal_error("GC: marked cells miscounted");
-    if (gc_area.moving < gc_area.top) {
-        settle_staying_cells<true>();
-        w->h = slide_forward();
-    } else {
-        settle_staying_cells<false>();
-        w->h = gc_area.moving;
-    }
+    const bool moves = gc_area.moving < gc_area.top;
+    if (moves) settle_staying_cells<true>();
+    else settle_staying_cells<false>();
+    w->h = moves ? slide_forward() : gc_area.moving;
 }

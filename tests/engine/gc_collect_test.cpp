@@ -662,3 +662,171 @@ TEST_F(Collector, TrailGrowthKeepsEntriesOfAnAttemptItMayUndo) {
     grow_choice_area(16);
     EXPECT_EQ(w->tr, tr + 32);
 }
+
+// A large heap: a collection there leaves a little garbage low in the heap
+// in place (filled, so that no pass reads it as a term) rather than slide
+// nearly everything above it.
+class LargeHeapCollector : public Collector {
+protected:
+    uint32_t heap_bytes() const override { return 8u << 20; }
+
+    // A list of `count` items, each a small structure, a float or a number
+    // (now and then through a variable, which shunting makes garbage), at
+    // the heap top; a garbage piece (a
+    // variable, a dead float, a dead structure of one to seven arguments)
+    // after every `gap` items, and a choicepoint pushed after every
+    // `choice_gap` items, between a garbage piece and the item after it
+    // (the binding of the list tail below it trailed). Gives the list and
+    // adds the choicepoints to *choicepoints.
+    term items(unsigned count, unsigned gap, unsigned choice_gap = 0, unsigned* choicepoints = nullptr) {
+        eaddr tail = 0;
+        term first = 0;
+        bool trailed = false;
+        for (unsigned k = 0; k < count; k++) {
+            if (k % gap == gap - 1) {
+                unsigned kind = (k / gap) % 4;
+                if (kind == 0) var();
+                else if (kind == 1) flt(-1.0);
+                else s("junk", std::vector<term>(1 + (k / gap) % 7, num(7)));
+                if (kind == 3) var();
+            }
+            if (choice_gap && k % choice_gap == choice_gap - 1) {
+                push_choicepoint();
+                ++*choicepoints;
+                trailed = true;
+            }
+            term item;
+            if (k % 3 == 0) {
+                item = s("n", {num(int32_t(k))});
+            } else if (k % 3 == 1) {
+                item = flt(k + 0.25);
+            } else if (k % 12 == 11) {
+                item = var();
+                cell_at(ref_addr(item)) = num(int32_t(k));
+            } else {
+                item = num(int32_t(k));
+            }
+            eaddr pair = w->h;
+            w->h += 8;
+            cell_at(pair) = item;
+            cell_at(pair + 4) = ATOM_NIL;
+            if (tail) cell_at(tail) = make_list(pair);
+            else first = make_list(pair);
+            if (trailed) cell_at(w->tr) = global_ref(tail), w->tr += 4, trailed = false;
+            tail = pair + 4;
+        }
+        return first;
+    }
+
+    void expect_items(term l, unsigned count, const char* when) {
+        for (unsigned k = 0; k < count; k++, l = list_tail(l)) {
+            term item = deref(list_head(l));
+            if (k % 3 == 0) {
+                ASSERT_EQ(struct_arg(item, 1), num(int32_t(k))) << when << ", item " << k;
+            } else if (k % 3 == 1) {
+                ASSERT_EQ(number_to_double(item), k + 0.25) << when << ", item " << k;
+            } else {
+                ASSERT_EQ(item, num(int32_t(k))) << when << ", item " << k;
+            }
+        }
+        EXPECT_EQ(l, ATOM_NIL) << when;
+    }
+
+    void expect_sound(const char* when) {
+        EXPECT_TRUE(heap_marks_clean()) << when;
+        heap_fault fault;
+        EXPECT_TRUE(heap_verify(&fault)) << when << ": " << fault.area << " at " << fault.address << ": " << fault.what;
+    }
+};
+
+// Garbage pieces of every length, dead boxes among them, and choicepoint
+// heap tops between garbage and live cells, all spread thinly over a heap
+// of more than a mebibyte: a collection moves no more than the top of the
+// heap and leaves sound filler below, the next one finds the filler as
+// garbage again and leaves it, backtracking to each choicepoint leaves
+// a sound heap, and once most of the data is dead everything is slid down.
+TEST_F(LargeHeapCollector, ThinGarbageStaysAsFillerUntilMoreJoinsIt) {
+    constexpr unsigned count = 80000;
+    for (unsigned choice_gap : {0u, 997u}) {
+        unsigned choicepoints = 0;
+        w->ref_count = 0;
+        keep(items(count, 41, choice_gap, &choicepoints));
+        eaddr h = w->h, list = compound_addr(refs[0]);
+        collect(true);
+        EXPECT_EQ(compound_addr(refs[0]), list) << "the bottom stays";
+        EXPECT_LE(w->h, h);
+        EXPECT_GE(w->h, h - (h - w->heap_start) / 16 / 8) << "at most the top's garbage goes";
+        expect_sound("after the first collection");
+        expect_items(refs[0], count, "after the first collection");
+        h = w->h;
+        uint32_t marked = gc_stats.marked;
+        collect(true);
+        EXPECT_EQ(compound_addr(refs[0]), list);
+        EXPECT_GE(w->h, h - (h - w->heap_start) / 16 / 8);
+        EXPECT_EQ(gc_stats.marked, marked);
+        expect_sound("after the second collection");
+        expect_items(refs[0], count, "after the second collection");
+        // The choicepoints' tops lie among the filler: backtracking to each
+        // leaves the heap whole.
+        for (; choicepoints; choicepoints--) {
+            w->h = choice_ptr(w->b)->h;
+            pop_choicepoint();
+            expect_sound("after backtracking");
+        }
+        // Everything but the first tenth of the list dies: that part is
+        // moved down over the filler below it, with its last tail cut.
+        w->ref_count = 0;
+        eaddr start = w->h;
+        term l = keep(items(count, 41));
+        eaddr used = w->h - start;
+        for (unsigned k = 1; k < count / 10; k++) l = list_tail(l);
+        cell_at(compound_addr(l) + 4) = ATOM_NIL;
+        collect(true);
+        EXPECT_LT(w->h - w->heap_start, used / 9);
+        expect_sound("after most died");
+        expect_items(refs[0], count / 10, "after most died");
+        w->ref_count = 0;
+        collect(true);
+        ASSERT_EQ(w->h, w->heap_start);
+    }
+}
+
+// Dead wood low in the heap and dense garbage at its top: the top is
+// reclaimed, and live cells among the filler that point into the part
+// that moves (at every offset of a block) learn the new addresses.
+TEST_F(LargeHeapCollector, StayingCellsAmongFillerFollowTheCellsThatMove) {
+    constexpr unsigned count = 80000;
+    keep(items(count, 41));
+    // Holders low in the heap, each among garbage, whose arguments will
+    // point above the garbage to come.
+    std::vector<term> holders;
+    for (unsigned k = 0; k < 16; k++) {
+        for (unsigned i = 0; i < k % 9; i++) var();
+        holders.push_back(s("holder", {num(0), num(0)}));
+    }
+    keep(s("holders", holders));
+    keep(items(count, 43));
+    eaddr h = w->h;
+    // Dense garbage at the top, then the holders' targets.
+    garbage(2000);
+    for (unsigned k = 0; k < holders.size(); k++) {
+        eaddr arg = compound_addr(holders[k]) + 4;
+        cell_at(arg) = s("target", {num(int32_t(k)), flt(k + 0.5)});
+        cell_at(arg + 4) = var();
+    }
+    collect(true);
+    // The garbage at the top is gone, and so is the thin garbage below it
+    // as far down as the part that moves reaches.
+    EXPECT_LE(w->h, h + 16 * 32);
+    expect_sound("after the collection");
+    expect_items(refs[0], count, "the first list");
+    expect_items(refs[2], count, "the second list");
+    for (unsigned k = 0; k < holders.size(); k++) {
+        term holder = struct_arg(refs[1], k + 1);
+        term target = struct_arg(holder, 1);
+        ASSERT_TRUE(is_struct(target)) << k;
+        EXPECT_EQ(struct_arg(target, 1), num(int32_t(k)));
+        EXPECT_EQ(number_to_double(struct_arg(target, 2)), k + 0.5);
+        EXPECT_TRUE(is_unbound_ref(deref(struct_arg(holder, 2))));
+    }
+}
