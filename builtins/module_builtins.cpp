@@ -12,6 +12,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/stored_terms.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/unify.h"
@@ -238,6 +239,27 @@ term module_data_word(module_record* m, term name, unsigned arity, unsigned inde
     return slot && !slot_is_stored(*slot) ? *slot : 0;
 }
 
+namespace {
+
+// Release the first n slots of a data array and free the array of `count`.
+void drop_slots(term* slots, uint32_t n, uint32_t count) {
+    for (uint32_t i = 0; i < n; i++)
+        if (slot_is_stored(slots[i])) release_record(stored_slot_record(slots[i]));
+    if (count) block_free(slots, 4 * size_t(count));
+}
+
+// A data array of `count` slots; null, with the heap's resource error
+// noted, when the space cannot hold it.
+term* new_slots(uint32_t count) {
+    void* p = 4 * size_t(count) > SMALL_CELL_BYTES ? block_try_alloc(4 * size_t(count)) : block_alloc(4 * size_t(count));
+    if (!p) give_up_with_error(ERR_NO_MEMORY);
+    return static_cast<term*>(p);
+}
+
+}  // namespace
+
+// The new data is made in full before the old goes: a module whose data
+// the space cannot hold keeps what it had.
 int bip_init_module_data(worker* w) {
     module_record* m = lookup_module(w->x[0], false);
     if (!m) return 0;
@@ -247,13 +269,28 @@ int bip_init_module_data(worker* w) {
         if (src == m) return 1;
         if (src->names != m->names) fatal_error("Module data can only be copied from module sharing 'names'");
         const term* from = src->data ? space_ptr<term>(src->data) : nullptr;
+        uint32_t count = src->slot_count;
+        term* to = nullptr;
+        if (from && count) {
+            to = new_slots(count);
+            if (!to) return 0;
+            for (uint32_t i = 0; i < count; i++) {
+                if (!slot_is_stored(from[i])) {
+                    to[i] = from[i];
+                    continue;
+                }
+                eaddr copy = duplicate_stored_term(stored_slot_record(from[i]));
+                if (!copy) {
+                    drop_slots(to, i, count);
+                    give_up_with_error(ERR_NO_MEMORY);
+                    return 0;
+                }
+                to[i] = stored_slot(copy);
+            }
+        }
         free_module_data(m);
-        m->slot_count = src->slot_count;
-        if (!from || !src->slot_count) return 1;
-        auto* to = static_cast<term*>(block_alloc(4 * size_t(src->slot_count)));
-        for (uint32_t i = 0; i < src->slot_count; i++)
-            to[i] = slot_is_stored(from[i]) ? stored_slot(duplicate_stored_term(stored_slot_record(from[i]))) : from[i];
-        m->data = space_addr(to);
+        m->slot_count = count;
+        if (to) m->data = space_addr(to);
         return 1;
     }
     uint32_t count = 0;
@@ -265,19 +302,30 @@ int bip_init_module_data(worker* w) {
         count += functor_arity(key);
     }
     if (l != ATOM_NIL) return 0;
-    free_module_data(m);
-    m->slot_count = count;
-    if (count) m->data = space_addr(block_alloc(4 * size_t(count)));
+    term* slots = count ? new_slots(count) : nullptr;
+    if (count && !slots) return 0;
     uint32_t index = 0;
     for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
         term t = deref(list_head(l));
-        term key = template_key(t);
-        unsigned n = functor_arity(key);
-        names_store(m, key, BOX_BIT | index);
+        unsigned n = functor_arity(template_key(t));
         for (unsigned i = 0; i < n; i++) {
             term a = term_cell(compound_addr(t) + 4 * (i + (is_list(t) ? 0 : 1)));
-            space_ptr<term>(m->data)[index++] = store_term_permanent(a);
+            term word = store_term_permanent(a);
+            if (!word) {
+                drop_slots(slots, index, count);
+                return 0;
+            }
+            slots[index++] = word;
         }
+    }
+    free_module_data(m);
+    m->slot_count = count;
+    if (count) m->data = space_addr(slots);
+    index = 0;
+    for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
+        term key = template_key(deref(list_head(l)));
+        names_store(m, key, BOX_BIT | index);
+        index += functor_arity(key);
     }
     return 1;
 }

@@ -43,10 +43,13 @@ void raise_given_up_error();
 // raises an error of its own in their place.
 void drop_given_up_error();
 // The ball [error(resource_error(Resource), _)] of that code, Resource
-// naming the area as the error terms do, built at the heap top. Its seven
-// words fit in the margin that the heap limit keeps below the heap's end,
-// so that it can be built where no room can be made.
-term resource_error_ball(worker* w, int32_t code);
+// naming the area as the error terms do, as a registered stored record
+// made without the heap: the ball of an unwinding where neither the heap
+// nor the space has room. When the space cannot hold even its few bytes,
+// a block kept back for it is used; keep_ball_reserve takes that block
+// (again) while the space has room.
+eaddr resource_error_record(int32_t code);
+void keep_ball_reserve();
 // The error of that code thrown at once, from the event check, where an
 // area is full with no room left to run the Prolog code that raises a
 // queued error: the ball goes to its catcher (unwind_to_catcher, whose

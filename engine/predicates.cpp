@@ -431,14 +431,21 @@ uint32_t gcdef_count = 0;
 uint32_t gcdef_capacity = 0;
 }  // namespace
 
+bool gcdef_bin_room(bool fallible) {
+    if (gcdef_count < gcdef_capacity) return true;
+    uint32_t cap = gcdef_capacity ? 2 * gcdef_capacity : 2;
+    void* old = gcdef_bin ? space_ptr(gcdef_bin) : nullptr;
+    size_t old_bytes = gcdef_capacity * sizeof(gcdef_entry), new_bytes = cap * sizeof(gcdef_entry);
+    void* p = fallible && old_bytes > SMALL_CELL_BYTES ? block_try_realloc(old, old_bytes, new_bytes)
+                                                       : block_realloc(old, old_bytes, new_bytes);
+    if (!p) return false;
+    gcdef_bin = space_addr(p);
+    gcdef_capacity = cap;
+    return true;
+}
+
 void gcdef_bin_add(unsigned kind, uint32_t pointer) {
-    if (gcdef_count == gcdef_capacity) {
-        uint32_t cap = gcdef_capacity ? 2 * gcdef_capacity : 2;
-        void* old = gcdef_bin ? space_ptr(gcdef_bin) : nullptr;
-        void* p = block_realloc(old, gcdef_capacity * sizeof(gcdef_entry), cap * sizeof(gcdef_entry));
-        gcdef_bin = space_addr(p);
-        gcdef_capacity = cap;
-    }
+    gcdef_bin_room(false);
     space_ptr<gcdef_entry>(gcdef_bin)[gcdef_count++] = {kind, pointer};
 }
 

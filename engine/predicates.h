@@ -63,6 +63,10 @@ struct gcdef_entry {
     uint32_t pointer;
 };
 void gcdef_bin_add(unsigned kind, uint32_t pointer);
+// Room for one more entry, so that the next gcdef_bin_add cannot meet the
+// fatal end of the space: with `fallible`, false when the space refuses a
+// larger bin.
+bool gcdef_bin_room(bool fallible);
 void gcdef_bin_empty();
 uint32_t gcdef_bin_count();
 // Pass every deferred kind-8 chains record, oldest first, to g.

@@ -422,7 +422,8 @@ void free_stored_term(eaddr record) {
 
 eaddr duplicate_stored_term(eaddr record) {
     instance_header* h = stored_header(record);
-    void* copy = block_alloc(h->size);
+    void* copy = block_try_alloc(h->size);
+    if (!copy) return 0;
     memcpy(copy, h, h->size);
     return space_addr(copy);
 }
