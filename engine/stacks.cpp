@@ -416,8 +416,14 @@ int32_t choice_block_error(const worker* w) {
     return trail > choices ? ERR_TRAIL_STACK_FULL : ERR_CHOICE_STACK_FULL;
 }
 
-// The largest choicepoint a push may write before it checks the gap.
-constexpr int64_t LARGEST_CHOICEPOINT_BYTES = sizeof(choicepoint) + 4 * 255;
+// The largest write that may still come, before the event check throws,
+// once the last room is all there is: a push checks the gap after it has
+// written, so each check must leave room for the next push. A static
+// predicate's choicepoint, up to 255 registers, is pushed only at its
+// entry, after the event check of its call, which throws first; what
+// comes in between is trail entries and the choicepoints of built-ins
+// (seven registers at most) and of the error they raise.
+constexpr int64_t LARGEST_LAST_ROOM_PUSH_BYTES = sizeof(choicepoint) + 4 * 16;
 
 // The space refused a growth of the trail/choicepoint block: its reserve
 // joins the free room between the trail and the choicepoints, and the
@@ -434,7 +440,9 @@ void release_choice_reserve(worker* w, int64_t need) {
         resize_choice_block(w, (w->choice_end - w->trail_start + held) / 4, 0);
         return;
     }
-    if (int64_t(low) - int64_t(w->tr) < LARGEST_CHOICEPOINT_BYTES) fatal_error("Memory allocation failed");
+    // Left only to a run of bindings with no call between them (returns
+    // that bind, one after another) that outgrows the last room.
+    if (int64_t(low) - int64_t(w->tr) < LARGEST_LAST_ROOM_PUSH_BYTES) fatal_error("Memory allocation failed");
     if (choice_block_full_error) return;
     choice_block_full_error = choice_block_error(w);
     // The queued error only brings the event check on; it is dropped there.

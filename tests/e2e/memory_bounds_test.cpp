@@ -213,4 +213,17 @@ TEST(MemoryBounds, FillingTheDatabaseIsACatchableError) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// Choicepoints of 255 registers that refill their block, caught so deep
+// down that the block's reserve cannot be held again, from every offset
+// of one choicepoint's size: each fill meets the end with what is left of
+// the gap, some with less than one such choicepoint past the check, and
+// each is the block's resource error; the block grows again once the
+// space has room.
+TEST(MemoryBounds, RefillingWithTheLargestChoicepointsIsACatchableError) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", WIDE_REFILL_QL}, {"LOCALSTKSIZE=1048576"}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "top:resource_error(choice_stack)\ndeep:[resource_error(choice_stack)]\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace
