@@ -148,17 +148,32 @@ int bip_make_lightweight_module(worker* w) {
         int32_t want = small_value(s);
         while (int32_t(size) < want && size < (1u << 20)) size *= 2;
     }
-    module_record* m;
+    term key = 0;
     if (!is_ref(name)) {
-        term key;
         if (is_list(name)) key = functor_word(atom_const(A_DOT), 2);
         else if (is_struct(name)) key = struct_functor(name);
         else if (is_atom(name)) key = name;
         else return 0;
         if (lookup_module(name, false)) return 1;
         if (key & BOX_BIT) return 0;
-        m = static_cast<module_record*>(block_alloc(sizeof(module_record)));
-        memset(m, 0, sizeof *m);
+    }
+    // Every block is taken before the module is linked: a module that the
+    // space cannot hold is not made at all.
+    bool room = key ? hash_lookup(hash_at(module_table), key)->key == key || hash_try_room_for_key(&module_table, false)
+                    : module_number_room();
+    auto* m = room ? static_cast<module_record*>(block_try_alloc(sizeof(module_record))) : nullptr;
+    hash_table* blackboard = m ? hash_try_new(1, 0) : nullptr;
+    hash_table* preds = blackboard && !parent ? hash_try_new(2 * size, 0) : nullptr;
+    hash_table* names = preds ? hash_try_new(2 * size, 0) : nullptr;
+    if (!blackboard || (!parent && !names)) {
+        hash_free(preds);
+        hash_free(blackboard);
+        block_free(m, sizeof(module_record));
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
+    memset(m, 0, sizeof *m);
+    if (key) {
         m->key = key;
         m->flags = MODULE_NAMED;
         hash_slot* s = hash_lookup(hash_at(module_table), key);
@@ -168,11 +183,8 @@ int bip_make_lightweight_module(worker* w) {
             hash_store_grow_field(&module_table, s, key, space_addr(m));
     } else {
         uint32_t n = take_module_number();
-        m = static_cast<module_record*>(block_alloc(sizeof(module_record)));
-        memset(m, 0, sizeof *m);
         m->key = make_small(int32_t(n));
         space_ptr<uint32_t>(numbered_modules)[n] = space_addr(m);
-        if (!unify_terms(name, m->key)) return 0;
     }
     if (parent) {
         m->preds = parent->preds;
@@ -180,11 +192,11 @@ int bip_make_lightweight_module(worker* w) {
         parent->flags |= MODULE_SHARED;
     } else {
         m->flags |= MODULE_OWNS_TABLES;
-        m->preds = space_addr(hash_new(2 * size, 0));
-        m->names = space_addr(hash_new(2 * size, 0));
+        m->preds = space_addr(preds);
+        m->names = space_addr(names);
     }
-    m->blackboard = space_addr(hash_new(1, 0));
-    return 1;
+    m->blackboard = space_addr(blackboard);
+    return key || unify_terms(name, m->key);
 }
 
 int bip_remove_module(worker* w) {

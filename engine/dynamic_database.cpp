@@ -780,8 +780,14 @@ int bip_current_key(worker* w) {
     if (is_ref(key)) key = 0;
     key_list count;
     walk_keys(&count, c, key, name);
-    if (count.words > ADDR_MASK / 4) return 0;
-    reserve_heap_words(uint32_t(count.words) + 131 + HEAP_MARGIN_WORDS, 4);
+    // A list that the heap cannot hold gives up, as the other lists built
+    // from the database do.
+    if (count.words > ADDR_MASK / 4 - 131 - HEAP_MARGIN_WORDS) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
+    uint32_t words = uint32_t(count.words) + 131 + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, words) && !try_ensure_heap_space(words, 4)) return 0;
     // Making room may have moved the heap: read the arguments again.
     c = chains_of_root(address_of_word(deref(w->x[0])));
     key = deref(w->x[3]);

@@ -40,12 +40,13 @@ bool rebuild_with(hash_table** tp, uint32_t dflt, bool free_now, hash_table* (*m
     return true;
 }
 
-hash_table* try_new(uint32_t n, uint32_t dflt) {
+}  // namespace
+
+hash_table* hash_try_new(uint32_t n, uint32_t dflt) {
+    if (n == 0) n = 1;
     void* block = block_try_alloc(hash_table_bytes(n));
     return block ? init_table(static_cast<hash_table*>(block), n, dflt) : nullptr;
 }
-
-}  // namespace
 
 hash_table* hash_new(uint32_t n, uint32_t dflt) {
     if (n == 0) n = 1;
@@ -64,7 +65,7 @@ bool hash_try_room_for_key(eaddr* field, bool free_now) {
     hash_table* t = hash_at(*field);
     if (2 * (t->count + 1) <= hash_slot_count(t)) return true;
     if (!free_now && !gcdef_bin_room(true)) return false;
-    if (!rebuild_with(&t, 0, free_now, try_new)) return false;
+    if (!rebuild_with(&t, 0, free_now, hash_try_new)) return false;
     *field = space_addr(t);
     return true;
 }

@@ -36,6 +36,8 @@ inline hash_slot* hash_slot_at(hash_table* t, uint32_t offset) {
 
 // n slots (a power of two, at least 1), each {0, dflt}, count 0.
 hash_table* hash_new(uint32_t n, uint32_t dflt);
+// hash_new that gives null when the space has no room for the table.
+hash_table* hash_try_new(uint32_t n, uint32_t dflt);
 // The slot holding key, or the empty slot where it would go (whose value is
 // the table's default).
 hash_slot* hash_lookup(hash_table* t, uint32_t key);

@@ -73,8 +73,9 @@ namespace {
 constexpr uint32_t RESOURCE_BALL_CELLS = 7;
 constexpr size_t RESOURCE_BALL_RECORD_BYTES = STORED_HEADER_BYTES + 4 * RESOURCE_BALL_CELLS;
 
-// A block of that size kept back for the ball that the space has no room
-// for, taken again at the next error once the space has room.
+// A block of that size kept back for the ball, so that there is room for
+// it in a space without a byte free; taken again at the next error once
+// the space has room, unless the freed ball gave it back.
 void* spare_ball_block = nullptr;
 
 }  // namespace
@@ -83,13 +84,20 @@ void keep_ball_reserve() {
     if (!spare_ball_block) spare_ball_block = block_try_alloc(RESOURCE_BALL_RECORD_BYTES);
 }
 
+bool keep_freed_ball_block(void* block, size_t bytes) {
+    if (spare_ball_block || bytes != RESOURCE_BALL_RECORD_BYTES) return false;
+    spare_ball_block = block;
+    return true;
+}
+
 eaddr resource_error_record(int32_t code) {
+    // The ball is the kept block, which comes back when the ball is freed
+    // at its catch: an error and its catch give the space no room that
+    // the program's next step could take, so that the same step fails the
+    // same way again.
     keep_ball_reserve();
-    void* block = block_try_alloc(RESOURCE_BALL_RECORD_BYTES);
-    if (!block) {
-        block = spare_ball_block;
-        spare_ball_block = nullptr;
-    }
+    void* block = spare_ball_block;
+    spare_ball_block = nullptr;
     // Only a ball kept since the last error, with not a byte freed since.
     if (!block) fatal_error("Memory allocation failed");
     auto* h = static_cast<instance_header*>(block);

@@ -197,11 +197,13 @@ TEST(MemoryBounds, TextsInAFullSpaceAreCatchableErrors) {
 
 // The dynamic database filled until the space has no room: clauses (the
 // set of live records cannot grow), blackboard entries under keys of
-// their own (the blackboard's table cannot grow) and findall/3 nested in
-// a full space (no room for one more root). Each is resource_error(memory),
-// twice, with nothing of the failed step left, and works once the fill is
-// undone. The local stack is large, so that the nest meets the space's
-// end before its own.
+// their own (the blackboard's table cannot grow), findall/3 nested in a
+// full space (no room for one more root), new modules (an assert in one,
+// the first global variable), new predicates (asserted, declared dynamic)
+// and the keys of the recorded database listed onto a heap that cannot
+// grow. Each is resource_error(memory), twice, with nothing of the failed
+// step left, and works once the fill is undone. The local stack is large,
+// so that the nest meets the space's end before its own.
 TEST(MemoryBounds, FillingTheDatabaseIsACatchableError) {
     program_result r = run_program({TOLVANEC_PATH, "-b", DATABASE_EXHAUSTED_QL}, {"LOCALSTKSIZE=1048576"}, "", 300);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -209,6 +211,11 @@ TEST(MemoryBounds, FillingTheDatabaseIsACatchableError) {
               "clauses: [resource_error(memory),resource_error(memory),none,true]\n"
               "blackboard: [resource_error(memory),resource_error(memory),none,true]\n"
               "findall: [resource_error(memory),resource_error(memory),none,true]\n"
+              "module_assert: [resource_error(memory),resource_error(memory),none,true]\n"
+              "globals: [resource_error(memory),resource_error(memory),none,true]\n"
+              "predicate_assert: [resource_error(memory),resource_error(memory),none,true]\n"
+              "predicate_dynamic: [resource_error(memory),resource_error(memory),none,true]\n"
+              "keys: [resource_error(memory),resource_error(memory),none,true]\n"
               "after\n");
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
