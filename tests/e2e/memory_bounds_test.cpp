@@ -156,8 +156,9 @@ TEST(MemoryBounds, RefillingTheLocalStackIsACatchableError) {
 // Choicepoints and trail entries that fill their block with the space
 // full, caught so deep down that the block's reserve cannot be held again,
 // then filled again from there: every fill is the block's resource error,
-// thrown with no room to spare, and the block grows again once the space
-// has room. The local stack is large, so that the choicepoints that hold
+// thrown with no room to spare (or, after a run of thousands of bindings
+// with no call between them, in the room that the block keeps last), and
+// the block grows again once the space has room. The local stack is large, so that the choicepoints that hold
 // their frames fill the block first.
 TEST(MemoryBounds, RefillingTheTrailAndChoicepointsIsACatchableError) {
     program_result r = run_program({TOLVANEC_PATH, "-b", BLOCK_REFILL_QL}, {"LOCALSTKSIZE=1048576"}, "", 300);
@@ -165,6 +166,8 @@ TEST(MemoryBounds, RefillingTheTrailAndChoicepointsIsACatchableError) {
     EXPECT_EQ(r.out,
               "choices: [resource_error(choice_stack),resource_error(choice_stack),"
               "resource_error(choice_stack),resource_error(choice_stack)]\n"
+              "run: [resource_error(trail_stack),resource_error(trail_stack),"
+              "resource_error(trail_stack),resource_error(trail_stack)]\n"
               "trail: [resource_error(trail_stack),resource_error(trail_stack),"
               "resource_error(trail_stack),resource_error(trail_stack)]\n"
               "after\n");
