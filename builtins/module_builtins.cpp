@@ -148,17 +148,32 @@ int bip_make_lightweight_module(worker* w) {
         int32_t want = small_value(s);
         while (int32_t(size) < want && size < (1u << 20)) size *= 2;
     }
-    module_record* m;
+    term key = 0;
     if (!is_ref(name)) {
-        term key;
         if (is_list(name)) key = functor_word(atom_const(A_DOT), 2);
         else if (is_struct(name)) key = struct_functor(name);
         else if (is_atom(name)) key = name;
         else return 0;
         if (lookup_module(name, false)) return 1;
         if (key & BOX_BIT) return 0;
-        m = static_cast<module_record*>(block_alloc(sizeof(module_record)));
-        memset(m, 0, sizeof *m);
+    }
+    // Every block is taken before the module is linked: a module that the
+    // space cannot hold is not made at all.
+    bool room = key ? hash_lookup(hash_at(module_table), key)->key == key || hash_try_room_for_key(&module_table, false)
+                    : module_number_room();
+    auto* m = room ? static_cast<module_record*>(block_try_alloc(sizeof(module_record))) : nullptr;
+    hash_table* blackboard = m ? hash_try_new(1, 0) : nullptr;
+    hash_table* preds = blackboard && !parent ? hash_try_new(2 * size, 0) : nullptr;
+    hash_table* names = preds ? hash_try_new(2 * size, 0) : nullptr;
+    if (!blackboard || (!parent && !names)) {
+        hash_free(preds);
+        hash_free(blackboard);
+        block_free(m, sizeof(module_record));
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
+    memset(m, 0, sizeof *m);
+    if (key) {
         m->key = key;
         m->flags = MODULE_NAMED;
         hash_slot* s = hash_lookup(hash_at(module_table), key);
@@ -168,11 +183,8 @@ int bip_make_lightweight_module(worker* w) {
             hash_store_grow_field(&module_table, s, key, space_addr(m));
     } else {
         uint32_t n = take_module_number();
-        m = static_cast<module_record*>(block_alloc(sizeof(module_record)));
-        memset(m, 0, sizeof *m);
         m->key = make_small(int32_t(n));
         space_ptr<uint32_t>(numbered_modules)[n] = space_addr(m);
-        if (!unify_terms(name, m->key)) return 0;
     }
     if (parent) {
         m->preds = parent->preds;
@@ -180,11 +192,11 @@ int bip_make_lightweight_module(worker* w) {
         parent->flags |= MODULE_SHARED;
     } else {
         m->flags |= MODULE_OWNS_TABLES;
-        m->preds = space_addr(hash_new(2 * size, 0));
-        m->names = space_addr(hash_new(2 * size, 0));
+        m->preds = space_addr(preds);
+        m->names = space_addr(names);
     }
-    m->blackboard = space_addr(hash_new(1, 0));
-    return 1;
+    m->blackboard = space_addr(blackboard);
+    return key || unify_terms(name, m->key);
 }
 
 int bip_remove_module(worker* w) {
@@ -223,14 +235,6 @@ int get_data(worker* w, term* slot, unsigned value_reg, unsigned live) {
     return copy && unify_terms(w->x[value_reg], list_tail(copy));
 }
 
-// The slots of a module's data; null, with the heap's resource error
-// noted, where the space has no room for them (the module keeps its data).
-term* try_data_block(uint32_t count) {
-    void* p = block_try_alloc(4 * size_t(count));
-    if (!p) give_up_with_error(ERR_NO_MEMORY);
-    return static_cast<term*>(p);
-}
-
 int set_data(term* slot, term value) {
     if (!slot) return 0;
     term word = store_term_permanent(value);
@@ -247,6 +251,27 @@ term module_data_word(module_record* m, term name, unsigned arity, unsigned inde
     return slot && !slot_is_stored(*slot) ? *slot : 0;
 }
 
+namespace {
+
+// Release the first n slots of a data array and free the array of `count`.
+void drop_slots(term* slots, uint32_t n, uint32_t count) {
+    for (uint32_t i = 0; i < n; i++)
+        if (slot_is_stored(slots[i])) release_record(stored_slot_record(slots[i]));
+    if (count) block_free(slots, 4 * size_t(count));
+}
+
+// A data array of `count` slots; null, with the heap's resource error
+// noted, when the space cannot hold it.
+term* new_slots(uint32_t count) {
+    void* p = 4 * size_t(count) > SMALL_CELL_BYTES ? block_try_alloc(4 * size_t(count)) : block_alloc(4 * size_t(count));
+    if (!p) give_up_with_error(ERR_NO_MEMORY);
+    return static_cast<term*>(p);
+}
+
+}  // namespace
+
+// The new data is made in full before the old goes: a module whose data
+// the space cannot hold keeps what it had.
 int bip_init_module_data(worker* w) {
     module_record* m = lookup_module(w->x[0], false);
     if (!m) return 0;
@@ -256,14 +281,28 @@ int bip_init_module_data(worker* w) {
         if (src == m) return 1;
         if (src->names != m->names) fatal_error("Module data can only be copied from module sharing 'names'");
         const term* from = src->data ? space_ptr<term>(src->data) : nullptr;
+        uint32_t count = src->slot_count;
         term* to = nullptr;
-        if (from && src->slot_count && !(to = try_data_block(src->slot_count))) return 0;
+        if (from && count) {
+            to = new_slots(count);
+            if (!to) return 0;
+            for (uint32_t i = 0; i < count; i++) {
+                if (!slot_is_stored(from[i])) {
+                    to[i] = from[i];
+                    continue;
+                }
+                eaddr copy = duplicate_stored_term(stored_slot_record(from[i]));
+                if (!copy) {
+                    drop_slots(to, i, count);
+                    give_up_with_error(ERR_NO_MEMORY);
+                    return 0;
+                }
+                to[i] = stored_slot(copy);
+            }
+        }
         free_module_data(m);
-        m->slot_count = src->slot_count;
-        if (!to) return 1;
-        for (uint32_t i = 0; i < src->slot_count; i++)
-            to[i] = slot_is_stored(from[i]) ? stored_slot(duplicate_stored_term(stored_slot_record(from[i]))) : from[i];
-        m->data = space_addr(to);
+        m->slot_count = count;
+        if (to) m->data = space_addr(to);
         return 1;
     }
     uint32_t count = 0;
@@ -275,21 +314,30 @@ int bip_init_module_data(worker* w) {
         count += functor_arity(key);
     }
     if (l != ATOM_NIL) return 0;
-    term* slots = nullptr;
-    if (count && !(slots = try_data_block(count))) return 0;
-    free_module_data(m);
-    m->slot_count = count;
-    if (slots) m->data = space_addr(slots);
+    term* slots = count ? new_slots(count) : nullptr;
+    if (count && !slots) return 0;
     uint32_t index = 0;
     for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
         term t = deref(list_head(l));
-        term key = template_key(t);
-        unsigned n = functor_arity(key);
-        names_store(m, key, BOX_BIT | index);
+        unsigned n = functor_arity(template_key(t));
         for (unsigned i = 0; i < n; i++) {
             term a = term_cell(compound_addr(t) + 4 * (i + (is_list(t) ? 0 : 1)));
-            space_ptr<term>(m->data)[index++] = store_term_permanent(a);
+            term word = store_term_permanent(a);
+            if (!word) {
+                drop_slots(slots, index, count);
+                return 0;
+            }
+            slots[index++] = word;
         }
+    }
+    free_module_data(m);
+    m->slot_count = count;
+    if (count) m->data = space_addr(slots);
+    index = 0;
+    for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
+        term key = template_key(deref(list_head(l)));
+        names_store(m, key, BOX_BIT | index);
+        index += functor_arity(key);
     }
     return 1;
 }

@@ -58,20 +58,28 @@ bool has_no_clauses(const definition* d) {
 }  // namespace
 
 int bip_define_predicate(worker* w) {
-    definition* def = resolve_pred_spec(w->x[0], typein_module);
-    if (!def) return 0;
     term mode = deref(w->x[1]);
     if (!is_atom(mode)) return 0;
-    if (mode == atom_const(A_MULTIFILE) && def->kind != KIND_UNDEFINED && (def->flags & PRED_MULTIFILE))
-        return 1;
-    if (is_prolog_home(def) && typein_module != prolog_module) return 0;
     unsigned kind = KIND_DYNAMIC;
     if (mode == atom_const(A_COMPACTCODE)) kind = KIND_COMPACT;
     else if (mode == atom_const(A_PROFILEDCODE)) kind = KIND_PROFILED;
     else if (mode == atom_const(A_FASTCODE)) kind = KIND_FAST;
+    // A dynamic predicate's chains come first: where the space cannot hold
+    // them, or the record, no predicate is made or changed.
+    eaddr chains = 0;
+    if (kind == KIND_DYNAMIC && !(chains = new_instance_chains())) return 0;
+    definition* def = resolve_pred_spec(w->x[0], typein_module);
+    int done = -1;
+    if (!def) done = 0;
+    else if (mode == atom_const(A_MULTIFILE) && def->kind != KIND_UNDEFINED && (def->flags & PRED_MULTIFILE)) done = 1;
+    else if (is_prolog_home(def) && typein_module != prolog_module) done = 0;
+    if (done >= 0) {
+        free_definition(KIND_DYNAMIC, chains);
+        return done;
+    }
     undefine_predicate(def, typein_module, false);
     if (kind == KIND_DYNAMIC) {
-        make_dynamic(def);
+        make_dynamic(def, chains);
     } else {
         def->clause_info = new_incore_info();
         def->flags &= uint16_t(~PRED_FROM_MASKS);
@@ -124,11 +132,13 @@ int bip_set_property(worker* w) {
     bool static_kind = def->kind <= KIND_FAST_INDEXED;
     if (!(static_kind || def->kind == KIND_DYNAMIC) || !has_no_clauses(def)) return 0;
     if (dyn) {
+        eaddr chains = static_kind ? new_instance_chains() : 0;
+        if (static_kind && !chains) return 0;
         set_pred_flags(def, PRED_DYNAMIC, 0);
         if (static_kind) {
             if (def->clause_info) free_static_clause_info(def->kind, def->clause_info);
             def->clause_info = 0;
-            make_dynamic(def);
+            make_dynamic(def, chains);
         }
         propagate_definition(def);
     } else if (multi) {

@@ -340,6 +340,7 @@ int bip_save_attribute_info(worker* w) {
                {"$delete_attributes", 1, KIND_DELETE_ATTRIBUTES}};
     for (const auto& op : ops) {
         definition* d = module_predicate(m, intern_atom(op.name), op.arity, true);
+        if (!d) return 0;
         if (d->kind != op.kind) {
             // The module's own record, not one imported from prolog.
             if (d->module != space_addr(m)) continue;

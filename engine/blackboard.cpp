@@ -6,6 +6,7 @@
 #include "engine/atoms.h"
 #include "engine/dynamic_database.h"
 #include "engine/hash_table.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/stored_terms.h"
@@ -103,6 +104,13 @@ int bip_bb_put(worker* w) {
     module_record* m = lookup_module(w->x[0], true);
     term key;
     if (!m || !key_word(w->x[1], &key)) return 0;
+    // A new key's room in the table is made first: without it the
+    // blackboard stays as it was. The old table may be in use by an
+    // enumeration: it is deferred.
+    if (hash_lookup(hash_at(m->blackboard), key)->key != key && !hash_try_room_for_key(&m->blackboard, false)) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     eaddr r = store_value(w, 2);
     if (!r) return 0;
     put_record(m, key, r);

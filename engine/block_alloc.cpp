@@ -28,8 +28,13 @@ void* large_alloc(size_t size) {
     return p;
 }
 
-void refill_small_cells() {
-    auto* chunk = static_cast<unsigned char*>(large_alloc(SMALL_CHUNK_BYTES));
+// A chunk of small cells from the space; false, the free list left empty,
+// when `fallible` and the space has no room for one.
+bool refill_small_cells(bool fallible) {
+    void* block = fallible ? space_alloc(SMALL_CHUNK_BYTES) : large_alloc(SMALL_CHUNK_BYTES);
+    if (!block) return false;
+    if (fallible) program_space += int32_t(SMALL_CHUNK_BYTES + 4);
+    auto* chunk = static_cast<unsigned char*>(block);
     // All 682 cells in address order; the caller takes the first, 681 remain.
     constexpr size_t cells = SMALL_CHUNK_BYTES / SMALL_CELL_BYTES;
     eaddr first = space_addr(chunk);
@@ -39,10 +44,11 @@ void refill_small_cells() {
     }
     small_free_list = first;
     small_free_count = cells;
+    return true;
 }
 
-void* small_alloc() {
-    if (!small_free_list) refill_small_cells();
+void* small_alloc(bool fallible = false) {
+    if (!small_free_list && !refill_small_cells(fallible)) return nullptr;
     eaddr cell = small_free_list;
     small_free_list = cell_at(cell);
     small_free_count--;
@@ -76,7 +82,7 @@ void block_free(void* p, size_t size) {
 }
 
 void* block_try_alloc(size_t size) {
-    if (size <= SMALL_CELL_BYTES) return small_alloc();
+    if (size <= SMALL_CELL_BYTES) return small_alloc(true);
     void* p = space_alloc(size);
     if (p) program_space += int32_t(size + 4);
     return p;

@@ -15,9 +15,9 @@ constexpr size_t SMALL_CHUNK_BYTES = 16368;  // cut into 682 cells
 void* block_alloc(size_t size);
 void block_free(void* p, size_t size);
 void* block_realloc(void* p, size_t old_size, size_t new_size);
-// block_alloc that gives null where the general allocator refuses a size
-// above 24 bytes; a smaller one is a cell of the free list, as
-// block_alloc gives it.
+// block_alloc that gives null where block_alloc would end in the fatal
+// error (a small cell too, when the free list is empty and the space has
+// no room for a chunk of them).
 void* block_try_alloc(size_t size);
 // block_realloc for two sizes above 24 bytes that gives null, with the block
 // left as it was, where block_realloc would end in the fatal error.

@@ -24,6 +24,7 @@
 #include "engine/errors.h"
 #include "engine/hash_table.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/stored_terms.h"
@@ -92,10 +93,14 @@ live_slot* live_place(eaddr a) {
     }
 }
 
-void live_rehash(uint32_t capacity) {
+// False, the table left as it was, when the space has no room for the new
+// one.
+bool live_rehash(uint32_t capacity) {
     live_slot* old = live_slots;
     uint32_t old_capacity = live_capacity;
-    live_slots = static_cast<live_slot*>(block_alloc(sizeof(live_slot) * size_t(capacity)));
+    auto* slots = static_cast<live_slot*>(block_try_alloc(sizeof(live_slot) * size_t(capacity)));
+    if (!slots) return false;
+    live_slots = slots;
     memset(live_slots, 0, sizeof(live_slot) * size_t(capacity));
     live_capacity = capacity;
     live_shift = uint32_t(__builtin_ctz(capacity));
@@ -103,14 +108,24 @@ void live_rehash(uint32_t capacity) {
     for (uint32_t i = 0; i < old_capacity; i++)
         if (old[i].record > LIVE_REMOVED) *live_place(old[i].record) = old[i];
     if (old) block_free(old, sizeof(live_slot) * size_t(old_capacity));
+    return true;
 }
 
+// Room in the table for one more record, which keeps it at most half
+// full; made before the record is stored, so that an operation the space
+// cannot hold gives up with nothing changed: false, with the heap's
+// resource error noted, when the table cannot grow.
+bool live_room() {
+    if (2 * (live_used + 1) <= live_capacity) return true;
+    uint32_t cap = 1024;
+    while (cap < 4 * (live_count + 1)) cap *= 2;
+    if (live_rehash(cap)) return true;
+    give_up_with_error(ERR_NO_MEMORY);
+    return false;
+}
+
+// After live_room.
 void live_insert(eaddr a, uint32_t kind) {
-    if (2 * (live_used + 1) > live_capacity) {
-        uint32_t cap = 1024;
-        while (cap < 4 * (live_count + 1)) cap *= 2;
-        live_rehash(cap);
-    }
     *live_place(a) = {a, kind, next_serial};
     next_serial = (next_serial + 1) & uint32_t(SMALL_MAX);
 }
@@ -133,6 +148,17 @@ eaddr* key_head(instance_chains* c, uint32_t key, bool create) {
     s = hash_insert_field(&c->key_table, key);
     s->value = 0;
     return &s->value;
+}
+
+// Room for the key's chain head in the key table, when the key has none
+// yet: false, with the heap's resource error noted, when the table cannot
+// grow.
+bool key_room(instance_chains* c, uint32_t key) {
+    if (key == 0 || key == dot_key()) return true;
+    if (hash_lookup(hash_at(c->key_table), key)->key == key) return true;
+    if (hash_try_room_for_key(&c->key_table, true)) return true;
+    give_up_with_error(ERR_NO_MEMORY);
+    return false;
 }
 
 // Link r in front of or behind a chain.
@@ -365,8 +391,10 @@ int insert(worker* w, bool front) {
     if (!is_list(t)) return 0;
     eaddr r = store_term(w, t);
     if (!r) return 0;
-    // A record that is not linked is freed, never left behind.
-    if (!unify_terms(w->x[2], address_word(r))) {
+    // A record that is not linked is freed, never left behind. The room of
+    // every table the clause goes into is made before it is linked: an
+    // insertion that the space cannot hold leaves the predicate as it was.
+    if (!unify_terms(w->x[2], address_word(r)) || !live_room() || !key_room(c, inst(r)->key)) {
         free_stored_term(r);
         return 0;
     }
@@ -405,7 +433,19 @@ uint32_t goal_key(term goal, bool* keyed) {
 
 // --- Records Prolog holds ---------------------------------------------------------
 
+bool live_record_room() { return live_room(); }
+
 void register_record(eaddr record) { live_insert(record, RECORD_LOOSE); }
+
+void register_record_anyway(eaddr record) {
+    // Past half full is slower to probe, but sound while a slot stays
+    // empty; the balls that come here are freed when they are caught.
+    if (!live_room()) {
+        drop_given_up_error();
+        if (live_used + 2 > live_capacity) fatal_error("Memory allocation failed");
+    }
+    live_insert(record, RECORD_LOOSE);
+}
 
 bool record_is_live(eaddr record) { return live_find(record) != nullptr; }
 
@@ -740,8 +780,14 @@ int bip_current_key(worker* w) {
     if (is_ref(key)) key = 0;
     key_list count;
     walk_keys(&count, c, key, name);
-    if (count.words > ADDR_MASK / 4) return 0;
-    reserve_heap_words(uint32_t(count.words) + 131 + HEAP_MARGIN_WORDS, 4);
+    // A list that the heap cannot hold gives up, as the other lists built
+    // from the database do.
+    if (count.words > ADDR_MASK / 4 - 131 - HEAP_MARGIN_WORDS) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
+    uint32_t words = uint32_t(count.words) + 131 + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, words) && !try_ensure_heap_space(words, 4)) return 0;
     // Making room may have moved the heap: read the arguments again.
     c = chains_of_root(address_of_word(deref(w->x[0])));
     key = deref(w->x[3]);
@@ -777,6 +823,7 @@ int bip_ptr_ref(worker* w) {
 }
 
 eaddr store_loose_record(term list_cell) {
+    if (!live_room()) return 0;
     eaddr r = store_term(engine_worker, list_cell);
     if (r) register_record(r);
     return r;

@@ -37,18 +37,25 @@ void renumber_ordinals(eaddr* first);
 
 // Records whose address Prolog holds ('$ref' terms, exception balls,
 // module data): a set of live records, so that a stale or forged address
-// is refused instead of read.
+// is refused instead of read. live_record_room makes the room of one more
+// record in the set, before the record is made: false, with the heap's
+// resource error noted, when the space cannot hold a larger set.
+bool live_record_room();
 void register_record(eaddr record);
+// register_record without live_record_room, for the ball of a resource
+// error: a set that the space cannot grow takes it past half full.
+void register_record_anyway(eaddr record);
 bool record_is_live(eaddr record);
 // Unregister and free (every freeing path of a registered record).
 void release_record(eaddr record);
-// Setof roots are live records of their own kind.
+// Setof roots are live records of their own kind (live_record_room first).
 void register_setof_root(eaddr root);
 void unregister_setof_root(eaddr root);
 bool setof_root_is_live(eaddr root);
 
 // A stored record of a list cell's value, registered: the form of the
-// exception ball and of module data.
+// exception ball and of module data. 0, with the heap's resource error
+// noted, when the space cannot hold it.
 eaddr store_loose_record(term list_cell);
 
 // Built-ins.

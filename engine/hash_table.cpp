@@ -4,22 +4,18 @@
 #include "engine/block_alloc.h"
 #include "engine/predicates.h"
 
-hash_table* hash_new(uint32_t n, uint32_t dflt) {
-    if (n == 0) n = 1;
-    auto* t = static_cast<hash_table*>(block_alloc(hash_table_bytes(n)));
+namespace {
+
+hash_table* init_table(hash_table* t, uint32_t n, uint32_t dflt) {
     t->mask = 8 * n - 8;
     t->count = 0;
     for (uint32_t i = 0; i < n; i++) t->slots[i] = {0, dflt};
     return t;
 }
 
-void hash_free(hash_table* t) {
-    if (t) block_free(t, hash_table_bytes(hash_slot_count(t)));
-}
-
-hash_slot* hash_lookup(hash_table* t, uint32_t key) { return hash_probe(t, key); }
-
-void hash_rebuild(hash_table** tp, uint32_t dflt, bool free_now) {
+// The rebuild of *tp into a table of its live entries, its slots from
+// `make`; false, the table left as it was, when make gives null.
+bool rebuild_with(hash_table** tp, uint32_t dflt, bool free_now, hash_table* (*make)(uint32_t, uint32_t)) {
     hash_table* old = *tp;
     uint32_t n = hash_slot_count(old);
     uint32_t live = 0;
@@ -27,7 +23,8 @@ void hash_rebuild(hash_table** tp, uint32_t dflt, bool free_now) {
         if (old->slots[i].key && old->slots[i].value) live++;
     uint32_t size = 8;
     while (size < (8 * live) / 3) size *= 2;
-    hash_table* t = hash_new(size, dflt);
+    hash_table* t = make(size, dflt);
+    if (!t) return false;
     t->count = live;
     for (uint32_t i = 0; i < n; i++) {
         const hash_slot& s = old->slots[i];
@@ -40,6 +37,37 @@ void hash_rebuild(hash_table** tp, uint32_t dflt, bool free_now) {
     else
         gcdef_bin_add(GCDEF_HASH_TABLE, space_addr(old));
     *tp = t;
+    return true;
+}
+
+}  // namespace
+
+hash_table* hash_try_new(uint32_t n, uint32_t dflt) {
+    if (n == 0) n = 1;
+    void* block = block_try_alloc(hash_table_bytes(n));
+    return block ? init_table(static_cast<hash_table*>(block), n, dflt) : nullptr;
+}
+
+hash_table* hash_new(uint32_t n, uint32_t dflt) {
+    if (n == 0) n = 1;
+    return init_table(static_cast<hash_table*>(block_alloc(hash_table_bytes(n))), n, dflt);
+}
+
+void hash_free(hash_table* t) {
+    if (t) block_free(t, hash_table_bytes(hash_slot_count(t)));
+}
+
+hash_slot* hash_lookup(hash_table* t, uint32_t key) { return hash_probe(t, key); }
+
+void hash_rebuild(hash_table** tp, uint32_t dflt, bool free_now) { rebuild_with(tp, dflt, free_now, hash_new); }
+
+bool hash_try_room_for_key(eaddr* field, bool free_now) {
+    hash_table* t = hash_at(*field);
+    if (2 * (t->count + 1) <= hash_slot_count(t)) return true;
+    if (!free_now && !gcdef_bin_room(true)) return false;
+    if (!rebuild_with(&t, 0, free_now, hash_try_new)) return false;
+    *field = space_addr(t);
+    return true;
 }
 
 hash_slot* hash_insert(hash_table** tp, uint32_t key) {

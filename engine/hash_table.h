@@ -36,6 +36,8 @@ inline hash_slot* hash_slot_at(hash_table* t, uint32_t offset) {
 
 // n slots (a power of two, at least 1), each {0, dflt}, count 0.
 hash_table* hash_new(uint32_t n, uint32_t dflt);
+// hash_new that gives null when the space has no room for the table.
+hash_table* hash_try_new(uint32_t n, uint32_t dflt);
 // The slot holding key, or the empty slot where it would go (whose value is
 // the table's default).
 hash_slot* hash_lookup(hash_table* t, uint32_t key);
@@ -69,6 +71,12 @@ void hash_free(hash_table* t);
 // Forms for record fields that hold a table's engine address.
 inline hash_table* hash_at(eaddr a) { return space_ptr<hash_table>(a); }
 hash_slot* hash_insert_field(eaddr* field, uint32_t key);
+// Make sure that one more key goes into the table without a rebuild (of
+// default 0; the old table freed at once or deferred): a rebuild when the
+// table is half full, which the space may refuse: false then, the table
+// left as it was. For a table whose new entries must not meet the fatal
+// end of the space.
+bool hash_try_room_for_key(eaddr* field, bool free_now);
 void hash_store_grow_field(eaddr* field, hash_slot* slot, uint32_t key, uint32_t value);
 
 #endif

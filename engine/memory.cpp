@@ -2,6 +2,7 @@
 // growth statistics and hooks.
 #include "engine/memory.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/scratch_area.h"
 #include "engine/space_alloc.h"
 #include "engine/stacks.h"
@@ -180,6 +181,7 @@ void init_stacks() {
     choice_block_full_error = 0;
     set_local_bounds(w, space_addr(block_alloc(s.local + STACK_RESERVE_BYTES)), s.local);
     set_block_bounds(w, space_addr(block_alloc(s.block + STACK_RESERVE_BYTES)), s.block);
+    keep_ball_reserve();
 }
 
 void apply_stack_sizes() {

@@ -33,7 +33,9 @@ void apply_stack_sizes();
 // in the released room. Held again once usage has dropped (engine/stacks.h).
 constexpr uint32_t STACK_RESERVE_BYTES = 256 * 1024;
 struct stack_reserve_state {
-    uint32_t local, choice;  // bytes held now: STACK_RESERVE_BYTES or 0
+    // Bytes held now: STACK_RESERVE_BYTES or 0; the block's reserve also
+    // its last room alone, held back when the rest was released.
+    uint32_t local, choice;
 };
 extern stack_reserve_state stack_reserves;
 

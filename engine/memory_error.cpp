@@ -1,9 +1,14 @@
 // The resource errors of areas that the space cannot hold.
 #include "engine/memory_error.h"
 
+#include <cstring>
+
 #include "engine/atoms.h"
+#include "engine/block_alloc.h"
+#include "engine/dynamic_database.h"
 #include "engine/errors.h"
 #include "engine/events.h"
+#include "engine/stored_terms.h"
 #include "engine/unwind.h"
 
 namespace {
@@ -63,26 +68,66 @@ void raise_given_up_error() {
     raise_code(c);
 }
 
-constexpr uint32_t RESOURCE_BALL_BYTES = 28;
+namespace {
 
-term resource_error_ball(worker* w, int32_t code) {
-    eaddr a = w->h;
-    cell_at(a) = make_struct(a + 8);
-    cell_at(a + 4) = ATOM_NIL;
-    cell_at(a + 8) = functor_word(atom_const(A_ERROR), 2);
-    cell_at(a + 12) = make_struct(a + 20);
-    cell_at(a + 16) = global_ref(a + 16);
-    cell_at(a + 20) = functor_word(intern_atom("resource_error"), 1);
-    cell_at(a + 24) = intern_atom(resource_name(code));
-    w->h = a + RESOURCE_BALL_BYTES;
-    return make_list(a);
+// The record of the ball [error(resource_error(Resource), _)]: seven cells,
+// the list cell last, as store_term lays a record out.
+constexpr uint32_t RESOURCE_BALL_CELLS = 7;
+constexpr size_t RESOURCE_BALL_RECORD_BYTES = STORED_HEADER_BYTES + 4 * RESOURCE_BALL_CELLS;
+
+// A block of that size kept back for the ball, so that there is room for
+// it in a space without a byte free; taken again at the next error once
+// the space has room, unless the freed ball gave it back.
+void* spare_ball_block = nullptr;
+
+}  // namespace
+
+void keep_ball_reserve() {
+    if (!spare_ball_block) spare_ball_block = block_try_alloc(RESOURCE_BALL_RECORD_BYTES);
+}
+
+bool keep_freed_ball_block(void* block, size_t bytes) {
+    if (spare_ball_block || bytes != RESOURCE_BALL_RECORD_BYTES) return false;
+    spare_ball_block = block;
+    return true;
+}
+
+eaddr resource_error_record(int32_t code) {
+    // The ball is the kept block, which comes back when the ball is freed
+    // at its catch: an error and its catch give the space no room that
+    // the program's next step could take, so that the same step fails the
+    // same way again.
+    keep_ball_reserve();
+    void* block = spare_ball_block;
+    spare_ball_block = nullptr;
+    // Only a ball kept since the last error, with not a byte freed since.
+    if (!block) fatal_error("Memory allocation failed");
+    auto* h = static_cast<instance_header*>(block);
+    memset(h, 0, STORED_HEADER_BYTES);
+    term resource_error_1 = functor_word(intern_atom("resource_error"), 1);
+    h->size = uint32_t(RESOURCE_BALL_RECORD_BYTES);
+    h->key = resource_error_1;
+    h->file = ATOM_NIL;
+    h->death = INSTANCE_ALIVE;
+    h->ordinal = make_small(0);
+    // Cell offsets within the record, as copy_cells relocates them.
+    uint32_t* c = reinterpret_cast<uint32_t*>(h + 1);
+    c[0] = functor_word(intern_atom("error"), 2);
+    c[1] = make_struct(12);
+    c[2] = global_ref(8);
+    c[3] = resource_error_1;
+    c[4] = intern_atom(resource_name(code));
+    c[5] = make_struct(0);
+    c[6] = ATOM_NIL;
+    eaddr record = space_addr(h);
+    register_record_anyway(record);
+    return record;
 }
 
 int unwind_with_resource_error(worker* w, int32_t code) {
-    // The ball's words come out of the heap margin, which the code up to a
-    // call leaves free unless its own heap check made room to its end.
-    if (w->h + RESOURCE_BALL_BYTES > w->heap_end) fatal_error("Memory allocation failed");
+    // The ball goes straight into a record: it needs no room on the heap,
+    // which may be full to its end.
     drop_given_up_error();
-    w->x[0] = resource_error_ball(w, code);
+    w->x[0] = address_word(resource_error_record(code));
     return unwind_to_catcher(w);
 }

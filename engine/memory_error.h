@@ -7,6 +7,7 @@
 #ifndef TOLVANE_ENGINE_MEMORY_ERROR_H
 #define TOLVANE_ENGINE_MEMORY_ERROR_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/records.h"
@@ -46,10 +47,19 @@ void drop_given_up_error();
 // the callers that report failure through it, arithmetic among them.
 void record_memory_error();
 // The ball [error(resource_error(Resource), _)] of that code, Resource
-// naming the area as the error terms do, built at the heap top. Its seven
-// words fit in the margin that the heap limit keeps below the heap's end,
-// so that it can be built where no room can be made.
-term resource_error_ball(worker* w, int32_t code);
+// naming the area as the error terms do, as a registered stored record
+// made without the heap: the ball of an unwinding where neither the heap
+// nor the space has room. Its block is one kept back for it, so that a
+// space without a byte free still holds it; keep_ball_reserve takes that
+// block (again) while the space has room.
+eaddr resource_error_record(int32_t code);
+void keep_ball_reserve();
+// A record of a ball's size that is being freed becomes that block when
+// the last ball took it (the ball itself, at its catch): in a space full
+// to the last bytes, the next small allocation would otherwise take the
+// room before the next error. True when it was kept, the caller freeing
+// it no more.
+bool keep_freed_ball_block(void* block, size_t bytes);
 // The error of that code thrown at once, from the event check, where an
 // area is full with no room left to run the Prolog code that raises a
 // queued error: the ball goes to its catcher (unwind_to_catcher, whose

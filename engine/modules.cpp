@@ -9,6 +9,8 @@
 #include "engine/blackboard.h"
 #include "engine/hash_table.h"
 #include "engine/block_alloc.h"
+#include "engine/errors.h"
+#include "engine/memory_error.h"
 #include "engine/predicates.h"
 
 eaddr module_table = 0;
@@ -21,29 +23,44 @@ uint32_t numbered_capacity = 0;
 
 namespace {
 
-module_record* new_module_record(term key, uint32_t flags) {
-    auto* m = static_cast<module_record*>(block_alloc(sizeof(module_record)));
+// The predicate table of a new named module: prolog's exports, in a table
+// large enough that none of them rebuilds it.
+uint32_t named_pred_slots(term key) {
+    uint32_t exports = 0;
+    if (key != atom_const(A_PROLOG) && prolog_module)
+        for (eaddr a = prolog_module->exports; a; a = def_ptr(a)->chain) exports++;
+    uint32_t n = NAMED_MODULE_PRED_SLOTS;
+    while (2 * exports > n) n *= 2;
+    return n;
+}
+
+// Every block of a new named module is taken before any is linked: null,
+// with the heap's resource error noted and nothing changed, when the space
+// cannot hold one of them.
+module_record* new_named_module(term key) {
+    hash_slot* entry = hash_lookup(hash_at(module_table), key);
+    bool reused = entry->key == key;  // the entry of a removed module
+    if (!reused && !hash_try_room_for_key(&module_table, false)) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    auto* m = static_cast<module_record*>(block_try_alloc(sizeof(module_record)));
+    hash_table* blackboard = m ? hash_try_new(1, 0) : nullptr;
+    hash_table* preds = blackboard ? hash_try_new(named_pred_slots(key), 0) : nullptr;
+    hash_table* names = preds ? hash_try_new(NAMED_MODULE_NAME_SLOTS, 0) : nullptr;
+    if (!names) {
+        hash_free(preds);
+        hash_free(blackboard);
+        block_free(m, sizeof(module_record));
+        give_up_with_error(ERR_NO_MEMORY);
+        return nullptr;
+    }
     memset(m, 0, sizeof *m);
     m->key = key;
-    m->flags = flags;
-    m->blackboard = space_addr(hash_new(1, 0));
-    return m;
-}
-
-// Enter m under its key, reusing an entry a removed module left.
-void enter_in_module_table(module_record* m) {
-    hash_slot* s = hash_lookup(hash_at(module_table), m->key);
-    if (s->key == m->key) {
-        s->value = space_addr(m);
-        return;
-    }
-    hash_store_grow_field(&module_table, s, m->key, space_addr(m));
-}
-
-module_record* new_named_module(term key) {
-    module_record* m = new_module_record(key, MODULE_OWNS_TABLES | MODULE_NAMED);
-    m->preds = space_addr(hash_new(NAMED_MODULE_PRED_SLOTS, 0));
-    m->names = space_addr(hash_new(NAMED_MODULE_NAME_SLOTS, 0));
+    m->flags = MODULE_OWNS_TABLES | MODULE_NAMED;
+    m->blackboard = space_addr(blackboard);
+    m->preds = space_addr(preds);
+    m->names = space_addr(names);
     if (key != atom_const(A_PROLOG) && prolog_module) {
         for (eaddr a = prolog_module->exports; a; a = def_ptr(a)->chain) {
             definition* d = def_ptr(a);
@@ -52,7 +69,12 @@ module_record* new_named_module(term key) {
             if (s->key != k) hash_store_grow_field(&m->preds, s, k, a);
         }
     }
-    enter_in_module_table(m);
+    // The table may have been rebuilt since the lookup.
+    entry = hash_lookup(hash_at(module_table), key);
+    if (entry->key == key)
+        entry->value = space_addr(m);
+    else
+        hash_store_grow_field(&module_table, entry, key, space_addr(m));
     return m;
 }
 
@@ -72,6 +94,7 @@ void init_modules() {
     if (prolog_module) return;
     module_table = space_addr(hash_new(1, 0));
     prolog_module = new_named_module(atom_const(A_PROLOG));
+    if (!prolog_module) fatal_error("Memory allocation failed");
     typein_module = prolog_module;
 }
 
@@ -132,16 +155,21 @@ module_record* module_holding(const definition* def, eaddr avoid) {
     return ctx.found;
 }
 
+bool module_number_room() {
+    if (numbered_free < numbered_capacity) return true;
+    uint32_t old = numbered_capacity;
+    uint32_t cap = old ? 2 * old : 16;
+    void* p = old ? block_try_realloc(space_ptr(numbered_modules), 4 * old, 4 * cap) : block_try_alloc(4 * cap);
+    if (!p) return false;
+    numbered_modules = space_addr(p);
+    for (uint32_t i = old; i < cap; i++) numbered_entries()[i] = ((i + 1) << 2) | 1;
+    numbered_capacity = cap;
+    numbered_free = old;
+    return true;
+}
+
 uint32_t take_module_number() {
-    if (numbered_free >= numbered_capacity) {
-        uint32_t old = numbered_capacity;
-        uint32_t cap = old ? 2 * old : 16;
-        void* p = block_realloc(numbered_modules ? space_ptr(numbered_modules) : nullptr, 4 * old, 4 * cap);
-        numbered_modules = space_addr(p);
-        for (uint32_t i = old; i < cap; i++) numbered_entries()[i] = ((i + 1) << 2) | 1;
-        numbered_capacity = cap;
-        numbered_free = old;
-    }
+    if (!module_number_room()) fatal_error("Memory allocation failed");
     uint32_t n = numbered_free;
     numbered_free = numbered_entries()[n] >> 2;
     return n;

@@ -44,7 +44,9 @@ extern uint32_t numbered_capacity;
 void init_modules();
 
 // The module a term names (an atom, a compound term or a module number);
-// with create, an absent named module is made (never a numbered one).
+// with create, an absent named module is made (never a numbered one):
+// null, with the heap's resource error noted, when the space cannot hold
+// it.
 module_record* lookup_module(term t, bool create);
 // The module's name term: the atom, the small integer, or a new structure
 // Name(_, ..., _) on the global stack (room is the caller's).
@@ -63,7 +65,10 @@ void replace_shared_table(eaddr old_table, eaddr new_table);
 // The module other than `avoid` whose predicate table holds def (a module
 // that owns the table first), or null.
 module_record* module_holding(const definition* def, eaddr avoid);
-// A new module number from the free list (growing the array).
+// A new module number from the free list (growing the array); with
+// module_number_room first, which gives false when the space cannot hold
+// a larger array, it needs no room.
+bool module_number_room();
 uint32_t take_module_number();
 
 // Data slot words: an atomic value's own word, or STORED_SLOT_TAG + the

@@ -10,6 +10,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/hash_table.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/modules.h"
 
 uint16_t generation_next = 1;
@@ -33,6 +34,17 @@ void module_table_store(module_record* m, eaddr* field, hash_slot* slot, uint32_
         replace_shared_table(old, *field);
 }
 
+// Room for one more store into a module's table, so that the store cannot
+// meet the fatal end of the space: false when the space refuses the
+// rebuild, the table left as it was.
+bool module_table_room(module_record* m, eaddr* field) {
+    eaddr old = *field;
+    if (!hash_try_room_for_key(field, false)) return false;
+    if (*field != old && (m->flags & (MODULE_SHARED | MODULE_OWNS_TABLES)) != MODULE_OWNS_TABLES)
+        replace_shared_table(old, *field);
+    return true;
+}
+
 }  // namespace
 
 definition* module_predicate(module_record* m, term name, unsigned arity, bool create) {
@@ -40,15 +52,24 @@ definition* module_predicate(module_record* m, term name, unsigned arity, bool c
     hash_slot* s = hash_lookup(hash_at(m->preds), key);
     if (s->key == key && s->value) return def_ptr(s->value);
     if (!create) return nullptr;
-    definition* d = new_definition(name, arity);
+    // The room of both tables and the record are made before anything is
+    // linked: a predicate that the space cannot hold is not made at all.
+    term atom = functor_name(name);
+    hash_slot* r = hash_lookup(hash_at(m->names), atom);
+    bool new_name = !(r->key == atom && r->value);
+    definition* d = nullptr;
+    if (!module_table_room(m, &m->preds) || (new_name && !module_table_room(m, &m->names)) ||
+        !(d = try_new_definition(name, arity))) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return nullptr;
+    }
     d->module = space_addr(m);
     // A module that uses another's tables may go while its records stay.
     if (m != prolog_module && (m->flags & MODULE_OWNS_TABLES)) d->owner = space_addr(m);
-    module_table_store(m, &m->preds, s, key, space_addr(d));
+    module_table_store(m, &m->preds, hash_lookup(hash_at(m->preds), key), key, space_addr(d));
 
-    term atom = functor_name(name);
-    hash_slot* r = hash_lookup(hash_at(m->names), atom);
-    if (r->key == atom && r->value) {
+    r = hash_lookup(hash_at(m->names), atom);
+    if (!new_name) {
         unsigned lo = r->value & 0xff, hi = (r->value >> 8) & 0xff;
         if (arity < lo) lo = arity;
         if (arity > hi) hi = arity;
@@ -248,11 +269,21 @@ void free_meta_spec(definition* def) {
 
 // --- Dynamic predicates -----------------------------------------------------
 
-void make_dynamic(definition* def) {
-    auto* c = static_cast<instance_chains*>(block_alloc(sizeof(instance_chains)));
+eaddr new_instance_chains() {
+    auto* c = static_cast<instance_chains*>(block_try_alloc(sizeof(instance_chains)));
+    hash_table* keys = c ? hash_try_new(2, 0) : nullptr;
+    if (!keys) {
+        block_free(c, sizeof(instance_chains));
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     c->first = c->var_chain = c->list_chain = 0;
-    c->key_table = space_addr(hash_new(2, 0));
-    def->clause_info = space_addr(c);
+    c->key_table = space_addr(keys);
+    return space_addr(c);
+}
+
+void make_dynamic(definition* def, eaddr chains) {
+    def->clause_info = chains;
     set_pred_kind(def, KIND_DYNAMIC);
 }
 
@@ -431,14 +462,21 @@ uint32_t gcdef_count = 0;
 uint32_t gcdef_capacity = 0;
 }  // namespace
 
+bool gcdef_bin_room(bool fallible) {
+    if (gcdef_count < gcdef_capacity) return true;
+    uint32_t cap = gcdef_capacity ? 2 * gcdef_capacity : 2;
+    void* old = gcdef_bin ? space_ptr(gcdef_bin) : nullptr;
+    size_t old_bytes = gcdef_capacity * sizeof(gcdef_entry), new_bytes = cap * sizeof(gcdef_entry);
+    void* p = fallible && old_bytes > SMALL_CELL_BYTES ? block_try_realloc(old, old_bytes, new_bytes)
+                                                       : block_realloc(old, old_bytes, new_bytes);
+    if (!p) return false;
+    gcdef_bin = space_addr(p);
+    gcdef_capacity = cap;
+    return true;
+}
+
 void gcdef_bin_add(unsigned kind, uint32_t pointer) {
-    if (gcdef_count == gcdef_capacity) {
-        uint32_t cap = gcdef_capacity ? 2 * gcdef_capacity : 2;
-        void* old = gcdef_bin ? space_ptr(gcdef_bin) : nullptr;
-        void* p = block_realloc(old, gcdef_capacity * sizeof(gcdef_entry), cap * sizeof(gcdef_entry));
-        gcdef_bin = space_addr(p);
-        gcdef_capacity = cap;
-    }
+    gcdef_bin_room(false);
     space_ptr<gcdef_entry>(gcdef_bin)[gcdef_count++] = {kind, pointer};
 }
 

@@ -21,6 +21,8 @@ inline uint32_t predicate_key(term name, unsigned arity) {
 // Arity range word of a names table entry: 0x10000000 | max << 8 | min.
 inline uint32_t arity_range(unsigned min, unsigned max) { return 0x10000000u | max << 8 | min; }
 
+// Name/Arity's record in m; with create an absent one is made: null, with
+// the heap's resource error noted, when the space cannot hold it.
 definition* module_predicate(module_record* m, term name, unsigned arity, bool create);
 // For a compound goal its functor's predicate, *args := its first argument
 // cell; a list cell is '.'/2 with *args := the cell; an atom is arity 0. A
@@ -28,7 +30,8 @@ definition* module_predicate(module_record* m, term name, unsigned arity, bool c
 definition* goal_predicate(module_record* m, term goal, eaddr* args, bool create);
 // Name/Arity, Module:Name/Arity or a clause-local (Name/Arity/Clause-K)/
 // LocalArity, resolved in m; creates undefined predicates and absent named
-// modules. Null when the term has none of these forms.
+// modules. Null when the term has none of these forms, or (the error
+// noted) when the space cannot hold what it makes.
 definition* resolve_pred_spec(term indicator, module_record* m);
 // The callee that code loaded in m names by such a term: as resolve_pred_spec,
 // except that a plain Name/Arity that m does not define names module
@@ -63,6 +66,10 @@ struct gcdef_entry {
     uint32_t pointer;
 };
 void gcdef_bin_add(unsigned kind, uint32_t pointer);
+// Room for one more entry, so that the next gcdef_bin_add cannot meet the
+// fatal end of the space: with `fallible`, false when the space refuses a
+// larger bin.
+bool gcdef_bin_room(bool fallible);
 void gcdef_bin_empty();
 uint32_t gcdef_bin_count();
 // Pass every deferred kind-8 chains record, oldest first, to g.
@@ -76,8 +83,11 @@ struct instance_chains {
     eaddr key_table;  // hash_table: key -> first instance of that key's chain
 };
 static_assert(sizeof(instance_chains) == 16, "instance_chains is 16 bytes");
-// Give def empty chains and kind 8.
-void make_dynamic(definition* def);
+// The clause information of a dynamic predicate without clauses: 0, with
+// the heap's resource error noted, when the space has no room for it.
+eaddr new_instance_chains();
+// Give def those chains and kind 8.
+void make_dynamic(definition* def, eaddr chains);
 
 // The fields of a stored instance that the predicate store reads; the
 // dynamic database owns the full record.

@@ -17,6 +17,7 @@
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "engine/memory_error.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
@@ -602,7 +603,7 @@ int read_records(term* result) {
             need_object();
             check_term(spec);
             definition* def = resolve_callee_spec(spec, typein_module);
-            if (!def) qload_fatal("$qload: not a predicate specification");
+            if (!def) qload_fatal(given_up_error ? "Memory allocation failed" : "$qload: not a predicate specification");
             patch_chain(offset, space_addr(def));
             break;
         }

@@ -22,8 +22,9 @@ void add_special_pred(eaddr def) {
     if (special_pred_count < SPECIAL_PRED_COUNT) special_preds[special_pred_count++] = def;
 }
 
-definition* new_definition(term name, unsigned arity) {
-    auto* d = static_cast<definition*>(block_alloc(sizeof(definition)));
+namespace {
+
+definition* init_definition(definition* d, term name, unsigned arity) {
     uint32_t reserved;
     memcpy(&reserved, &d->reserved, sizeof reserved);  // left as allocated
     memset(d, 0, sizeof *d);
@@ -34,6 +35,17 @@ definition* new_definition(term name, unsigned arity) {
     d->name = name;
     set_pred_kind(d, KIND_UNDEFINED);
     return d;
+}
+
+}  // namespace
+
+definition* new_definition(term name, unsigned arity) {
+    return init_definition(static_cast<definition*>(block_alloc(sizeof(definition))), name, arity);
+}
+
+definition* try_new_definition(term name, unsigned arity) {
+    void* block = block_try_alloc(sizeof(definition));
+    return block ? init_definition(static_cast<definition*>(block), name, arity) : nullptr;
 }
 
 void set_pred_flags(definition* d, uint16_t set, uint16_t clear) {

@@ -230,8 +230,10 @@ inline uint16_t definition_entry_code(const definition* d) {
     return unflagged_entry_code(d);
 }
 
-// Allocate a fresh, undefined predicate record.
+// Allocate a fresh, undefined predicate record; try_new_definition gives
+// null where the space has no room for it.
 definition* new_definition(term name, unsigned arity);
+definition* try_new_definition(term name, unsigned arity);
 // Set the kind and keep entry_code in step with it.
 void set_pred_kind(definition* d, unsigned kind);
 // Set or clear flag bits and keep entry_code in step.

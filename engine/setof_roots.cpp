@@ -101,7 +101,13 @@ void init_setof_roots() {
 
 int bip_add_setof_root(worker* w) {
     init_setof_roots();
-    auto* b = static_cast<root_block*>(block_alloc(sizeof(root_block)));
+    // A findall/3 nested as deep as the program likes takes a root at each
+    // level: a space without room for one more gives up.
+    auto* b = live_record_room() ? static_cast<root_block*>(block_try_alloc(sizeof(root_block))) : nullptr;
+    if (!b) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     setof_root* r = &b->root;
     eaddr a = space_addr(r);
     eaddr s = space_addr(sentinel);

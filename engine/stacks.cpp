@@ -416,25 +416,44 @@ int32_t choice_block_error(const worker* w) {
     return trail > choices ? ERR_TRAIL_STACK_FULL : ERR_CHOICE_STACK_FULL;
 }
 
-// The largest choicepoint a push may write before it checks the gap.
-constexpr int64_t LARGEST_CHOICEPOINT_BYTES = sizeof(choicepoint) + 4 * 255;
+// The largest write that may still come, before the event check throws,
+// once the last room is all there is: a push checks the gap after it has
+// written, so each check must leave room for the next push. A static
+// predicate's choicepoint, up to 255 registers, is pushed only at its
+// entry, after the event check of its call, which throws first; what
+// comes in between is trail entries and the choicepoints of built-ins
+// (seven registers at most) and of the error they raise.
+constexpr int64_t LARGEST_LAST_ROOM_PUSH_BYTES = sizeof(choicepoint) + 4 * 16;
 
-// The space refused a growth of the trail/choicepoint block: its reserve
-// joins the free room between the trail and the choicepoints, and the
-// program gets the block's error. With the reserve spent (the block filled
-// again before usage fell far enough to hold it again) what is left of the
-// gap is the last room: the event check throws the error at once
+// The part of the block's reserve held back when the reserve is released,
+// and held again once usage has dropped that far: the last room of a
+// block filled again with its reserve spent.
+constexpr uint32_t LAST_ROOM_BYTES = 32 * 1024;
+
+// The space refused a growth of the trail/choicepoint block: its reserve,
+// less the last room, joins the free room between the trail and the
+// choicepoints, and the program gets the block's error. With the reserve
+// spent (the block filled again before usage fell far enough to hold it
+// again) the last room joins it: the event check throws the error at once
 // (choice_block_full_error), running no Prolog code in the block, and
-// until then the pushes of the instruction under way use the gap.
+// until then the pushes of the instruction under way use the gap, and so
+// does a run of bindings with no call between them (returns that bind,
+// one after another), which the last room is large enough to hold.
 void release_choice_reserve(worker* w, int64_t need) {
     uint32_t held = stack_reserves.choice;
     eaddr low = w->b + 4 * w->undo_index;
-    if (held && int64_t(low) + held - 8 * need >= int64_t(w->tr)) {
+    int64_t size = w->choice_end - w->trail_start;
+    if (held > LAST_ROOM_BYTES && int64_t(low) + (held - LAST_ROOM_BYTES) - 8 * need >= int64_t(w->tr)) {
         queue_resource_error(choice_block_error(w));
-        resize_choice_block(w, (w->choice_end - w->trail_start + held) / 4, 0);
+        resize_choice_block(w, (size + held - LAST_ROOM_BYTES) / 4, LAST_ROOM_BYTES);
         return;
     }
-    if (int64_t(low) - int64_t(w->tr) < LARGEST_CHOICEPOINT_BYTES) fatal_error("Memory allocation failed");
+    if (held) {
+        resize_choice_block(w, (size + held) / 4, 0);
+        low = w->b + 4 * w->undo_index;
+    }
+    // Left only to a run of bindings that outgrows even the last room.
+    if (int64_t(low) - int64_t(w->tr) < LARGEST_LAST_ROOM_PUSH_BYTES) fatal_error("Memory allocation failed");
     if (choice_block_full_error) return;
     choice_block_full_error = choice_block_error(w);
     // The queued error only brings the event check on; it is dropped there.
@@ -528,7 +547,7 @@ heap_room_state heap_overflow(uint32_t words) {
     // A reserve spent under a catcher deep in the stack could not be held
     // again when the error unwound to it; a deterministic return since may
     // have left the room.
-    if (!stack_reserves.local || !stack_reserves.choice) restore_stack_reserves();
+    if (!stack_reserves.local || stack_reserves.choice != STACK_RESERVE_BYTES) restore_stack_reserves();
     find_marked_choicepoint();
     eaddr h0 = w->h;
     uint64_t margin = gc_margin_kb > 0 ? uint64_t(gc_margin_kb) * 1024 : 0;
@@ -693,13 +712,19 @@ void restore_stack_reserves() {
         w->local_limit = w->local_end - LOCAL_MARGIN_BYTES;
         stack_reserves.local = STACK_RESERVE_BYTES;
     }
+    // The block's reserve, or failing that its last room.
     eaddr low = w->b + 4 * w->undo_index;
-    if (!stack_reserves.choice && w->undo_index == -6 && low - w->tr >= RESERVE_HOLD_ROOM + TRAIL_GAP_BYTES)
-        resize_choice_block(w, (w->choice_end - w->trail_start - STACK_RESERVE_BYTES) / 4, STACK_RESERVE_BYTES);
+    uint32_t held = stack_reserves.choice;
+    uint32_t size = w->choice_end - w->trail_start;
+    if (held == STACK_RESERVE_BYTES || w->undo_index != -6) return;
+    if (low - w->tr >= RESERVE_HOLD_ROOM - held + TRAIL_GAP_BYTES)
+        resize_choice_block(w, (size + held - STACK_RESERVE_BYTES) / 4, STACK_RESERVE_BYTES);
+    else if (!held && low - w->tr >= LAST_ROOM_BYTES + RESERVE_HOLD_ROOM - STACK_RESERVE_BYTES + TRAIL_GAP_BYTES)
+        resize_choice_block(w, (size - LAST_ROOM_BYTES) / 4, LAST_ROOM_BYTES);
 }
 
 void schedule_reserve_restore() {
-    if (stack_reserves.local && stack_reserves.choice) return;
+    if (stack_reserves.local && stack_reserves.choice == STACK_RESERVE_BYTES) return;
     QV_queue_event(restore_reserves_event, 0);
 }
 

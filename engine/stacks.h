@@ -55,7 +55,9 @@ bool grow_local_stack();
 // more below its area's end. An area filled again before that throws its
 // error without room, from the event check: the local stack when
 // grow_local_stack gives false, the trail/choicepoint block when
-// choice_block_full_error is set.
+// choice_block_full_error is set (its reserve keeps back a last room of a
+// few kilobytes for that, held again on its own when usage has dropped
+// less far).
 void restore_stack_reserves();
 // The error code of a trail/choicepoint block that the space refused to
 // grow with its reserve spent (0: none); take_choice_block_error gives it

@@ -417,12 +417,13 @@ void copy_cells(const uint32_t* src, uint32_t n, eaddr base) {
 void free_stored_term(eaddr record) {
     instance_header* h = stored_header(record);
     h->ordinal = 0;
-    block_free(h, h->size);
+    if (!keep_freed_ball_block(h, h->size)) block_free(h, h->size);
 }
 
 eaddr duplicate_stored_term(eaddr record) {
     instance_header* h = stored_header(record);
-    void* copy = block_alloc(h->size);
+    void* copy = block_try_alloc(h->size);
+    if (!copy) return 0;
     memcpy(copy, h, h->size);
     return space_addr(copy);
 }

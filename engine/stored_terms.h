@@ -67,7 +67,7 @@ void copy_cells(const uint32_t* src, uint32_t n, eaddr base);
 // Free a record with its size.
 void free_stored_term(eaddr record);
 // A byte-for-byte duplicate of a record (module data copied between
-// modules).
+// modules): 0 when the space has no room for it.
 eaddr duplicate_stored_term(eaddr record);
 // The first-argument key of a stored Head: 0 for a variable or no
 // argument, '.'/2 for a list, the functor word or box header of a compound

@@ -28,8 +28,7 @@ int unwind_to_catcher(worker* w) {
             // The store gave up with the heap's error: that error is the
             // ball now, raised here rather than at the catcher.
             drop_given_up_error();
-            record = store_loose_record(resource_error_ball(w, ERR_NO_MEMORY));
-            if (!record) fatal_error("Memory allocation failed");
+            record = resource_error_record(ERR_NO_MEMORY);
         }
         w->x[0] = address_word(record);
     }

@@ -156,8 +156,9 @@ TEST(MemoryBounds, RefillingTheLocalStackIsACatchableError) {
 // Choicepoints and trail entries that fill their block with the space
 // full, caught so deep down that the block's reserve cannot be held again,
 // then filled again from there: every fill is the block's resource error,
-// thrown with no room to spare, and the block grows again once the space
-// has room. The local stack is large, so that the choicepoints that hold
+// thrown with no room to spare (or, after a run of thousands of bindings
+// with no call between them, in the room that the block keeps last), and
+// the block grows again once the space has room. The local stack is large, so that the choicepoints that hold
 // their frames fill the block first.
 TEST(MemoryBounds, RefillingTheTrailAndChoicepointsIsACatchableError) {
     program_result r = run_program({TOLVANEC_PATH, "-b", BLOCK_REFILL_QL}, {"LOCALSTKSIZE=1048576"}, "", 300);
@@ -165,6 +166,8 @@ TEST(MemoryBounds, RefillingTheTrailAndChoicepointsIsACatchableError) {
     EXPECT_EQ(r.out,
               "choices: [resource_error(choice_stack),resource_error(choice_stack),"
               "resource_error(choice_stack),resource_error(choice_stack)]\n"
+              "run: [resource_error(trail_stack),resource_error(trail_stack),"
+              "resource_error(trail_stack),resource_error(trail_stack)]\n"
               "trail: [resource_error(trail_stack),resource_error(trail_stack),"
               "resource_error(trail_stack),resource_error(trail_stack)]\n"
               "after\n");
@@ -234,6 +237,44 @@ TEST(MemoryBounds, BuiltinsInAFullSpaceAreCatchableErrors) {
                          "op: true\nread_short_string: 100000\n"
                          "read_cut_string: syntax_error('end of file in clause')\n"
                          "sort: 1-300000\nkeysort: 1-300000-(300000-1)\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
+// The dynamic database filled until the space has no room: clauses (the
+// set of live records cannot grow), blackboard entries under keys of
+// their own (the blackboard's table cannot grow), findall/3 nested in a
+// full space (no room for one more root), new modules (an assert in one,
+// the first global variable), new predicates (asserted, declared dynamic)
+// and the keys of the recorded database listed onto a heap that cannot
+// grow. Each is resource_error(memory), twice, with nothing of the failed
+// step left, and works once the fill is undone. The local stack is large,
+// so that the nest meets the space's end before its own.
+TEST(MemoryBounds, FillingTheDatabaseIsACatchableError) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", DATABASE_EXHAUSTED_QL}, {"LOCALSTKSIZE=1048576"}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "clauses: [resource_error(memory),resource_error(memory),none,true]\n"
+              "blackboard: [resource_error(memory),resource_error(memory),none,true]\n"
+              "findall: [resource_error(memory),resource_error(memory),none,true]\n"
+              "module_assert: [resource_error(memory),resource_error(memory),none,true]\n"
+              "globals: [resource_error(memory),resource_error(memory),none,true]\n"
+              "predicate_assert: [resource_error(memory),resource_error(memory),none,true]\n"
+              "predicate_dynamic: [resource_error(memory),resource_error(memory),none,true]\n"
+              "keys: [resource_error(memory),resource_error(memory),none,true]\n"
+              "after\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
+// Choicepoints of 255 registers that refill their block, caught so deep
+// down that the block's reserve cannot be held again, from every offset
+// of one choicepoint's size: each fill meets the end with what is left of
+// the gap, some with less than one such choicepoint past the check, and
+// each is the block's resource error; the block grows again once the
+// space has room.
+TEST(MemoryBounds, RefillingWithTheLargestChoicepointsIsACatchableError) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", WIDE_REFILL_QL}, {"LOCALSTKSIZE=1048576"}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "top:resource_error(choice_stack)\ndeep:[resource_error(choice_stack)]\nafter\n");
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 

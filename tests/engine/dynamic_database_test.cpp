@@ -27,7 +27,7 @@ protected:
         // In a module, where the generation renumbering finds it.
         init_modules();
         def = module_predicate(prolog_module, atom("dp"), 1, true);
-        make_dynamic(def);
+        make_dynamic(def, new_instance_chains());
     }
     void TearDown() override {
         free_definition(KIND_DYNAMIC, def->clause_info);
