@@ -161,18 +161,12 @@ int bip_make_lightweight_module(worker* w) {
     // space cannot hold is not made at all.
     bool room = key ? hash_lookup(hash_at(module_table), key)->key == key || hash_try_room_for_key(&module_table, false)
                     : module_number_room();
-    auto* m = room ? static_cast<module_record*>(block_try_alloc(sizeof(module_record))) : nullptr;
-    hash_table* blackboard = m ? hash_try_new(1, 0) : nullptr;
-    hash_table* preds = blackboard && !parent ? hash_try_new(2 * size, 0) : nullptr;
-    hash_table* names = preds ? hash_try_new(2 * size, 0) : nullptr;
-    if (!blackboard || (!parent && !names)) {
-        hash_free(preds);
-        hash_free(blackboard);
-        block_free(m, sizeof(module_record));
+    module_record* m = nullptr;
+    if (room)
+        m = try_new_module_record(2 * size, 2 * size, !parent);
+    else
         give_up_with_error(ERR_NO_MEMORY);
-        return 0;
-    }
-    memset(m, 0, sizeof *m);
+    if (!m) return 0;
     if (key) {
         m->key = key;
         m->flags = MODULE_NAMED;
@@ -192,10 +186,7 @@ int bip_make_lightweight_module(worker* w) {
         parent->flags |= MODULE_SHARED;
     } else {
         m->flags |= MODULE_OWNS_TABLES;
-        m->preds = space_addr(preds);
-        m->names = space_addr(names);
     }
-    m->blackboard = space_addr(blackboard);
     return key || unify_terms(name, m->key);
 }
 

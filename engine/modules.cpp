@@ -44,23 +44,10 @@ module_record* new_named_module(term key) {
         give_up_with_error(ERR_NO_MEMORY);
         return nullptr;
     }
-    auto* m = static_cast<module_record*>(block_try_alloc(sizeof(module_record)));
-    hash_table* blackboard = m ? hash_try_new(1, 0) : nullptr;
-    hash_table* preds = blackboard ? hash_try_new(named_pred_slots(key), 0) : nullptr;
-    hash_table* names = preds ? hash_try_new(NAMED_MODULE_NAME_SLOTS, 0) : nullptr;
-    if (!names) {
-        hash_free(preds);
-        hash_free(blackboard);
-        block_free(m, sizeof(module_record));
-        give_up_with_error(ERR_NO_MEMORY);
-        return nullptr;
-    }
-    memset(m, 0, sizeof *m);
+    module_record* m = try_new_module_record(named_pred_slots(key), NAMED_MODULE_NAME_SLOTS, true);
+    if (!m) return nullptr;
     m->key = key;
     m->flags = MODULE_OWNS_TABLES | MODULE_NAMED;
-    m->blackboard = space_addr(blackboard);
-    m->preds = space_addr(preds);
-    m->names = space_addr(names);
     if (key != atom_const(A_PROLOG) && prolog_module) {
         for (eaddr a = prolog_module->exports; a; a = def_ptr(a)->chain) {
             definition* d = def_ptr(a);
@@ -89,6 +76,27 @@ term module_key(term t) {
 uint32_t* numbered_entries() { return space_ptr<uint32_t>(numbered_modules); }
 
 }  // namespace
+
+module_record* try_new_module_record(uint32_t pred_slots, uint32_t name_slots, bool own_tables) {
+    auto* m = static_cast<module_record*>(block_try_alloc(sizeof(module_record)));
+    hash_table* blackboard = m ? hash_try_new(1, 0) : nullptr;
+    hash_table* preds = blackboard && own_tables ? hash_try_new(pred_slots, 0) : nullptr;
+    hash_table* names = preds ? hash_try_new(name_slots, 0) : nullptr;
+    if (!blackboard || (own_tables && !names)) {
+        hash_free(preds);
+        hash_free(blackboard);
+        block_free(m, sizeof(module_record));
+        give_up_with_error(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    memset(m, 0, sizeof *m);
+    m->blackboard = space_addr(blackboard);
+    if (own_tables) {
+        m->preds = space_addr(preds);
+        m->names = space_addr(names);
+    }
+    return m;
+}
 
 void init_modules() {
     if (prolog_module) return;

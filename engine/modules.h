@@ -48,6 +48,11 @@ void init_modules();
 // null, with the heap's resource error noted, when the space cannot hold
 // it.
 module_record* lookup_module(term t, bool create);
+// A zeroed module record with its blackboard table and, when own_tables,
+// predicate and names tables of those slot counts; null, with the heap's
+// resource error noted and nothing held, when the space cannot hold them
+// all. The caller gives it its key and flags and links it.
+module_record* try_new_module_record(uint32_t pred_slots, uint32_t name_slots, bool own_tables);
 // The module's name term: the atom, the small integer, or a new structure
 // Name(_, ..., _) on the global stack (room is the caller's).
 term module_name_term(const module_record* m);

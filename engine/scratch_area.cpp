@@ -21,21 +21,20 @@ eaddr chunk_end(eaddr c) { return cell_at(c); }
 eaddr chunk_next(eaddr c) { return cell_at(c + 4); }
 size_t chunk_bytes(eaddr c) { return chunk_end(c) - c; }
 
-eaddr new_chunk(size_t bytes) {
-    eaddr c = space_addr(block_alloc(bytes));
+// The block as a chunk of that many bytes, the last of its chain.
+eaddr as_chunk(void* block, size_t bytes) {
+    eaddr c = space_addr(block);
     cell_at(c) = c + eaddr(bytes);
     cell_at(c + 4) = 0;
     return c;
 }
 
+eaddr new_chunk(size_t bytes) { return as_chunk(block_alloc(bytes), bytes); }
+
 // A chunk of that many bytes, or 0 when the space cannot hold it.
 eaddr try_new_chunk(size_t bytes) {
     void* p = block_try_alloc(bytes);
-    if (!p) return 0;
-    eaddr c = space_addr(p);
-    cell_at(c) = c + eaddr(bytes);
-    cell_at(c + 4) = 0;
-    return c;
+    return p ? as_chunk(p, bytes) : 0;
 }
 
 void free_chunks_before_last() {
