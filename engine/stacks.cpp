@@ -553,20 +553,27 @@ heap_room_state heap_overflow(uint32_t words) {
     uint64_t margin = gc_margin_kb > 0 ? uint64_t(gc_margin_kb) * 1024 : 0;
     // Torture collects at every check: no growth skips it.
     bool skip = !torture && !requested && grow_without_collecting(w);
+    // A heap smaller than the margin grows in place of a collection; when
+    // the space refuses that growth it is collected after all, or garbage
+    // alone would fill it.
+    bool small = !torture && !requested && gc_enabled && h0 - w->heap_start < margin;
     grown_after_live = {0, 0};
-    if (skip && resize_heap(w, words, true, true)) {
+    if ((skip || small) && resize_heap(w, words, true, true)) {
         if (output_poll_hook) output_poll_hook();
         verify_heap_if_enabled("after a heap growth");
         return HEAP_ROOM;
     }
-    bool collected = requested || (gc_enabled && (torture || h0 - w->heap_start >= margin));
+    bool collected = requested || small || (gc_enabled && (torture || h0 - w->heap_start >= margin));
     if (collected) {
         discard_free_stack_pages(w);
         uint32_t left = gc_collect();
         if (!requested && (h0 - w->h < margin || !heap_room(w, words))) {
             uint64_t left_bytes = 4 * uint64_t(left);
             uint64_t after = w->h > left_bytes ? w->h - left_bytes : 0;
-            if (h0 - after >= margin && after + 8 * uint64_t(words) <= w->heap_end) {
+            // A small heap frees less than the margin whatever it holds:
+            // collected in full when only that can give the room.
+            bool worth = h0 - after >= margin || (small && !heap_room(w, words));
+            if (worth && after + 8 * uint64_t(words) <= w->heap_end) {
                 w->gc_choicepoint = w->choice_end - BOTTOM_CHOICE_BYTES;
                 gc_collect();
             }
