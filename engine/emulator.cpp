@@ -1773,7 +1773,9 @@ event_check: {
         save_call(w, D);
         w->h = H;
         D = true_pred();
-        if (heap_overflow(HEAP_MARGIN_WORDS) != HEAP_ROOM) {
+        // With the margin free and not a word more, h is still at the
+        // limit, and the saved call would come straight back here.
+        if (heap_overflow(HEAP_MARGIN_WORDS) != HEAP_ROOM || w->h >= w->heap_limit) {
             unwound = unwind_with_resource_error(w, ERR_NO_MEMORY) != 0;
             goto do_fail;
         }

@@ -106,7 +106,8 @@ constexpr unsigned TRAIL_GAP_BYTES = 2048;     // kept between tr and b
 constexpr unsigned HEAP_MARGIN_BYTES = 4608;   // heap_end - heap_limit
 constexpr unsigned LOCAL_MARGIN_BYTES = 2112;  // local_end - local_limit
 // The heap_overflow request of the event check and of garbage_collect/0:
-// the whole margin, so that the heap is below heap_limit again after it.
+// the whole margin, so that the heap is at most at heap_limit after it
+// (at it, with no word more free, the event check counts as full).
 constexpr uint32_t HEAP_MARGIN_WORDS = HEAP_MARGIN_BYTES / 4;
 // The grow_choice_area request when the trail top comes within
 // TRAIL_GAP_BYTES of b.

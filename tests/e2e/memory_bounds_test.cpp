@@ -278,4 +278,17 @@ TEST(MemoryBounds, RefillingWithTheLargestChoicepointsIsACatchableError) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// A heap at its first size, below the collection margin, in a space full
+// to the last bytes: garbage is collected where the heap cannot grow, and
+// live data that outgrows it is resource_error(memory), each from 16 heap
+// tops a word or so apart, one of which meets the heap's limit with the
+// margin free and not a word more. A fault here spins rather than fails,
+// hence the short timeout.
+TEST(MemoryBounds, ASmallHeapThatCannotGrowIsCollected) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", SMALL_HEAP_FULL_QL}, {}, "", 120);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "garbage:true\nlive:resource_error(memory)\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace
