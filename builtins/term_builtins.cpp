@@ -104,8 +104,7 @@ int bip_subsumes(worker* w) {
     // A local variable would not be frozen by the walk and could then be
     // bound by the unification below.
     if (is_local_ref(specific)) specific = globalise(w, specific);
-    freeze_term(specific);
-    return unify_terms(w->x[0], specific);
+    return freeze_term(specific) && unify_terms(w->x[0], specific);
 }
 
 int bip_large_data(worker* w) {

@@ -9,31 +9,33 @@
 #include "engine/terms.h"
 #include "engine/unify.h"
 
-// trail_push kept in line: bindings are the commonest trail entries.
-inline void trail_word(worker* w, term word) {
+// trail_push kept in line: bindings are the commonest trail entries. As
+// for trail_push, false when the block had no room left (grow_trail_room):
+// the binding stands, recorded, and the caller fails.
+inline bool trail_word(worker* w, term word) {
     term_cell(w->tr) = word;
     w->tr += 4;
     // While the undo stack is in use its pairs count as part of b.
-    if (int64_t(w->b) + 4 * int64_t(w->undo_index + 6) - int64_t(w->tr) < TRAIL_GAP_BYTES)
-        grow_choice_area(TRAIL_GROWTH_REQUEST);
+    if (int64_t(w->b) + 4 * int64_t(w->undo_index + 6) - int64_t(w->tr) < TRAIL_GAP_BYTES) [[unlikely]]
+        return grow_trail_room();
+    return true;
 }
 
-inline void trail_if(worker* w, term ref, bool older) {
-    if (older) trail_word(w, ref);
-}
+inline bool trail_if(worker* w, term ref, bool older) { return !older || trail_word(w, ref); }
 
 // The binding rule for an unbound variable and a non-variable value (or a
 // newer heap cell): plain cells trail when older than the choicepoint.
-inline void bind_to(worker* w, term var, term value) {
+// False when the trail push found no room: the caller fails.
+inline bool bind_to(worker* w, term var, term value) {
     if (is_global_ref(var)) {
         term_cell(var) = value;
-        trail_if(w, var, var < w->hb);
-    } else if (is_local_ref(var)) {
-        term_cell(ref_addr(var)) = value;
-        trail_if(w, var, ref_addr(var) < w->hb_local);
-    } else {
-        bind_variable(var, value);
+        return trail_if(w, var, var < w->hb);
     }
+    if (is_local_ref(var)) {
+        term_cell(ref_addr(var)) = value;
+        return trail_if(w, var, ref_addr(var) < w->hb_local);
+    }
+    return bind_variable(var, value);
 }
 
 // Follow local references only.
@@ -48,12 +50,11 @@ inline term follow_local(term t) {
 
 // An unbound local variable moved to the heap cell at cell: the cell
 // becomes a fresh variable and the local cell is bound to it (trailed when
-// older than the choicepoint).
-inline term move_local_to_heap(worker* w, term local, eaddr cell) {
+// older than the choicepoint). False when the trail push found no room.
+inline bool move_local_to_heap(worker* w, term local, eaddr cell) {
     term_cell(cell) = global_ref(cell);
     term_cell(ref_addr(local)) = global_ref(cell);
-    if (ref_addr(local) < w->hb_local) trail_word(w, local);
-    return global_ref(cell);
+    return trail_if(w, local, ref_addr(local) < w->hb_local);
 }
 
 #endif

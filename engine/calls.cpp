@@ -113,7 +113,8 @@ void qualify_meta_registers(worker* w, const definition* def, term module) {
             // heap: it moves there first.
             eaddr cell = w->h;
             w->h += 4;
-            a = move_local_to_heap(w, a, cell);
+            move_local_to_heap(w, a, cell);
+            a = global_ref(cell);
         }
         w->x[k - 1] = qualified_meta_arg(w, deref(a), module);
     }

@@ -114,17 +114,11 @@ inline term& xreg(worker* w, unsigned off) {
 }
 
 // Dereferenced a and b, not identical: bind when either is a variable,
-// else compare atomic words; 1 bound or matched, 0 failed, -1 both compound.
+// else compare atomic words; 1 bound or matched, 0 failed (a binding whose
+// trail push found no room included), -1 both compound.
 inline int unify_step(worker* w, term a, term b) {
-    if (is_ref(a)) {
-        if (is_ref(b)) bind_pair(a, b);
-        else bind_to(w, a, b);
-        return 1;
-    }
-    if (is_ref(b)) {
-        bind_to(w, b, a);
-        return 1;
-    }
+    if (is_ref(a)) return is_ref(b) ? bind_pair(a, b) : bind_to(w, a, b);
+    if (is_ref(b)) return bind_to(w, b, a);
     if (!is_compound(a) || tag_of(a) != tag_of(b)) return 0;
     return -1;
 }
@@ -160,22 +154,26 @@ inline int unify_fast(worker* w, term a, term b) {
 
 // Globalise: an unbound local variable of the current environment (at or
 // above the frame base) moves to the heap at *h; one of an older frame stays.
-inline term globalise(worker* w, term t, eaddr frame, eaddr* h) {
-    t = follow_local(t);
-    if (is_local_ref(t) && ref_addr(t) >= frame) {
-        t = move_local_to_heap(w, t, *h);
-        *h += 4;
-    }
-    return t;
+// False when the move's trail push found no room: the caller fails.
+inline bool globalise(worker* w, term* t, eaddr frame, eaddr* h) {
+    *t = follow_local(*t);
+    if (!is_local_ref(*t) || ref_addr(*t) < frame) return true;
+    bool room = move_local_to_heap(w, *t, *h);
+    *t = global_ref(*h);
+    *h += 4;
+    return room;
 }
 
 // unify_x_local_value / unify_y_local_value in write mode: the pushed cell
-// takes the place of any unbound local variable reached.
-inline void push_local_value(worker* w, term t, eaddr* h) {
+// takes the place of any unbound local variable reached. False as for
+// globalise.
+inline bool push_local_value(worker* w, term t, eaddr* h) {
     t = follow_local(t);
-    if (is_local_ref(t)) move_local_to_heap(w, t, *h);
+    bool room = true;
+    if (is_local_ref(t)) room = move_local_to_heap(w, t, *h);
     else term_cell(*h) = t;
     *h += 4;
+    return room;
 }
 
 void error_choicepoint(worker* w) {
@@ -219,8 +217,7 @@ int unify_inline_box(worker* w, term t, const uint16_t* box) {
         memcpy(space_ptr(h), box, bytes);
         term_cell(h + bytes) = header;
         w->h = h + bytes + 4;
-        bind_to(w, t, make_struct(h));
-        return 1;
+        return bind_to(w, t, make_struct(h));
     }
     if (!is_struct(t)) return 0;
     eaddr a = compound_addr(t);
@@ -393,8 +390,12 @@ SAME(FIRST_CALL_INIT_BY_FUNCTOR_PAD) SAME(FIRST_CALL_INIT_BY_FUNCTOR)
         for (unsigned j_ = 0; j_ < n_; j_++) {                       \
             unsigned y_ = P[j_];                                     \
             term v_;                                                 \
-            if (y_ & 1) v_ = globalise(w, Y(y_ + 1), E, &H);         \
-            else v_ = Y(y_);                                         \
+            if (y_ & 1) {                                            \
+                v_ = Y(y_ + 1);                                      \
+                if (!globalise(w, &v_, E, &H)) FAIL_W;               \
+            } else {                                                 \
+                v_ = Y(y_);                                          \
+            }                                                        \
             w->x[n_ - 1 - j_] = v_;                                  \
         }                                                            \
         P += n_;                                                     \
@@ -531,7 +532,8 @@ W(PUT_X_VARIABLE):
     NEXT_W;
 SAME(PUT_X_VARIABLE)
 W(PUT_X_UNSAFE_VALUE): {
-    term v = globalise(w, X(P[1]), E, &H);
+    term v = X(P[1]);
+    if (!globalise(w, &v, E, &H)) FAIL_W;
     X(P[0]) = X(P[1]) = v;
     P += 2;
     NEXT_W;
@@ -553,7 +555,8 @@ W(PUT_Y_VALUE):
     NEXT_W;
 SAME(PUT_Y_VALUE)
 W(PUT_UNSAFE_VALUE):
-    X(P[0]) = globalise(w, Y(P[1]), E, &H);
+    X(P[0]) = Y(P[1]);
+    if (!globalise(w, &X(P[0]), E, &H)) FAIL_W;
     P += 2;
     NEXT_W;
 SAME(PUT_UNSAFE_VALUE)
@@ -615,19 +618,23 @@ W(PUT_Y_VALUE2):
 SAME(PUT_Y_VALUE2)
 W(PUT_Y_VALUE_PUT_UNSAFE_VALUE):
     X(P[0]) = Y(P[1]);
-    X(P[2]) = globalise(w, Y(P[3]), E, &H);
+    X(P[2]) = Y(P[3]);
+    if (!globalise(w, &X(P[2]), E, &H)) FAIL_W;
     P += 4;
     NEXT_W;
 SAME(PUT_Y_VALUE_PUT_UNSAFE_VALUE)
 W(PUT_UNSAFE_VALUE_PUT_Y_VALUE):
-    X(P[0]) = globalise(w, Y(P[1]), E, &H);
+    X(P[0]) = Y(P[1]);
+    if (!globalise(w, &X(P[0]), E, &H)) FAIL_W;
     X(P[2]) = Y(P[3]);
     P += 4;
     NEXT_W;
 SAME(PUT_UNSAFE_VALUE_PUT_Y_VALUE)
 W(PUT_UNSAFE_VALUE2):
-    X(P[0]) = globalise(w, Y(P[1]), E, &H);
-    X(P[2]) = globalise(w, Y(P[3]), E, &H);
+    X(P[0]) = Y(P[1]);
+    if (!globalise(w, &X(P[0]), E, &H)) FAIL_W;
+    X(P[2]) = Y(P[3]);
+    if (!globalise(w, &X(P[2]), E, &H)) FAIL_W;
     P += 4;
     NEXT_W;
 SAME(PUT_UNSAFE_VALUE2)
@@ -667,7 +674,7 @@ R(ALLOC_GET_Y_VARIABLE2):
 KEPT(GET_Y_VARIABLE2, Y(P[1]) = X(P[0]); Y(P[3]) = X(P[2]); P += 4)
 W(GET_Y_VARIABLE_TRAILED): w->h = H;
 R(GET_Y_VARIABLE_TRAILED):
-    if (E + P[1] < w->hb_local) trail_word(w, local_ref(E + P[1]));
+    if (E + P[1] < w->hb_local && !trail_word(w, local_ref(E + P[1]))) FAIL_R;
     Y(P[1]) = X(P[0]);
     P += 2;
     NEXT_R;
@@ -681,8 +688,8 @@ R(GET_Y_VALUE):
 #define GET_CONSTANT(off, c)                              \
     do {                                                  \
         term t_ = deref(X(off));                          \
-        if (is_ref(t_)) bind_to(w, t_, (c));              \
-        else if (t_ != (c)) FAIL_R;                       \
+        if (is_ref(t_) ? !bind_to(w, t_, (c)) : t_ != (c)) \
+            FAIL_R;                                       \
     } while (0)
 
 W(GET_CONSTANT_PAD): P++;
@@ -733,7 +740,7 @@ R(GET_STRUCTURE): {
     }
     if (!is_ref(t)) FAIL_R;
     H = w->h;
-    bind_to(w, t, make_struct(H));
+    if (!bind_to(w, t, make_struct(H))) FAIL_R;
     CELL(H) = f;
     H += 4;
     NEXT_W;
@@ -748,7 +755,7 @@ R(GET_LIST): {
     }
     if (!is_ref(t)) FAIL_R;
     H = w->h;
-    bind_to(w, t, make_list(H));
+    if (!bind_to(w, t, make_list(H))) FAIL_R;
     NEXT_W;
 }
 W(GET_STRUCTURE_UNIFY_X_VARIABLE2_PAD): P++;
@@ -770,7 +777,7 @@ R(GET_STRUCTURE_UNIFY_X_VARIABLE2): {
     }
     if (!is_ref(t)) FAIL_R;
     H = w->h;
-    bind_to(w, t, make_struct(H));
+    if (!bind_to(w, t, make_struct(H))) FAIL_R;
     CELL(H) = f;
     FRESH(H + 4);
     FRESH(H + 8);
@@ -793,7 +800,7 @@ R(GET_LIST_UNIFY_X_VARIABLE2): {
     }
     if (!is_ref(t)) FAIL_R;
     H = w->h;
-    bind_to(w, t, make_list(H));
+    if (!bind_to(w, t, make_list(H))) FAIL_R;
     FRESH(H);
     FRESH(H + 4);
     X(a) = global_ref(H);
@@ -836,7 +843,7 @@ get_constant_x0_w: {
     P += 2;
     term t = deref(w->x[0]);
     if (is_ref(t)) {
-        bind_to(w, t, c);
+        if (!bind_to(w, t, c)) FAIL_W;
         NEXT_W;
     }
     if (t == c) NEXT_W;
@@ -856,7 +863,7 @@ get_structure_x0_w: {
     P += 2;
     term t = deref(w->x[0]);
     if (is_ref(t)) {
-        bind_to(w, t, make_struct(H));
+        if (!bind_to(w, t, make_struct(H))) FAIL_W;
         CELL(H) = f;
         H += 4;
         NEXT_W;
@@ -879,7 +886,7 @@ W(GET_NIL_X0): {
     IP = P - 1;
     term t = deref(w->x[0]);
     if (is_ref(t)) {
-        bind_to(w, t, ATOM_NIL);
+        if (!bind_to(w, t, ATOM_NIL)) FAIL_W;
         NEXT_W;
     }
     if (t == ATOM_NIL) NEXT_W;
@@ -894,7 +901,7 @@ W(GET_LIST_X0): {
     IP = P - 1;
     term t = deref(w->x[0]);
     if (is_ref(t)) {
-        bind_to(w, t, make_list(H));
+        if (!bind_to(w, t, make_list(H))) FAIL_W;
         NEXT_W;
     }
     w->h = H;
@@ -946,7 +953,7 @@ R(OP_148_GET_LARGE_X0_PAD): R(OP_149_GET_LARGE_X0_PAD): {
 #define U_XVAR_R(off) do { X(off) = CELL(S); S += 4; } while (0)
 #define U_XVAL_W(off) do { CELL(H) = X(off); H += 4; } while (0)
 #define U_XVAL_R(off) do { if (!unify_fast(w, X(off), CELL(S))) FAIL_R; S += 4; } while (0)
-#define U_XLOC_W(off) push_local_value(w, X(off), &H)
+#define U_XLOC_W(off) do { if (!push_local_value(w, X(off), &H)) FAIL_W; } while (0)
 
 W(UNIFY_VOID): PUSH_VOIDS(*P); P++; NEXT_W;
 R(UNIFY_VOID): S += 4 * eaddr(*P); P++; NEXT_R;
@@ -969,14 +976,17 @@ R(ALLOC_UNIFY_Y_VARIABLE): E = w->local_top; goto R(UNIFY_Y_VARIABLE);
 W(UNIFY_Y_VARIABLE): FRESH(H); Y(P[0]) = global_ref(H); H += 4; P++; NEXT_W;
 R(UNIFY_Y_VARIABLE): Y(P[0]) = CELL(S); S += 4; P++; NEXT_R;
 W(UNIFY_Y_VARIABLE_TRAILED):
-    if (E + P[0] < w->hb_local) trail_word(w, local_ref(E + P[0]));
+    if (E + P[0] < w->hb_local && !trail_word(w, local_ref(E + P[0]))) FAIL_W;
     goto W(UNIFY_Y_VARIABLE);
 R(UNIFY_Y_VARIABLE_TRAILED):
-    if (E + P[0] < w->hb_local) trail_word(w, local_ref(E + P[0]));
+    if (E + P[0] < w->hb_local && !trail_word(w, local_ref(E + P[0]))) FAIL_R;
     goto R(UNIFY_Y_VARIABLE);
 W(UNIFY_Y_VALUE): CELL(H) = Y(P[0]); H += 4; P++; NEXT_W;
 R(UNIFY_Y_VALUE): if (!unify_fast(w, Y(P[0]), CELL(S))) FAIL_R; S += 4; P++; NEXT_R;
-W(UNIFY_Y_LOCAL_VALUE): push_local_value(w, Y(P[0]), &H); P++; NEXT_W;
+W(UNIFY_Y_LOCAL_VALUE):
+    if (!push_local_value(w, Y(P[0]), &H)) FAIL_W;
+    P++;
+    NEXT_W;
 R(UNIFY_Y_LOCAL_VALUE): goto R(UNIFY_Y_VALUE);
 W(UNIFY_CONSTANT_PAD): P++;
 W(UNIFY_CONSTANT): CELL(H) = read32(P); H += 4; P += 2; NEXT_W;
@@ -984,8 +994,7 @@ R(UNIFY_CONSTANT_PAD): P++;
 R(UNIFY_CONSTANT): {
     term c = read32(P);
     term t = deref(CELL(S));
-    if (is_ref(t)) bind_to(w, t, c);
-    else if (t != c) FAIL_R;
+    if (is_ref(t) ? !bind_to(w, t, c) : t != c) FAIL_R;
     S += 4;
     P += 2;
     NEXT_R;
@@ -1009,7 +1018,7 @@ R(UNIFY_STRUCTURE): {
     }
     if (!is_ref(t)) FAIL_R;
     H = w->h;
-    bind_to(w, t, make_struct(H));
+    if (!bind_to(w, t, make_struct(H))) FAIL_R;
     CELL(H) = f;
     H += 4;
     NEXT_W;
@@ -1017,8 +1026,7 @@ R(UNIFY_STRUCTURE): {
 W(UNIFY_NIL): CELL(H) = ATOM_NIL; H += 4; NEXT_W;
 R(UNIFY_NIL): {
     term t = deref(CELL(S));
-    if (is_ref(t)) bind_to(w, t, ATOM_NIL);
-    else if (t != ATOM_NIL) FAIL_R;
+    if (is_ref(t) ? !bind_to(w, t, ATOM_NIL) : t != ATOM_NIL) FAIL_R;
     S += 4;
     NEXT_R;
 }
@@ -1031,7 +1039,7 @@ R(UNIFY_LIST): {
     }
     if (!is_ref(t)) FAIL_R;
     H = w->h;
-    bind_to(w, t, make_list(H));
+    if (!bind_to(w, t, make_list(H))) FAIL_R;
     NEXT_W;
 }
 W(UNIFY_CONSTANT_PROCEED_PAD): P++;
@@ -1040,15 +1048,13 @@ R(UNIFY_CONSTANT_PROCEED_PAD): P++;
 R(UNIFY_CONSTANT_PROCEED): {
     term c = read32(P);
     term t = deref(CELL(S));
-    if (is_ref(t)) bind_to(w, t, c);
-    else if (t != c) FAIL_R;
+    if (is_ref(t) ? !bind_to(w, t, c) : t != c) FAIL_R;
     goto R(PROCEED);
 }
 W(UNIFY_NIL_PROCEED): CELL(H) = ATOM_NIL; H += 4; goto W(PROCEED);
 R(UNIFY_NIL_PROCEED): {
     term t = deref(CELL(S));
-    if (is_ref(t)) bind_to(w, t, ATOM_NIL);
-    else if (t != ATOM_NIL) FAIL_R;
+    if (is_ref(t) ? !bind_to(w, t, ATOM_NIL) : t != ATOM_NIL) FAIL_R;
     goto R(PROCEED);
 }
 W(UNIFY_LARGE_PAD): P++;
@@ -1453,7 +1459,7 @@ dispatch_code:
         term done = deref(w->x[2]);
         if (!is_ref(done)) goto W(PROCEED);
         w->h = H;
-        bind_to(w, done, ATOM_NIL);
+        if (!bind_to(w, done, ATOM_NIL)) goto do_fail;
         if (w->debug_mode != atom_const(A_OFF)) {
             D = special_pred_or_null(SP_SLOW_APPLY_3);
             if (!D) FAIL_W;
@@ -1702,7 +1708,7 @@ instance_load: {
     term head = CELL(w->h - 8);
     term x0 = deref(w->x[0]);
     if (is_ref(x0)) {
-        bind_pair(x0, deref(head));
+        if (!bind_pair(x0, deref(head))) goto do_fail;
     } else if (is_compound(x0)) {
         term hd = deref(head);
         if (is_struct(x0)) {
@@ -1736,7 +1742,7 @@ instance_tail: {
     }
     x3 = deref(x3);
     if (is_ref(x3)) {
-        bind_to(w, x3, address_word(S));
+        if (!bind_to(w, x3, address_word(S))) goto do_fail;
     } else if (S && x3 != address_word(S)) {
         goto do_fail;
     }

@@ -31,8 +31,10 @@ void queue_resource_error(int32_t code);
 inline void queue_memory_error() { queue_resource_error(ERR_NO_MEMORY); }
 
 // A built-in whose work found no room gives up: it fails, or returns a
-// made-up answer when it cannot fail (compare/3). The error is queued for
-// the next event check, and noted here (0: none), so that a failure is
+// made-up answer when it cannot fail (compare/3); so does a binding whose
+// trail push found the trail/choicepoint block out of room for good
+// (grow_trail_room), emulator instructions included. The error is queued
+// for the next event check, and noted here (0: none), so that a failure is
 // raised where it lands, before any alternative runs: the emulator's
 // failure path calls raise_given_up_error once it has restored the state
 // of the choicepoint it fails into.

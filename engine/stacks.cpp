@@ -437,27 +437,36 @@ constexpr uint32_t LAST_ROOM_BYTES = 32 * 1024;
 // again) the last room joins it: the event check throws the error at once
 // (choice_block_full_error), running no Prolog code in the block, and
 // until then the pushes of the instruction under way use the gap, and so
-// does a run of bindings with no call between them (returns that bind,
-// one after another), which the last room is large enough to hold.
-void release_choice_reserve(worker* w, int64_t need) {
+// does a run of bindings with no call between them (a walk that binds each
+// variable of a term, the head of a large clause), for as long as the last
+// room holds it. False when the last room was spent already, so that the
+// gap is all the room left: a trail push then refuses (grow_trail_room),
+// and the binding run that made it fails, to raise the error where the
+// failure lands.
+bool release_choice_reserve(worker* w, int64_t need) {
     uint32_t held = stack_reserves.choice;
     eaddr low = w->b + 4 * w->undo_index;
     int64_t size = w->choice_end - w->trail_start;
     if (held > LAST_ROOM_BYTES && int64_t(low) + (held - LAST_ROOM_BYTES) - 8 * need >= int64_t(w->tr)) {
         queue_resource_error(choice_block_error(w));
         resize_choice_block(w, (size + held - LAST_ROOM_BYTES) / 4, LAST_ROOM_BYTES);
-        return;
+        return true;
     }
     if (held) {
         resize_choice_block(w, (size + held) / 4, 0);
         low = w->b + 4 * w->undo_index;
     }
-    // Left only to a run of bindings that outgrows even the last room.
+    // A push refused with what is left of the gap still holds the pushes
+    // of its caller's way out and of the error's choicepoint; only callers
+    // that go on pushing regardless could come this far.
     if (int64_t(low) - int64_t(w->tr) < LARGEST_LAST_ROOM_PUSH_BYTES) fatal_error("Memory allocation failed");
-    if (choice_block_full_error) return;
-    choice_block_full_error = choice_block_error(w);
-    // The queued error only brings the event check on; it is dropped there.
-    queue_resource_error(choice_block_full_error);
+    if (!choice_block_full_error) {
+        choice_block_full_error = choice_block_error(w);
+        // The queued error only brings the event check on; it is dropped
+        // there.
+        queue_resource_error(choice_block_full_error);
+    }
+    return held != 0;
 }
 
 }  // namespace
@@ -642,15 +651,14 @@ bool try_ensure_heap_space(uint32_t words, unsigned live) {
 
 namespace {
 
-// grow_choice_area, and with `fallible` try_grow_choice_area.
+// grow_choice_area, and with `fallible` try_grow_choice_area. Without
+// it, false when the block could not grow and had nothing left to
+// release (release_choice_reserve).
 bool grow_choice_block(int32_t n, bool fallible) {
     worker* w = engine_worker;
     // Refused already, with the error on its way: no new attempt before
     // the event check throws it.
-    if (choice_block_full_error && !fallible) {
-        release_choice_reserve(w, n < 0 ? -int64_t(n) : n);
-        return true;
-    }
+    if (choice_block_full_error && !fallible) return release_choice_reserve(w, n < 0 ? -int64_t(n) : n);
     int64_t started = engine_cpu_ms();
     int64_t need = n;
     if (n < 0) {
@@ -660,6 +668,7 @@ bool grow_choice_block(int32_t n, bool fallible) {
     }
     eaddr low = w->b + 4 * w->undo_index;
     int64_t old_words = (w->choice_end - w->trail_start) / 4;
+    bool room = true;
     if (int64_t(low) - 8 * need < int64_t(w->tr)) {
         int64_t free_words = (int64_t(low) - int64_t(w->tr)) / 4;
         int64_t extra = 2 * need - free_words;
@@ -672,7 +681,7 @@ bool grow_choice_block(int32_t n, bool fallible) {
                 charge_shift_time(started);
                 return false;
             }
-            release_choice_reserve(w, need);
+            room = release_choice_reserve(w, need);
             break;
         }
     } else if (torture_words) {
@@ -683,12 +692,18 @@ bool grow_choice_block(int32_t n, bool fallible) {
     // No verification here: a trail push can come in the middle of an
     // instruction, after a binding to cells above h that are not yet
     // written.
-    return true;
+    return room;
 }
 
 }  // namespace
 
 void grow_choice_area(int32_t n) { grow_choice_block(n, false); }
+
+bool grow_trail_room() {
+    if (grow_choice_block(TRAIL_GROWTH_REQUEST, false)) return true;
+    give_up_with_error(choice_block_full_error);
+    return false;
+}
 
 bool try_grow_choice_area(int32_t n) { return grow_choice_block(n, true); }
 

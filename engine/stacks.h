@@ -44,6 +44,15 @@ void grow_choice_area(int32_t n);
 // with the block's resource error queued and its reserve still held, so
 // that the built-in can give up and the program unwind.
 bool try_grow_choice_area(int32_t n);
+// grow_choice_area(TRAIL_GROWTH_REQUEST) for a trail push that left less
+// than TRAIL_GAP_BYTES below the choicepoints. False when the space
+// refused the growth with the block's reserve and its last room spent
+// already, the block's error noted as a built-in's (give_up_with_error):
+// the push just made is the last the gap is for, and its caller fails, so
+// that the failure undoes what the run bound and raises the error. A
+// caller that cannot fail makes a few pushes more at most; the event check
+// throws the error first.
+bool grow_trail_room();
 // False when the space refused the growth and the stack's reserve was
 // spent already: the caller throws resource_error(local_stack) at once,
 // running no Prolog code on the full stack.

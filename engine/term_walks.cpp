@@ -90,14 +90,17 @@ int visit_variable(worker* w, term v) {
     case WALK_FREEZE: {
         term c = frozen_next;
         frozen_next += 4;
+        bool room;
         if (is_attr_ref(v)) {
             cell_at(cell) = c;
-            trail_push(v);
+            room = trail_push(v);
         } else {
             cell_at(cell) = c | (cell_at(cell) & MARK_BITS);
-            trail_cell(v);
+            room = trail_cell(v);
         }
-        return 1;
+        // A trail with no room left ends the walk; the failure of its
+        // caller undoes the bindings made so far.
+        return room;
     }
     default:
         return 1;
@@ -284,11 +287,12 @@ term term_variables_list(worker* w) {
     return list;
 }
 
-void freeze_term(term t) {
+bool freeze_term(term t) {
     frozen_next = FROZEN_FIRST;
     walk_mode = WALK_FREEZE;
-    walk_term(t);
+    int r = walk_term(t);
     unmark_term(t);
+    return r != 0;
 }
 
 namespace {

@@ -43,8 +43,10 @@ void release_collected();
 // again when the list does not fit (X0 and X1 are kept live).
 term term_variables_list(worker* w);
 // Bind every variable of a term to the frozen constants in order (trailed,
-// no wake-up), for a subsumption test.
-void freeze_term(term t);
+// no wake-up), for a subsumption test. False, with the error noted, when
+// the trail or the walk's work stack found no room: some of the variables
+// are bound, and the caller fails so that backtracking undoes them.
+bool freeze_term(term t);
 // The hash of a term to a depth (a negative depth has no limit): 1, or 0
 // when a variable lies within the depth.
 int term_hash_value(term t, int32_t depth, uint32_t* hash);

@@ -40,7 +40,8 @@ bool box_payloads_equal(term a, term b, term header) {
 
 // One batch of argument pairs. Compounds that differ are not descended
 // into: the cell holding the higher pointer is redirected to the lower one
-// and queued on the undo stack.
+// and queued on the undo stack. The room the batch may use is there
+// (ensure_batch_room), so no trail push in it comes near the choicepoints.
 int run_batch(worker* w, unsigned n, eaddr c1, eaddr c2, bool bind) {
     if (!ensure_batch_room(w)) return 0;
     for (unsigned i = 0; i < n; i++, c1 += 4, c2 += 4) {
@@ -92,59 +93,51 @@ int run_queue(worker* w, unsigned n, eaddr c1, eaddr c2, bool bind) {
 
 }  // namespace
 
-void trail_push(term word) {
+bool trail_push(term word) {
     worker* w = engine_worker;
     cell_at(w->tr) = word;
     w->tr += 4;
     // While the undo stack is in use its pairs count as part of b.
-    if (int64_t(w->b) + 4 * int64_t(w->undo_index + 6) - int64_t(w->tr) < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_REQUEST);
+    if (int64_t(w->b) + 4 * int64_t(w->undo_index + 6) - int64_t(w->tr) < TRAIL_GAP_BYTES) [[unlikely]]
+        return grow_trail_room();
+    return true;
 }
 
-void trail_cell(term ref) {
+bool trail_cell(term ref) {
     const worker* w = engine_worker;
-    if (is_global_ref(ref) && ref_addr(ref) >= w->hb) return;
-    if (is_local_ref(ref) && ref_addr(ref) >= w->hb_local) return;
-    trail_push(ref);
+    if (is_global_ref(ref) && ref_addr(ref) >= w->hb) return true;
+    if (is_local_ref(ref) && ref_addr(ref) >= w->hb_local) return true;
+    return trail_push(ref);
 }
 
-void bind_variable(term var, term value) {
+bool bind_variable(term var, term value) {
     cell_at(ref_addr(var)) = value;
     if (is_attr_ref(var)) {
         worker* w = engine_worker;
         w->wake_count++;
         w->heap_limit_active = 0;
-        trail_push(var);
-    } else {
-        trail_cell(var);
+        return trail_push(var);
     }
+    return trail_cell(var);
 }
 
-void bind_pair(term var, term other) {
-    if (!is_ref(other)) {
-        bind_variable(var, other);
-        return;
-    }
-    if (var == other) return;
+bool bind_pair(term var, term other) {
+    if (!is_ref(other)) return bind_variable(var, other);
+    if (var == other) return true;
     // A plain global variable goes to an attributed one whatever their ages;
     // otherwise the higher reference word is bound, which binds a local
     // variable before any other and the younger of two of the same kind.
-    if (is_global_ref(var) && is_attr_ref(other)) bind_variable(var, other);
-    else if (is_global_ref(other) && is_attr_ref(var)) bind_variable(other, var);
-    else if (var > other) bind_variable(var, other);
-    else bind_variable(other, var);
+    if (is_global_ref(var) && is_attr_ref(other)) return bind_variable(var, other);
+    if (is_global_ref(other) && is_attr_ref(var)) return bind_variable(other, var);
+    if (var > other) return bind_variable(var, other);
+    return bind_variable(other, var);
 }
 
 int unify_terms(term a, term b) {
     a = deref(a);
-    if (is_ref(a)) {
-        bind_pair(a, deref(b));
-        return 1;
-    }
+    if (is_ref(a)) return bind_pair(a, deref(b));
     b = deref(b);
-    if (is_ref(b)) {
-        bind_variable(b, a);
-        return 1;
-    }
+    if (is_ref(b)) return bind_variable(b, a);
     if (a == b) return 1;
     if (!is_compound(a) || tag_of(a) != tag_of(b)) return 0;
     worker* w = engine_worker;

@@ -18,21 +18,24 @@
 // older than the current choicepoint (a global cell below hb, a local cell
 // below hb_local; an attributed variable's reference, or any word that is not
 // a reference, is always pushed); grows the trail/choicepoint block
-// (grow_choice_area(TRAIL_GROWTH_REQUEST)) when the trail top comes within
-// TRAIL_GAP_BYTES of b.
-void trail_cell(term ref);
+// (grow_trail_room) when the trail top comes within TRAIL_GAP_BYTES of b.
+// False when the block had no room left: the entry is pushed, the last
+// the gap is for, with the block's error noted, and a caller binding a
+// run of variables fails (what it bound is then undone); one that binds
+// a few and cannot fail goes on, and the event check throws the error.
+bool trail_cell(term ref);
 // Push any one word on the trail (undo goals, parts of value entries), with
 // the same room check.
-void trail_push(term word);
+bool trail_push(term word);
 
 // Bind an unbound variable (a dereferenced reference word) to a value by the
 // binding rule: trailed when older than the current choicepoint; an
 // attributed variable's binding is always trailed, counts a wake-up and
-// zeroes heap_limit_active.
-void bind_variable(term var, term value);
+// zeroes heap_limit_active. False as trail_cell.
+bool bind_variable(term var, term value);
 // Bind whichever of two dereferenced words the binding rule says; var must
-// be an unbound variable, other anything.
-void bind_pair(term var, term other);
+// be an unbound variable, other anything. False as trail_cell.
+bool bind_pair(term var, term other);
 
 // General unification: 1 on success, 0 on failure (bindings made before a
 // failure stay until backtracking undoes them).

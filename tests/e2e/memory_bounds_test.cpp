@@ -157,20 +157,26 @@ TEST(MemoryBounds, RefillingTheLocalStackIsACatchableError) {
 // full, caught so deep down that the block's reserve cannot be held again,
 // then filled again from there: every fill is the block's resource error,
 // thrown with no room to spare (or, after a run of thousands of bindings
-// with no call between them, in the room that the block keeps last), and
-// the block grows again once the space has room. The local stack is large, so that the choicepoints that hold
-// their frames fill the block first.
+// with no call between them, in the room that the block keeps last, and
+// after a longer run, one of a walk or of one clause head, from where the
+// binding that found no room at all failed), and the block grows again
+// once the space has room. The local stack is large, so that the
+// choicepoints that hold their frames fill the block first.
 TEST(MemoryBounds, RefillingTheTrailAndChoicepointsIsACatchableError) {
     program_result r = run_program({TOLVANEC_PATH, "-b", BLOCK_REFILL_QL}, {"LOCALSTKSIZE=1048576"}, "", 300);
     EXPECT_EQ(r.status, 0) << r.err;
+    std::string trail_fills;
+    for (const char* kind : {"run", "walk", "head"})
+        trail_fills += std::string(kind) +
+                       ": [resource_error(trail_stack),resource_error(trail_stack),"
+                       "resource_error(trail_stack),resource_error(trail_stack)]\n";
     EXPECT_EQ(r.out,
               "choices: [resource_error(choice_stack),resource_error(choice_stack),"
-              "resource_error(choice_stack),resource_error(choice_stack)]\n"
-              "run: [resource_error(trail_stack),resource_error(trail_stack),"
-              "resource_error(trail_stack),resource_error(trail_stack)]\n"
-              "trail: [resource_error(trail_stack),resource_error(trail_stack),"
-              "resource_error(trail_stack),resource_error(trail_stack)]\n"
-              "after\n");
+              "resource_error(choice_stack),resource_error(choice_stack)]\n" +
+                  trail_fills +
+                  "trail: [resource_error(trail_stack),resource_error(trail_stack),"
+                  "resource_error(trail_stack),resource_error(trail_stack)]\n"
+                  "after\n");
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
