@@ -223,25 +223,28 @@ static void write_atom_text(term atom, int quoted, stream_record* s) {
         stream_puts(s, rec->text, !(rec->info & ATOM_ESCAPES));
 }
 
-static void write_number_text(term t, stream_record* s) {
+static bool write_number_text(term t, stream_record* s) {
     const char* text = number_to_text(t, 10);
-    if (text) stream_puts(s, text, 1);
+    if (!text) return false;
+    stream_puts(s, text, 1);
+    return true;
 }
 
-void write_atomic(term t, int quoted, stream_record* s) {
+bool write_atomic(term t, int quoted, stream_record* s) {
     if (is_ref(t)) {
         write_var_name(t, s);
     } else if (is_small(t)) {
-        write_number_text(t, s);
+        return write_number_text(t, s);
     } else if (is_atom(t)) {
         write_atom_text(t, quoted, s);
     } else if (is_list(t)) {
         stream_puts(s, ".", 1);
     } else if (is_struct(t)) {
         term f = struct_functor(t);
-        if (is_box_header(f)) write_number_text(t, s);
-        else if (is_functor(f)) write_atom_text(functor_name(f), quoted, s);
+        if (is_box_header(f)) return write_number_text(t, s);
+        if (is_functor(f)) write_atom_text(functor_name(f), quoted, s);
     }
+    return true;
 }
 
 // --- Reading -------------------------------------------------------------------------
