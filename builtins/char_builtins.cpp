@@ -220,28 +220,24 @@ int bip_tab_2(worker* w) {
 
 int bip_display_1(worker* w) {
     CHECK_OUTPUT(current_output, "display", 1);
-    write_atomic(deref(w->x[0]), 0, current_output);
-    return 1;
+    return write_atomic(deref(w->x[0]), 0, current_output);
 }
 
 int bip_display_2(worker* w) {
     stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
     if (!s) return raise_error("write", 2, 1);
     CHECK_OUTPUT(s, "write", 2);
-    write_atomic(deref(w->x[1]), 0, s);
-    return 1;
+    return write_atomic(deref(w->x[1]), 0, s);
 }
 
 int bip_write_1(worker* w) {
     CHECK_OUTPUT(current_output, "write", 1);
-    write_atomic(deref(w->x[0]), 1, current_output);
-    return 1;
+    return write_atomic(deref(w->x[0]), 1, current_output);
 }
 
 int bip_write_2(worker* w) {
     stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
     if (!s) return raise_error("writeq", 2, 1);
     CHECK_OUTPUT(s, "writeq", 2);
-    write_atomic(deref(w->x[1]), 1, s);
-    return 1;
+    return write_atomic(deref(w->x[1]), 1, s);
 }

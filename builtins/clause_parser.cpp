@@ -71,6 +71,17 @@ growing<int32_t> var_slots;  // open addressing: index into vars + 1
 growing<named_var> vars;
 growing<char> scratch;
 
+// The hash of a text that the parser's tables are keyed by (FNV-1a). Not
+// the reader's hash of a variable's name, which keeps only its last
+// sixteen characters and spreads names that differ in a digit or two over
+// a few values: the names V1 .. V100000 share a few thousand, and the
+// variable table's probes would grow with the clause's variables.
+uint32_t text_hash(const char* text, size_t length) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return h ^ (h >> 15);
+}
+
 struct atoms_used {
     term curly, bar, semicolon, comma, minus, v, m, codes, chars, atom;
 };
@@ -185,8 +196,7 @@ struct parser {
 
     term variable(const token* t) {
         if (t->k.length == 1 && t->text[0] == '_') return fresh_var();
-        int32_t hash = variable_name_hash(t->text, t->k.length);
-        uint32_t s = uint32_t(hash) & var_mask;
+        uint32_t s = text_hash(t->text, t->k.length) & var_mask;
         while (int32_t k = var_slots.at[s]) {
             named_var* v = &vars.at[k - 1];
             if (v->length == t->k.length && memcmp(v->text, t->text, t->k.length) == 0) {
@@ -199,7 +209,7 @@ struct parser {
         term name = codes_list(t->text, t->k.length, false, &ok);
         eaddr e = take(5);
         term_cell(e) = functor_word(at.v, 4);
-        term_cell(e + 4) = make_small(hash);
+        term_cell(e + 4) = make_small(variable_name_hash(t->text, t->k.length));
         term_cell(e + 8) = name;
         term_cell(e + 12) = global_ref(e + 12);
         term_cell(e + 16) = global_ref(e + 16);
@@ -488,9 +498,8 @@ term name_atom(const char* text, size_t length) {
         length = strnlen(text, length < ATOM_MAX_LENGTH ? length : ATOM_MAX_LENGTH);
         return intern_atom_n(text, length);
     }
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
-    name_entry* slot = &name_cache[(h ^ (h >> 15)) & (NAME_CACHE_SIZE - 1)];
+    uint32_t h = text_hash(text, length);
+    name_entry* slot = &name_cache[h & (NAME_CACHE_SIZE - 1)];
     if (slot->atom && slot->hash == h) {
         const atom_record* r = atom_rec(slot->atom);
         if (r->length == length && memcmp(r->text, text, length) == 0) return slot->atom;

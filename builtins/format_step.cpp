@@ -157,9 +157,7 @@ bool run_value(const directive& d, term a, stream_record* s) {
     int32_t count = d.numeric == NUMERIC_DEFAULT ? -1 : d.numeric;
     switch (d.letter) {
     case 'a':
-        if (!is_atomic_term(a)) return false;
-        write_atomic(a, 0, s);
-        return true;
+        return is_atomic_term(a) && write_atomic(a, 0, s);
     case 'd': case 'D': case 'r': case 'R': {
         if (!is_integer_term(a)) return false;
         int32_t arg = count < 0 ? 0 : count;

@@ -9,6 +9,7 @@
 
 #include "builtins/text_builtins.h"
 #include "engine/atoms.h"
+#include "engine/memory_error.h"
 #include "engine/space.h"
 #include "engine/streams.h"
 #include "engine/unify.h"
@@ -70,13 +71,22 @@ eaddr mode_text(bool output) {
     return output ? write_mode : read_mode;
 }
 
+// The handle's failure after the record was reserved: the record goes
+// back, and the built-in gives up as for the record.
+int no_room_for_text(stream_record* s) {
+    release_stream_record(s);
+    give_up_with_error(ERR_NO_MEMORY);
+    return 0;
+}
+
 }  // namespace
 
 int bip_memory_output_open(worker* w) {
+    stream_record* s = reserve_stream_record();
+    if (!s) return 0;
     memory_text* t = new_text();
-    if (!t) return 0;
-    stream_record* s;
-    QV_create_stream(t, nullptr, text_put, text_flush, nullptr, nullptr, text_close, &s);
+    if (!t) return no_room_for_text(s);
+    create_stream_in(s, t, nullptr, text_put, text_flush, nullptr, nullptr, text_close);
     s->flags |= STREAM_OUTPUT;
     s->mode = mode_text(true);
     return unify_terms(w->x[0], stream_term(s));
@@ -114,23 +124,30 @@ int bip_memory_output_text(worker* w) {
     return unify_terms(struct_arg(deref(w->x[1]), 1), text) && unify_terms(w->x[2], left);
 }
 
-// The text is the texts of a list of atoms one after the other.
+// The text is the texts of a list of atoms one after the other, taken in
+// one block before anything is copied.
 int bip_memory_input_open(worker* w) {
+    size_t length = 0;
+    for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
+        term a = deref(list_head(l));
+        if (is_atom(a)) length += atom_rec(a)->length;
+    }
+    stream_record* s = reserve_stream_record();
+    if (!s) return 0;
     memory_text* t = new_text();
-    if (!t) return 0;
+    if (!t) return no_room_for_text(s);
+    if (!text_reserve(t, length)) {
+        text_close(t);
+        return no_room_for_text(s);
+    }
     for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
         term a = deref(list_head(l));
         if (!is_atom(a)) continue;
         const atom_record* rec = atom_rec(a);
-        if (!text_reserve(t, rec->length)) {
-            text_close(t);
-            return 0;
-        }
         memcpy(t->data + t->length, rec->text, rec->length);
         t->length += rec->length;
     }
-    stream_record* s;
-    QV_create_stream(t, text_get, nullptr, nullptr, text_at_eof, nullptr, text_close, &s);
+    create_stream_in(s, t, text_get, nullptr, nullptr, text_at_eof, nullptr, text_close);
     s->flags |= STREAM_INPUT;
     s->mode = mode_text(false);
     return unify_terms(w->x[1], stream_term(s));

@@ -193,6 +193,10 @@ int bip_open(worker* w) {
         return open_failed();
     }
     if (is_small(options) && (small_value(options) & 1)) cmode[1] = 'b';
+    // The record first: a space with no room for it leaves the file as it
+    // was, not opened (and not emptied by a "w").
+    stream_record* record = reserve_stream_record();
+    if (!record) return 0;
     FILE* f = nullptr;
     char name[24];
     const char* stream_name = name;
@@ -205,6 +209,7 @@ int bip_open(worker* w) {
         } else {
             char* path = static_cast<char*>(block_try_alloc(n + 1));
             if (!path) {
+                release_stream_record(record);
                 give_up_with_error(ERR_NO_MEMORY);
                 return 0;
             }
@@ -221,25 +226,30 @@ int bip_open(worker* w) {
     } else {
         errno = EINVAL;
     }
-    if (!f) return open_failed();
+    if (!f) {
+        release_stream_record(record);
+        return open_failed();
+    }
     struct stat st;
     if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
         int saved = errno;
         fclose(f);
+        release_stream_record(record);
         errno = S_ISDIR(st.st_mode) ? EINVAL : saved;
         if (errno == 0) errno = EINVAL;
         return open_failed();
     }
     uint32_t flags = cmode[0] == 'a' ? (STREAM_OUTPUT | STREAM_APPEND) : cmode[0] == 'w' ? STREAM_OUTPUT : STREAM_INPUT;
-    stream_record* s = make_file_stream(stream_name, flags, f);
+    stream_record* s = make_file_stream(stream_name, flags, f, record);
     return unify_terms(w->x[3], stream_term(s));
 }
 
 static int null_stream_close(void*) { return 1; }
 
 int bip_open_null_stream(worker* w) {
-    stream_record* s;
-    QV_create_stream(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, null_stream_close, &s);
+    stream_record* s = reserve_stream_record();
+    if (!s) return 0;
+    create_stream_in(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, null_stream_close);
     s->flags |= STREAM_OUTPUT;
     s->mode = stream_text("write");
     return unify_terms(w->x[0], stream_term(s));
@@ -247,7 +257,9 @@ int bip_open_null_stream(worker* w) {
 
 int bip_persistent_null_stream(worker* w) {
     if (!persistent_null) {
-        QV_create_stream(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &persistent_null);
+        stream_record* s = reserve_stream_record();
+        if (!s) return 0;
+        persistent_null = create_stream_in(s, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     } else {
         persistent_null->char_count = persistent_null->line_count = persistent_null->line_start = 0;
     }

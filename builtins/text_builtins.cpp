@@ -188,22 +188,41 @@ bool joinable(term list) {
     return walk.rest == ATOM_NIL;
 }
 
-// Bytes appended to the scratch text buffer.
+// Bytes appended to the scratch text buffer. Past the atom table's limit
+// they are only counted: such a text makes no atom. Where the space cannot
+// hold the larger buffer, the text is lost and only counted too.
 struct text_builder {
     char* text = scratch_reserve(256);
     size_t n = 0;
+    bool out_of_room = false;
 
     void add(const char* bytes, size_t k) {
-        if (n + k + 1 > scratch_capacity) {
-            size_t want = 2 * scratch_capacity;
-            while (want < n + k + 1) want *= 2;
-            text = scratch_reserve(want);
-        }
-        memcpy(text + n, bytes, k);
-        n += k;
+        size_t end = n + k;
+        if (end <= ATOM_MAX_LENGTH && !out_of_room && (end + 1 <= scratch_capacity || grow(end + 1)))
+            memcpy(text + n, bytes, k);
+        n = end;
     }
-    // The atom of the text, or 0 when it is too long.
-    term atom() const { return intern_atom_n(text, n); }
+    bool grow(size_t need) {
+        size_t want = 2 * scratch_capacity;
+        while (want < need) want *= 2;
+        char* bigger = scratch_try_reserve(want);
+        if (!bigger) {
+            out_of_room = true;
+            return false;
+        }
+        text = bigger;
+        return true;
+    }
+    // The atom of the text, or 0 when it is too long; 0 with the heap's
+    // resource error noted when its text was lost.
+    term atom() const {
+        if (n > ATOM_MAX_LENGTH) return 0;
+        if (out_of_room) {
+            give_up_with_error(ERR_NO_MEMORY);
+            return 0;
+        }
+        return intern_atom_n(text, n);
+    }
 };
 
 const atom_record* rec_of(term t) { return atom_rec(deref(t)); }
@@ -501,7 +520,8 @@ int bip_text_cased(worker* w) {
     const atom_record* rec = atom_rec(a);
     text_builder b;
     b.add(rec->text, rec->length);
-    for (size_t i = 0; i < b.n; i++) b.text[i] = up ? to_upper(b.text[i]) : to_lower(b.text[i]);
+    if (!b.out_of_room)
+        for (size_t i = 0; i < b.n; i++) b.text[i] = up ? to_upper(b.text[i]) : to_lower(b.text[i]);
     term result = b.atom();
     return result && unify_terms(w->x[3], result);
 }

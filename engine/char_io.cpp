@@ -17,7 +17,6 @@
 #include "engine/hooks.h"
 #include "engine/memory.h"
 #include "engine/block_alloc.h"
-#include "engine/scratch_area.h"
 #include "engine/number_text.h"
 #include "engine/terminal.h"
 #include "engine/unify.h"
@@ -128,66 +127,88 @@ static char* put_hex_escape(char* p, unsigned char c) {
     return p;
 }
 
+// The quoted text goes out in chunks of this buffer, so that an atom of
+// any length needs no room beyond it. A character takes at most twenty
+// bytes of it (four bytes, each escaped as \xHH\).
+constexpr size_t QUOTED_CHUNK_BYTES = 2048;
+constexpr size_t QUOTED_CHARACTER_BYTES = 20;
+
+// One character of an atom's quoted text, from bytes[*at] (a UTF-8
+// sequence takes all its bytes: *at is left on the last one).
+static char* quote_character(char* p, const unsigned char* bytes, size_t length, size_t* at, bool escapes,
+                             bool escapes_on) {
+    size_t i = *at;
+    unsigned char c = bytes[i];
+    if (!escapes) {
+        *p++ = char(c);
+    } else if (!escapes_on) {
+        if (c == '\'') *p++ = '\'';
+        *p++ = char(c);
+    } else if (c >= 0x80 && text_is_utf8()) {
+        // A character is one sequence: shown whole when it is visible,
+        // else every byte of it escaped; a byte that starts no sequence is
+        // escaped alone.
+        uint32_t code;
+        int n = utf8_sequence(bytes + i, length - i, &code);
+        if (n == 0) return put_hex_escape(p, c);
+        bool visible = utf8_printable(code);
+        for (int k = 0; k < n; k++, i++) {
+            if (visible) *p++ = char(bytes[i]);
+            else p = put_hex_escape(p, bytes[i]);
+        }
+        *at = i - 1;
+    } else if (c == '\'' || c == '\\') {
+        *p++ = '\\';
+        *p++ = char(c);
+    } else if (c == ' ' || (c >= 32 && c != 127 && char_class(c) != CC_OTHER)) {
+        *p++ = char(c);
+    } else {
+        const char* letter = nullptr;
+        switch (c) {
+        case 7: letter = "a"; break;
+        case 8: letter = "b"; break;
+        case 9: letter = "t"; break;
+        case 10: letter = "n"; break;
+        case 11: letter = "v"; break;
+        case 12: letter = "f"; break;
+        case 13: letter = "r"; break;
+        case 27: letter = "e"; break;
+        case 127: letter = "d"; break;
+        default: break;
+        }
+        if (letter) {
+            *p++ = '\\';
+            *p++ = *letter;
+        } else if (c < 32) {
+            *p++ = '\\';
+            *p++ = '^';
+            *p++ = char(c + 64);
+        } else {
+            p = put_hex_escape(p, c);
+        }
+    }
+    return p;
+}
+
 void write_quoted_atom(stream_record* s, const char* text, size_t length, int escapes) {
-    char* out = scratch_reserve(5 * length + 3);
+    char out[QUOTED_CHUNK_BYTES];
     char* p = out;
     *p++ = '\'';
     // Before the flag cells exist the flag has its default, on.
     bool escapes_on = escapes && flag_escape != atom_const(A_OFF);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    for (size_t i = 0; i < length; i++) {
-        unsigned char c = bytes[i];
-        if (!escapes) {
-            *p++ = char(c);
-        } else if (!escapes_on) {
-            if (c == '\'') *p++ = '\'';
-            *p++ = char(c);
-        } else if (c >= 0x80 && text_is_utf8()) {
-            // A character is one sequence: shown whole when it is visible,
-            // else every byte of it escaped; a byte that starts no
-            // sequence is escaped alone.
-            uint32_t code;
-            int n = utf8_sequence(bytes + i, length - i, &code);
-            if (n == 0) {
-                p = put_hex_escape(p, c);
-                continue;
-            }
-            bool visible = utf8_printable(code);
-            for (int k = 0; k < n; k++, i++) {
-                if (visible) *p++ = char(bytes[i]);
-                else p = put_hex_escape(p, bytes[i]);
-            }
-            i--;
-        } else if (c == '\'' || c == '\\') {
-            *p++ = '\\';
-            *p++ = char(c);
-        } else if (c == ' ' || (c >= 32 && c != 127 && char_class(c) != CC_OTHER)) {
-            *p++ = char(c);
-        } else {
-            const char* letter = nullptr;
-            switch (c) {
-            case 7: letter = "a"; break;
-            case 8: letter = "b"; break;
-            case 9: letter = "t"; break;
-            case 10: letter = "n"; break;
-            case 11: letter = "v"; break;
-            case 12: letter = "f"; break;
-            case 13: letter = "r"; break;
-            case 27: letter = "e"; break;
-            case 127: letter = "d"; break;
-            default: break;
-            }
-            if (letter) {
-                *p++ = '\\';
-                *p++ = *letter;
-            } else if (c < 32) {
-                *p++ = '\\';
-                *p++ = '^';
-                *p++ = char(c + 64);
-            } else {
-                p = put_hex_escape(p, c);
-            }
+    for (size_t i = 0; i < length;) {
+        // As many characters as surely fit in the chunk, with room left
+        // for the closing quote and the NUL, go without a check each.
+        size_t room = size_t(out + sizeof out - 2 - p) / QUOTED_CHARACTER_BYTES;
+        if (room == 0) {
+            *p = 0;
+            stream_puts(s, out, escapes_on);
+            p = out;
+            continue;
         }
+        for (size_t stop = length - i < room ? length : i + room; i < stop; i++)
+            p = quote_character(p, bytes, length, &i, escapes != 0, escapes_on);
     }
     *p++ = '\'';
     *p = 0;
@@ -202,25 +223,28 @@ static void write_atom_text(term atom, int quoted, stream_record* s) {
         stream_puts(s, rec->text, !(rec->info & ATOM_ESCAPES));
 }
 
-static void write_number_text(term t, stream_record* s) {
+static bool write_number_text(term t, stream_record* s) {
     const char* text = number_to_text(t, 10);
-    if (text) stream_puts(s, text, 1);
+    if (!text) return false;
+    stream_puts(s, text, 1);
+    return true;
 }
 
-void write_atomic(term t, int quoted, stream_record* s) {
+bool write_atomic(term t, int quoted, stream_record* s) {
     if (is_ref(t)) {
         write_var_name(t, s);
     } else if (is_small(t)) {
-        write_number_text(t, s);
+        return write_number_text(t, s);
     } else if (is_atom(t)) {
         write_atom_text(t, quoted, s);
     } else if (is_list(t)) {
         stream_puts(s, ".", 1);
     } else if (is_struct(t)) {
         term f = struct_functor(t);
-        if (is_box_header(f)) write_number_text(t, s);
-        else if (is_functor(f)) write_atom_text(functor_name(f), quoted, s);
+        if (is_box_header(f)) return write_number_text(t, s);
+        if (is_functor(f)) write_atom_text(functor_name(f), quoted, s);
     }
+    return true;
 }
 
 // --- Reading -------------------------------------------------------------------------

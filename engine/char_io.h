@@ -133,8 +133,11 @@ int message_printf(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // Writes a dereferenced atomic term: a variable as _N, a number's text, an
 // atom (quoted where it needs it when quoted is set), the name of a
-// structure's functor, "." for a list cell.
-void write_atomic(term t, int quoted, stream_record* s);
+// structure's functor, "." for a list cell. A number's text is made whole
+// in the scratch text buffer first: where the space cannot hold it,
+// nothing is written and the result is false, with the heap's resource
+// error noted (engine/memory_error.h).
+bool write_atomic(term t, int quoted, stream_record* s);
 // 'text' with the escapes that the atom's escapes flag and the escape flag
 // ask for.
 void write_quoted_atom(stream_record* s, const char* text, size_t length, int escapes);

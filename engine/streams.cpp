@@ -5,6 +5,7 @@
 #include "engine/char_io.h"
 #include "engine/errors.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
 #include "engine/startup.h"
@@ -63,7 +64,9 @@ static void link_at_end(stream_record* s) {
     stream_list_head->prev = a;
 }
 
-static stream_record* new_record() {
+// A blank record: the oldest closed one once enough wait, else a new
+// block; null when `fallible` and the space has no room for one.
+static stream_record* new_record(bool fallible = false) {
     stream_record* s;
     if (quarantine_count > STREAM_QUARANTINE_MAX) {
         s = quarantine_first;
@@ -71,7 +74,9 @@ static stream_record* new_record() {
         if (!quarantine_first) quarantine_last = nullptr;
         quarantine_count--;
     } else {
-        s = static_cast<stream_record*>(block_alloc(sizeof(stream_record)));
+        void* block = fallible ? block_try_alloc(sizeof(stream_record)) : block_alloc(sizeof(stream_record));
+        if (!block) return nullptr;
+        s = static_cast<stream_record*>(block);
     }
     s->prev = s->next = 0;
     s->file_name = s->mode = stream_text("");
@@ -86,10 +91,25 @@ static stream_record* new_record() {
     return s;
 }
 
+stream_record* reserve_stream_record() {
+    stream_record* s = new_record(true);
+    if (!s) give_up_with_error(ERR_NO_MEMORY);
+    return s;
+}
+
+// Never linked nor named by a term: its block can go at once.
+void release_stream_record(stream_record* s) { block_free(s, sizeof(stream_record)); }
+
 int QV_create_stream(void* handle, stream_get_fn get, stream_put_fn put, stream_flush_fn flush,
                      stream_at_eof_fn at_eof, stream_clear_error_fn clear_error,
                      stream_close_fn close, stream_record** out) {
-    stream_record* s = new_record();
+    *out = create_stream_in(new_record(), handle, get, put, flush, at_eof, clear_error, close);
+    return 1;
+}
+
+stream_record* create_stream_in(stream_record* s, void* handle, stream_get_fn get, stream_put_fn put,
+                                stream_flush_fn flush, stream_at_eof_fn at_eof, stream_clear_error_fn clear_error,
+                                stream_close_fn close) {
     s->mode = stream_text("user");
     s->flags = STREAM_OPEN;
     if (put) s->flags |= STREAM_OUTPUT;
@@ -103,8 +123,7 @@ int QV_create_stream(void* handle, stream_get_fn get, stream_put_fn put, stream_
     s->close = fn_handle_of(close ? close : stream_op_refuse);
     s->handle = handle;
     link_at_end(s);
-    *out = s;
-    return 1;
+    return s;
 }
 
 void QV_mark_interactive(stream_record* s) { s->flags |= STREAM_INTERACTIVE; }
@@ -114,12 +133,12 @@ int QV_stream_interactive(const stream_record* s) {
     return opt_interactive && s->fd < 3 ? 1 : 0;
 }
 
-stream_record* make_file_stream(const char* name, uint32_t flags, FILE* file) {
-    stream_record* s;
+stream_record* make_file_stream(const char* name, uint32_t flags, FILE* file, stream_record* record) {
+    stream_record* s = record ? record : new_record();
     if (flags & STREAM_OUTPUT)
-        QV_create_stream(file, nullptr, file_putc, file_flush, nullptr, file_clear_error, file_close, &s);
+        create_stream_in(s, file, nullptr, file_putc, file_flush, nullptr, file_clear_error, file_close);
     else
-        QV_create_stream(file, file_getc, nullptr, file_flush, file_at_eof, file_clear_error, file_close, &s);
+        create_stream_in(s, file, file_getc, nullptr, file_flush, file_at_eof, file_clear_error, file_close);
     s->file_name = stream_text(name);
     s->mode = stream_text(flags & STREAM_APPEND ? "append" : flags & STREAM_OUTPUT ? "write" : "read");
     s->flags |= flags;

@@ -91,11 +91,23 @@ void reset_current_streams();
 int QV_create_stream(void* handle, stream_get_fn get, stream_put_fn put, stream_flush_fn flush,
                      stream_at_eof_fn at_eof, stream_clear_error_fn clear_error,
                      stream_close_fn close, stream_record** out);
+// The record of a stream that a program opens, taken before anything of
+// the stream is made: null, with the heap's resource error noted
+// (engine/memory_error.h), when the space has no room for it, so that
+// the open gives up with nothing done. create_stream_in or
+// make_file_stream makes it the stream; one left unused goes back through
+// release_stream_record.
+stream_record* reserve_stream_record();
+void release_stream_record(stream_record* s);
+// QV_create_stream on a reserved record; gives the stream.
+stream_record* create_stream_in(stream_record* s, void* handle, stream_get_fn get, stream_put_fn put,
+                                stream_flush_fn flush, stream_at_eof_fn at_eof, stream_clear_error_fn clear_error,
+                                stream_close_fn close);
 void QV_mark_interactive(stream_record* s);
 int QV_stream_interactive(const stream_record* s);
 // A file stream over an open FILE: output operations when flags has
-// STREAM_OUTPUT, else input ones.
-stream_record* make_file_stream(const char* name, uint32_t flags, FILE* file);
+// STREAM_OUTPUT, else input ones; on the reserved record when one is given.
+stream_record* make_file_stream(const char* name, uint32_t flags, FILE* file, stream_record* record = nullptr);
 // Whether a record is a file stream (its close operation is file_close).
 bool is_file_stream(const stream_record* s);
 // The engine address of a text for a record's file_name or mode field: the

@@ -342,10 +342,11 @@ format(S, F, Args) :-
     '$format_helper'(S, '$format_print_float'(L, A, K)).
 
 % The helpers fail only on requests they refuse to print (a precision
-% beyond their limit), which then print nothing.
+% beyond their limit), which then print nothing. One that raises an error
+% (no room for the number's text) leaves the current output as it found it.
 '$format_helper'(S, Goal) :-
     '$output'(Old, S),
-    '$format_helper_call'(Goal),
+    catch('$format_helper_call'(Goal), E, ('$output'(_, Old), throw(E))),
     '$output'(_, Old).
 
 '$format_helper_call'('$format_print_integer'(L, A, Arg)) :- '$format_print_integer'(L, A, Arg), !.

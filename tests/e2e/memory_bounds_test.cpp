@@ -271,6 +271,28 @@ TEST(MemoryBounds, FillingTheDatabaseIsACatchableError) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// Texts and streams asked for in a space filled to its last crumbs: ~d of
+// a large integer in a column, a long atom joined or upcased, open/3, a
+// null stream, streams in memory for term_to_atom/2 and with_output_to/2,
+// and a read of a clause of 100000 variables. Each is
+// resource_error(memory), twice, with the current output restored,
+// nothing written by the format and the file that open/3 would have
+// emptied whole; each works once the space has room. writeq of an atom
+// whose quoted text is large (alone, in a term, through ~q) works in the
+// full space: the null stream's count is theirs alone.
+TEST(MemoryBounds, TextsAndStreamsInAFullSpaceAreCatchableErrors) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", TEXT_IO_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string writes = "writeq: 65005\nwriteq_atom: 65002\nformat_q: 65002\n";
+    const char* const names[] = {"concat", "upcase", "open", "null_stream", "term_to_atom", "with_output_to", "read"};
+    std::string full = "format: resource_error(memory)\n" + writes;
+    for (const char* name : names) full += std::string(name) + ": resource_error(memory)\n";
+    EXPECT_EQ(r.out, full + full + "written:390018\nfile:kept\nformat: 84510\n" + writes +
+                         "concat: 50000\nupcase: 65000\nopen: true\nnull_stream: true\nterm_to_atom: f(x)\n"
+                         "with_output_to: 'f(x)'\nread: 100001\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 // Choicepoints of 255 registers that refill their block, caught so deep
 // down that the block's reserve cannot be held again, from every offset
 // of one choicepoint's size: each fill meets the end with what is left of

@@ -29,6 +29,27 @@ TEST_F(CharIoCore, AtomicWriterTable) {
     }
 }
 
+// A quoted atom goes out in chunks: escapes that straddle a chunk's end
+// stay whole, and the counts are those of the whole text. With escapes
+// off, the atom's newlines are written and counted as lines.
+TEST_F(CharIoCore, LongQuotedAtomsAreWrittenWhole) {
+    std::string text, escaped, doubled;
+    for (int i = 0; i < 3000; i++) {
+        text += "a\n'b\x01";
+        escaped += "a\\n\\'b\\^A";
+        doubled += "a\n''b\x01";
+    }
+    for (bool on : {true, false}) {
+        flag_escape = on ? atom_const(A_ON) : atom_const(A_OFF);
+        int32_t chars = out->char_count, lines = out->line_count;
+        write_quoted_atom(out, text.data(), text.size(), 1);
+        std::string expected = "'" + (on ? escaped : doubled) + "'";
+        EXPECT_EQ(written(), expected) << (on ? "escapes on" : "escapes off");
+        EXPECT_EQ(out->char_count - chars, int32_t(expected.size()));
+        EXPECT_EQ(out->line_count - lines, on ? 0 : 3000);
+    }
+}
+
 TEST_F(CharIoCore, LongMessagesAreWrittenWhole) {
     std::string big(5000, 'x');
     stream_record* saved = user_error;
