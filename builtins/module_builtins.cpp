@@ -90,6 +90,7 @@ int bip_import_preds(worker* w) {
             r = def_ptr(r->chain);
             if (r == exp) return 0;
         }
+        if (!undefine_room(imp)) return 0;
         undefine_predicate(imp, to, false);
         imp->imported_from = space_addr(from);
         definition* end = last_transitive_importer(imp);
@@ -193,7 +194,15 @@ int bip_make_lightweight_module(worker* w) {
 int bip_remove_module(worker* w) {
     bool force = deref(w->x[1]) != make_small(0);
     module_record* m = lookup_module(w->x[0], false);
-    if (m) remove_module(m, force);
+    if (!m) return 1;
+    // Without force, the clauses of a named module's predicates go to the
+    // gcdef bin: its room comes first.
+    if (!force && (m->flags & MODULE_NAMED) && (m->flags & MODULE_OWNS_TABLES) &&
+        !gcdef_bin_reserve(hash_at(m->preds)->count)) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
+    remove_module(m, force);
     return 1;
 }
 
