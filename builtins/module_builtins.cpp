@@ -43,6 +43,24 @@ void names_store(module_record* m, uint32_t key, uint32_t value) {
         replace_shared_table(old, m->names);
 }
 
+// The value of a names entry made for data that is not in place yet: no
+// data entry has it (its index would need more slots than the space holds).
+constexpr uint32_t NAMES_ENTRY_MADE = BOX_BIT | ADDR_MASK;
+
+// names_store that first makes room for a new key: false, the table as it
+// was, where the space has no room for the rebuild that the key calls for.
+bool names_try_store(module_record* m, uint32_t key, uint32_t value) {
+    hash_slot* s = hash_lookup(hash_at(m->names), key);
+    if (s->key != key) {
+        eaddr old = m->names;
+        if (!hash_try_room_for_key(&m->names, false)) return false;
+        if (m->names != old && (m->flags & (MODULE_SHARED | MODULE_OWNS_TABLES)) != MODULE_OWNS_TABLES)
+            replace_shared_table(old, m->names);
+    }
+    names_store(m, key, value);
+    return true;
+}
+
 }  // namespace
 
 // --- Exports and imports -----------------------------------------------------
@@ -263,7 +281,7 @@ void drop_slots(term* slots, uint32_t n, uint32_t count) {
 // A data array of `count` slots; null, with the heap's resource error
 // noted, when the space cannot hold it.
 term* new_slots(uint32_t count) {
-    void* p = 4 * size_t(count) > SMALL_CELL_BYTES ? block_try_alloc(4 * size_t(count)) : block_alloc(4 * size_t(count));
+    void* p = block_try_alloc(4 * size_t(count));
     if (!p) give_up_with_error(ERR_NO_MEMORY);
     return static_cast<term*>(p);
 }
@@ -328,6 +346,23 @@ int bip_init_module_data(worker* w) {
                 return 0;
             }
             slots[index++] = word;
+        }
+    }
+    // Every new entry of the names table gets its slot, with the room it
+    // needs, before the old data goes: where the space has no room for one,
+    // the entries made so far are deleted again and the module keeps its
+    // data.
+    for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
+        term key = template_key(deref(list_head(l)));
+        if (hash_lookup(hash_at(m->names), key)->key == key) continue;
+        if (!names_try_store(m, key, NAMES_ENTRY_MADE)) {
+            for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
+                hash_slot* s = hash_lookup(hash_at(m->names), template_key(deref(list_head(l))));
+                if (s->value == NAMES_ENTRY_MADE) s->value = 0;
+            }
+            drop_slots(slots, count, count);
+            give_up_with_error(ERR_NO_MEMORY);
+            return 0;
         }
     }
     free_module_data(m);
