@@ -29,6 +29,8 @@ main :-
     erase_all(Rest),
     append([R1, R2, R3], Results),
     forall(member(Name-Result, Results), report(Name, Result, Env)),
+    Env = env(S, _),
+    close(S),
     write(after), nl.
 
 % What the cases need, made while the space has room: the reader's data,
