@@ -50,7 +50,7 @@ int chars_convert(worker* w, chars_mode mode) {
     }
     const char* text = code_list_to_string(w->x[1]);
     if (!text) return 0;
-    term value = mode == NUMBER_CHARS ? text_to_number(text, 10, 1) : intern_atom(text);
+    term value = mode == NUMBER_CHARS ? text_to_number(text, 10, 1) : try_intern_atom(text);
     if (!value) return 0;
     return unify_terms(w->x[0], value);
 }

@@ -108,19 +108,23 @@ int bip_compiled_clause(worker* w) {
     // another go when that one is redefined.
     if (!local_references_fit(clause, def)) return 0;
 
+    // The room the index takes for the clause comes first: where the space
+    // has no room for it, the clause is not linked.
+    uint32_t flags = flags_from_mask(mask);
+    int32_t classes = mask & MASK_CLASSES;
+    bool index_now = (def->kind & 1) == 0 && classes != 0 && classes != MASK_CLASSES;
+    if (!reserve_index_room(def, flags, key, index_now)) return 0;
+
     incore_info* in = incore_ptr(def->clause_info);
     append_clause(in, clause);
-    c->size_flags = (c->size_flags & ~CLAUSE_FLAG_MASK) | flags_from_mask(mask);
-    uint32_t flags = clause_flags(c);
+    c->size_flags = (c->size_flags & ~CLAUSE_FLAG_MASK) | flags;
     if ((mask & MASK_SETS_PRED_FLAG) || local_preds_carry_flag(c->local_preds))
         set_pred_flags(def, PRED_FROM_MASKS, 0);
 
     unsigned arity = def->arity;
-    int32_t classes = mask & MASK_CLASSES;
-    if ((def->kind & 1) == 0 && classes != 0 && classes != MASK_CLASSES) {
+    if (index_now) {
         set_pred_kind(def, def->kind + 1);
-        in->lstcase = copy_try_chain(in->varcase);
-        in->othercase = space_addr(hash_new(2, copy_try_chain(in->varcase)));
+        start_indexing(in);
     }
     if (flags & CLAUSE_IN_VARCASE) add_clause_to_chain(&in->varcase, arity, clause, key == 0, true);
     if (def->kind & 1) {
@@ -128,6 +132,7 @@ int bip_compiled_clause(worker* w) {
             add_clause_to_chain(&in->lstcase, arity, clause, key == 0, false);
         if (flags & CLAUSE_IN_OTHERCASE) add_clause_to_othercase(&in->othercase, arity, clause, key);
     }
+    release_index_room();
     propagate_definition(def);
     return 1;
 }

@@ -148,7 +148,7 @@ struct parser {
         for (uint32_t i = 0; i < length; i++) {
             term c = make_small(static_cast<unsigned char>(text[i]));
             if (chars) {
-                c = intern_atom_n(text + i, 1);
+                c = try_intern_atom_n(text + i, 1);
                 if (!c) *ok = false;
             }
             term_cell(a + 8 * i) = c;
@@ -226,11 +226,14 @@ struct parser {
             *out = codes_list(t->text, t->k.length, true, &ok);
         } else if (double_quotes == at.atom) {
             if (t->k.length > ATOM_MAX_LENGTH) return false;
-            *out = intern_atom_n(t->text, t->k.length);
+            *out = try_intern_atom_n(t->text, t->k.length);
             ok = *out != 0;
         } else {
             return false;
         }
+        // No atom for a character or the text: no room for it (the heap's
+        // error is noted), or a NUL byte that the Prolog parser reports.
+        if (!ok && given_up_error) out_of_room = true;
         return ok;
     }
 
@@ -492,11 +495,12 @@ struct name_entry {
 name_entry name_cache[NAME_CACHE_SIZE];
 
 // An atom of the text: cut at a NUL byte and to the atom table's limit,
-// as the tokenizer's atom(A) tokens are.
+// as the tokenizer's atom(A) tokens are; 0, with the heap's resource error
+// noted, where the space has no room for it.
 term name_atom(const char* text, size_t length) {
     if (length > NAME_CACHE_LENGTH) {
         length = strnlen(text, length < ATOM_MAX_LENGTH ? length : ATOM_MAX_LENGTH);
-        return intern_atom_n(text, length);
+        return try_intern_atom_n(text, length);
     }
     uint32_t h = text_hash(text, length);
     name_entry* slot = &name_cache[h & (NAME_CACHE_SIZE - 1)];
@@ -504,7 +508,7 @@ term name_atom(const char* text, size_t length) {
         const atom_record* r = atom_rec(slot->atom);
         if (r->length == length && memcmp(r->text, text, length) == 0) return slot->atom;
     }
-    term a = intern_atom_n(text, strnlen(text, length));
+    term a = try_intern_atom_n(text, strnlen(text, length));
     // A text with a NUL names a shorter atom: only whole texts are kept.
     if (a && last_atom_found->length == length) *slot = name_entry{h, a};
     return a;
@@ -527,7 +531,10 @@ bool index_tokens(const char* kept, size_t bytes, uint32_t* count, uint64_t* roo
         words += 4;
         switch (k.kind) {
         case TK_ATOM: t->atom = k.word; break;
-        case TK_NAME: t->atom = name_atom(t->text, k.length); break;
+        case TK_NAME:
+            t->atom = name_atom(t->text, k.length);
+            if (!t->atom) return false;
+            break;
         case TK_VAR:
             words += 8 + 2 * uint64_t(k.length);
             vars++;

@@ -111,9 +111,16 @@ int bip_memory_output_text(worker* w) {
     term name = functor_name(f);
     auto* t = static_cast<memory_text*>(s->handle);
     term text = 0, left = atom_const(A_TRUE);
-    if (name == atom_name) text = intern_atom_n(t->data, t->length);
-    else if (name != codes_name && name != chars_name) return 0;
-    if (!text) {
+    // An atom that the space has no room for fails as a list would, the
+    // error noted; only one that no atom can hold gives the codes.
+    bool no_room = false;
+    if (name == atom_name) {
+        text = try_intern_atom_n(t->data, t->length);
+        no_room = !text && atom_text_fits(t->data, t->length);
+    } else if (name != codes_name && name != chars_name) {
+        return 0;
+    }
+    if (!text && !no_room) {
         text = text_bytes_list(t->data, t->length, name == chars_name, 3);
         if (name == atom_name) left = text;
     }

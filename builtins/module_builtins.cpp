@@ -43,6 +43,24 @@ void names_store(module_record* m, uint32_t key, uint32_t value) {
         replace_shared_table(old, m->names);
 }
 
+// The value of a names entry made for data that is not in place yet: no
+// data entry has it (its index would need more slots than the space holds).
+constexpr uint32_t NAMES_ENTRY_MADE = BOX_BIT | ADDR_MASK;
+
+// names_store that first makes room for a new key: false, the table as it
+// was, where the space has no room for the rebuild that the key calls for.
+bool names_try_store(module_record* m, uint32_t key, uint32_t value) {
+    hash_slot* s = hash_lookup(hash_at(m->names), key);
+    if (s->key != key) {
+        eaddr old = m->names;
+        if (!hash_try_room_for_key(&m->names, false)) return false;
+        if (m->names != old && (m->flags & (MODULE_SHARED | MODULE_OWNS_TABLES)) != MODULE_OWNS_TABLES)
+            replace_shared_table(old, m->names);
+    }
+    names_store(m, key, value);
+    return true;
+}
+
 }  // namespace
 
 // --- Exports and imports -----------------------------------------------------
@@ -90,6 +108,7 @@ int bip_import_preds(worker* w) {
             r = def_ptr(r->chain);
             if (r == exp) return 0;
         }
+        if (!undefine_room(imp)) return 0;
         undefine_predicate(imp, to, false);
         imp->imported_from = space_addr(from);
         definition* end = last_transitive_importer(imp);
@@ -193,7 +212,15 @@ int bip_make_lightweight_module(worker* w) {
 int bip_remove_module(worker* w) {
     bool force = deref(w->x[1]) != make_small(0);
     module_record* m = lookup_module(w->x[0], false);
-    if (m) remove_module(m, force);
+    if (!m) return 1;
+    // Without force, the clauses of a named module's predicates go to the
+    // gcdef bin: its room comes first.
+    if (!force && (m->flags & MODULE_NAMED) && (m->flags & MODULE_OWNS_TABLES) &&
+        !gcdef_bin_reserve(hash_at(m->preds)->count)) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
+    remove_module(m, force);
     return 1;
 }
 
@@ -254,7 +281,7 @@ void drop_slots(term* slots, uint32_t n, uint32_t count) {
 // A data array of `count` slots; null, with the heap's resource error
 // noted, when the space cannot hold it.
 term* new_slots(uint32_t count) {
-    void* p = 4 * size_t(count) > SMALL_CELL_BYTES ? block_try_alloc(4 * size_t(count)) : block_alloc(4 * size_t(count));
+    void* p = block_try_alloc(4 * size_t(count));
     if (!p) give_up_with_error(ERR_NO_MEMORY);
     return static_cast<term*>(p);
 }
@@ -319,6 +346,23 @@ int bip_init_module_data(worker* w) {
                 return 0;
             }
             slots[index++] = word;
+        }
+    }
+    // Every new entry of the names table gets its slot, with the room it
+    // needs, before the old data goes: where the space has no room for one,
+    // the entries made so far are deleted again and the module keeps its
+    // data.
+    for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
+        term key = template_key(deref(list_head(l)));
+        if (hash_lookup(hash_at(m->names), key)->key == key) continue;
+        if (!names_try_store(m, key, NAMES_ENTRY_MADE)) {
+            for (l = deref(w->x[2]); is_list(l); l = deref(list_tail(l))) {
+                hash_slot* s = hash_lookup(hash_at(m->names), template_key(deref(list_head(l))));
+                if (s->value == NAMES_ENTRY_MADE) s->value = 0;
+            }
+            drop_slots(slots, count, count);
+            give_up_with_error(ERR_NO_MEMORY);
+            return 0;
         }
     }
     free_module_data(m);

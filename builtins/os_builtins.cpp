@@ -31,9 +31,11 @@ int type_fault(const char* name, unsigned arity, unsigned argno, term t, int32_t
     return raise_error(name, arity, argno);
 }
 
-// t unified with the atom of a text; fails for a text too long for an atom.
+// t unified with the atom of a text; fails for a text too long for an atom,
+// and, with the heap's resource error noted, where the space has no room
+// for it.
 int unify_atom_of(term t, const char* text) {
-    term a = intern_atom(text);
+    term a = try_intern_atom(text);
     return a && unify_terms(t, a);
 }
 
@@ -103,7 +105,7 @@ int bip_unix_argv(worker* w) {
     reserve_heap_words(2 * uint32_t(opt_argc) + 128, 1);
     term list = ATOM_NIL;
     for (int i = opt_argc - 1; i >= 0; i--) {
-        term a = intern_atom(opt_argv[i]);
+        term a = try_intern_atom(opt_argv[i]);
         if (!a) return 0;
         eaddr pair = w->h;
         cell_at(pair) = a;

@@ -64,24 +64,27 @@ int bip_define_predicate(worker* w) {
     if (mode == atom_const(A_COMPACTCODE)) kind = KIND_COMPACT;
     else if (mode == atom_const(A_PROFILEDCODE)) kind = KIND_PROFILED;
     else if (mode == atom_const(A_FASTCODE)) kind = KIND_FAST;
-    // A dynamic predicate's chains come first: where the space cannot hold
-    // them, or the record, no predicate is made or changed.
-    eaddr chains = 0;
-    if (kind == KIND_DYNAMIC && !(chains = new_instance_chains())) return 0;
+    // The new clause information comes first, the dynamic chains or the
+    // static record: where the space cannot hold it, the predicate's record,
+    // or the old clauses deferred, no predicate is made or changed.
+    unsigned info_kind = kind == KIND_DYNAMIC ? KIND_DYNAMIC : KIND_COMPACT;
+    eaddr info = kind == KIND_DYNAMIC ? new_instance_chains() : new_incore_info();
+    if (!info) return 0;
     definition* def = resolve_pred_spec(w->x[0], typein_module);
     int done = -1;
     if (!def) done = 0;
     else if (mode == atom_const(A_MULTIFILE) && def->kind != KIND_UNDEFINED && (def->flags & PRED_MULTIFILE)) done = 1;
     else if (is_prolog_home(def) && typein_module != prolog_module) done = 0;
+    else if (!undefine_room(def)) done = 0;
     if (done >= 0) {
-        free_definition(KIND_DYNAMIC, chains);
+        free_definition(info_kind, info);
         return done;
     }
     undefine_predicate(def, typein_module, false);
     if (kind == KIND_DYNAMIC) {
-        make_dynamic(def, chains);
+        make_dynamic(def, info);
     } else {
-        def->clause_info = new_incore_info();
+        def->clause_info = info;
         def->flags &= uint16_t(~PRED_FROM_MASKS);
         set_pred_kind(def, kind);
     }
@@ -94,6 +97,7 @@ int bip_abolish(worker* w) {
     definition* def = goal_predicate(m, w->x[0], nullptr, false);
     if (!def) return 0;
     if (is_prolog_home(def) && m != prolog_module) return 0;
+    if (!undefine_room(def)) return 0;
     undefine_predicate(def, m, false);
     clear_flag_unit(def);
     propagate_definition(def);
@@ -111,6 +115,12 @@ int bip_undefine_all(worker* w) {
     module_record* m = lookup_module(w->x[0], false);
     if (!m) return 0;
     hash_table* t = hash_at(m->preds);
+    // Room in the gcdef bin for the clauses of every predicate, before one
+    // of them goes.
+    if (!gcdef_bin_reserve(t->count)) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     for (uint32_t i = hash_slot_count(t); i-- > 0;) {
         if (!t->slots[i].key || !t->slots[i].value) continue;
         definition* d = def_ptr(t->slots[i].value);

@@ -44,14 +44,24 @@ term truth(bool b) {
 }
 
 // The atom of one byte. Atoms live as long as the process, so their words
-// can be kept.
+// can be kept. 0, with the heap's resource error noted, when the space has
+// no room for the atom.
 term char_atom(unsigned char c) {
     static term atoms[256];
     if (!atoms[c]) {
         char text = char(c);
-        atoms[c] = intern_atom_n(&text, 1);
+        atoms[c] = try_intern_atom_n(&text, 1);
     }
     return atoms[c];
+}
+
+// The atoms of the bytes of a text made beforehand, so that a list of its
+// characters can be built without a failure half-way; false, with the
+// heap's resource error noted, when the space has no room for one.
+bool char_atoms_made(const char* text, size_t n) {
+    for (size_t i = 0; i < n; i++)
+        if (!char_atom(static_cast<unsigned char>(text[i]))) return false;
+    return true;
 }
 
 // The byte of a one-character atom, or -1.
@@ -95,7 +105,7 @@ char* list_text(term list, list_kind kind, size_t* length) {
 }
 
 // The list of a text's bytes as codes or characters, built at the heap top;
-// room must have been made.
+// room must have been made, and the atoms of characters (char_atoms_made).
 term text_list(const char* text, size_t n, list_kind kind) {
     worker* w = engine_worker;
     eaddr cells = w->h;
@@ -214,14 +224,15 @@ struct text_builder {
         return true;
     }
     // The atom of the text, or 0 when it is too long; 0 with the heap's
-    // resource error noted when its text was lost.
+    // resource error noted when its text was lost or the space has no room
+    // for the atom.
     term atom() const {
         if (n > ATOM_MAX_LENGTH) return 0;
         if (out_of_room) {
             give_up_with_error(ERR_NO_MEMORY);
             return 0;
         }
-        return intern_atom_n(text, n);
+        return try_intern_atom_n(text, n);
     }
 };
 
@@ -303,6 +314,7 @@ int bip_text_atom_list(worker* w) {
     term a = deref(w->x[0]);
     if (is_atom(a)) {
         size_t n = atom_rec(a)->length;
+        if (kind == CHARS && !char_atoms_made(atom_rec(a)->text, n)) return 0;
         reserve_list(n, 3);
         const atom_record* rec = rec_of(w->x[0]);
         return unify_terms(w->x[1], text_list(rec->text, n, kind));
@@ -311,7 +323,7 @@ int bip_text_atom_list(worker* w) {
     size_t n = 0;
     const char* text = list_text(w->x[1], kind, &n);
     if (!text) return 0;
-    term atom = intern_atom_n(text, n);
+    term atom = try_intern_atom_n(text, n);
     return atom && unify_terms(w->x[0], atom);
 }
 
@@ -324,10 +336,12 @@ int bip_text_char_code(worker* w) {
     if (!is_var(c)) return 0;
     term code = deref(w->x[1]);
     if (!is_small(code) || small_value(code) < 1 || small_value(code) > 255) return 0;
-    return unify_terms(c, char_atom(static_cast<unsigned char>(small_value(code))));
+    term ch = char_atom(static_cast<unsigned char>(small_value(code)));
+    return ch && unify_terms(c, ch);
 }
 
 term text_bytes_list(const char* text, size_t n, bool chars, unsigned live) {
+    if (chars && !char_atoms_made(text, n)) return 0;
     if (!reserve_list_room(n, live)) return 0;
     return text_list(text, n, chars ? CHARS : CODES);
 }
@@ -346,6 +360,7 @@ int bip_text_number_list(worker* w) {
         const char* text = number_to_text(n, 10);
         if (!text) return 0;
         size_t length = strlen(text);
+        if (kind == CHARS && !char_atoms_made(text, length)) return 0;
         if (!reserve_list_room(length, 3)) return 0;
         // Making room may have moved the number and the buffer its text was in.
         text = number_to_text(deref(w->x[0]), 10);
@@ -386,14 +401,16 @@ int bip_text_concat(worker* w) {
     if (is_atom(a1) && is_var(a2)) {
         const atom_record* r1 = atom_rec(a1);
         if (r1->length > r3->length || memcmp(r1->text, r3->text, r1->length) != 0) return 0;
-        return unify_terms(a2, intern_atom_n(r3->text + r1->length, r3->length - r1->length));
+        term rest = try_intern_atom_n(r3->text + r1->length, r3->length - r1->length);
+        return rest && unify_terms(a2, rest);
     }
     if (is_var(a1) && is_atom(a2)) {
         const atom_record* r2 = atom_rec(a2);
         if (r2->length > r3->length) return 0;
         size_t k = r3->length - r2->length;
         if (memcmp(r2->text, r3->text + k, r2->length) != 0) return 0;
-        return unify_terms(a1, intern_atom_n(r3->text, k));
+        term front = try_intern_atom_n(r3->text, k);
+        return front && unify_terms(a1, front);
     }
     return 0;
 }
@@ -449,7 +466,12 @@ int bip_text_split(worker* w) {
             continue;
         }
         eaddr at = cells + eaddr(8 * cell++);
-        term_cell(at) = intern_atom_n(ra->text + start, i - start);
+        term part = try_intern_atom_n(ra->text + start, i - start);
+        if (!part) {
+            w->h = cells;
+            return 0;
+        }
+        term_cell(at) = part;
         term_cell(at + 4) = cell == parts ? ATOM_NIL : make_list(at + 8);
         if (!cut) break;
         i += k;
@@ -489,7 +511,8 @@ int bip_text_sub_atom(worker* w) {
         bool same = memcmp(rec->text + before, atom_rec(sub)->text, size_t(length)) == 0;
         if (!same) return unify_terms(w->x[5], truth(false));
     }
-    term part = is_atom(sub) ? sub : intern_atom_n(rec->text + before, size_t(length));
+    term part = is_atom(sub) ? sub : try_intern_atom_n(rec->text + before, size_t(length));
+    if (!part) return 0;
     bool ok = unify_terms(b, make_small(int32_t(before))) && unify_terms(l, make_small(int32_t(length))) &&
               unify_terms(a, make_small(int32_t(n - before - length))) && unify_terms(sub, part);
     return unify_terms(w->x[5], truth(ok));
@@ -557,7 +580,7 @@ int bip_text_char_type(worker* w) {
         // character is never NUL, nor its case); a weight is a number.
         bool as_char = !codes && arg_type(i) != DIGIT_WEIGHT;
         term value = as_char ? char_atom(static_cast<unsigned char>(v)) : make_small(v);
-        return unify_terms(w->x[3], truth(unify_terms(arg, value)));
+        return value && unify_terms(w->x[3], truth(unify_terms(arg, value)));
     }
     return 0;
 }

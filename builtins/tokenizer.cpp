@@ -733,10 +733,11 @@ bool make_token_room(uint64_t words) {
     return try_ensure_heap_space(uint32_t(words), LIVE_ARGS);
 }
 
-// An atom of the text: cut at a NUL byte and to the atom table's limit.
+// An atom of the text: cut at a NUL byte and to the atom table's limit; 0,
+// with the heap's resource error noted, where the space has no room for it.
 term text_atom(const char* text, size_t length) {
     size_t n = strnlen(text, length < ATOM_MAX_LENGTH ? length : ATOM_MAX_LENGTH);
-    return intern_atom_n(text, n);
+    return try_intern_atom_n(text, n);
 }
 
 // f(arg) at the heap top; room must have been made.
@@ -760,6 +761,7 @@ term build_token(const token_scan* t, const char* text, size_t length) {
         return push_unary(A_ATOM, t->word);
     case TK_NAME: {
         term a = text_atom(text, length);
+        if (!a) return 0;
         reserve_heap_words(2, LIVE_ARGS);
         return push_unary(A_ATOM, a);
     }
@@ -770,6 +772,7 @@ term build_token(const token_scan* t, const char* text, size_t length) {
         term n = text_to_number(text + t->text_at, t->radix, LIVE_ARGS);
         if (!n && given_up_error) return 0;  // no room for the number
         if (!n) n = text_atom(text, length);
+        if (!n) return 0;
         // x[LIVE_ARGS] carries the number through the growth.
         w->x[LIVE_ARGS] = n;
         if (heap_words_short(w, 4)) ensure_heap_space(4, LIVE_ARGS + 1);

@@ -11,6 +11,7 @@
 #include "engine/char_classes.h"
 #include "engine/errors.h"
 #include "engine/memory.h"
+#include "engine/memory_error.h"
 #include "engine/block_alloc.h"
 
 #include <cstring>
@@ -60,13 +61,24 @@ int compare_text(const char* text, size_t length, const atom_record* r) {
     return length < r->length ? -1 : length > r->length ? 1 : 0;
 }
 
+// Whether a record of the text fits what is left of the current chunk.
+bool record_fits(size_t length) { return chunk_pos && length + RECORD_OVERHEAD <= chunk_room; }
+
+// A new chunk for a record that does not fit the current one; false, the
+// current chunk kept, when `fallible` and the space has no room for it.
+bool open_chunk(size_t length, bool fallible) {
+    size_t size = length + RECORD_OVERHEAD;
+    size_t bytes = size > CHUNK_BYTES ? size : CHUNK_BYTES;
+    void* p = fallible ? block_try_alloc(bytes) : block_alloc(bytes);
+    if (!p) return false;
+    chunk_pos = static_cast<unsigned char*>(p);
+    chunk_room = bytes;
+    return true;
+}
+
+// A record carved from the current chunk, which has room for it.
 atom_record* carve_record(size_t length) {
     size_t size = length + RECORD_OVERHEAD;
-    if (!chunk_pos || size > chunk_room) {
-        size_t bytes = size > CHUNK_BYTES ? size : CHUNK_BYTES;
-        chunk_pos = static_cast<unsigned char*>(block_alloc(bytes));
-        chunk_room = bytes;
-    }
     auto* rec = reinterpret_cast<atom_record*>(chunk_pos);
     size_t step = (size + 3) & ~size_t(3);
     if (step > chunk_room) step = chunk_room;
@@ -75,11 +87,17 @@ atom_record* carve_record(size_t length) {
     return rec;
 }
 
-void grow_index() {
-    index_table = static_cast<eaddr*>(
-        block_realloc(index_table, 4 * size_t(capacity), 8 * size_t(capacity)));
+// The index table at twice its capacity; false, the table as it was, when
+// `fallible` and the space has no room for it.
+bool grow_index(bool fallible) {
+    size_t old_bytes = 4 * size_t(capacity), new_bytes = 8 * size_t(capacity);
+    void* p = fallible ? block_try_realloc(index_table, old_bytes, new_bytes)
+                       : block_realloc(index_table, old_bytes, new_bytes);
+    if (!p) return false;
+    index_table = static_cast<eaddr*>(p);
     memset(index_table + capacity, 0, 4 * size_t(capacity));
     capacity *= 2;
+    return true;
 }
 
 // Rotate the subtree under n, which became two levels higher on side dir;
@@ -175,7 +193,10 @@ void renumber_around(const atom_record* fresh) {
     renumber_subtree(recs[d], ideal[d], spacing[d]);
 }
 
-term intern(const char* text, size_t length) {
+// The atom of a text, made when it does not exist; 0, with nothing made or
+// changed but a larger index table, when `fallible` and the space has no
+// room for the atom.
+term intern(const char* text, size_t length, bool fallible) {
     atom_record* path[MAX_DEPTH];
     int dirs[MAX_DEPTH];
     unsigned depth = 0;
@@ -195,9 +216,10 @@ term intern(const char* text, size_t length) {
         depth++;
     }
     // Whatever can fail comes before the record joins the tree, so a fatal
-    // error leaves no half-made atom behind.
+    // error or a full space leaves no half-made atom behind.
     if (count >= limit) fatal_error("the atom table is full");
-    if (count == capacity) grow_index();
+    if (count == capacity && !grow_index(fallible)) return 0;
+    if (!record_fits(length) && !open_chunk(length, fallible)) return 0;
     atom_record* rec = carve_record(length);
     char* dst = rec->text;
     memcpy(dst, text, length);
@@ -238,17 +260,37 @@ void init_atoms() {
     capacity = atom_table_size(int_setting("ATMTABSIZE", ATMTABSIZE_DEFAULT));
     index_table = static_cast<eaddr*>(block_alloc(4 * size_t(capacity)));
     memset(index_table, 0, 4 * size_t(capacity));
-    for (const char* name : predefined_atom_names) intern(name, strlen(name));
+    for (const char* name : predefined_atom_names) intern(name, strlen(name), false);
 }
 
-term intern_atom_n(const char* text, size_t length) {
+namespace {
+
+term intern_checked(const char* text, size_t length, bool fallible) {
     if (length == 0) text = "";  // the empty text may come without a buffer
     if (length > ATOM_MAX_LENGTH || memchr(text, 0, length)) return 0;
     if (!index_table) init_atoms();
-    return intern(text, length);
+    return intern(text, length, fallible);
 }
 
+}  // namespace
+
+term intern_atom_n(const char* text, size_t length) { return intern_checked(text, length, false); }
+
 term intern_atom(const char* text) { return intern_atom_n(text, strlen(text)); }
+
+term intern_atom_if_room(const char* text, size_t length) { return intern_checked(text, length, true); }
+
+term try_intern_atom_n(const char* text, size_t length) {
+    term a = intern_atom_if_room(text, length);
+    if (!a && atom_text_fits(text, length)) give_up_with_error(ERR_NO_MEMORY);
+    return a;
+}
+
+term try_intern_atom(const char* text) { return try_intern_atom_n(text, strlen(text)); }
+
+bool atom_text_fits(const char* text, size_t length) {
+    return length <= ATOM_MAX_LENGTH && (length == 0 || !memchr(text, 0, length));
+}
 
 term find_atom(const char* text, size_t length) {
     if (length == 0) text = "";

@@ -32,9 +32,22 @@ constexpr int32_t ATMTABSIZE_DEFAULT = 4096;
 // atoms. Run by the engine's data initialisation; later calls do nothing.
 void init_atoms();
 // The atom word of a text, creating the atom; 0 for a text over 65535 bytes
-// (and, for intern_atom_n, for a text holding a NUL byte).
+// (and, for intern_atom_n, for a text holding a NUL byte). A space with no
+// room for a new atom is the fatal end: these are for the system's own
+// fixed names, which start-up and the boot file have made by the time a
+// program runs.
 term intern_atom(const char* text);
 term intern_atom_n(const char* text, size_t length);
+// The same for a text that a program's data gives: 0 for a text no atom
+// can hold, and 0, with the heap's resource error noted and nothing made,
+// when the space has no room for a new atom.
+term try_intern_atom(const char* text);
+term try_intern_atom_n(const char* text, size_t length);
+// try_intern_atom_n with nothing noted, for a caller that deals with a
+// full space its own way.
+term intern_atom_if_room(const char* text, size_t length);
+// Whether an atom can hold the text (at most 65535 bytes, no NUL byte).
+bool atom_text_fits(const char* text, size_t length);
 // The atom word of an existing atom, or 0; creates nothing.
 term find_atom(const char* text, size_t length);
 // The record of an atom word (or of a functor word's name).

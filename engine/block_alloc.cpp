@@ -89,7 +89,17 @@ void* block_try_alloc(size_t size) {
 }
 
 void* block_try_realloc(void* p, size_t old_size, size_t new_size) {
-    if (old_size <= SMALL_CELL_BYTES || new_size <= SMALL_CELL_BYTES) return block_realloc(p, old_size, new_size);
+    if (!p) return block_try_alloc(new_size);
+    if (old_size <= SMALL_CELL_BYTES && new_size <= SMALL_CELL_BYTES) return p;
+    if (old_size <= SMALL_CELL_BYTES || new_size <= SMALL_CELL_BYTES) {
+        // A cell to a block or a block to a cell: the new one is taken
+        // before the old one goes.
+        void* q = block_try_alloc(new_size);
+        if (!q) return nullptr;
+        memcpy(q, p, old_size < new_size ? old_size : new_size);
+        block_free(p, old_size);
+        return q;
+    }
     void* q = space_realloc(p, old_size, new_size);
     if (q) program_space += int32_t(new_size) - int32_t(old_size);
     return q;

@@ -19,8 +19,8 @@ void* block_realloc(void* p, size_t old_size, size_t new_size);
 // error (a small cell too, when the free list is empty and the space has
 // no room for a chunk of them).
 void* block_try_alloc(size_t size);
-// block_realloc for two sizes above 24 bytes that gives null, with the block
-// left as it was, where block_realloc would end in the fatal error.
+// block_realloc that gives null, with the block left as it was, where
+// block_realloc would end in the fatal error.
 void* block_try_realloc(void* p, size_t old_size, size_t new_size);
 
 extern int32_t program_space;  // bytes, as $program_usage/1 reports

@@ -12,18 +12,25 @@
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/counter_areas.h"
 #include "engine/quickload.h"
 #include "engine/unify.h"
 
-eaddr make_code_object(int32_t code_bytes, int32_t counters) {
+namespace {
+
+eaddr new_code_object(int32_t code_bytes, int32_t counters, bool fallible) {
     if (code_bytes < 0 || code_bytes > CODE_OBJECT_MAX_BYTES || counters < 0 ||
         counters > CODE_OBJECT_MAX_COUNTERS)
         return 0;
     uint32_t bytes = code_object_bytes(uint32_t(code_bytes), uint32_t(counters));
-    auto* c = static_cast<clause_object*>(block_alloc(bytes));
+    auto* c = static_cast<clause_object*>(fallible ? block_try_alloc(bytes) : block_alloc(bytes));
+    if (!c) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     memset(c, 0, bytes);
     if (!shared_backtrack_code) find_fail_node();
     c->else_continuation = shared_backtrack_code;
@@ -32,6 +39,12 @@ eaddr make_code_object(int32_t code_bytes, int32_t counters) {
     if (counters > 0) register_counter_area(c->counters, uint32_t(counters));
     return space_addr(c);
 }
+
+}  // namespace
+
+eaddr make_code_object(int32_t code_bytes, int32_t counters) { return new_code_object(code_bytes, counters, false); }
+
+eaddr try_make_code_object(int32_t code_bytes, int32_t counters) { return new_code_object(code_bytes, counters, true); }
 
 uint32_t code_area_bytes(eaddr object) {
     return clause_ptr(object)->counters - clause_code(object);
@@ -153,27 +166,38 @@ int bip_make_bytecode_object(worker* w) {
     term size = deref(w->x[0]);
     term counters = deref(w->x[1]);
     if (!is_small(size) || !is_small(counters)) return 0;
-    eaddr obj = make_code_object(small_value(size), small_value(counters));
+    eaddr obj = try_make_code_object(small_value(size), small_value(counters));
     if (!obj) return 0;
     item_writer iw{clause_code(obj), 0, code_area_bytes(obj), clause_ptr(obj)->counters,
                    uint32_t(small_value(counters))};
 
-    // Brent's cycle test: a cyclic item list fails instead of looping.
+    // Brent's cycle test: a cyclic item list fails instead of looping. An
+    // object that is not made whole goes (an item naming a predicate that
+    // the space has no room for, among others).
+    bool whole = true;
     term items = deref(w->x[2]);
     term mark = items;
     uint32_t power = 1, steps = 0;
-    while (is_list(items)) {
-        if (!put_item(&iw, deref(list_head(items)))) return 0;
+    while (whole && is_list(items)) {
+        if (!put_item(&iw, deref(list_head(items)))) whole = false;
         items = deref(list_tail(items));
-        if (items == mark) return 0;
+        if (items == mark) whole = false;
         if (++steps == power) {
             mark = items;
             power *= 2;
             steps = 0;
         }
     }
-    if (items != ATOM_NIL) return 0;
-    if (iw.counters_left) counter_mismatch();
-    if (verify_loaded_code && verify_code_object(obj, iw.pos)) return 0;
+    if (items != ATOM_NIL) whole = false;
+    if (whole && iw.counters_left) counter_mismatch();
+    if (whole && verify_loaded_code) {
+        const char* message = verify_code_object(obj, iw.pos);
+        if (message == VERIFY_NO_ROOM) give_up_with_error(ERR_NO_MEMORY);
+        if (message) whole = false;
+    }
+    if (!whole) {
+        free_clause(obj);
+        return 0;
+    }
     return unify_terms(w->x[3], address_word(obj));
 }

@@ -18,6 +18,9 @@ inline uint32_t code_object_bytes(uint32_t code_bytes, uint32_t counters) {
 }
 // A new code object, or 0 when a size lies outside 0..the maxima above.
 eaddr make_code_object(int32_t code_bytes, int32_t counters);
+// The same, or 0 with the heap's resource error noted when the space has no
+// room for it.
+eaddr try_make_code_object(int32_t code_bytes, int32_t counters);
 // Bytes of its code area (between the header and the counter area).
 uint32_t code_area_bytes(eaddr object);
 

@@ -28,6 +28,7 @@
 #include "engine/hash_table.h"
 #include "engine/instructions.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/predicates.h"
 
 namespace {
@@ -113,7 +114,10 @@ void reserve_chain_tails(uint32_t chains) {
     if (bits == tail_slot_bits) return;
     int32_t space_before = program_space;
     size_t bytes = sizeof(chain_tail) << bits;
-    auto* grown = static_cast<chain_tail*>(block_alloc(bytes));
+    // Only a help to the walks: where the space has no room for a larger
+    // table, the one there is serves.
+    auto* grown = static_cast<chain_tail*>(block_try_alloc(bytes));
+    if (!grown) return;
     memset(grown, 0, bytes);
     if (chain_tails != small_tails) block_free(chain_tails, sizeof(chain_tail) << tail_slot_bits);
     program_space = space_before;
@@ -121,7 +125,102 @@ void reserve_chain_tails(uint32_t chains) {
     tail_slot_bits = bits;
 }
 
+// --- Room for a clause kept beforehand ---
+//
+// Entering a clause takes try_nodes, and for the first clause that indexes
+// its predicate, or a new key that fills the othercase table to half,
+// a table. All of them are taken before the clause is linked, so that a
+// space without room for them leaves the predicate as it was.
+
+eaddr kept_nodes = 0;  // linked through their next words
+hash_table* kept_othercase = nullptr;  // the table of a predicate being indexed
+hash_table* kept_rebuild = nullptr;    // the table an othercase rebuild moves into
+
+try_node* take_node() {
+    if (!kept_nodes) return static_cast<try_node*>(block_alloc(sizeof(try_node)));
+    try_node* n = node_ptr(kept_nodes);
+    kept_nodes = n->next;
+    return n;
+}
+
+uint32_t chain_length(eaddr chain) {
+    if (chain_is_empty(chain)) return 0;
+    uint32_t n = 1;
+    for (eaddr a = chain; chain_continues(node_ptr(a)->next); a = node_ptr(a)->next) n++;
+    return n;
+}
+
 }  // namespace
+
+bool reserve_index_room(const definition* def, uint32_t flags, term key, bool index_now) {
+    const incore_info* in = incore_ptr(def->clause_info);
+    bool indexed = (def->kind & 1) || index_now;
+    uint32_t nodes = (flags & CLAUSE_IN_VARCASE) ? 1 : 0;
+    uint32_t copied = index_now ? chain_length(in->varcase) : 0;
+    // Indexing copies the varcase chain twice: the lstcase chain and the
+    // default chain of a new two-slot othercase table.
+    nodes += 2 * copied;
+    if (indexed && (flags & CLAUSE_IN_LSTCASE)) nodes++;
+    uint32_t rebuild_slots = 0;
+    if (indexed && (flags & CLAUSE_IN_OTHERCASE)) {
+        if (index_now) {
+            // A key into the new table copies its default chain.
+            nodes += key == 0 ? 1 : copied + 1;
+        } else {
+            const hash_table* t = hash_at(in->othercase);
+            if (key == 0) {
+                nodes += t->count + 1;
+            } else {
+                const hash_slot* s = hash_lookup(const_cast<hash_table*>(t), key);
+                if (s->key) {
+                    nodes++;
+                } else {
+                    nodes += chain_length(s->value) + 1;
+                    // The rebuild that the key calls for keeps it too.
+                    if (2 * (t->count + 1) > hash_slot_count(t))
+                        rebuild_slots = hash_rebuild_slots(hash_live_entries(t) + 1);
+                }
+            }
+        }
+    }
+    bool room = true;
+    if (index_now) room = (kept_othercase = hash_try_new(2, 0)) != nullptr;
+    if (room && rebuild_slots) room = (kept_rebuild = hash_try_new(rebuild_slots, 0)) != nullptr;
+    for (uint32_t i = 0; room && i < nodes; i++) {
+        auto* n = static_cast<try_node*>(block_try_alloc(sizeof(try_node)));
+        if (!n) {
+            room = false;
+            break;
+        }
+        n->next = kept_nodes;
+        kept_nodes = space_addr(n);
+    }
+    if (room) return true;
+    release_index_room();
+    give_up_with_error(ERR_NO_MEMORY);
+    return false;
+}
+
+void release_index_room() {
+    while (kept_nodes) {
+        eaddr n = kept_nodes;
+        kept_nodes = node_ptr(n)->next;
+        block_free(node_ptr(n), sizeof(try_node));
+    }
+    hash_free(kept_othercase);
+    kept_othercase = nullptr;
+    hash_free(kept_rebuild);
+    kept_rebuild = nullptr;
+}
+
+void start_indexing(incore_info* in) {
+    in->lstcase = copy_try_chain(in->varcase);
+    hash_table* t = kept_othercase ? kept_othercase : hash_new(2, 0);
+    kept_othercase = nullptr;
+    eaddr default_chain = copy_try_chain(in->varcase);
+    for (uint32_t i = 0, n = hash_slot_count(t); i < n; i++) t->slots[i].value = default_chain;
+    in->othercase = space_addr(t);
+}
 
 uint32_t clause_count(const incore_info* info) {
     if (info->first_clause == 0) return 0;
@@ -136,7 +235,11 @@ eaddr nth_clause(const incore_info* info, uint32_t n) {
 }
 
 eaddr new_incore_info() {
-    incore_info* info = static_cast<incore_info*>(block_alloc(sizeof(incore_info)));
+    auto* info = static_cast<incore_info*>(block_try_alloc(sizeof(incore_info)));
+    if (!info) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     eaddr a = space_addr(info);
     info->first_clause = 0;
     info->last_clause = a;
@@ -190,7 +293,7 @@ void add_clause_to_chain(eaddr* chain, unsigned arity, eaddr clause, bool merge,
         }
         kc->size_flags &= ~CLAUSE_FALLS_THROUGH;
     }
-    try_node* n = static_cast<try_node*>(block_alloc(sizeof(try_node)));
+    try_node* n = take_node();
     n->next = 0;
     n->full_entry = clause_code(clause);
     n->read_entry = n->full_entry;
@@ -207,7 +310,7 @@ eaddr copy_try_chain(eaddr chain) {
     eaddr* link = &head;
     for (eaddr n = chain;; n = node_ptr(n)->next) {
         try_node* from = node_ptr(n);
-        try_node* to = static_cast<try_node*>(block_alloc(sizeof(try_node)));
+        try_node* to = take_node();
         to->next = 0;
         to->full_entry = from->full_entry;
         to->read_entry = from->read_entry;
@@ -271,20 +374,39 @@ void add_clause_to_othercase(eaddr* table, unsigned arity, eaddr clause, term ke
     add_clause_to_chain(&s->value, arity, clause, false, false);
     t->count++;
     if (2 * t->count > slots) {
-        hash_rebuild(&t, default_chain, true);
-        *table = space_addr(t);
+        if (kept_rebuild) {
+            hash_table* fresh = kept_rebuild;
+            kept_rebuild = nullptr;
+            for (uint32_t i = 0, n = hash_slot_count(fresh); i < n; i++) fresh->slots[i].value = default_chain;
+            hash_move_live(t, fresh);
+            hash_free(t);
+            *table = space_addr(fresh);
+        } else {
+            hash_rebuild(&t, default_chain, true);
+            *table = space_addr(t);
+        }
     }
 }
 
-eaddr* clause_local_list(definition* owner, int32_t clause_no) {
+eaddr* existing_clause_local_list(const definition* owner, int32_t clause_no) {
     incore_info* info = incore_ptr(owner->clause_info);
     uint32_t count = clause_count(info);
     if (clause_no >= 1 && uint32_t(clause_no) <= count)
         return &clause_ptr(nth_clause(info, uint32_t(clause_no)))->local_preds;
     if (count > 0 && clause_is_placeholder(clause_ptr(info->last_clause)))
         return &clause_ptr(info->last_clause)->local_preds;
-    clause_object* p = static_cast<clause_object*>(block_alloc(PLACEHOLDER_CLAUSE_BYTES));
-    p->next_clause = count + 1;
+    return nullptr;
+}
+
+eaddr* clause_local_list(definition* owner, int32_t clause_no) {
+    if (eaddr* head = existing_clause_local_list(owner, clause_no)) return head;
+    incore_info* info = incore_ptr(owner->clause_info);
+    auto* p = static_cast<clause_object*>(block_try_alloc(PLACEHOLDER_CLAUSE_BYTES));
+    if (!p) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    p->next_clause = clause_count(info) + 1;
     p->else_continuation = shared_backtrack_code;
     p->local_preds = 0;
     p->size_flags = 0;

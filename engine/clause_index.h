@@ -65,7 +65,8 @@ uint32_t clause_count(const incore_info* info);
 eaddr nth_clause(const incore_info* info, uint32_t n);
 
 // A fresh, empty incore_info {0, itself, end node, 0, 0}; for
-// $define_predicate/2.
+// $define_predicate/2. 0, with the heap's resource error noted, when the
+// space has no room for it.
 eaddr new_incore_info();
 
 // The first-argument key of an Info argument: 0 for an unbound term, the
@@ -81,14 +82,31 @@ void add_clause_to_chain(eaddr* chain, unsigned arity, eaddr clause, bool merge,
 void add_clause_to_othercase(eaddr* table, unsigned arity, eaddr clause, term key);
 // A copy of a chain (the end node for an empty one); the copy ends in 0.
 eaddr copy_try_chain(eaddr chain);
+
+// Room for entering a clause of def (its clause flags, its first-argument
+// key, and whether it is the clause that makes def indexed): the try_nodes
+// and tables that start_indexing, add_clause_to_chain and
+// add_clause_to_othercase take for it, kept beforehand so that none of
+// them can meet the fatal end of the space. False, with the heap's
+// resource error noted and nothing kept, when the space has no room for
+// them; release_index_room gives back what the entering did not take.
+bool reserve_index_room(const definition* def, uint32_t flags, term key, bool index_now);
+void release_index_room();
+// Make an unindexed predicate's clauses indexed: the lstcase chain and a
+// two-slot othercase table, both from the varcase chain.
+void start_indexing(incore_info* in);
 // Free a chain's nodes (up to a next link of 0 or the end node).
 void free_try_chain(eaddr chain);
 
 // The word that holds the head of the clause-local predicate list of clause
 // number clause_no of owner (kinds 0-5). When there is no such clause, the
-// list is that of the trailing placeholder clause, made if need be. The
-// caller may store a new head through the pointer.
+// list is that of the trailing placeholder clause, made if need be: null,
+// with the heap's resource error noted and nothing made, when the space has
+// no room for it. The caller may store a new head through the pointer.
 eaddr* clause_local_list(definition* owner, int32_t clause_no);
+// The same word where it exists already: null where clause_local_list would
+// make a placeholder.
+eaddr* existing_clause_local_list(const definition* owner, int32_t clause_no);
 
 // Free a clause object with its clause-local predicates.
 void free_clause(eaddr clause);

@@ -220,21 +220,23 @@ local_note* find_note(eaddr object) {
 
 void drop_note(local_note* n) { *n = local_notes[--local_note_count]; }
 
-void note_local_owner(eaddr object, eaddr owner) {
+// False, with nothing noted, when the space has no room for a new note.
+bool note_local_owner(eaddr object, eaddr owner) {
     if (local_note* n = find_note(object)) {
         if (owner) n->owner = owner;
         else drop_note(n);
-        return;
+        return true;
     }
-    if (!owner) return;
+    if (!owner) return true;
     if (local_note_count == local_note_capacity) {
         uint32_t grown = local_note_capacity ? 2 * local_note_capacity : 16;
-        local_notes = static_cast<local_note*>(
-            local_notes ? block_realloc(local_notes, sizeof(local_note) * local_note_capacity, sizeof(local_note) * grown)
-                        : block_alloc(sizeof(local_note) * grown));
+        void* p = block_try_realloc(local_notes, sizeof(local_note) * local_note_capacity, sizeof(local_note) * grown);
+        if (!p) return false;
+        local_notes = static_cast<local_note*>(p);
         local_note_capacity = grown;
     }
     local_notes[local_note_count++] = {object, owner};
+    return true;
 }
 
 // --- Functions of the inline-operation table ----------------------------------
@@ -298,9 +300,9 @@ const char* add_branch(verifier* v, uint32_t from, int64_t to) {
     if (to < 0 || to >= int64_t(v->halves)) return "$qload: branch target outside the code";
     if (v->branch_count == v->branch_capacity) {
         uint32_t grown = v->branch_capacity ? 2 * v->branch_capacity : 16;
-        v->branches = static_cast<branch*>(v->branches ? block_realloc(v->branches, sizeof(branch) * v->branch_capacity,
-                                                                         sizeof(branch) * grown)
-                                                       : block_alloc(sizeof(branch) * grown));
+        void* p = block_try_realloc(v->branches, sizeof(branch) * v->branch_capacity, sizeof(branch) * grown);
+        if (!p) return VERIFY_NO_ROOM;
+        v->branches = static_cast<branch*>(p);
         v->branch_capacity = grown;
     }
     v->branches[v->branch_count++] = {from, uint32_t(to)};
@@ -540,6 +542,8 @@ const char* check(verifier* v) {
 
 }  // namespace
 
+const char* const VERIFY_NO_ROOM = "no room to check the code";
+
 const char* verify_code_object(eaddr object, uint32_t code_bytes) {
     uint32_t area = code_area_bytes(object);
     if (code_bytes > area || code_bytes % 2 != 0) return "$qload: code larger than its declared size";
@@ -550,15 +554,18 @@ const char* verify_code_object(eaddr object, uint32_t code_bytes) {
     v.code_addr = clause_code(object);
     v.counters_start = clause_ptr(object)->counters;
     v.counters_end = object + clause_size(clause_ptr(object));
-    v.starts = static_cast<unsigned char*>(block_alloc(v.halves));
-    memset(v.starts, 0, v.halves);
-    v.incoming = static_cast<int64_t*>(block_alloc(8 * size_t(v.halves)));
-    for (uint32_t i = 0; i < v.halves; i++) v.incoming[i] = -1;
-    const char* message = check(&v);
+    v.starts = static_cast<unsigned char*>(block_try_alloc(v.halves));
+    v.incoming = v.starts ? static_cast<int64_t*>(block_try_alloc(8 * size_t(v.halves))) : nullptr;
+    const char* message = VERIFY_NO_ROOM;
+    if (v.incoming) {
+        memset(v.starts, 0, v.halves);
+        for (uint32_t i = 0; i < v.halves; i++) v.incoming[i] = -1;
+        message = check(&v);
+    }
     block_free(v.incoming, 8 * size_t(v.halves));
     block_free(v.starts, v.halves);
     if (v.branches) block_free(v.branches, sizeof(branch) * v.branch_capacity);
-    note_local_owner(object, message ? 0 : v.local_owner);
+    if (!note_local_owner(object, message ? 0 : v.local_owner)) message = VERIFY_NO_ROOM;
     return message;
 }
 

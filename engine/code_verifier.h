@@ -25,8 +25,10 @@
 
 // Checks the first code_bytes bytes of the code object's code area: null
 // when the code is sound, else a message that says what is wrong
-// ("$qload: ...").
+// ("$qload: ..."), or VERIFY_NO_ROOM when the space had no room for the
+// check's working arrays (nothing said about the code).
 const char* verify_code_object(eaddr object, uint32_t code_bytes);
+extern const char* const VERIFY_NO_ROOM;
 
 // A verified object may name clause-local predicates of one predicate only,
 // its owner, which the verifier notes until the object is installed: true

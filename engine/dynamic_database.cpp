@@ -190,8 +190,24 @@ void link_back(eaddr* head, eaddr r, eaddr instance_header::*next, eaddr instanc
 // --- Reachability -------------------------------------------------------------
 
 // The calls that may still reach instances of one root: {generation,
-// smallest candidate ordinal} pairs.
+// smallest candidate ordinal} pairs. Where the space had no room for all of
+// them, every instance counts as reachable: nothing is freed that a call
+// might still reach.
 work_stack reachers;
+bool reachers_complete = true;
+
+// Room for one more pair, where the space has it; nothing is noted, since a
+// walk without it only frees less.
+bool reachers_room() {
+    if (reachers.capacity - reachers.top >= 2) return true;
+    uint32_t cap = reachers.capacity ? 2 * reachers.capacity : 1024;
+    void* p = reachers.words ? block_try_realloc(reachers.words, 4 * size_t(reachers.capacity), 4 * size_t(cap))
+                             : block_try_alloc(4 * size_t(cap));
+    if (!p) return false;
+    reachers.words = static_cast<uint32_t*>(p);
+    reachers.capacity = cap;
+    return true;
+}
 
 inline choicepoint* dynamic_call_at(eaddr c) {
     choicepoint* cp = choice_ptr(c);
@@ -201,6 +217,7 @@ inline choicepoint* dynamic_call_at(eaddr c) {
 void collect_reachers(eaddr root) {
     worker* w = engine_worker;
     reachers.top = 0;
+    reachers_complete = true;
     eaddr oldest = 0;
     eaddr c = w->b;
     for (; c < w->choice_end; c = previous_choice(c)) {
@@ -219,7 +236,11 @@ void collect_reachers(eaddr root) {
             }
         }
         if (!any) continue;
-        work_reserve(&reachers, 2);
+        // The walk goes on without the pair, to find the oldest call.
+        if (!reachers_complete || !reachers_room()) {
+            reachers_complete = false;
+            continue;
+        }
         reachers.words[reachers.top++] = uint32_t(small_value(regs[4]));
         reachers.words[reachers.top++] = uint32_t(least);
     }
@@ -233,6 +254,7 @@ void collect_reachers(eaddr root) {
 }
 
 bool reachable(const instance_header* i) {
+    if (!reachers_complete) return true;
     int32_t ord = small_value(i->ordinal);
     for (uint32_t k = 0; k < reachers.top; k += 2) {
         uint16_t g = uint16_t(reachers.words[k]);
@@ -592,7 +614,7 @@ void erase_all_instances(eaddr root) {
     instance_chains* c = chains_of_root(root);
     if (!c || !c->first) return;
     collect_reachers(root);
-    if (reachers.top == 0) {
+    if (reachers.top == 0 && reachers_complete) {
         for (eaddr a = c->first; a;) {
             eaddr next = inst(a)->next;
             free_unlinked(a);

@@ -92,7 +92,11 @@ int raise_eval_error(const char* name, unsigned arity) {
 
 int bip_cerror_data(worker* w) {
     if (!unify_terms(w->x[0], make_small(error_state.code))) return 0;
-    return unify_terms(w->x[1], intern_atom(error_state.text));
+    // A full space may have no room for the atom of a new message: [] stands
+    // in for it (the resource errors, which such a space raises, name no
+    // message).
+    term message = intern_atom_if_room(error_state.text, strlen(error_state.text));
+    return unify_terms(w->x[1], message ? message : ATOM_NIL);
 }
 
 const char* os_error_text(int source) {

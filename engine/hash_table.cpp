@@ -17,21 +17,9 @@ hash_table* init_table(hash_table* t, uint32_t n, uint32_t dflt) {
 // `make`; false, the table left as it was, when make gives null.
 bool rebuild_with(hash_table** tp, uint32_t dflt, bool free_now, hash_table* (*make)(uint32_t, uint32_t)) {
     hash_table* old = *tp;
-    uint32_t n = hash_slot_count(old);
-    uint32_t live = 0;
-    for (uint32_t i = 0; i < n; i++)
-        if (old->slots[i].key && old->slots[i].value) live++;
-    uint32_t size = 8;
-    while (size < (8 * live) / 3) size *= 2;
-    hash_table* t = make(size, dflt);
+    hash_table* t = make(hash_rebuild_slots(hash_live_entries(old)), dflt);
     if (!t) return false;
-    t->count = live;
-    for (uint32_t i = 0; i < n; i++) {
-        const hash_slot& s = old->slots[i];
-        if (!s.key || !s.value) continue;
-        hash_slot* d = hash_lookup(t, s.key);
-        *d = s;
-    }
+    hash_move_live(old, t);
     if (free_now)
         hash_free(old);
     else
@@ -41,6 +29,30 @@ bool rebuild_with(hash_table** tp, uint32_t dflt, bool free_now, hash_table* (*m
 }
 
 }  // namespace
+
+uint32_t hash_live_entries(const hash_table* t) {
+    uint32_t live = 0;
+    for (uint32_t i = 0, n = hash_slot_count(t); i < n; i++)
+        if (t->slots[i].key && t->slots[i].value) live++;
+    return live;
+}
+
+uint32_t hash_rebuild_slots(uint32_t live) {
+    uint32_t size = 8;
+    while (size < (8 * live) / 3) size *= 2;
+    return size;
+}
+
+void hash_move_live(const hash_table* from, hash_table* to) {
+    uint32_t live = 0;
+    for (uint32_t i = 0, n = hash_slot_count(from); i < n; i++) {
+        const hash_slot& s = from->slots[i];
+        if (!s.key || !s.value) continue;
+        *hash_lookup(to, s.key) = s;
+        live++;
+    }
+    to->count = live;
+}
 
 hash_table* hash_try_new(uint32_t n, uint32_t dflt) {
     if (n == 0) n = 1;

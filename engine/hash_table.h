@@ -63,6 +63,13 @@ void hash_store_grow(hash_table** t, hash_slot* slot, uint32_t key, uint32_t val
 // Rebuild with only the live entries (key and value set); the old table is
 // freed at once or deferred through the gcdef bin.
 void hash_rebuild(hash_table** t, uint32_t dflt, bool free_now);
+// The parts of a rebuild, for a table whose new slots must be taken before
+// the entry that calls for the rebuild goes in: the live entries, the
+// slots of the table that holds them, and their move into that table
+// (its count set, the old table left as it was).
+uint32_t hash_live_entries(const hash_table* t);
+uint32_t hash_rebuild_slots(uint32_t live);
+void hash_move_live(const hash_table* from, hash_table* to);
 // Mark key deleted (value 0); the entry goes at the next rebuild. Returns
 // whether the key was present.
 bool hash_delete(hash_table* t, uint32_t key);

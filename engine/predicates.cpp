@@ -120,12 +120,6 @@ bool is_struct_of(term t, term atom, unsigned arity) {
     return is_struct(t) && struct_functor(t) == functor_word(atom, arity);
 }
 
-definition* new_local_predicate(term name_word, unsigned arity) {
-    definition* d = new_definition(name_word, arity);
-    d->module = 0;
-    return d;
-}
-
 }  // namespace
 
 definition* resolve_pred_spec(term spec, module_record* m) {
@@ -152,30 +146,50 @@ definition* resolve_pred_spec(term spec, module_record* m) {
     if (!owner || owner->kind > KIND_FAST_INDEXED) return nullptr;
     term c = deref(struct_arg(x, 2));
     if (!is_small(c)) return nullptr;
-    eaddr* head = clause_local_list(owner, small_value(c));
-    if (!head) return nullptr;
+    int32_t clause_no = small_value(c);
+    // The list as it stands; none yet when the clause would need a
+    // placeholder to hold it.
+    eaddr* head = existing_clause_local_list(owner, clause_no);
     // Locals are made in K order: a reference to one that is neither there
     // nor the next to make, or that is there with another arity, names no
     // predicate of this clause.
     int32_t want = small_value(k);
     if (want < 1) return nullptr;
-    if (!*head) {
-        if (want != 1) return nullptr;
-        definition* d = new_local_predicate(space_addr(owner) | 3, arity);
-        *head = space_addr(d);
-        return d;
-    }
-    definition* cur = def_ptr(*head);
-    for (int32_t i = 1;; i++) {
-        if (i == want) return cur->arity == arity ? cur : nullptr;
-        if (cur->name & 2) {
-            if (i + 1 != want) return nullptr;
-            break;
+    definition* last = nullptr;
+    if (head && *head) {
+        definition* cur = def_ptr(*head);
+        for (int32_t i = 1;; i++) {
+            if (i == want) return cur->arity == arity ? cur : nullptr;
+            if (cur->name & 2) {
+                if (i + 1 != want) return nullptr;
+                break;
+            }
+            cur = def_ptr(cur->name & ~3u);
         }
-        cur = def_ptr(cur->name & ~3u);
+        last = cur;
+    } else if (want != 1) {
+        return nullptr;
     }
-    definition* d = new_local_predicate(cur->name, arity);
-    cur->name = space_addr(d) | 1;
+    // The record, and the placeholder clause that holds the list of a
+    // clause not compiled yet, are both taken before either is linked: a
+    // local predicate that the space cannot hold leaves nothing behind.
+    definition* d = try_new_definition(0, arity);
+    if (!d) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return nullptr;
+    }
+    d->module = 0;
+    if (!head && !(head = clause_local_list(owner, clause_no))) {
+        block_free(d, sizeof *d);
+        return nullptr;
+    }
+    if (last) {
+        d->name = last->name;
+        last->name = space_addr(d) | 1;
+    } else {
+        d->name = space_addr(owner) | 3;
+        *head = space_addr(d);
+    }
     return d;
 }
 
@@ -462,17 +476,38 @@ uint32_t gcdef_count = 0;
 uint32_t gcdef_capacity = 0;
 }  // namespace
 
-bool gcdef_bin_room(bool fallible) {
-    if (gcdef_count < gcdef_capacity) return true;
-    uint32_t cap = gcdef_capacity ? 2 * gcdef_capacity : 2;
+namespace {
+
+// The bin at a capacity of at least `want` entries, doubled as often as it
+// takes; false, the bin as it was, when `fallible` and the space has no
+// room for it.
+bool grow_gcdef_bin(uint64_t want, bool fallible) {
+    if (want <= gcdef_capacity) return true;
+    uint64_t cap = gcdef_capacity ? gcdef_capacity : 2;
+    while (cap < want) cap *= 2;
     void* old = gcdef_bin ? space_ptr(gcdef_bin) : nullptr;
-    size_t old_bytes = gcdef_capacity * sizeof(gcdef_entry), new_bytes = cap * sizeof(gcdef_entry);
-    void* p = fallible && old_bytes > SMALL_CELL_BYTES ? block_try_realloc(old, old_bytes, new_bytes)
-                                                       : block_realloc(old, old_bytes, new_bytes);
+    size_t old_bytes = gcdef_capacity * sizeof(gcdef_entry), new_bytes = size_t(cap) * sizeof(gcdef_entry);
+    void* p = fallible ? block_try_realloc(old, old_bytes, new_bytes) : block_realloc(old, old_bytes, new_bytes);
     if (!p) return false;
     gcdef_bin = space_addr(p);
-    gcdef_capacity = cap;
+    gcdef_capacity = uint32_t(cap);
     return true;
+}
+
+}  // namespace
+
+bool gcdef_bin_room(bool fallible) { return grow_gcdef_bin(uint64_t(gcdef_count) + 1, fallible); }
+
+bool gcdef_bin_reserve(uint32_t n) { return grow_gcdef_bin(uint64_t(gcdef_count) + n, true); }
+
+bool undefine_room(const definition* def) {
+    // Only clause information of the record's own is deferred, and the
+    // chains of a dynamic predicate only while they hold clauses.
+    if (def->imported_from || def->kind == KIND_UNDEFINED || !def->clause_info) return true;
+    if (def->kind == KIND_DYNAMIC && !space_ptr<instance_chains>(def->clause_info)->first) return true;
+    if (gcdef_bin_room(true)) return true;
+    give_up_with_error(ERR_NO_MEMORY);
+    return false;
 }
 
 void gcdef_bin_add(unsigned kind, uint32_t pointer) {

@@ -70,6 +70,13 @@ void gcdef_bin_add(unsigned kind, uint32_t pointer);
 // fatal end of the space: with `fallible`, false when the space refuses a
 // larger bin.
 bool gcdef_bin_room(bool fallible);
+// Room for n more entries, for a caller that may add that many: false, the
+// bin as it was, when the space refuses a larger bin.
+bool gcdef_bin_reserve(uint32_t n);
+// Room for what undefining def (without free_now) puts into the gcdef bin,
+// for the callers that must find a full space before they change anything:
+// false, with the heap's resource error noted, when the space has none.
+bool undefine_room(const definition* def);
 void gcdef_bin_empty();
 uint32_t gcdef_bin_count();
 // Pass every deferred kind-8 chains record, oldest first, to g.

@@ -348,7 +348,13 @@ load_files(Files, Options) :-
     Holes = Consts,
     comp_args_mask(Args, Mask, Key1),
     '$make_bytecode_object'(Size, 0, Items, Ref),
-    '$compiled_clause'(Spec, Ref, compactcode, i(Mask, Key1)).
+    '$enter_clause_code'(Spec, Ref, compactcode, i(Mask, Key1)).
+
+% $compiled_clause/4, except that the code object of a clause whose index
+% the space had no room for is freed, and the error goes on.
+'$enter_clause_code'(Spec, Ref, Mode, Info) :-
+    catch('$compiled_clause'(Spec, Ref, Mode, Info), error(resource_error(R), C),
+          ( '$erase_clause'(Ref), throw(error(resource_error(R), C)) )).
 
 % Clauses with many constants are compiled as they are: filling in the
 % template would take longer than compiling.
@@ -850,7 +856,7 @@ load_files(Files, Options) :-
     '$consult_ql_owner'(Spec, File),
     '$define_predicate'(Spec, Mode).
 '$consult_ql_term'('$compiled_clause'(Spec, Ref, Mode, Info), _) :- !,
-    '$compiled_clause'(Spec, Ref, Mode, Info).
+    '$enter_clause_code'(Spec, Ref, Mode, Info).
 '$consult_ql_term'(G, File) :- '$consult_directive'(G, File, 0).
 
 % A predicate of the file (not a clause-local one) may not be a built-in.

@@ -65,7 +65,9 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$double_quotes_value'(chars).
 '$double_quotes_value'(atom).
 
-'$reader_ready' :- current_module('$reader'), !.
+% The data, not the module: a module made in a space that had no room
+% left for its data gets its data on the next read.
+'$reader_ready' :- '$get_module_data'('$reader', double_quotes, _), !.
 '$reader_ready' :-
     '$make_lightweight_module'('$reader', _, 4),
     '$init_module_data'('$reader', _, [double_quotes(codes)]).

@@ -293,6 +293,26 @@ TEST(MemoryBounds, TextsAndStreamsInAFullSpaceAreCatchableErrors) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// The engine's tables in a full space: new atoms (from codes, a
+// concatenation, a sub-atom, a split, a character code, the reader), the
+// operator table's first fill, a predicate's definition, a clause's code,
+// the nodes of its index and its clause-local predicate, a redefinition
+// whose old clauses the deferred-free bin cannot take, and a module's data
+// slots. Each is resource_error(memory), twice, with the predicates, the
+// module and the operator table as they were, and works once the space has
+// room. The cases meet a space without blocks or cells, one with cells but
+// no block, and one with room for a few blocks but no cell.
+TEST(MemoryBounds, TablesInAFullSpaceAreCatchableErrors) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", TABLES_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected;
+    for (const char* name : {"op", "atom_codes", "atom_concat", "sub_atom", "split", "char_code", "read", "define",
+                             "code", "slots", "local", "redefine", "index"})
+        expected += std::string(name) + ": [resource_error(memory),resource_error(memory),none,true]\n";
+    EXPECT_EQ(r.out, expected + "after\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 // Choicepoints of 255 registers that refill their block, caught so deep
 // down that the block's reserve cannot be held again, from every offset
 // of one choicepoint's size: each fill meets the end with what is left of

@@ -70,34 +70,42 @@ TEST(BlockAlloc, RefillCutsOneChunkInAddressOrder) {
     EXPECT_EQ(program_space, space + 16372) << "chunks stay with the free list";
 }
 
+// block_try_realloc, where the space has room, does what block_realloc
+// does, across the cell boundary too.
 TEST(BlockAlloc, ReallocAcrossTheCellBoundary) {
-    keep_cells(4);
-    // large to small: the first bytes survive, the large block is released
-    auto* p = static_cast<unsigned char*>(block_alloc(100));
-    for (int i = 0; i < 100; i++) p[i] = static_cast<unsigned char>(i + 1);
-    int32_t space = program_space;
-    auto* q = static_cast<unsigned char*>(block_realloc(p, 100, 16));
-    EXPECT_EQ(program_space, space - 104);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(q[i], i + 1);
-    // small to small: the same cell
-    EXPECT_EQ(block_realloc(q, 16, 24), q);
-    // small to large: the cell goes back, its bytes are copied
-    size_t cells = small_free_cells();
-    space = program_space;
-    auto* r = static_cast<unsigned char*>(block_realloc(q, 24, 200));
-    EXPECT_EQ(small_free_cells(), cells + 1);
-    EXPECT_EQ(program_space, space + 204);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(r[i], i + 1);
-    // large to large: program space follows the difference
-    space = program_space;
-    auto* s = static_cast<unsigned char*>(block_realloc(r, 200, 5000));
-    EXPECT_EQ(program_space, space + 4800);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(s[i], i + 1);
-    s = static_cast<unsigned char*>(block_realloc(s, 5000, 300));
-    EXPECT_EQ(program_space, space + 100);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(s[i], i + 1);
-    block_free(s, 300);
-    EXPECT_EQ(program_space, space - 204);
+    for (auto realloc_fn : {block_realloc, block_try_realloc}) {
+        keep_cells(4);
+        // large to small: the first bytes survive, the large block is released
+        auto* p = static_cast<unsigned char*>(block_alloc(100));
+        for (int i = 0; i < 100; i++) p[i] = static_cast<unsigned char>(i + 1);
+        int32_t space = program_space;
+        auto* q = static_cast<unsigned char*>(realloc_fn(p, 100, 16));
+        EXPECT_EQ(program_space, space - 104);
+        for (int i = 0; i < 16; i++) EXPECT_EQ(q[i], i + 1);
+        // small to small: the same cell
+        EXPECT_EQ(realloc_fn(q, 16, 24), q);
+        // small to large: the cell goes back, its bytes are copied
+        size_t cells = small_free_cells();
+        space = program_space;
+        auto* r = static_cast<unsigned char*>(realloc_fn(q, 24, 200));
+        EXPECT_EQ(small_free_cells(), cells + 1);
+        EXPECT_EQ(program_space, space + 204);
+        for (int i = 0; i < 16; i++) EXPECT_EQ(r[i], i + 1);
+        // large to large: program space follows the difference
+        space = program_space;
+        auto* s = static_cast<unsigned char*>(realloc_fn(r, 200, 5000));
+        EXPECT_EQ(program_space, space + 4800);
+        for (int i = 0; i < 16; i++) EXPECT_EQ(s[i], i + 1);
+        s = static_cast<unsigned char*>(realloc_fn(s, 5000, 300));
+        EXPECT_EQ(program_space, space + 100);
+        for (int i = 0; i < 16; i++) EXPECT_EQ(s[i], i + 1);
+        block_free(s, 300);
+        EXPECT_EQ(program_space, space - 204);
+        // no block yet: a new one
+        void* t = realloc_fn(nullptr, 0, 40);
+        EXPECT_EQ(program_space, space - 204 + 44);
+        block_free(t, 40);
+    }
 }
 
 }  // namespace
