@@ -370,6 +370,167 @@ TEST_F(Collector, ListRunsAndLeadingAtomicArgumentsSurvive) {
     }
 }
 
+// A term as text, down to a depth (cycles end there), for comparing a
+// heap before and after a collection: variables by whether they are
+// bound, attributed variables with their vector and goals.
+std::string describe(term t, int depth = 24) {
+    for (;; depth--) {
+        if (depth == 0) return "...";
+        if (is_global_ref(t)) {
+            term c = cell_at(ref_addr(t));
+            if (c == t) return "_";
+            t = c;
+        } else if (is_attr_ref(t) && cell_at(ref_addr(t)) != t) {
+            t = cell_at(ref_addr(t));
+        } else {
+            break;
+        }
+    }
+    if (is_attr_ref(t)) {
+        eaddr a = ref_addr(t);
+        return "attr(" + describe(cell_at(a + 4), depth - 1) + "|" + describe(cell_at(a + 8), depth - 1) + ")";
+    }
+    if (is_list(t)) return "[" + describe(list_head(t), depth - 1) + "|" + describe(list_tail(t), depth - 1) + "]";
+    if (is_struct(t)) {
+        term f = struct_functor(t);
+        if (is_box_header(f)) {
+            char text[64];
+            snprintf(text, sizeof text, "%g", number_to_double(t));
+            return text;
+        }
+        std::string d = "f" + std::to_string(atom_index(f)) + "(";
+        for (unsigned i = 1; i <= functor_arity(f); i++) d += (i > 1 ? "," : "") + describe(struct_arg(t, i), depth - 1);
+        return d + ")";
+    }
+    return std::to_string(t);
+}
+
+// Marking enters the last field left of an object without reversing the
+// pointer to it, and marks in passing what needs no visit (atoms, boxes,
+// objects marked already). Chains of such objects of every order and kind
+// (a list with an atomic head, a structure whose other arguments are
+// atomic, an attributed variable's vector), mixed with objects walked the
+// long way (a structure whose first argument is the chain and whose others
+// are a box and an atom, an attributed variable with goals, a bound
+// attributed variable), built top down
+// and bottom up with garbage between, held by a root directly or through a
+// bound variable, and ending in an atom, a box, an unbound variable, a tree
+// that must be walked back, a term marked from an earlier root, or a cycle
+// back to the chain's first object: each reads the same after a collection
+// that moves it and after one that does not.
+TEST_F(Collector, ChainsOfLastFieldsSurvive) {
+    enum link_kind { pair_tail, last_arg, first_arg, vector, vector_with_goals, bound_attributed };
+    enum end_kind { an_atom, a_box, a_variable, a_tree, marked_before, a_cycle };
+    const link_kind kinds[] = {pair_tail, last_arg, first_arg, vector, vector_with_goals, bound_attributed};
+    std::vector<std::vector<link_kind>> chains;
+    for (link_kind a : kinds) {
+        chains.push_back({a});
+        for (link_kind b : kinds) {
+            chains.push_back({a, b});
+            for (link_kind c : kinds) chains.push_back({a, b, c});
+        }
+    }
+    // An object of the kind with the field the chain goes on through (or 0
+    // for a structure built whole), allocated now.
+    auto make = [&](link_kind k, eaddr* field) {
+        term t = 0;
+        switch (k) {
+        case pair_tail: t = list({num(7)}, ATOM_NIL); *field = compound_addr(t) + 4; break;
+        case last_arg: t = s("f", {num(1), atom("a"), ATOM_NIL}); *field = arg_addr(t, 3); break;
+        case first_arg: t = s("g", {ATOM_NIL, flt(2.5), atom("b")}); *field = arg_addr(t, 1); break;
+        case vector: t = attr_var(); *field = ref_addr(t) + 4; break;
+        case vector_with_goals:
+            t = attr_var();
+            cell_at(ref_addr(t) + 8) = list({atom("w")});
+            *field = ref_addr(t) + 4;
+            break;
+        case bound_attributed: t = attr_var(); *field = ref_addr(t); break;
+        }
+        var();  // garbage after every object
+        return t;
+    };
+    for (bool top_down : {false, true}) {
+        for (bool through_variable : {false, true}) {
+            for (end_kind end : {an_atom, a_box, a_variable, a_tree, marked_before, a_cycle}) {
+                SCOPED_TRACE(testing::Message() << "top down " << top_down << ", through a variable "
+                                                << through_variable << ", end " << end);
+                w->ref_count = 0;
+                w->h = w->heap_start;
+                garbage(2);
+                term shared = s("t", {s("l", {num(1)}), s("r", {num(2)})});
+                if (end == marked_before) keep(shared);
+                // The chains are held 32 to a structure, so that the roots
+                // fit the fixture's term references.
+                // Through a variable: the holders and the variables come
+                // first, and the variables are bound after a choicepoint,
+                // so that shunting the holders keeps the variables on the way.
+                std::vector<term> variables;
+                if (through_variable) {
+                    for (size_t i = 0; i < chains.size(); i++) variables.push_back(var());
+                    for (size_t i = 0; i < chains.size(); i += 32)
+                        keep(s("holders", std::vector<term>(variables.begin() + long(i),
+                                                            variables.begin() + long(std::min(i + 32, chains.size())))));
+                    push_choicepoint();
+                }
+                std::vector<term> firsts;
+                for (const auto& chain : chains) {
+                    size_t n = chain.size();
+                    std::vector<term> objects(n);
+                    std::vector<eaddr> fields(n);
+                    for (size_t j = 0; j < n; j++) {
+                        size_t i = top_down ? j : n - 1 - j;
+                        objects[i] = make(chain[i], &fields[i]);
+                    }
+                    for (size_t i = 0; i + 1 < n; i++) cell_at(fields[i]) = objects[i + 1];
+                    term last;
+                    switch (end) {
+                    case an_atom: last = atom("end"); break;
+                    case a_box: last = flt(-0.75); break;
+                    case a_variable: last = var(); break;
+                    case a_tree: last = s("t", {s("l", {num(3)}), s("r", {num(4)})}); break;
+                    case marked_before: last = shared; break;
+                    default: last = objects[0]; break;
+                    }
+                    cell_at(fields[n - 1]) = last;
+                    firsts.push_back(objects[0]);
+                    garbage(1);
+                }
+                if (through_variable) {
+                    for (size_t i = 0; i < chains.size(); i++) {
+                        cell_at(ref_addr(variables[i])) = firsts[i];
+                        trail_push(variables[i]);
+                    }
+                } else {
+                    for (size_t i = 0; i < chains.size(); i += 32)
+                        keep(s("holders", std::vector<term>(firsts.begin() + long(i),
+                                                            firsts.begin() + long(std::min(i + 32, chains.size())))));
+                }
+                std::vector<std::string> before;
+                for (size_t i = 0; i < chains.size(); i++)
+                    before.push_back(describe(through_variable ? variables[i] : firsts[i]));
+                for (int round = 0; round < 2; round++) {
+                    collect(true);
+                    EXPECT_TRUE(heap_marks_clean());
+                    heap_fault fault;
+                    ASSERT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what << ", round " << round;
+                    size_t k = 0;
+                    for (uint32_t r = end == marked_before ? 1 : 0; r < w->ref_count; r++) {
+                        for (unsigned i = 1; i <= functor_arity(struct_functor(refs[r])); i++, k++) {
+                            term held = struct_arg(refs[r], i);
+                            if (through_variable) {
+                                EXPECT_TRUE(is_global_ref(held)) << "chain " << k;
+                            }
+                            ASSERT_EQ(describe(held), before[k]) << "chain " << k << ", round " << round;
+                        }
+                    }
+                    EXPECT_EQ(k, chains.size());
+                }
+                if (through_variable) pop_choicepoint();
+            }
+        }
+    }
+}
+
 // A reference to a cell a little above it, with live cells, a dead cell
 // or a live float between them, at every gap up to past a block and every
 // alignment: the forward pass settles it at once when everything between
