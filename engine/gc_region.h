@@ -33,6 +33,9 @@ struct gc_region {
     eaddr trail;   // the bound's saved trail top, low bits cleared
     eaddr moving;  // the first cell that may move: all below it stay
     uint32_t dead_wood;  // the garbage cells below `moving`, left in place
+    // `moving` is the collected heap's start for now: the backward pass
+    // finds the lowest garbage cell, which becomes `moving`.
+    bool moving_found_by_slide;
 };
 extern gc_region gc_area;
 

@@ -17,6 +17,7 @@
 #include "engine/code_cells.h"
 #include "engine/flags.h"
 #include "engine/gc.h"
+#include "engine/gc_region.h"
 #include "engine/heap_verifier.h"
 #include "engine/block_alloc.h"
 #include "engine/memory.h"
@@ -893,6 +894,18 @@ protected:
         EXPECT_EQ(l, ATOM_NIL) << when;
     }
 
+    // A list of the terms, its pairs above them.
+    term list_of(const std::vector<term>& terms) {
+        eaddr first = w->h;
+        for (size_t i = 0; i < terms.size(); i++) {
+            eaddr pair = w->h;
+            w->h += 8;
+            cell_at(pair) = terms[i];
+            cell_at(pair + 4) = i + 1 < terms.size() ? make_list(pair + 8) : ATOM_NIL;
+        }
+        return terms.empty() ? ATOM_NIL : make_list(first);
+    }
+
     void expect_sound(const char* when) {
         EXPECT_TRUE(heap_marks_clean()) << when;
         heap_fault fault;
@@ -949,6 +962,61 @@ TEST_F(LargeHeapCollector, ThinGarbageStaysAsFillerUntilMoreJoinsIt) {
         w->ref_count = 0;
         collect(true);
         ASSERT_EQ(w->h, w->heap_start);
+    }
+}
+
+// Garbage of a quarter of the heap or more is all taken back, and the
+// backward pass finds where it begins: a dense live bottom (held by a root
+// into its middle, under a choicepoint) stays where it is, the lowest
+// garbage cell (at every alignment) is where moving begins, and the live
+// cells above it, pointing down into the bottom and into themselves, with
+// a choicepoint's top among them, slide down over the garbage.
+TEST_F(LargeHeapCollector, DenseGarbageIsFoundFromItsLowestCell) {
+    constexpr unsigned count = 2000, holders = 6000;
+    for (unsigned shift = 0; shift < 8; shift++) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift);
+        w->ref_count = 0;
+        w->h = w->heap_start;
+        std::vector<term> numbers;
+        for (unsigned k = 0; k < count; k++) numbers.push_back(s("n", {num(int32_t(k))}));
+        term bottom = keep(list_of(numbers));
+        keep(s("pad", std::vector<term>(shift + 1, num(0))));
+        term middle = bottom;
+        for (unsigned k = 0; k < count / 2; k++) middle = list_tail(middle);
+        keep(middle);
+        push_choicepoint();
+        eaddr bottom_top = w->h;
+        eaddr lowest = ref_addr(var());
+        // Above: holders of the bottom's middle and of each other, a third
+        // of the cells garbage.
+        term below = ATOM_NIL;
+        for (unsigned k = 0; k < holders; k++) {
+            s("junk", {num(1), num(2)});
+            below = s("holder", {middle, below, flt(k + 0.5)});
+            var();
+            if (k == holders / 2) push_choicepoint();
+        }
+        keep(below);
+        eaddr inner_top = choice_ptr(w->b)->h;
+        collect(true);
+        EXPECT_TRUE(gc_area.moving_found_by_slide);
+        EXPECT_EQ(gc_area.moving, lowest);
+        EXPECT_EQ(compound_addr(refs[0]), compound_addr(bottom)) << "the bottom stays";
+        EXPECT_EQ(refs[2], middle);
+        expect_sound("after the collection");
+        term l = refs[0];
+        for (unsigned k = 0; k < count; k++, l = list_tail(l)) ASSERT_EQ(struct_arg(list_head(l), 1), num(int32_t(k)));
+        EXPECT_LT(choice_ptr(w->b)->h, inner_top);
+        pop_choicepoint();
+        EXPECT_EQ(choice_ptr(w->b)->h, bottom_top);
+        unsigned k = holders;
+        for (term h = refs[3]; h != ATOM_NIL; h = struct_arg(h, 2)) {
+            --k;
+            ASSERT_EQ(struct_arg(h, 1), middle) << k;
+            ASSERT_EQ(number_to_double(struct_arg(h, 3)), k + 0.5) << k;
+        }
+        EXPECT_EQ(k, 0u);
+        pop_choicepoint();
     }
 }
 
