@@ -245,6 +245,36 @@ inline bool counted_only(const term* c, eaddr at, eaddr base, eaddr moving_bytes
     return all && !odd;
 }
 
+// Eight cells none of which has a box header's shape or heads a chain of
+// referrers.
+inline bool nothing_threaded(const term* c) {
+    term any = 0;
+    for (int i = 0; i < 8; i++) any |= (gc_box_header_bit(c[i]) >> 31) | (c[i] & GC_THREAD);
+    return !any;
+}
+
+// Where the backward pass found the lowest garbage cell, the cells below it
+// were threaded on (by roots and by references from above) as if they
+// moved: from `lowest` down, each learns that it stays. They do so before
+// any of them is threaded onto a cell that moves: a cell above `lowest`
+// that refers to one of them is part of that one's chain until then.
+void settle_threads_below(eaddr lowest) {
+    unsigned char* const cells = space_base;
+    const eaddr heap = gc_area.heap;
+    for (eaddr p = lowest; p > heap;) {
+        if (p - heap >= GC_BLOCK_BYTES && nothing_threaded(&gc_cell(cells, p - GC_BLOCK_BYTES))) {
+            p -= GC_BLOCK_BYTES;
+            continue;
+        }
+        for (const eaddr end = p - heap > GC_BLOCK_BYTES ? p - GC_BLOCK_BYTES : heap; p > end;) {
+            term t = gc_cell(cells, p - 4);
+            if (gc_is_trailer(t)) p -= box_bytes(t) + 4;
+            else p -= 4;
+            if (gc_cell(cells, p) & GC_THREAD) gc_unthread(cells, p, p);
+        }
+    }
+}
+
 // Gives each marked cell of the moving part its new address, from the top
 // down; see the file's opening. Returns the new address of the lowest.
 eaddr slide_backward(const worker* w, eaddr next) {
@@ -334,6 +364,7 @@ crossed:
     gc_area.moving = lowest;
     choices.settle(lowest + 1, next);
     if (run_top) cell(lowest) = skip_header(run_top - lowest);
+    if (gc_area.moving_found_by_slide) settle_threads_below(lowest);
     return next;
 }
 
@@ -347,7 +378,7 @@ inline bool gc_inert(term t) { return (t >> 28) == 0x8 || (t & 0xfff00000u) == T
 constexpr term GC_BOX_SHAPE = 0x80000000u;
 inline term block_kind(const term* c) {
     term any = 0;
-    for (int i = 0; i < 8; i++) any |= (gc_box_header_bit(c[i]) & GC_BOX_SHAPE) | (~c[i] & GC_MARK) | (c[i] & GC_THREAD);
+    for (int i = 0; i < 8; i++) any |= (gc_box_header_bit(c[i]) & GC_BOX_SHAPE) | (~c[i] & GC_MARK);
     return any;
 }
 
@@ -380,7 +411,7 @@ void settle_staying_cells() {
     for (eaddr p = gc_area.heap; p < base;) {
         term* block = &gc_cell(cells, p);
         term kind = base - p >= GC_BLOCK_BYTES ? block_kind(block) : GC_BOX_SHAPE;
-        if (!(kind & (GC_BOX_SHAPE | GC_THREAD))) {
+        if (!(kind & GC_BOX_SHAPE)) {
             term any = 0;
             if ((kind & GC_MARK) && gc_block_needs_filler(block)) {
                 for (int i = 0; i < 8; i++) block[i] = settled(block[i]), any |= threaded(block[i]);
@@ -398,13 +429,6 @@ void settle_staying_cells() {
         }
         for (const eaddr end = p + GC_BLOCK_BYTES; p < base && p < end;) {
             term t = gc_cell(cells, p);
-            // Where the backward pass found the lowest garbage cell, cells
-            // below it were threaded on (by roots and by references from
-            // above) as if they moved: they learn that they stay.
-            if (t & GC_THREAD) {
-                gc_unthread(cells, p, p);
-                t = gc_cell(cells, p);
-            }
             if (is_box_header(t)) {
                 gc_cell(cells, p) = t & ~GC_MARK;
                 p += box_bytes(t) + 4;

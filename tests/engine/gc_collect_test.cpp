@@ -532,6 +532,42 @@ TEST_F(Collector, ChainsOfLastFieldsSurvive) {
     }
 }
 
+// A heap that is a quarter garbage or more, whose live cells below the
+// lowest garbage cell refer up to cells above it that refer back down to
+// others below it (the staying cells are threaded on from above before
+// they thread onto the cells that move): in both orders, at every
+// alignment, with a root on each cell below.
+TEST_F(Collector, CellsThatStayAndCellsThatMoveReferToEachOther) {
+    for (bool up_first : {true, false}) {
+        for (unsigned pad = 0; pad < 8; pad++) {
+            SCOPED_TRACE(testing::Message() << "up first " << up_first << ", pad " << pad);
+            w->ref_count = 0;
+            w->h = w->heap_start;
+            keep(s("pad", std::vector<term>(pad + 1, num(int32_t(pad)))));
+            term holder = 0, target = 0;
+            if (up_first) holder = keep(list({ATOM_NIL}));
+            target = keep(s("f", {num(1), flt(0.5)}));
+            if (!up_first) holder = keep(list({ATOM_NIL}));
+            garbage(4);
+            term mover = list({target, atom("x")});
+            cell_at(compound_addr(holder)) = mover;
+            garbage(1);
+            collect(true);
+            heap_fault fault;
+            ASSERT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+            EXPECT_TRUE(heap_marks_clean());
+            term held = up_first ? refs[1] : refs[2];
+            EXPECT_EQ(compound_addr(held), compound_addr(holder));
+            term moved = list_head(held);
+            ASSERT_TRUE(is_list(moved));
+            EXPECT_EQ(list_head(moved), up_first ? refs[2] : refs[1]);
+            EXPECT_EQ(struct_arg(list_head(moved), 1), num(1));
+            EXPECT_EQ(number_to_double(struct_arg(list_head(moved), 2)), 0.5);
+            EXPECT_EQ(list_head(list_tail(moved)), atom("x"));
+        }
+    }
+}
+
 // A reference to a cell a little above it, with live cells, a dead cell
 // or a live float between them, at every gap up to past a block and every
 // alignment: the forward pass settles it at once when everything between
