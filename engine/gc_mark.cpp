@@ -140,10 +140,11 @@ forward : {
         if ((head & GC_FIRST) || (head & cell(a + 4) & GC_MARK)) goto done;
         if ((head & GC_MARK) || passes(head, a)) {
             if (!(head & GC_MARK)) cell(a) = head | GC_MARK, marked++;
-            // A tail that needs no visit either (the end of a list) ends it.
-            term tail = cell(a + 4);
-            if ((tail & GC_MARK) || (!(tail & GC_FIRST) && passes(tail, a + 4))) {
-                if (!(tail & GC_MARK)) cell(a + 4) = tail | GC_MARK, marked++;
+            // The end of a list ends the walk here; any other tail is left
+            // to the step that enters it.
+            if (cell(a + 4) == ATOM_NIL) {
+                cell(a + 4) = ATOM_NIL | GC_MARK;
+                marked++;
                 goto done;
             }
             if (!run_origin) run_origin = current;
