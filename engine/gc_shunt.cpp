@@ -62,6 +62,21 @@ inline unsigned cells_to_look_at(const term* c, eaddr at) {
     return refs | gc_box_shaped(e) | gc_lane_bits((e.lo & bits) == self.lo, (e.hi & bits) == self.hi);
 }
 
+// Eight cells none of which is a reference of any kind or a box header:
+// the cheapest test, which most blocks of a heap without variables pass.
+inline bool no_references(const term* c) {
+    term all = 0x80000000u, box = 0;
+    for (int i = 0; i < 8; i++) {
+        all &= c[i];
+        box |= gc_box_header_bit(c[i]);
+    }
+    return all && !(box >> 31);
+}
+
+// After a block that fails the cheapest test, it is left out for this many
+// blocks: where references are common it would fail almost everywhere.
+constexpr unsigned GC_CHEAP_TEST_GAP = 16;
+
 // Looks at a cell at a boundary that may need it; gives the next boundary.
 inline eaddr shunt_cell(unsigned char* base, eaddr p) {
     term t = gc_cell(base, p) & ~GC_BITS;
@@ -81,7 +96,16 @@ inline eaddr shunt_cell(unsigned char* base, eaddr p) {
 void shunt_heap(eaddr from, eaddr to) {
     unsigned char* const base = space_base;
     eaddr p = from;
+    unsigned cheap_test_in = 0;
     while (to - p >= GC_BLOCK_BYTES) {
+        if (cheap_test_in) {
+            cheap_test_in--;
+        } else if (no_references(&gc_cell(base, p))) {
+            p += GC_BLOCK_BYTES;
+            continue;
+        } else {
+            cheap_test_in = GC_CHEAP_TEST_GAP;
+        }
         unsigned look = cells_to_look_at(&gc_cell(base, p), p);
         eaddr next = p + GC_BLOCK_BYTES;
         while (look) {
