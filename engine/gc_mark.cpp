@@ -13,10 +13,16 @@
 // below the arguments at the end. The cells of a list pair or attributed
 // variable are visited from the last to the first, back to the first,
 // which carries GC_FIRST (a list built top down has each tail's pair
-// above, so it is read upwards too). Two common cases skip the walk back:
-// the leading arguments of a structure that are atomic or marked already
-// are marked on the way in, and a list whose heads are such is walked
-// along its tails without reversing them (see mark_from).
+// above, so it is read upwards too).
+//
+// Most cells need no visit of their own: those that are atomic, marked
+// already, or point to a box (marked at its header and counted, never
+// entered) or to an object marked already or being scanned are marked in
+// passing. And an object whose last field to visit is the only one left
+// needs no way back: that field is entered without reversing the pointer
+// to the object (see mark_from), so chains of such objects (a list whose
+// heads need no visit, a reference to a variable, an attributed variable's
+// vector, a structure whose other arguments are atomic) cost no walk back.
 #include "engine/gc.h"
 #include "engine/gc_region.h"
 
@@ -29,14 +35,9 @@ namespace {
 
 inline term& C(eaddr a) { return cell_at(a); }
 
-// A small integer or an atom without its mark: marking it is all there is
-// to do. (An argument or list head is never a functor word.)
-inline bool atomic_unmarked(term u) { return (tag_of(u) == 0x8 || tag_of(u) == 0xa) && !(u & GC_MARK); }
-
-// A list head or argument that needs no visit: already marked, or atomic.
-inline bool done_in_passing(term u) { return (u & GC_MARK) || atomic_unmarked(u); }
-
-void mark_from(eaddr root) {
+// Marks from each root that next_root gives, until it gives 0.
+template <class Roots>
+void mark_all(Roots next_root) {
     // The space's base, the collected heap's bounds and the count of marked
     // cells in locals, for the reason gc_cell gives.
     unsigned char* const base = space_base;
@@ -46,15 +47,46 @@ void mark_from(eaddr root) {
     auto cell = [base](eaddr a) -> term& { return gc_cell(base, a); };
     auto in_heap = [lo, size](eaddr a) { return a - lo < size; };
 
-    eaddr current = root, previous = 0;
-    // A run of list pairs whose heads need no visit is walked along its
-    // tails without reversing them, since nothing is left to do in a pair
-    // once its tail is entered: run_origin is the cell that entered the
-    // first pair, and `previous` is still that cell's parent. A run that
-    // ends at a cell with nothing to enter goes straight back to the
-    // origin's parent; one that must enter something is reversed first, as
-    // if it had been walked the long way.
+    // Whether an unmarked field at `field` holding the word t (its bits
+    // cleared) needs no visit: the visit would only mark the field. A box
+    // it points to is marked here. (A field is never a functor word.)
+    auto passes = [&](term t, eaddr field) -> bool {
+        const unsigned tag = tag_of(t);
+        // Atomic words first, then the pointers by how often they pass.
+        if (tag >= 0x8 && tag != 0xc && tag != 0xe) return true;
+        if (tag >= 0x4) return false;
+        eaddr a = t & GC_ADDRESS;
+        if (!in_heap(a)) return true;
+        term first = cell(a);
+        if (tag == 0xe) {
+            if (first & GC_MARK) return true;
+            if (!(first & BOX_BIT)) return false;
+            cell(a) = first | GC_MARK;
+            marked += box_bytes(first) / 4 + 1;
+            return true;
+        }
+        if (first & GC_FIRST) return true;
+        if (tag == 0xc) return first & cell(a + 4) & GC_MARK;
+        if (tag >= 0x2) return first & cell(a + 4) & cell(a + 8) & GC_MARK;
+        return a == field || (first & GC_MARK);
+    };
+
+    eaddr current, previous = 0;
+    // A run: the walk entered the last field left to visit of one object
+    // after another without reversing the pointers to them, since nothing
+    // is left to do in an object once that field is entered. run_origin is
+    // the cell that entered the first of them, and `previous` is still that
+    // cell's parent. A run that ends at a cell with nothing to enter goes
+    // straight back to the origin's parent; one that must enter something
+    // is reversed first, as if it had been walked the long way.
     eaddr run_origin = 0;
+next_root:
+    current = next_root();
+    if (!current) {
+        gc_stats.marked += marked;
+        gc_stats.bdd_nodes += bdd_nodes;
+        return;
+    }
 forward : {
     term word = cell(current);
     if (word & GC_MARK) goto done;
@@ -68,16 +100,34 @@ forward : {
     case 0x1:
         // A cell with GC_FIRST is marked later by whoever set it: the object
         // being scanned that it begins or ends, or its turn on the
-        // attributed list.
+        // attributed list. The one cell a reference names is its last field.
         if (!in_heap(a) || a == current || (cell(a) & (GC_MARK | GC_FIRST))) goto done;
-        next = a;
-        break;
+        if (!run_origin) run_origin = current;
+        current = a;
+        goto forward;
     case 0x2:
-    case 0x3:
+    case 0x3: {
         if (!in_heap(a) || (cell(a) & GC_FIRST) || (cell(a) & cell(a + 4) & cell(a + 8) & GC_MARK)) goto done;
+        // An unbound attributed variable (its own reference) whose goals
+        // need no visit: its vector is the last field left.
+        term goals = cell(a + 8), self = cell(a);
+        bool self_done = (self & GC_MARK) || self == attr_ref(a);
+        if (self_done && !(goals & GC_FIRST) && ((goals & GC_MARK) || passes(goals, a + 8))) {
+            if (!(goals & GC_MARK)) cell(a + 8) = goals | GC_MARK, marked++;
+            if (!(self & GC_MARK)) cell(a) = self | GC_MARK, marked++;
+            term vector = cell(a + 4);
+            if (!(vector & GC_FIRST) && ((vector & GC_MARK) || passes(vector, a + 4))) {
+                if (!(vector & GC_MARK)) cell(a + 4) = vector | GC_MARK, marked++;
+                goto done;
+            }
+            if (!run_origin) run_origin = current;
+            current = a + 4;
+            goto forward;
+        }
         cell(a) |= GC_FIRST;
         next = a + 8;
         break;
+    }
     case 0x4:
     case 0x5:
     case 0x6:
@@ -88,8 +138,15 @@ forward : {
         if (!in_heap(a)) goto done;
         term head = cell(a);
         if ((head & GC_FIRST) || (head & cell(a + 4) & GC_MARK)) goto done;
-        if (done_in_passing(head)) {
+        if ((head & GC_MARK) || passes(head, a)) {
             if (!(head & GC_MARK)) cell(a) = head | GC_MARK, marked++;
+            // The end of a list ends the walk here; any other tail is left
+            // to the step that enters it.
+            if (cell(a + 4) == ATOM_NIL) {
+                cell(a + 4) = ATOM_NIL | GC_MARK;
+                marked++;
+                goto done;
+            }
             if (!run_origin) run_origin = current;
             current = a + 4;
             goto forward;
@@ -110,15 +167,23 @@ forward : {
         marked++;
         bdd_nodes += term(f == bdd_pos) | term(f == bdd_neg);
         // The leading arguments that need no visit are marked now; a
-        // structure of those alone is done.
+        // structure of those alone is done, and one whose last argument is
+        // the first left is entered there without reversal.
         const eaddr last = a + 4 * functor_arity(f);
         next = a + 4;
         for (; next <= last; next += 4) {
             term u = cell(next);
-            if (!done_in_passing(u) || (u & GC_FIRST)) break;
-            if (!(u & GC_MARK)) cell(next) = u | GC_MARK, marked++;
+            if (u & GC_MARK) continue;
+            if ((u & GC_FIRST) || !passes(u, next)) break;
+            cell(next) = u | GC_MARK;
+            marked++;
         }
         if (next > last) goto done;
+        if (next == last) {
+            if (!run_origin) run_origin = current;
+            current = last;
+            goto forward;
+        }
         cell(last) |= GC_FIRST;
         break;
     }
@@ -126,15 +191,30 @@ forward : {
         goto done;
     }
     if (run_origin) {
-        // Reverse the run: each pair's head takes GC_FIRST, which tells the
-        // walk back that the pair is done.
+        // Reverse the run, giving each object the GC_FIRST the walk back
+        // looks for: a list pair's head, an attributed variable's own cell,
+        // a structure's last argument.
         for (eaddr c = run_origin; c != current;) {
             term u = cell(c);
-            eaddr pair = u & GC_ADDRESS;
-            cell(pair) |= GC_FIRST;
-            cell(c) = (u & (GC_TAG_MASK | GC_BITS)) | previous;
+            eaddr object = u & GC_ADDRESS, field;
+            switch (tag_of(u)) {
+            case 0x0:
+            case 0x1:
+                field = object;
+                break;
+            case 0xe:
+                field = object + 4 * functor_arity(cell(object));
+                cell(field) |= GC_FIRST;
+                break;
+            default:
+                cell(object) |= GC_FIRST;
+                field = object + 4;
+                break;
+            }
+            // The object's first cell may be c itself: its bits read again.
+            cell(c) = (u & GC_TAG_MASK) | previous | (cell(c) & GC_BITS);
             previous = c;
-            c = pair + 4;
+            c = field;
         }
         run_origin = 0;
     }
@@ -151,15 +231,18 @@ done:
         switch (tag_of(parent)) {
         case 0xe: {
             // On to the next argument until the last, which carries
-            // GC_FIRST; atomic ones are marked in passing, without a visit.
+            // GC_FIRST; those that need no visit are marked in passing.
             term u = cell(current);
-            while (!(u & GC_FIRST)) {
+            for (;;) {
+                if (!(u & GC_MARK)) {
+                    if (!passes(u & ~GC_BITS, current)) goto forward;
+                    u |= GC_MARK;
+                    cell(current) = u;
+                    marked++;
+                }
+                if (u & GC_FIRST) break;
                 current += 4;
                 u = cell(current);
-                if (!atomic_unmarked(u & ~GC_FIRST)) goto forward;
-                u |= GC_MARK;
-                cell(current) = u;
-                marked++;
             }
             cell(current) = u & ~GC_FIRST;
             start = current - 4;
@@ -169,18 +252,18 @@ done:
         case 0x2:
         case 0x3:
         case 0xc: {
+            // Down to the first cell, which carries GC_FIRST.
             term u = cell(current);
-            if (!(u & GC_FIRST)) {
-                current -= 4;
-                u = cell(current);
-                // The first cell, unless marked already (a list head done in
-                // passing), is visited; an atomic one is marked in passing.
-                if (!(u & GC_FIRST)) goto forward;
+            for (;;) {
                 if (!(u & GC_MARK)) {
-                    if (!atomic_unmarked(u & ~GC_FIRST)) goto forward;
+                    if (!passes(u & ~GC_BITS, current)) goto forward;
                     u |= GC_MARK;
+                    cell(current) = u;
                     marked++;
                 }
+                if (u & GC_FIRST) break;
+                current -= 4;
+                u = cell(current);
             }
             cell(current) = u & ~GC_FIRST;
             start = current;
@@ -198,8 +281,15 @@ done:
         current = previous;
         previous = grandparent;
     }
-    gc_stats.marked += marked;
-    gc_stats.bdd_nodes += bdd_nodes;
+    goto next_root;
+}
+
+void mark_from(eaddr root) {
+    mark_all([&root] {
+        eaddr r = root;
+        root = 0;
+        return r;
+    });
 }
 
 // A root visited once: marked from when it points into the collected heap,
@@ -280,12 +370,14 @@ void gc_mark_trail() {
     // Every unbound attributed variable of the collected heap survives. One
     // still on the list is not entered by marking from another (its first
     // cell carries GC_FIRST) and is marked in its own turn.
-    for (eaddr a = gc_take_attributed_list(); a;) {
-        eaddr next = C(a) & GC_ADDRESS;
-        C(a) = attr_ref(a);
-        mark_from(a);
-        a = next;
-    }
+    mark_all([a = gc_take_attributed_list()]() mutable {
+        eaddr root = a;
+        if (root) {
+            a = C(root) & GC_ADDRESS;
+            C(root) = attr_ref(root);
+        }
+        return root;
+    });
     uint32_t wakes = w->wake_count;
     uint32_t before = gc_stats.marked;
     gc_for_each_entry(gc_area.trail, w->tr, [&wakes](eaddr p, term t) {

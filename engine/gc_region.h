@@ -5,8 +5,14 @@
 #ifndef TOLVANE_ENGINE_GC_REGION_H
 #define TOLVANE_ENGINE_GC_REGION_H
 
+#include <cstring>
+
 #include "engine/records.h"
 #include "engine/terms.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Bit 1 marks a live cell (or a root already visited). Bit 0 is, while
 // marking, the first cell of a list pair or attributed variable being
@@ -27,6 +33,9 @@ struct gc_region {
     eaddr trail;   // the bound's saved trail top, low bits cleared
     eaddr moving;  // the first cell that may move: all below it stay
     uint32_t dead_wood;  // the garbage cells below `moving`, left in place
+    // `moving` is the collected heap's start for now: the backward pass
+    // finds the lowest garbage cell, which becomes `moving`.
+    bool moving_found_by_slide;
 };
 extern gc_region gc_area;
 
@@ -54,6 +63,54 @@ inline bool gc_block_has_box_header(const term* c) {
     for (int i = 0; i < 8; i++) any |= gc_box_header_bit(c[i]);
     return any >> 31;
 }
+
+// Eight cells as two vectors of four lanes, tested with the same operation
+// on every lane, and the results as the bits of a byte (bit i for the cell
+// i words after the first): the mask-driven passes look only at the cells
+// whose bits say they need it.
+typedef term gc_lanes __attribute__((vector_size(16)));
+struct gc_eight {
+    gc_lanes lo, hi;
+};
+
+inline gc_eight gc_load_eight(const term* c) {
+    gc_eight e;
+    memcpy(&e.lo, c, sizeof e.lo);
+    memcpy(&e.hi, c + 4, sizeof e.hi);
+    return e;
+}
+
+// The addresses of the eight cells from `at`.
+inline gc_eight gc_addresses(eaddr at) {
+    const gc_lanes steps = {0, 4, 8, 12};
+    gc_lanes lo = at + steps;
+    return {lo, lo + 16};
+}
+
+// Bit i set when the top bit of lane i is.
+inline unsigned gc_top_bits(gc_lanes lo, gc_lanes hi) {
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_ps(__m128(lo))) | unsigned(_mm_movemask_ps(__m128(hi))) << 4;
+#else
+    unsigned m = 0;
+    for (int i = 0; i < 4; i++) m |= (lo[i] >> 31) << i | (hi[i] >> 31) << (i + 4);
+    return m;
+#endif
+}
+
+// A comparison's lanes (all ones or zero) as bits.
+template <class V>
+inline unsigned gc_lane_bits(V lo, V hi) {
+    return gc_top_bits(gc_lanes(lo), gc_lanes(hi));
+}
+
+// The cells with a box header's shape.
+inline unsigned gc_box_shaped(gc_eight e) {
+    const term shape = 0xd0000000u, header = 0x90000000u;
+    return gc_lane_bits((e.lo & shape) == header, (e.hi & shape) == header);
+}
+
+inline unsigned gc_low_bit(unsigned m) { return unsigned(__builtin_ctz(m)); }
 
 inline bool gc_in_heap(eaddr a) { return a >= gc_area.heap && a < gc_area.top; }
 

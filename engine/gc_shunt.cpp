@@ -53,9 +53,17 @@ void for_each_variable_entry(eaddr floor, eaddr top, F visit) {
     });
 }
 
-// Eight plain cells none of which is a reference of any kind or a box
-// header: the cheapest test, which most blocks without attributed
-// variables pass.
+// The cells among eight at `at` that need a look: global references (to
+// shunt), box headers (to skip) and unbound attributed variables (to link).
+inline unsigned cells_to_look_at(const term* c, eaddr at) {
+    gc_eight e = gc_load_eight(c), self = gc_addresses(at + TAG_ATTR);
+    const term bits = ~GC_BITS;
+    unsigned refs = gc_lane_bits((e.lo >> 29) == 0, (e.hi >> 29) == 0);
+    return refs | gc_box_shaped(e) | gc_lane_bits((e.lo & bits) == self.lo, (e.hi & bits) == self.hi);
+}
+
+// Eight cells none of which is a reference of any kind or a box header:
+// the cheapest test, which most blocks of a heap without variables pass.
 inline bool no_references(const term* c) {
     term all = 0x80000000u, box = 0;
     for (int i = 0; i < 8; i++) {
@@ -65,40 +73,57 @@ inline bool no_references(const term* c) {
     return all && !(box >> 31);
 }
 
-// Eight plain cells at `at` none of which is a global reference, a box
-// header or an unbound attributed variable: nothing to shunt or link. (An
-// attributed reference to another cell ends every chain as it is.)
-inline bool nothing_to_shunt(const term* c, eaddr at) {
-    term odd = 0;
-    for (int i = 0; i < 8; i++) {
-        term t = c[i];
-        odd |= term((t >> 29) == 0) | gc_box_header_bit(t) | term((t & ~GC_BITS) == attr_ref(at + 4 * i));
+// After a block that fails the cheapest test, it is left out for this many
+// blocks: where references are common it would fail almost everywhere.
+constexpr unsigned GC_CHEAP_TEST_GAP = 16;
+
+// Looks at a cell at a boundary that may need it; gives the next boundary.
+inline eaddr shunt_cell(unsigned char* base, eaddr p) {
+    term t = gc_cell(base, p) & ~GC_BITS;
+    if (is_box_header(t)) return p + box_bytes(t) + 4;
+    if (t == attr_ref(p)) {
+        gc_cell(base, p) = TAG_ATTR | attributed_list | GC_FIRST | (gc_cell(base, p) & GC_MARK);
+        attributed_list = p;
+        return p + 12;
     }
-    return !odd;
+    if (is_global_ref(t)) shunt(p);
+    return p + 4;
 }
 
+// Eight cells at a time, looking only at those that need it. A box or an
+// attributed variable that ends inside the block clears the bits of its
+// cells; one that reaches past it moves the walk to its end.
 void shunt_heap(eaddr from, eaddr to) {
     unsigned char* const base = space_base;
-    for (eaddr p = from; p < to;) {
-        if (to - p >= GC_BLOCK_BYTES &&
-            (no_references(&gc_cell(base, p)) || nothing_to_shunt(&gc_cell(base, p), p))) {
+    eaddr p = from;
+    unsigned cheap_test_in = 0;
+    while (to - p >= GC_BLOCK_BYTES) {
+        if (cheap_test_in) {
+            cheap_test_in--;
+        } else if (no_references(&gc_cell(base, p))) {
             p += GC_BLOCK_BYTES;
             continue;
+        } else {
+            cheap_test_in = GC_CHEAP_TEST_GAP;
         }
-        for (const eaddr end = p + GC_BLOCK_BYTES; p < to && p < end;) {
-            term t = gc_cell(base, p) & ~GC_BITS;
-            if (is_box_header(t)) {
-                p += box_bytes(t) + 4;
-            } else if (t == attr_ref(p)) {
-                gc_cell(base, p) = TAG_ATTR | attributed_list | GC_FIRST | (gc_cell(base, p) & GC_MARK);
-                attributed_list = p;
-                p += 12;
-            } else {
-                if (is_global_ref(t)) shunt(p);
-                p += 4;
+        unsigned look = cells_to_look_at(&gc_cell(base, p), p);
+        eaddr next = p + GC_BLOCK_BYTES;
+        while (look) {
+            eaddr q = p + 4 * gc_low_bit(look);
+            eaddr after = shunt_cell(base, q);
+            if (after == q + 4) {
+                look &= look - 1;
+                continue;
             }
+            if (after >= next) {
+                next = after;
+                break;
+            }
+            look &= ~0u << ((after - p) / 4);
         }
+        p = next;
     }
+    while (p < to) p = shunt_cell(base, p);
 }
 
 inline bool in_local(const worker* w, term a) { return a < ADDRESS_LIMIT && a >= w->local_start && a < w->local_end; }

@@ -118,10 +118,21 @@ constexpr uint32_t DENSE_GARBAGE_SHIFT = 2;
 
 void gc_find_moving() {
     const eaddr heap = gc_area.heap, top = gc_area.top;
-    const uint32_t garbage = (top - heap) / 4 - gc_stats.marked;
+    const uint32_t cells = (top - heap) / 4, garbage = cells - gc_stats.marked;
     gc_area.moving = top;
     gc_area.dead_wood = garbage;
+    gc_area.moving_found_by_slide = false;
     if (garbage == 0) return;
+    // Garbage of a quarter of the heap or more leaves no place where the
+    // part above is sparse (less than a quarter garbage) and the part below
+    // thin (a sixteenth): all of it is taken back, and the backward pass,
+    // which crosses it anyway, finds where it ends below.
+    if (4 * garbage >= cells) {
+        gc_area.moving = heap;
+        gc_area.dead_wood = 0;
+        gc_area.moving_found_by_slide = true;
+        return;
+    }
     // From the top down, counting the garbage above `down` (seen), to the
     // first place where the part above is large enough and not dense with
     // garbage and the garbage below is dead wood allowed; at the latest,
@@ -216,6 +227,10 @@ inline term points_into(term t, eaddr lo, eaddr bytes) {
     return term(((t + 0x40000000u) & (0x80000000u | GC_ADDRESS)) - lo < bytes);
 }
 
+// A box's last word: its header's shape, without the mark a header of a
+// live box carries.
+inline bool gc_is_trailer(term t) { return (t & (0xd0000000u | GC_BITS)) == 0x90000000u; }
+
 // Eight cells at `at` that the backward pass only counts: all marked (so
 // none is a box trailer, which never carries a mark, and none lies inside a
 // box, whose trailer would be among them), none heading a chain of
@@ -228,6 +243,36 @@ inline bool counted_only(const term* c, eaddr at, eaddr base, eaddr moving_bytes
         odd |= (t & GC_THREAD) | (points_into(t, base, moving_bytes) & term((t & GC_ADDRESS) <= at + 4 * i));
     }
     return all && !odd;
+}
+
+// Eight cells none of which has a box header's shape or heads a chain of
+// referrers.
+inline bool nothing_threaded(const term* c) {
+    term any = 0;
+    for (int i = 0; i < 8; i++) any |= (gc_box_header_bit(c[i]) >> 31) | (c[i] & GC_THREAD);
+    return !any;
+}
+
+// Where the backward pass found the lowest garbage cell, the cells below it
+// were threaded on (by roots and by references from above) as if they
+// moved: from `lowest` down, each learns that it stays. They do so before
+// any of them is threaded onto a cell that moves: a cell above `lowest`
+// that refers to one of them is part of that one's chain until then.
+void settle_threads_below(eaddr lowest) {
+    unsigned char* const cells = space_base;
+    const eaddr heap = gc_area.heap;
+    for (eaddr p = lowest; p > heap;) {
+        if (p - heap >= GC_BLOCK_BYTES && nothing_threaded(&gc_cell(cells, p - GC_BLOCK_BYTES))) {
+            p -= GC_BLOCK_BYTES;
+            continue;
+        }
+        for (const eaddr end = p - heap > GC_BLOCK_BYTES ? p - GC_BLOCK_BYTES : heap; p > end;) {
+            term t = gc_cell(cells, p - 4);
+            if (gc_is_trailer(t)) p -= box_bytes(t) + 4;
+            else p -= 4;
+            if (gc_cell(cells, p) & GC_THREAD) gc_unthread(cells, p, p);
+        }
+    }
 }
 
 // Gives each marked cell of the moving part its new address, from the top
@@ -243,6 +288,17 @@ eaddr slide_backward(const worker* w, eaddr next) {
     auto end_run = [&](eaddr low) {
         if (run_top) cell(low) = skip_header(run_top - low), run_top = 0;
     };
+    // When the pass is to find the lowest garbage cell, the garbage cells
+    // still to cross; the pass stops where the last run ends.
+    uint32_t uncrossed = gc_area.moving_found_by_slide ? (top - base) / 4 - gc_stats.marked : 0;
+    eaddr lowest = base;
+    auto cross = [&](eaddr from, eaddr to) {
+        if (!gc_area.moving_found_by_slide) return false;
+        uncrossed -= (from - to) / 4;
+        if (uncrossed) return false;
+        lowest = to;
+        return true;
+    };
     for (eaddr p = top; p > base;) {
         choices.settle(p, next);
         // A choicepoint's top inside the block must be met cell by cell.
@@ -254,20 +310,24 @@ eaddr slide_backward(const worker* w, eaddr next) {
             walk = GC_BLOCK_BYTES;
             continue;
         }
-        const eaddr end = p - walk;
+        // Cell by cell down to the end of the walk, the base or the next
+        // choicepoint's top, whichever comes first; jumps over garbage and
+        // boxes may land below it.
+        eaddr stop = p - base > walk ? p - walk : base;
+        if (choices.h > stop && choices.h < p) stop = choices.h;
         if (walk < GC_WALK_LIMIT) walk *= 2;
-        while (p > base && int32_t(p - end) > 0) {
-            choices.settle(p, next);
+        while (p > stop) {
             term t = cell(p - 4);
-            if (is_box_header(t) && !(t & GC_BITS)) {
+            if (gc_is_trailer(t)) {
                 // A box trailer: the whole box is live when its header is marked.
                 eaddr start = p - (box_bytes(t) + 4);
                 if (cell(start) & GC_MARK) {
                     end_run(p);
                     next -= p - start;
                     gc_unthread(cells, start, next);
-                } else if (!run_top) {
-                    run_top = p;
+                } else {
+                    if (!run_top) run_top = p;
+                    if (cross(p, start)) goto crossed;
                 }
                 p = start;
                 continue;
@@ -275,27 +335,36 @@ eaddr slide_backward(const worker* w, eaddr next) {
             eaddr q = p - 4;
             if (!(t & GC_MARK)) {
                 if (!run_top) run_top = p;
+                eaddr from = p;
                 p = q;
                 // Garbage comes in long runs: cross it eight cells at a time.
                 // Crossing a choicepoint's heap top this way is harmless, since
                 // the new address (next) only changes at a marked cell.
                 while (p >= base + GC_BLOCK_BYTES && plain_garbage(p - GC_BLOCK_BYTES)) p -= GC_BLOCK_BYTES;
+                if (cross(from, p)) goto crossed;
                 continue;
             }
             end_run(p);
             p = q;
             next -= 4;
             if (t & GC_THREAD) gc_unthread(cells, q, next), t = cell(q);
-            if (!points_into(t, base, moving_bytes)) continue;
-            eaddr target = t & GC_ADDRESS;
+            // A reference into the moving part at or below the cell (any
+            // other word becomes too large).
+            eaddr target = (t + 0x40000000u) & (0x80000000u | GC_ADDRESS);
+            if (target - base > q - base) continue;
             if (target < q) gc_thread(cells, q);
-            else if (target == q) cell(q) = (t & (GC_TAG_MASK | GC_BITS)) | next;
+            else cell(q) = (t & (GC_TAG_MASK | GC_BITS)) | next;
         }
     }
-    // A last jump over garbage or a dead box may land on base itself: the
-    // choicepoints whose heap tops it crossed get the top of what stays.
-    choices.settle(base + 1, next);
-    if (run_top) cell(base) = skip_header(run_top - base);
+    lowest = base;
+crossed:
+    // A last jump over garbage or a dead box may land on the lowest cell
+    // that moves itself: the choicepoints whose heap tops it crossed get
+    // the top of what stays.
+    gc_area.moving = lowest;
+    choices.settle(lowest + 1, next);
+    if (run_top) cell(lowest) = skip_header(run_top - lowest);
+    if (gc_area.moving_found_by_slide) settle_threads_below(lowest);
     return next;
 }
 
@@ -431,9 +500,9 @@ eaddr slide_forward() {
             walk = GC_BLOCK_BYTES;
             continue;
         }
-        const eaddr end = p + walk;
+        const eaddr stop = top - p > walk ? p + walk : top;
         if (walk < GC_WALK_LIMIT) walk *= 2;
-        while (p < top && p < end) {
+        while (p < stop) {
             term t = cell(p);
             if (!(t & GC_MARK)) {
                 // A skip header over a run of garbage.
@@ -442,7 +511,7 @@ eaddr slide_forward() {
             }
             if (t & GC_THREAD) gc_unthread(cells, p, to), t = cell(p);
             t &= ~GC_MARK;
-            if (is_box_header(t)) {
+            if ((t & 0xd0000000u) == 0x90000000u) {
                 // Word by word upwards (to is below p): most boxes are floats
                 // of four words, too short for a call to memmove.
                 const eaddr end_box = p + box_bytes(t) + 4;

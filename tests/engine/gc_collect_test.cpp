@@ -17,6 +17,7 @@
 #include "engine/code_cells.h"
 #include "engine/flags.h"
 #include "engine/gc.h"
+#include "engine/gc_region.h"
 #include "engine/heap_verifier.h"
 #include "engine/block_alloc.h"
 #include "engine/memory.h"
@@ -367,6 +368,203 @@ TEST_F(Collector, ListRunsAndLeadingAtomicArgumentsSurvive) {
         ASSERT_TRUE(is_attr_ref(a));
         EXPECT_EQ(cell_at(ref_addr(a)), a);
         EXPECT_EQ(struct_arg(cell_at(ref_addr(a) + 4), 1), num(9));
+    }
+}
+
+// A term as text, down to a depth (cycles end there), for comparing a
+// heap before and after a collection: variables by whether they are
+// bound, attributed variables with their vector and goals.
+std::string describe(term t, int depth = 24) {
+    for (;; depth--) {
+        if (depth == 0) return "...";
+        if (is_global_ref(t)) {
+            term c = cell_at(ref_addr(t));
+            if (c == t) return "_";
+            t = c;
+        } else if (is_attr_ref(t) && cell_at(ref_addr(t)) != t) {
+            t = cell_at(ref_addr(t));
+        } else {
+            break;
+        }
+    }
+    if (is_attr_ref(t)) {
+        eaddr a = ref_addr(t);
+        return "attr(" + describe(cell_at(a + 4), depth - 1) + "|" + describe(cell_at(a + 8), depth - 1) + ")";
+    }
+    if (is_list(t)) return "[" + describe(list_head(t), depth - 1) + "|" + describe(list_tail(t), depth - 1) + "]";
+    if (is_struct(t)) {
+        term f = struct_functor(t);
+        if (is_box_header(f)) {
+            char text[64];
+            snprintf(text, sizeof text, "%g", number_to_double(t));
+            return text;
+        }
+        std::string d = "f" + std::to_string(atom_index(f)) + "(";
+        for (unsigned i = 1; i <= functor_arity(f); i++) d += (i > 1 ? "," : "") + describe(struct_arg(t, i), depth - 1);
+        return d + ")";
+    }
+    return std::to_string(t);
+}
+
+// Marking enters the last field left of an object without reversing the
+// pointer to it, and marks in passing what needs no visit (atoms, boxes,
+// objects marked already). Chains of such objects of every order and kind
+// (a list with an atomic head, a structure whose other arguments are
+// atomic, an attributed variable's vector), mixed with objects walked the
+// long way (a structure whose first argument is the chain and whose others
+// are a box and an atom, an attributed variable with goals, a bound
+// attributed variable), built top down
+// and bottom up with garbage between, held by a root directly or through a
+// bound variable, and ending in an atom, a box, an unbound variable, a tree
+// that must be walked back, a term marked from an earlier root, or a cycle
+// back to the chain's first object: each reads the same after a collection
+// that moves it and after one that does not.
+TEST_F(Collector, ChainsOfLastFieldsSurvive) {
+    enum link_kind { pair_tail, last_arg, first_arg, vector, vector_with_goals, bound_attributed };
+    enum end_kind { an_atom, a_box, a_variable, a_tree, marked_before, a_cycle };
+    const link_kind kinds[] = {pair_tail, last_arg, first_arg, vector, vector_with_goals, bound_attributed};
+    std::vector<std::vector<link_kind>> chains;
+    for (link_kind a : kinds) {
+        chains.push_back({a});
+        for (link_kind b : kinds) {
+            chains.push_back({a, b});
+            for (link_kind c : kinds) chains.push_back({a, b, c});
+        }
+    }
+    // An object of the kind with the field the chain goes on through (or 0
+    // for a structure built whole), allocated now.
+    auto make = [&](link_kind k, eaddr* field) {
+        term t = 0;
+        switch (k) {
+        case pair_tail: t = list({num(7)}, ATOM_NIL); *field = compound_addr(t) + 4; break;
+        case last_arg: t = s("f", {num(1), atom("a"), ATOM_NIL}); *field = arg_addr(t, 3); break;
+        case first_arg: t = s("g", {ATOM_NIL, flt(2.5), atom("b")}); *field = arg_addr(t, 1); break;
+        case vector: t = attr_var(); *field = ref_addr(t) + 4; break;
+        case vector_with_goals:
+            t = attr_var();
+            cell_at(ref_addr(t) + 8) = list({atom("w")});
+            *field = ref_addr(t) + 4;
+            break;
+        case bound_attributed: t = attr_var(); *field = ref_addr(t); break;
+        }
+        var();  // garbage after every object
+        return t;
+    };
+    for (bool top_down : {false, true}) {
+        for (bool through_variable : {false, true}) {
+            for (end_kind end : {an_atom, a_box, a_variable, a_tree, marked_before, a_cycle}) {
+                SCOPED_TRACE(testing::Message() << "top down " << top_down << ", through a variable "
+                                                << through_variable << ", end " << end);
+                w->ref_count = 0;
+                w->h = w->heap_start;
+                garbage(2);
+                term shared = s("t", {s("l", {num(1)}), s("r", {num(2)})});
+                if (end == marked_before) keep(shared);
+                // The chains are held 32 to a structure, so that the roots
+                // fit the fixture's term references.
+                // Through a variable: the holders and the variables come
+                // first, and the variables are bound after a choicepoint,
+                // so that shunting the holders keeps the variables on the way.
+                std::vector<term> variables;
+                if (through_variable) {
+                    for (size_t i = 0; i < chains.size(); i++) variables.push_back(var());
+                    for (size_t i = 0; i < chains.size(); i += 32)
+                        keep(s("holders", std::vector<term>(variables.begin() + long(i),
+                                                            variables.begin() + long(std::min(i + 32, chains.size())))));
+                    push_choicepoint();
+                }
+                std::vector<term> firsts;
+                for (const auto& chain : chains) {
+                    size_t n = chain.size();
+                    std::vector<term> objects(n);
+                    std::vector<eaddr> fields(n);
+                    for (size_t j = 0; j < n; j++) {
+                        size_t i = top_down ? j : n - 1 - j;
+                        objects[i] = make(chain[i], &fields[i]);
+                    }
+                    for (size_t i = 0; i + 1 < n; i++) cell_at(fields[i]) = objects[i + 1];
+                    term last;
+                    switch (end) {
+                    case an_atom: last = atom("end"); break;
+                    case a_box: last = flt(-0.75); break;
+                    case a_variable: last = var(); break;
+                    case a_tree: last = s("t", {s("l", {num(3)}), s("r", {num(4)})}); break;
+                    case marked_before: last = shared; break;
+                    default: last = objects[0]; break;
+                    }
+                    cell_at(fields[n - 1]) = last;
+                    firsts.push_back(objects[0]);
+                    garbage(1);
+                }
+                if (through_variable) {
+                    for (size_t i = 0; i < chains.size(); i++) {
+                        cell_at(ref_addr(variables[i])) = firsts[i];
+                        trail_push(variables[i]);
+                    }
+                } else {
+                    for (size_t i = 0; i < chains.size(); i += 32)
+                        keep(s("holders", std::vector<term>(firsts.begin() + long(i),
+                                                            firsts.begin() + long(std::min(i + 32, chains.size())))));
+                }
+                std::vector<std::string> before;
+                for (size_t i = 0; i < chains.size(); i++)
+                    before.push_back(describe(through_variable ? variables[i] : firsts[i]));
+                for (int round = 0; round < 2; round++) {
+                    collect(true);
+                    EXPECT_TRUE(heap_marks_clean());
+                    heap_fault fault;
+                    ASSERT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what << ", round " << round;
+                    size_t k = 0;
+                    for (uint32_t r = end == marked_before ? 1 : 0; r < w->ref_count; r++) {
+                        for (unsigned i = 1; i <= functor_arity(struct_functor(refs[r])); i++, k++) {
+                            term held = struct_arg(refs[r], i);
+                            if (through_variable) {
+                                EXPECT_TRUE(is_global_ref(held)) << "chain " << k;
+                            }
+                            ASSERT_EQ(describe(held), before[k]) << "chain " << k << ", round " << round;
+                        }
+                    }
+                    EXPECT_EQ(k, chains.size());
+                }
+                if (through_variable) pop_choicepoint();
+            }
+        }
+    }
+}
+
+// A heap that is a quarter garbage or more, whose live cells below the
+// lowest garbage cell refer up to cells above it that refer back down to
+// others below it (the staying cells are threaded on from above before
+// they thread onto the cells that move): in both orders, at every
+// alignment, with a root on each cell below.
+TEST_F(Collector, CellsThatStayAndCellsThatMoveReferToEachOther) {
+    for (bool up_first : {true, false}) {
+        for (unsigned pad = 0; pad < 8; pad++) {
+            SCOPED_TRACE(testing::Message() << "up first " << up_first << ", pad " << pad);
+            w->ref_count = 0;
+            w->h = w->heap_start;
+            keep(s("pad", std::vector<term>(pad + 1, num(int32_t(pad)))));
+            term holder = 0, target = 0;
+            if (up_first) holder = keep(list({ATOM_NIL}));
+            target = keep(s("f", {num(1), flt(0.5)}));
+            if (!up_first) holder = keep(list({ATOM_NIL}));
+            garbage(4);
+            term mover = list({target, atom("x")});
+            cell_at(compound_addr(holder)) = mover;
+            garbage(1);
+            collect(true);
+            heap_fault fault;
+            ASSERT_TRUE(heap_verify(&fault)) << fault.area << ": " << fault.what;
+            EXPECT_TRUE(heap_marks_clean());
+            term held = up_first ? refs[1] : refs[2];
+            EXPECT_EQ(compound_addr(held), compound_addr(holder));
+            term moved = list_head(held);
+            ASSERT_TRUE(is_list(moved));
+            EXPECT_EQ(list_head(moved), up_first ? refs[2] : refs[1]);
+            EXPECT_EQ(struct_arg(list_head(moved), 1), num(1));
+            EXPECT_EQ(number_to_double(struct_arg(list_head(moved), 2)), 0.5);
+            EXPECT_EQ(list_head(list_tail(moved)), atom("x"));
+        }
     }
 }
 
@@ -732,6 +930,18 @@ protected:
         EXPECT_EQ(l, ATOM_NIL) << when;
     }
 
+    // A list of the terms, its pairs above them.
+    term list_of(const std::vector<term>& terms) {
+        eaddr first = w->h;
+        for (size_t i = 0; i < terms.size(); i++) {
+            eaddr pair = w->h;
+            w->h += 8;
+            cell_at(pair) = terms[i];
+            cell_at(pair + 4) = i + 1 < terms.size() ? make_list(pair + 8) : ATOM_NIL;
+        }
+        return terms.empty() ? ATOM_NIL : make_list(first);
+    }
+
     void expect_sound(const char* when) {
         EXPECT_TRUE(heap_marks_clean()) << when;
         heap_fault fault;
@@ -788,6 +998,61 @@ TEST_F(LargeHeapCollector, ThinGarbageStaysAsFillerUntilMoreJoinsIt) {
         w->ref_count = 0;
         collect(true);
         ASSERT_EQ(w->h, w->heap_start);
+    }
+}
+
+// Garbage of a quarter of the heap or more is all taken back, and the
+// backward pass finds where it begins: a dense live bottom (held by a root
+// into its middle, under a choicepoint) stays where it is, the lowest
+// garbage cell (at every alignment) is where moving begins, and the live
+// cells above it, pointing down into the bottom and into themselves, with
+// a choicepoint's top among them, slide down over the garbage.
+TEST_F(LargeHeapCollector, DenseGarbageIsFoundFromItsLowestCell) {
+    constexpr unsigned count = 2000, holders = 6000;
+    for (unsigned shift = 0; shift < 8; shift++) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift);
+        w->ref_count = 0;
+        w->h = w->heap_start;
+        std::vector<term> numbers;
+        for (unsigned k = 0; k < count; k++) numbers.push_back(s("n", {num(int32_t(k))}));
+        term bottom = keep(list_of(numbers));
+        keep(s("pad", std::vector<term>(shift + 1, num(0))));
+        term middle = bottom;
+        for (unsigned k = 0; k < count / 2; k++) middle = list_tail(middle);
+        keep(middle);
+        push_choicepoint();
+        eaddr bottom_top = w->h;
+        eaddr lowest = ref_addr(var());
+        // Above: holders of the bottom's middle and of each other, a third
+        // of the cells garbage.
+        term below = ATOM_NIL;
+        for (unsigned k = 0; k < holders; k++) {
+            s("junk", {num(1), num(2)});
+            below = s("holder", {middle, below, flt(k + 0.5)});
+            var();
+            if (k == holders / 2) push_choicepoint();
+        }
+        keep(below);
+        eaddr inner_top = choice_ptr(w->b)->h;
+        collect(true);
+        EXPECT_TRUE(gc_area.moving_found_by_slide);
+        EXPECT_EQ(gc_area.moving, lowest);
+        EXPECT_EQ(compound_addr(refs[0]), compound_addr(bottom)) << "the bottom stays";
+        EXPECT_EQ(refs[2], middle);
+        expect_sound("after the collection");
+        term l = refs[0];
+        for (unsigned k = 0; k < count; k++, l = list_tail(l)) ASSERT_EQ(struct_arg(list_head(l), 1), num(int32_t(k)));
+        EXPECT_LT(choice_ptr(w->b)->h, inner_top);
+        pop_choicepoint();
+        EXPECT_EQ(choice_ptr(w->b)->h, bottom_top);
+        unsigned k = holders;
+        for (term h = refs[3]; h != ATOM_NIL; h = struct_arg(h, 2)) {
+            --k;
+            ASSERT_EQ(struct_arg(h, 1), middle) << k;
+            ASSERT_EQ(number_to_double(struct_arg(h, 3)), k + 0.5) << k;
+        }
+        EXPECT_EQ(k, 0u);
+        pop_choicepoint();
     }
 }
 

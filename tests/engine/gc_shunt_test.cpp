@@ -102,4 +102,38 @@ TEST_F(Shunting, BindingInTheReferrersOwnSegmentIsPassed) {
     EXPECT_EQ(holder_arg(), num(5));
 }
 
+// Shunting reads the heap eight cells at a time and skips boxes whole: a
+// bignum whose digits look like a reference to a bound variable, like an
+// unbound attributed variable and like a box header keeps them, wherever
+// it lies in a block, and the attributed variable nothing reaches and the
+// reference to shunt after it are still found.
+TEST_F(Shunting, BoxDigitsThatLookLikeCellsAreLeftAlone) {
+    for (unsigned pad = 0; pad < 9; pad++) {
+        SCOPED_TRACE(testing::Message() << "pad " << pad);
+        w->ref_count = 0;
+        w->h = w->heap_start;
+        term bound = var();
+        cell_at(ref_addr(bound)) = num(42);
+        keep(bound);
+        for (unsigned i = 0; i < pad; i++) var();
+        eaddr first_digit = w->h + 4;
+        const uint32_t digits[4] = {global_ref(ref_addr(bound)), attr_ref(first_digit + 4), 0xb000000cu, 7};
+        keep(big({digits[0], digits[1], digits[2], digits[3]}));
+        term lone = attr_var();
+        cell_at(ref_addr(lone) + 4) = num(int32_t(pad));
+        keep(s("holder", {bound}));
+        for (int round = 0; round < 2; round++) {
+            collect(true);
+            eaddr box = compound_addr(refs[1]);
+            for (unsigned i = 0; i < 4; i++) EXPECT_EQ(cell_at(box + 4 + 4 * i), digits[i]) << "digit " << i;
+            unsigned lone_ones = 0;
+            for (eaddr p = w->heap_start; p + 12 <= w->h; p += 4)
+                if (cell_at(p) == attr_ref(p) && cell_at(p + 4) == num(int32_t(pad))) lone_ones++;
+            EXPECT_EQ(lone_ones, 1u);
+            EXPECT_EQ(struct_arg(refs[2], 1), num(42));
+            EXPECT_TRUE(heap_marks_clean());
+        }
+    }
+}
+
 }  // namespace
