@@ -190,24 +190,13 @@ void link_back(eaddr* head, eaddr r, eaddr instance_header::*next, eaddr instanc
 // --- Reachability -------------------------------------------------------------
 
 // The calls that may still reach instances of one root: {generation,
-// smallest candidate ordinal} pairs. Where the space had no room for all of
-// them, every instance counts as reachable: nothing is freed that a call
-// might still reach.
+// smallest candidate ordinal} pairs. Where the space had no room for the
+// whole list, reachers_listed is false and each instance asks the
+// choicepoints themselves (reached_by_a_call): slower, but a walk that
+// frees records never needs room of its own, so that an erase in a full
+// space is done whole.
 work_stack reachers;
-bool reachers_complete = true;
-
-// Room for one more pair, where the space has it; nothing is noted, since a
-// walk without it only frees less.
-bool reachers_room() {
-    if (reachers.capacity - reachers.top >= 2) return true;
-    uint32_t cap = reachers.capacity ? 2 * reachers.capacity : 1024;
-    void* p = reachers.words ? block_try_realloc(reachers.words, 4 * size_t(reachers.capacity), 4 * size_t(cap))
-                             : block_try_alloc(4 * size_t(cap));
-    if (!p) return false;
-    reachers.words = static_cast<uint32_t*>(p);
-    reachers.capacity = cap;
-    return true;
-}
+bool reachers_listed = true;
 
 inline choicepoint* dynamic_call_at(eaddr c) {
     choicepoint* cp = choice_ptr(c);
@@ -217,7 +206,7 @@ inline choicepoint* dynamic_call_at(eaddr c) {
 void collect_reachers(eaddr root) {
     worker* w = engine_worker;
     reachers.top = 0;
-    reachers_complete = true;
+    reachers_listed = true;
     eaddr oldest = 0;
     eaddr c = w->b;
     for (; c < w->choice_end; c = previous_choice(c)) {
@@ -235,10 +224,9 @@ void collect_reachers(eaddr root) {
                 if (ordinal(a) < least) least = ordinal(a);
             }
         }
-        if (!any) continue;
-        // The walk goes on without the pair, to find the oldest call.
-        if (!reachers_complete || !reachers_room()) {
-            reachers_complete = false;
+        if (!any || !reachers_listed) continue;
+        if (!work_try_grow(&reachers, 2)) {
+            reachers_listed = false;
             continue;
         }
         reachers.words[reachers.top++] = uint32_t(small_value(regs[4]));
@@ -253,8 +241,32 @@ void collect_reachers(eaddr root) {
     }
 }
 
+// Whether a running call may still reach i: one whose generation sees it
+// and one of whose candidates of i's root lies at or before it. The walk
+// covers the calls that collect_reachers met, up to the choicepoints it
+// marked.
+bool reached_by_a_call(const instance_header* i) {
+    worker* w = engine_worker;
+    int32_t ord = small_value(i->ordinal);
+    for (eaddr c = w->b; c < w->choice_end; c = previous_choice(c)) {
+        choicepoint* cp = choice_ptr(c);
+        if (cp->tr & CHOICE_WALKED) break;
+        if (!dynamic_call_at(c)) continue;
+        term* regs = choice_regs(cp);
+        if (!visible(i, uint16_t(small_value(regs[4])))) continue;
+        for (unsigned k : {2u, 5u}) {
+            eaddr a = candidate(regs[k]);
+            if (a && inst(a)->root == i->root && ordinal(a) <= ord) return true;
+        }
+    }
+    return false;
+}
+
+// No running call holds an instance of the root collect_reachers walked.
+bool no_reachers() { return reachers_listed && reachers.top == 0; }
+
 bool reachable(const instance_header* i) {
-    if (!reachers_complete) return true;
+    if (!reachers_listed) return reached_by_a_call(i);
     int32_t ord = small_value(i->ordinal);
     for (uint32_t k = 0; k < reachers.top; k += 2) {
         uint16_t g = uint16_t(reachers.words[k]);
@@ -614,7 +626,7 @@ void erase_all_instances(eaddr root) {
     instance_chains* c = chains_of_root(root);
     if (!c || !c->first) return;
     collect_reachers(root);
-    if (reachers.top == 0 && reachers_complete) {
+    if (no_reachers()) {
         for (eaddr a = c->first; a;) {
             eaddr next = inst(a)->next;
             free_unlinked(a);

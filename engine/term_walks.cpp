@@ -179,7 +179,7 @@ void work_reserve(work_stack* s, uint32_t n) {
     s->capacity = cap;
 }
 
-bool work_try_reserve(work_stack* s, uint32_t n) {
+bool work_try_grow(work_stack* s, uint32_t n) {
     if (s->capacity - s->top >= n) return true;
     uint64_t need = uint64_t(s->top) + n;
     uint64_t cap = s->capacity ? s->capacity : 1024;
@@ -196,6 +196,11 @@ bool work_try_reserve(work_stack* s, uint32_t n) {
         s->capacity = uint32_t(c);
         return true;
     }
+    return false;
+}
+
+bool work_try_reserve(work_stack* s, uint32_t n) {
+    if (work_try_grow(s, n)) return true;
     give_up_with_error(ERR_NO_MEMORY);
     return false;
 }

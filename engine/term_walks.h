@@ -64,10 +64,13 @@ struct work_stack {
     uint32_t top;
 };
 void work_reserve(work_stack* s, uint32_t n);
-// work_reserve that gives false, with the stack as it was and the heap's
-// resource error queued (engine/memory_error.h), where the space has no
-// room for the growth: the operation then gives up, undoes its marks and
-// returns, and the program gets the error at the next event check.
+// Room for n more words where the space has it: false, with the stack as
+// it was and no error noted, for a caller that can do without the room.
+bool work_try_grow(work_stack* s, uint32_t n);
+// work_try_grow that also queues the heap's resource error
+// (engine/memory_error.h) where the space has no room for the growth: the
+// operation then gives up, undoes its marks and returns, and the program
+// gets the error at the next event check.
 bool work_try_reserve(work_stack* s, uint32_t n);
 void work_trim(work_stack* s);
 inline void work_push(work_stack* s, uint32_t v) {
