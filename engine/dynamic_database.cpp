@@ -14,6 +14,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/setof_roots.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -294,23 +295,21 @@ void free_unlinked(eaddr a) {
 
 // --- Generations ----------------------------------------------------------------
 
-// A table of the generations running calls use, ascending, the newest call's
-// LAST_GENERATION last.
+// A renumbering's work: the generations running calls use, ascending, the
+// new call's LAST_GENERATION last; and the chains of every dynamic
+// predicate, listed once for each predicate table entry that holds them
+// (importers and modules sharing a table hold the same chains), then
+// sorted and made unique. Both are sized before anything changes, so that
+// a renumbering the space cannot hold leaves the database as it was.
 work_stack generation_table;
-// Chains already remapped in this renumbering.
-work_stack remapped;
+work_stack chain_list;
 
 uint16_t remap(uint16_t g) {
-    uint16_t n = 0;
-    for (uint32_t i = 0; i < generation_table.top; i++)
-        if (generation_table.words[i] < g) n++;
-    return n;
+    const uint32_t* t = generation_table.words;
+    return uint16_t(std::lower_bound(t, t + generation_table.top, uint32_t(g)) - t);
 }
 
 void remap_clause_generations(eaddr info) {
-    for (uint32_t i = 0; i < remapped.top; i++)
-        if (remapped.words[i] == info) return;
-    work_push(&remapped, info);
     auto* c = space_ptr<instance_chains>(info);
     for (eaddr a = c->first; a;) {
         instance_header* i = inst(a);
@@ -325,39 +324,73 @@ void remap_clause_generations(eaddr info) {
     }
 }
 
-void remap_module(module_record* m, void*) {
+// The chains of the dynamic predicates, counted in chain_list.top, and
+// also written while listing_chains is set (into room counted before).
+bool listing_chains = false;
+
+void note_chains(eaddr info) {
+    if (listing_chains && chain_list.top < chain_list.capacity) chain_list.words[chain_list.top] = info;
+    chain_list.top++;
+}
+
+void note_module_chains(module_record* m, void*) {
+    if (!m->preds) return;
     hash_table* t = hash_at(m->preds);
     for (uint32_t i = hash_slot_count(t); i-- > 0;) {
         if (!t->slots[i].key || !t->slots[i].value) continue;
         definition* d = def_ptr(t->slots[i].value);
-        if (d->kind == KIND_DYNAMIC && d->clause_info) remap_clause_generations(d->clause_info);
+        if (d->kind == KIND_DYNAMIC && d->clause_info) note_chains(d->clause_info);
     }
 }
 
-void renumber_generations(worker* w) {
-    generation_table.top = 0;
-    remapped.top = 0;
-    // Saved generations do not increase going down the stack.
+uint32_t note_every_chains() {
+    chain_list.top = 0;
+    for_each_module(note_module_chains, nullptr);
+    visit_deferred_dynamic(note_chains);
+    return chain_list.top;
+}
+
+// Sort a work stack's words and drop repeated ones.
+void sort_unique(work_stack* s) {
+    std::sort(s->words, s->words + s->top);
+    s->top = uint32_t(std::unique(s->words, s->words + s->top) - s->words);
+}
+
+// The generations of the running calls become 0 .. a - 2, in order, and
+// the next call's a - 1 (current := a - 1, next := a); every instance's
+// birth and death follow, and an instance whose two meet is freed. False,
+// with the heap's resource error noted and nothing changed, when the space
+// has no room for the work.
+bool renumber_generations(worker* w) {
+    // Saved generations do not increase going down the stack: the runs of
+    // equal ones bound the distinct ones.
+    uint32_t runs = 0;
+    uint32_t last = UINT32_MAX;
     for (eaddr c = w->b; c < w->choice_end; c = previous_choice(c)) {
         choicepoint* cp = choice_ptr(c);
         if (cp->tr & CHOICE_WALKED) break;
         if (!dynamic_call_at(c)) continue;
         uint32_t g = uint32_t(small_value(choice_regs(cp)[4]));
-        if (generation_table.top == 0 || generation_table.words[generation_table.top - 1] != g)
-            work_push(&generation_table, g);
+        if (g != last) runs++;
+        last = g;
     }
-    if (generation_table.top == 0 || generation_table.words[0] != LAST_GENERATION) {
-        work_reserve(&generation_table, 1);
-        memmove(generation_table.words + 1, generation_table.words, 4 * size_t(generation_table.top));
-        generation_table.words[0] = LAST_GENERATION;
-        generation_table.top++;
+    uint32_t chains = note_every_chains();
+    generation_table.top = chain_list.top = 0;
+    if (!work_try_grow(&generation_table, runs + 1) || !work_try_grow(&chain_list, chains)) {
+        give_up_with_error(ERR_NO_MEMORY);
+        return false;
     }
-    // Ascending order.
-    for (uint32_t i = 0, j = generation_table.top - 1; i < j; i++, j--) {
-        uint32_t t = generation_table.words[i];
-        generation_table.words[i] = generation_table.words[j];
-        generation_table.words[j] = t;
+    last = UINT32_MAX;
+    for (eaddr c = w->b; c < w->choice_end; c = previous_choice(c)) {
+        choicepoint* cp = choice_ptr(c);
+        if (cp->tr & CHOICE_WALKED) break;
+        if (!dynamic_call_at(c)) continue;
+        uint32_t g = uint32_t(small_value(choice_regs(cp)[4]));
+        if (g != last) generation_table.words[generation_table.top++] = g;
+        last = g;
     }
+    generation_table.words[generation_table.top++] = LAST_GENERATION;
+    sort_unique(&generation_table);
     for (eaddr c = w->b; c < w->choice_end; c = previous_choice(c)) {
         choicepoint* cp = choice_ptr(c);
         if (cp->tr & CHOICE_WALKED) break;
@@ -365,25 +398,22 @@ void renumber_generations(worker* w) {
         term* regs = choice_regs(cp);
         regs[4] = make_small(remap(uint16_t(small_value(regs[4]))));
     }
-    for_each_module(remap_module, nullptr);
-    visit_deferred_dynamic(remap_clause_generations);
+    listing_chains = true;
+    note_every_chains();
+    listing_chains = false;
+    sort_unique(&chain_list);
+    for (uint32_t i = 0; i < chain_list.top; i++) remap_clause_generations(chain_list.words[i]);
     uint16_t a = uint16_t(generation_table.top);
     generation_current = uint16_t(a - 1);
     generation_next = a;
-    w->x[4] = make_small(a - 1);
-    generation_table.top = 0;
-    remapped.top = 0;
+    generation_table.top = chain_list.top = 0;
+    return true;
 }
 
 // The generation a changing operation lands in.
 inline uint16_t change_generation() {
     generation_current = generation_next;
     return generation_next;
-}
-
-void start_call_generation(worker* w) {
-    generation_next = uint16_t(generation_current + 1);
-    if (generation_next == INSTANCE_ALIVE) renumber_generations(w);
 }
 
 // --- Helpers for built-ins ------------------------------------------------------
@@ -569,11 +599,20 @@ eaddr dynamic_first_clause(worker* w, definition*) {
         w->x[4] = w->x[5] = make_small(0);
         return first;
     }
+    // A call that would make the next generation 0xffff renumbers them
+    // first; where the space has no room for that, the call gives up
+    // before anything changed.
+    uint16_t g = cur;
+    if (uint16_t(cur + 1) == INSTANCE_ALIVE) {
+        if (!renumber_generations(w)) return 0;
+        g = generation_current;
+    }
     w->x[2] = candidate_word(A);
     w->x[5] = candidate_word(B);
-    w->x[4] = make_small(cur);
+    w->x[4] = make_small(g);
     push_builtin_choicepoint(w, dynamic_retry_cell);
-    start_call_generation(w);
+    // Changes from now on land in a later generation than the call's.
+    generation_next = uint16_t(g + 1);
     return first;
 }
 

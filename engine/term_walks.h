@@ -63,6 +63,8 @@ struct work_stack {
     uint32_t capacity;
     uint32_t top;
 };
+// Room for n more words; a space without it is the fatal error. Only for
+// the unmark walk, which never needs more than the walk it undoes had.
 void work_reserve(work_stack* s, uint32_t n);
 // Room for n more words where the space has it: false, with the stack as
 // it was and no error noted, for a caller that can do without the room.
@@ -73,9 +75,5 @@ bool work_try_grow(work_stack* s, uint32_t n);
 // gets the error at the next event check.
 bool work_try_reserve(work_stack* s, uint32_t n);
 void work_trim(work_stack* s);
-inline void work_push(work_stack* s, uint32_t v) {
-    if (s->top == s->capacity) work_reserve(s, 1);
-    s->words[s->top++] = v;
-}
 
 #endif
