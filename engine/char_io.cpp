@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "engine/flags.h"
 #include "engine/atoms.h"
@@ -74,8 +76,238 @@ void stream_puts(stream_record* s, const char* text, int no_newline) {
     }
 }
 
+// --- Formatted output in pieces ------------------------------------------------
+// A message too long for the local buffer goes out a piece at a time, so
+// that it needs no room of its own however long it is (a full space
+// writes it as well as any other): the format's literal runs and each %s
+// text straight to the stream, every other conversion formatted alone into
+// a local buffer.
+
+namespace {
+
+constexpr size_t MESSAGE_BUFFER_BYTES = 2048;
+
+// n bytes of a text (no NUL among them) through a piece buffer.
+void put_bytes(stream_record* s, const char* p, size_t n) {
+    char piece[256];
+    while (n) {
+        size_t k = n < sizeof piece - 1 ? n : sizeof piece - 1;
+        memcpy(piece, p, k);
+        piece[k] = 0;
+        stream_puts(s, piece, 0);
+        p += k;
+        n -= k;
+    }
+}
+
+// One conversion of a format: %[flags][width][.precision][length]letter.
+struct conversion {
+    char flags[8];
+    unsigned flag_count;
+    int width;      // -1: none, or given by an argument (star_width)
+    int precision;  // -1: none
+    bool star_width, star_precision;
+    char length[3];
+    char letter;
+    const char* end;  // just past the letter
+};
+
+// A width or precision; one beyond any text's length stays at that bound.
+int read_digits(const char** at) {
+    const char* p = *at;
+    int v = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (v < 100000000) v = v * 10 + (*p - '0');
+    *at = p;
+    return v;
+}
+
+bool parse_conversion(const char* p, conversion* c) {
+    *c = {};
+    c->width = c->precision = -1;
+    while (*p && strchr("-+ #0'I", *p)) {
+        if (c->flag_count + 1 < sizeof c->flags) c->flags[c->flag_count++] = *p;
+        p++;
+    }
+    if (*p == '*') {
+        c->star_width = true;
+        p++;
+    } else if (*p >= '0' && *p <= '9') {
+        c->width = read_digits(&p);
+        if (*p == '$') return false;  // positional arguments
+    }
+    if (*p == '.') {
+        p++;
+        c->precision = 0;
+        if (*p == '*') {
+            c->star_precision = true;
+            p++;
+        } else {
+            c->precision = read_digits(&p);
+        }
+    }
+    unsigned n = 0;
+    while (n < 2 && *p && strchr("hlLqjzt", *p)) c->length[n++] = *p++;
+    c->letter = *p;
+    if (!c->letter || !strchr("diouxXeEfFgGaAcspnmCS", c->letter)) return false;
+    c->end = p + 1;
+    return true;
+}
+
+// Whether every conversion of the format is one the pieces can take.
+bool format_in_pieces_ok(const char* format) {
+    for (const char* p = strchr(format, '%'); p; p = strchr(p, '%')) {
+        if (p[1] == '%') {
+            p += 2;
+            continue;
+        }
+        conversion c;
+        if (!parse_conversion(p + 1, &c)) return false;
+        p = c.end;
+    }
+    return true;
+}
+
+bool has_length(const conversion& c, const char* l) { return strcmp(c.length, l) == 0; }
+
+// A conversion formatted alone; a text longer than the buffer (only a
+// width or a precision of thousands makes one) takes a block of its size
+// where the space has one, and is cut to the buffer where it has not.
+template <typename T>
+size_t put_one(stream_record* s, const char* alone, T value) {
+    char local[MESSAGE_BUFFER_BYTES];
+    int n = snprintf(local, sizeof local, alone, value);
+    if (n < 0) return 0;
+    if (size_t(n) < sizeof local) {
+        put_bytes(s, local, size_t(n));
+        return size_t(n);
+    }
+    if (char* big = static_cast<char*>(block_try_alloc(size_t(n) + 1))) {
+        snprintf(big, size_t(n) + 1, alone, value);
+        put_bytes(s, big, size_t(n));
+        block_free(big, size_t(n) + 1);
+        return size_t(n);
+    }
+    put_bytes(s, local, sizeof local - 1);
+    return sizeof local - 1;
+}
+
+template <typename T>
+void store_count(void* at, size_t n) {
+    *static_cast<T*>(at) = T(n);
+}
+
+// The conversion alone, with its width and precision written out.
+const char* format_alone(const conversion& c, char (&alone)[48]) {
+    int k = snprintf(alone, sizeof alone, "%%%.*s", int(c.flag_count), c.flags);
+    if (c.width >= 0) k += snprintf(alone + k, sizeof alone - size_t(k), "%d", c.width);
+    if (c.precision >= 0) k += snprintf(alone + k, sizeof alone - size_t(k), ".%d", c.precision);
+    snprintf(alone + k, sizeof alone - size_t(k), "%s%c", c.length, c.letter);
+    return alone;
+}
+
+size_t put_conversion(stream_record* s, conversion& c, va_list* ap, size_t written) {
+    char alone[48];
+    if (c.star_width) {
+        int w = va_arg(*ap, int);
+        if (w < 0) {
+            if (c.flag_count + 1 < sizeof c.flags) c.flags[c.flag_count++] = '-';
+            w = w == INT32_MIN ? INT32_MAX : -w;
+        }
+        c.width = w;
+    }
+    if (c.star_precision) {
+        int p = va_arg(*ap, int);
+        c.precision = p < 0 ? -1 : p;
+    }
+    bool left = memchr(c.flags, '-', c.flag_count) != nullptr;
+    if (c.letter == 's' && !c.length[0]) {
+        const char* text = va_arg(*ap, const char*);
+        // A null pointer gets the C library's text for it.
+        if (!text) return put_one(s, format_alone(c, alone), text);
+        size_t len = c.precision >= 0 ? strnlen(text, size_t(c.precision)) : strlen(text);
+        size_t pad = c.width > 0 && size_t(c.width) > len ? size_t(c.width) - len : 0;
+        if (!left) stream_putc_n(' ', int64_t(pad), s);
+        put_bytes(s, text, len);
+        if (left) stream_putc_n(' ', int64_t(pad), s);
+        return len + pad;
+    }
+    if (c.letter == 'n') {
+        void* at = va_arg(*ap, void*);
+        if (has_length(c, "hh")) store_count<signed char>(at, written);
+        else if (has_length(c, "h")) store_count<short>(at, written);
+        else if (has_length(c, "l")) store_count<long>(at, written);
+        else if (has_length(c, "ll") || has_length(c, "q")) store_count<long long>(at, written);
+        else if (has_length(c, "j")) store_count<intmax_t>(at, written);
+        else if (has_length(c, "z")) store_count<size_t>(at, written);
+        else if (has_length(c, "t")) store_count<ptrdiff_t>(at, written);
+        else store_count<int>(at, written);
+        return 0;
+    }
+    format_alone(c, alone);
+    switch (c.letter) {
+    case 'd':
+    case 'i':
+        if (has_length(c, "l")) return put_one(s, alone, va_arg(*ap, long));
+        if (has_length(c, "ll") || has_length(c, "q")) return put_one(s, alone, va_arg(*ap, long long));
+        if (has_length(c, "j")) return put_one(s, alone, va_arg(*ap, intmax_t));
+        if (has_length(c, "z")) return put_one(s, alone, va_arg(*ap, ssize_t));
+        if (has_length(c, "t")) return put_one(s, alone, va_arg(*ap, ptrdiff_t));
+        return put_one(s, alone, va_arg(*ap, int));
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+        if (has_length(c, "l")) return put_one(s, alone, va_arg(*ap, unsigned long));
+        if (has_length(c, "ll") || has_length(c, "q")) return put_one(s, alone, va_arg(*ap, unsigned long long));
+        if (has_length(c, "j")) return put_one(s, alone, va_arg(*ap, uintmax_t));
+        if (has_length(c, "z")) return put_one(s, alone, va_arg(*ap, size_t));
+        if (has_length(c, "t")) return put_one(s, alone, va_arg(*ap, ptrdiff_t));
+        return put_one(s, alone, va_arg(*ap, unsigned));
+    case 'c':
+    case 'C':
+        if (c.letter == 'C' || has_length(c, "l")) return put_one(s, alone, va_arg(*ap, wint_t));
+        return put_one(s, alone, va_arg(*ap, int));
+    case 's':
+    case 'S':
+        return put_one(s, alone, va_arg(*ap, const wchar_t*));
+    case 'p':
+        return put_one(s, alone, va_arg(*ap, void*));
+    case 'm':
+        return put_one(s, alone, 0);
+    default:  // the floating conversions
+        if (has_length(c, "L")) return put_one(s, alone, va_arg(*ap, long double));
+        return put_one(s, alone, va_arg(*ap, double));
+    }
+}
+
+size_t printf_in_pieces(stream_record* s, const char* format, va_list* ap) {
+    size_t written = 0;
+    const char* p = format;
+    while (*p) {
+        const char* q = strchr(p, '%');
+        size_t run = q ? size_t(q - p) : strlen(p);
+        put_bytes(s, p, run);
+        written += run;
+        if (!q) break;
+        if (q[1] == '%') {
+            put_bytes(s, "%", 1);
+            written++;
+            p = q + 2;
+            continue;
+        }
+        conversion c;
+        parse_conversion(q + 1, &c);
+        written += put_conversion(s, c, ap, written);
+        p = c.end;
+    }
+    return written;
+}
+
+}  // namespace
+
 int stream_vprintf(stream_record* s, const char* format, va_list ap) {
-    char local[2048];
+    char local[MESSAGE_BUFFER_BYTES];
     va_list again;
     va_copy(again, ap);
     int n = vsnprintf(local, sizeof local, format, ap);
@@ -85,11 +317,16 @@ int stream_vprintf(stream_record* s, const char* format, va_list ap) {
     }
     if (size_t(n) < sizeof local) {
         stream_puts(s, local, 0);
-    } else {
-        char* big = static_cast<char*>(block_alloc(size_t(n) + 1));
+    } else if (format_in_pieces_ok(format)) {
+        printf_in_pieces(s, format, &again);
+    } else if (char* big = static_cast<char*>(block_try_alloc(size_t(n) + 1))) {
+        // Positional arguments: the whole text, where the space has room.
         vsnprintf(big, size_t(n) + 1, format, again);
         stream_puts(s, big, 0);
         block_free(big, size_t(n) + 1);
+    } else {
+        stream_puts(s, local, 0);
+        n = int(sizeof local - 1);
     }
     va_end(again);
     return n;

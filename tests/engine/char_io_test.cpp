@@ -2,8 +2,14 @@
 // messages and the interactive prompt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/block_alloc.h"
 #include "engine/char_io.h"
 #include "tests/support/char_streams.h"
 
@@ -57,6 +63,81 @@ TEST_F(CharIoCore, LongMessagesAreWrittenWhole) {
     EXPECT_EQ(message_printf("%s!", big.c_str()), 5001);
     user_error = saved;
     EXPECT_EQ(written(), big + "!");
+}
+
+// A message too long for the writer's buffer goes out a piece at a time,
+// each conversion as the C library formats it, with the counts of the
+// whole text; in a space without a block free it is written all the same,
+// but for a number whose width alone passes the buffer, which is cut
+// there.
+class LongMessages : public CharIoCore {
+protected:
+    // What the C library makes of a format.
+    static std::string c_format(const char* format, ...) {
+        va_list ap, again;
+        va_start(ap, format);
+        va_copy(again, ap);
+        std::string text(size_t(vsnprintf(nullptr, 0, format, ap)) + 1, '\0');
+        vsnprintf(text.data(), text.size(), format, again);
+        text.pop_back();
+        va_end(again);
+        va_end(ap);
+        return text;
+    }
+    template <typename... A>
+    void expect_written(bool full, const char* format, A... args) {
+        std::string expected = c_format(format, args...);
+        int n = int(expected.size());
+        int32_t chars = out->char_count, lines = out->line_count;
+        if (full) fill_space();
+        int r = QV_stream_write_format(out, format, args...);
+        free_space();
+        EXPECT_EQ(r, n) << format;
+        EXPECT_EQ(written(), expected) << format;
+        EXPECT_EQ(out->char_count - chars, n) << format;
+        EXPECT_EQ(out->line_count - lines, std::count(expected.begin(), expected.end(), '\n')) << format;
+    }
+    void fill_space() {
+        for (size_t size = size_t(64) << 20; size > SMALL_CELL_BYTES; size /= 2)
+            while (void* p = block_try_alloc(size)) ballast.push_back({p, size});
+        while (void* p = block_try_alloc(SMALL_CELL_BYTES)) ballast.push_back({p, SMALL_CELL_BYTES});
+    }
+    void free_space() {
+        for (auto& b : ballast) block_free(b.first, b.second);
+        ballast.clear();
+    }
+    std::vector<std::pair<void*, size_t>> ballast;
+};
+
+TEST_F(LongMessages, GoOutInPiecesWithOrWithoutRoom) {
+    std::string big(5000, 'x'), lines;
+    for (int i = 0; i < 500; i++) lines += "line\n";
+    const char* b = big.c_str();
+    for (bool full : {false, true}) {
+        expect_written(full, "%s!", b);
+        expect_written(full, "<%10s|%.100s|%6000s|%-3000s|%.*s|%-*s>", b, b, "pad", "left", 7, b, 2500, "star");
+        expect_written(full, "%s %d %+05d %-6i %u %#o %x %#X %c %% %ld %lld %zu %hhd %hu %jd", b, -42, 7, 3, 4000000000u,
+                       8, 255, 255, 'q', -1L, 1LL << 40, size_t(12345), 300, 70000, intmax_t(-5));
+        expect_written(full, "%s %f %.3e %10.4g %G %a %Lf %08.2f %s", b, 3.25, 1e300, 0.000123456, -1.5e-10, 1.0,
+                       static_cast<long double>(2.5), -3.14159, lines.c_str());
+        expect_written(full, "%s %p %s %*d|%.*d", b, static_cast<void*>(&big), static_cast<const char*>(nullptr), -6,
+                       12, 5, 42);
+        int at = -1;
+        if (full) fill_space();
+        QV_stream_write_format(out, "%s%n|", b, &at);
+        free_space();
+        EXPECT_EQ(at, 5000);
+        EXPECT_EQ(written(), big + "|");
+    }
+    // A width past the buffer: written whole where there is room.
+    expect_written(false, "%s%3000d", b, 1);
+    fill_space();
+    int32_t chars = out->char_count;
+    QV_stream_write_format(out, "%s%3000d", b, 1);
+    free_space();
+    std::string cut = written();
+    EXPECT_EQ(cut, big + std::string(2047, ' '));
+    EXPECT_EQ(out->char_count - chars, int32_t(cut.size()));
 }
 
 TEST_F(CharIoCore, PromptOnlyAtColumnZeroOfTheSharedCounts) {
