@@ -1,14 +1,17 @@
-// Streams over text in memory. The text lives in one malloc block that
-// grows by doubling, owned by the stream's handle and freed by its close
-// operation; the bytes are the stream's bytes, UTF-8 as the atoms hold
-// them.
+// Streams over text in memory. The text lives in one block of the
+// engine's allocator that grows by doubling, owned by the stream's handle
+// (itself a small block) and freed by its close operation; the bytes are
+// the stream's bytes, UTF-8 as the atoms hold them. A growth the space
+// refuses loses the text: the heap's resource error is noted at once, what
+// is written after it goes nowhere, and taking the text gives up with the
+// error again, so that no part of a text stands for the whole.
 #include "builtins/memory_streams.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "builtins/text_builtins.h"
 #include "engine/atoms.h"
+#include "engine/block_alloc.h"
 #include "engine/memory_error.h"
 #include "engine/space.h"
 #include "engine/streams.h"
@@ -17,28 +20,46 @@
 namespace {
 
 struct memory_text {
-    char* data;
-    size_t length;
-    size_t capacity;
-    size_t read_at;  // input streams: the next byte to read
+    char* data;         // null while nothing is held
+    uint32_t length;
+    uint32_t capacity;
+    uint32_t read_at;   // input streams: the next byte to read
+    uint32_t lost;      // output streams: a growth was refused
 };
+static_assert(sizeof(memory_text) <= SMALL_CELL_BYTES, "a text's handle is a small cell");
 
-memory_text* new_text() { return static_cast<memory_text*>(calloc(1, sizeof(memory_text))); }
+constexpr uint32_t FIRST_TEXT_BYTES = 256;
 
-bool text_reserve(memory_text* t, size_t more) {
-    if (t->length + more <= t->capacity) return true;
-    size_t cap = t->capacity ? t->capacity : 256;
-    while (cap < t->length + more) cap *= 2;
-    char* data = static_cast<char*>(realloc(t->data, cap));
-    if (!data) return false;
-    t->data = data;
-    t->capacity = cap;
-    return true;
+memory_text* new_text() {
+    auto* t = static_cast<memory_text*>(block_try_alloc(sizeof(memory_text)));
+    if (t) *t = {nullptr, 0, 0, 0, 0};
+    return t;
+}
+
+// Room for one more byte, out of line (the common put finds room). A
+// refusal loses the text for good.
+[[gnu::noinline]] bool text_grow(memory_text* t) {
+    if (t->lost) return false;
+    uint64_t need = uint64_t(t->length) + 1;
+    uint64_t cap = t->capacity ? 2 * uint64_t(t->capacity) : FIRST_TEXT_BYTES;
+    // Near the end of the space, an eighth more than needed.
+    const uint64_t tries[2] = {cap, need + need / 8};
+    for (uint64_t c : tries) {
+        if (c > UINT32_MAX || c < need) continue;
+        void* p = t->data ? block_try_realloc(t->data, t->capacity, size_t(c)) : block_try_alloc(size_t(c));
+        if (!p) continue;
+        t->data = static_cast<char*>(p);
+        t->capacity = uint32_t(c);
+        return true;
+    }
+    t->lost = 1;
+    give_up_with_error(ERR_NO_MEMORY);
+    return false;
 }
 
 int text_put(int c, void* handle) {
     auto* t = static_cast<memory_text*>(handle);
-    if (!text_reserve(t, 1)) return -1;
+    if (t->length == t->capacity && !text_grow(t)) return -1;
     t->data[t->length++] = char(c);
     return c;
 }
@@ -56,10 +77,13 @@ int text_at_eof(void* handle) {
 
 int text_flush(void*) { return 0; }
 
+void free_text(memory_text* t) {
+    if (t->data) block_free(t->data, t->capacity);
+    block_free(t, sizeof *t);
+}
+
 int text_close(void* handle) {
-    auto* t = static_cast<memory_text*>(handle);
-    free(t->data);
-    free(t);
+    free_text(static_cast<memory_text*>(handle));
     return 0;
 }
 
@@ -109,7 +133,13 @@ int bip_memory_output_text(worker* w) {
         chars_name = intern_atom("chars");
     }
     term name = functor_name(f);
+    if (name != atom_name && name != codes_name && name != chars_name) return 0;
     auto* t = static_cast<memory_text*>(s->handle);
+    if (t->lost) {
+        QV_stream_close(s);
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     term text = 0, left = atom_const(A_TRUE);
     // An atom that the space has no room for fails as a list would, the
     // error noted; only one that no atom can hold gives the codes.
@@ -117,8 +147,6 @@ int bip_memory_output_text(worker* w) {
     if (name == atom_name) {
         text = try_intern_atom_n(t->data, t->length);
         no_room = !text && atom_text_fits(t->data, t->length);
-    } else if (name != codes_name && name != chars_name) {
-        return 0;
     }
     if (!text && !no_room) {
         text = text_bytes_list(t->data, t->length, name == chars_name, 3);
@@ -132,9 +160,9 @@ int bip_memory_output_text(worker* w) {
 }
 
 // The text is the texts of a list of atoms one after the other, taken in
-// one block before anything is copied.
+// one block of its exact size before anything is copied.
 int bip_memory_input_open(worker* w) {
-    size_t length = 0;
+    uint64_t length = 0;
     for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
         term a = deref(list_head(l));
         if (is_atom(a)) length += atom_rec(a)->length;
@@ -143,9 +171,14 @@ int bip_memory_input_open(worker* w) {
     if (!s) return 0;
     memory_text* t = new_text();
     if (!t) return no_room_for_text(s);
-    if (!text_reserve(t, length)) {
-        text_close(t);
-        return no_room_for_text(s);
+    if (length) {
+        void* data = length <= UINT32_MAX ? block_try_alloc(size_t(length)) : nullptr;
+        if (!data) {
+            free_text(t);
+            return no_room_for_text(s);
+        }
+        t->data = static_cast<char*>(data);
+        t->capacity = uint32_t(length);
     }
     for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
         term a = deref(list_head(l));
