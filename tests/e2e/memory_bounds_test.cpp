@@ -339,4 +339,28 @@ TEST(MemoryBounds, ASmallHeapThatCannotGrowIsCollected) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// The database and texts in memory in a space filled to its last crumbs,
+// below 600 open recorded/3 calls and 600 open calls of a dynamic
+// predicate: erasing a record and purging the predicate's clauses need no
+// room and are done in the full space; the call that must renumber the
+// generations (100000 dynamic predicates to list) is
+// resource_error(memory), twice, and works once there is room, a call
+// running all along still seeing the 70000 records it saw at its start;
+// format/3 and with_output_to/2 to codes of a long text, one that
+// catches the error inside and writes on, and a stream reading a long
+// text are resource_error(memory) with the current output as it was,
+// and give the whole texts with room.
+TEST(MemoryBounds, ErasuresAndTextsInAFullSpace) {
+    program_result r = run_program({TOLVANEC_PATH, "-b", ERASURES_TEXTS_EXHAUSTED_QL}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string full = "erase: gone-same\npurge: gone-same\n";
+    for (const char* name : {"renumber", "format_codes", "output_codes", "output_caught", "read_text"})
+        full += std::string(name) + ": resource_error(memory)-same\n";
+    EXPECT_EQ(r.out, full + full +
+                         "erase: gone-same\npurge: gone-same\nrenumber: true-same\nformat_codes: 1200021-same\n"
+                         "output_codes: 1200021-same\noutput_caught: 1200022-same\nread_text: 20-same\n"
+                         "seen(70000)\nafter\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace
