@@ -4,10 +4,16 @@
 // left open, keyed calls, and stale or forged record addresses refused.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/atoms.h"
 #include "engine/code_cells.h"
 #include "engine/dynamic_database.h"
 #include "engine/block_alloc.h"
+#include "engine/events.h"
+#include "engine/memory_error.h"
 #include "engine/modules.h"
 #include "engine/setof_roots.h"
 #include "engine/stored_terms.h"
@@ -182,6 +188,111 @@ TEST_F(DynamicDatabase, GenerationsRenumberedWithCallsOpen) {
     std::vector<term> now{first_arg(c)};
     for (term t : rest_of_call()) now.push_back(t);
     EXPECT_EQ(now, (std::vector<term>{num(1), num(2), num(3)}));
+}
+
+// The space filled to its last block, the memory error the case noted
+// taken back with its event.
+class FullSpaceDatabase : public DynamicDatabase {
+protected:
+    uint32_t block_bytes() const override { return 1u << 20; }
+    void SetUp() override {
+        DynamicDatabase::SetUp();
+        reset_event_ring();
+    }
+    void TearDown() override {
+        free_space();
+        given_up_error = 0;
+        reset_event_ring();
+        DynamicDatabase::TearDown();
+    }
+    void fill_space() {
+        for (size_t size = size_t(64) << 20; size > SMALL_CELL_BYTES; size /= 2)
+            while (void* p = block_try_alloc(size)) ballast.push_back({p, size});
+        while (void* p = block_try_alloc(SMALL_CELL_BYTES)) ballast.push_back({p, SMALL_CELL_BYTES});
+    }
+    void free_space() {
+        for (auto& b : ballast) block_free(b.first, b.second);
+        ballast.clear();
+    }
+    std::vector<std::pair<void*, size_t>> ballast;
+};
+
+// More open calls than the list of the calls reaching a record has room
+// for in a full space: an erase still frees the record no call can reach
+// and keeps the one they can, as it does with room.
+TEST_F(FullSpaceDatabase, ErasingFreesWhatNoOpenCallReaches) {
+    std::vector<term> refs;
+    for (int i = 1; i <= 10; i++) refs.push_back(insert(num(i)));
+    bool pushed;
+    // Each call has given clause 1; its candidates are clause 2 on.
+    for (int i = 0; i < 3000; i++) {
+        start(var(), &pushed);
+        ASSERT_TRUE(pushed);
+    }
+    fill_space();
+    int32_t before = program_space;
+    EXPECT_EQ(call1(bip_erase, refs[0]), 1);
+    EXPECT_LT(program_space, before);
+    before = program_space;
+    EXPECT_EQ(call1(bip_erase, refs[4]), 1);
+    EXPECT_EQ(program_space, before);
+    EXPECT_EQ(given_up_error, 0);
+    free_space();
+    EXPECT_EQ(rest_of_call(), (std::vector<term>{num(2), num(3), num(4), num(5), num(6), num(7), num(8), num(9),
+                                                 num(10)}));
+}
+
+// A call that must renumber the generations, with more dynamic
+// predicates than the space has room to list: it gives up with the
+// memory error, the generations and the open call's view as they were,
+// and renumbers once there is room.
+TEST_F(FullSpaceDatabase, RenumberingGivesUpWithNothingChanged) {
+    std::vector<definition*> defs;
+    for (int i = 0; i < 5000; i++) {
+        definition* d = module_predicate(prolog_module, atom(("dp" + std::to_string(i)).c_str()), 0, true);
+        make_dynamic(d, new_instance_chains());
+        defs.push_back(d);
+    }
+    insert(num(1));
+    insert(num(2));
+    bool pushed;
+    start(var(), &pushed);  // open across the attempts
+    ASSERT_TRUE(pushed);
+    eaddr open_b = w->b;
+    eaddr h = w->h;
+    while (generation_current != 0xfffe) {
+        w->h = h;
+        term r = insert(num(3));
+        start(var(), &pushed);
+        ASSERT_TRUE(pushed);
+        pop_choicepoint();
+        ASSERT_EQ(call1(bip_erase, r), 1);
+    }
+    fill_space();
+    for (int attempt = 0; attempt < 2; attempt++) {
+        EXPECT_EQ(start(var(), &pushed), 0u);
+        EXPECT_FALSE(pushed);
+        EXPECT_EQ(given_up_error, ERR_NO_MEMORY);
+        given_up_error = 0;
+        reset_event_ring();
+        EXPECT_EQ(generation_current, 0xfffe);
+        EXPECT_EQ(w->b, open_b);
+    }
+    free_space();
+    eaddr c = start(var(), &pushed);
+    ASSERT_NE(c, 0u);
+    EXPECT_TRUE(pushed);
+    EXPECT_LT(generation_current, 0xfffe);
+    std::vector<term> now{first_arg(c)};
+    for (term t : rest_of_call()) now.push_back(t);
+    EXPECT_EQ(now, (std::vector<term>{num(1), num(2)}));
+    ASSERT_EQ(w->b, open_b);
+    EXPECT_EQ(rest_of_call(), (std::vector<term>{num(2)}));
+    for (definition* d : defs) {
+        free_definition(KIND_DYNAMIC, d->clause_info);
+        d->clause_info = 0;
+        set_pred_kind(d, KIND_UNDEFINED);
+    }
 }
 
 TEST_F(DynamicDatabase, StaleAndForgedAddressesRefused) {
