@@ -18,6 +18,7 @@
 #include "engine/streams.h"
 #include "engine/unify.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/space_ballast.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
         reset_event_ring();
     }
     void TearDown() override {
-        free_space();
+        ballast.release();
         take_error();
         EngineFixture::TearDown();
     }
@@ -73,18 +74,6 @@ protected:
         return n;
     }
 
-    // Every block of the space taken but a hole of that many bytes.
-    void fill_space(size_t hole = 0) {
-        void* h = hole ? block_try_alloc(hole) : nullptr;
-        for (size_t size = size_t(64) << 20; size > SMALL_CELL_BYTES; size /= 2)
-            while (void* p = block_try_alloc(size)) ballast.push_back({p, size});
-        while (void* p = block_try_alloc(SMALL_CELL_BYTES)) ballast.push_back({p, SMALL_CELL_BYTES});
-        block_free(h, hole);
-    }
-    void free_space() {
-        for (auto& b : ballast) block_free(b.first, b.second);
-        ballast.clear();
-    }
     // The noted error, cleared with the event it queued.
     int32_t take_error() {
         int32_t code = given_up_error;
@@ -92,7 +81,7 @@ protected:
         reset_event_ring();
         return code;
     }
-    std::vector<std::pair<void*, size_t>> ballast;
+    space_ballast ballast;
 };
 
 TEST_F(MemoryStreams, TheTextLivesInTheSpace) {
@@ -111,10 +100,10 @@ TEST_F(MemoryStreams, ARefusedGrowthLosesTheText) {
     ASSERT_NE(s, nullptr);
     unsigned streams = open_streams();
     stream_putc_n('a', 200, s);
-    fill_space();
+    ballast.fill();
     stream_putc_n('b', 1000, s);
     EXPECT_EQ(take_error(), ERR_NO_MEMORY);
-    free_space();
+    ballast.release();
     // Room again: what is written now does not make the text whole.
     stream_putc_n('c', 10, s);
     EXPECT_EQ(take_atom(s), term(0));
@@ -135,11 +124,11 @@ TEST_F(MemoryStreams, AnInputTextTheSpaceCannotHoldOpensNothing) {
     term text = atoms_of({"f(", big.c_str(), big.c_str(), ")."});
     unsigned streams = open_streams();
     // Room for the stream and its handle, not for the text.
-    fill_space(32 << 10);
+    ballast.fill(32 << 10);
     EXPECT_EQ(open_input(text), nullptr);
     EXPECT_EQ(take_error(), ERR_NO_MEMORY);
     EXPECT_EQ(open_streams(), streams);
-    free_space();
+    ballast.release();
     stream_record* s = open_input(text);
     ASSERT_NE(s, nullptr);
     std::string read;

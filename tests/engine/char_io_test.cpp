@@ -12,6 +12,7 @@
 #include "engine/block_alloc.h"
 #include "engine/char_io.h"
 #include "tests/support/char_streams.h"
+#include "tests/support/space_ballast.h"
 
 namespace {
 
@@ -89,24 +90,16 @@ protected:
         std::string expected = c_format(format, args...);
         int n = int(expected.size());
         int32_t chars = out->char_count, lines = out->line_count;
-        if (full) fill_space();
+        if (full) ballast.fill();
         int r = QV_stream_write_format(out, format, args...);
-        free_space();
+        ballast.release();
         EXPECT_EQ(r, n) << format;
         EXPECT_EQ(written(), expected) << format;
         EXPECT_EQ(out->char_count - chars, n) << format;
         EXPECT_EQ(out->line_count - lines, std::count(expected.begin(), expected.end(), '\n')) << format;
     }
-    void fill_space() {
-        for (size_t size = size_t(64) << 20; size > SMALL_CELL_BYTES; size /= 2)
-            while (void* p = block_try_alloc(size)) ballast.push_back({p, size});
-        while (void* p = block_try_alloc(SMALL_CELL_BYTES)) ballast.push_back({p, SMALL_CELL_BYTES});
-    }
-    void free_space() {
-        for (auto& b : ballast) block_free(b.first, b.second);
-        ballast.clear();
-    }
-    std::vector<std::pair<void*, size_t>> ballast;
+
+    space_ballast ballast;
 };
 
 TEST_F(LongMessages, GoOutInPiecesWithOrWithoutRoom) {
@@ -123,18 +116,18 @@ TEST_F(LongMessages, GoOutInPiecesWithOrWithoutRoom) {
         expect_written(full, "%s %p %s %*d|%.*d", b, static_cast<void*>(&big), static_cast<const char*>(nullptr), -6,
                        12, 5, 42);
         int at = -1;
-        if (full) fill_space();
+        if (full) ballast.fill();
         QV_stream_write_format(out, "%s%n|", b, &at);
-        free_space();
+        ballast.release();
         EXPECT_EQ(at, 5000);
         EXPECT_EQ(written(), big + "|");
     }
     // A width past the buffer: written whole where there is room.
     expect_written(false, "%s%3000d", b, 1);
-    fill_space();
+    ballast.fill();
     int32_t chars = out->char_count;
     QV_stream_write_format(out, "%s%3000d", b, 1);
-    free_space();
+    ballast.release();
     std::string cut = written();
     EXPECT_EQ(cut, big + std::string(2047, ' '));
     EXPECT_EQ(out->char_count - chars, int32_t(cut.size()));

@@ -19,6 +19,7 @@
 #include "engine/stored_terms.h"
 #include "engine/unify.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/space_ballast.h"
 
 namespace {
 
@@ -200,21 +201,13 @@ protected:
         reset_event_ring();
     }
     void TearDown() override {
-        free_space();
+        ballast.release();
         given_up_error = 0;
         reset_event_ring();
         DynamicDatabase::TearDown();
     }
-    void fill_space() {
-        for (size_t size = size_t(64) << 20; size > SMALL_CELL_BYTES; size /= 2)
-            while (void* p = block_try_alloc(size)) ballast.push_back({p, size});
-        while (void* p = block_try_alloc(SMALL_CELL_BYTES)) ballast.push_back({p, SMALL_CELL_BYTES});
-    }
-    void free_space() {
-        for (auto& b : ballast) block_free(b.first, b.second);
-        ballast.clear();
-    }
-    std::vector<std::pair<void*, size_t>> ballast;
+
+    space_ballast ballast;
 };
 
 // More open calls than the list of the calls reaching a record has room
@@ -229,7 +222,7 @@ TEST_F(FullSpaceDatabase, ErasingFreesWhatNoOpenCallReaches) {
         start(var(), &pushed);
         ASSERT_TRUE(pushed);
     }
-    fill_space();
+    ballast.fill();
     int32_t before = program_space;
     EXPECT_EQ(call1(bip_erase, refs[0]), 1);
     EXPECT_LT(program_space, before);
@@ -237,7 +230,7 @@ TEST_F(FullSpaceDatabase, ErasingFreesWhatNoOpenCallReaches) {
     EXPECT_EQ(call1(bip_erase, refs[4]), 1);
     EXPECT_EQ(program_space, before);
     EXPECT_EQ(given_up_error, 0);
-    free_space();
+    ballast.release();
     EXPECT_EQ(rest_of_call(), (std::vector<term>{num(2), num(3), num(4), num(5), num(6), num(7), num(8), num(9),
                                                  num(10)}));
 }
@@ -268,7 +261,7 @@ TEST_F(FullSpaceDatabase, RenumberingGivesUpWithNothingChanged) {
         pop_choicepoint();
         ASSERT_EQ(call1(bip_erase, r), 1);
     }
-    fill_space();
+    ballast.fill();
     for (int attempt = 0; attempt < 2; attempt++) {
         EXPECT_EQ(start(var(), &pushed), 0u);
         EXPECT_FALSE(pushed);
@@ -278,7 +271,7 @@ TEST_F(FullSpaceDatabase, RenumberingGivesUpWithNothingChanged) {
         EXPECT_EQ(generation_current, 0xfffe);
         EXPECT_EQ(w->b, open_b);
     }
-    free_space();
+    ballast.release();
     eaddr c = start(var(), &pushed);
     ASSERT_NE(c, 0u);
     EXPECT_TRUE(pushed);

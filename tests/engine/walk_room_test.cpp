@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "engine/atoms.h"
 #include "engine/block_alloc.h"
@@ -18,6 +16,7 @@
 #include "engine/term_walks.h"
 #include "engine/unify.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/space_ballast.h"
 
 namespace {
 
@@ -73,14 +72,6 @@ protected:
         return t;
     }
 
-    void fill_space() {
-        for (size_t size = size_t(64) << 20; size >= (size_t(64) << 10); size /= 2)
-            while (void* p = block_try_alloc(size)) ballast.push_back({p, size});
-    }
-    void free_space() {
-        for (auto& b : ballast) block_free(b.first, b.second);
-        ballast.clear();
-    }
     // The noted error, cleared with the event it queued.
     int32_t take_error() {
         int32_t code = given_up_error;
@@ -94,12 +85,12 @@ protected:
         reset_event_ring();
     }
     void TearDown() override {
-        free_space();
+        ballast.release();
         take_error();
         EngineFixture::TearDown();
     }
 
-    std::vector<std::pair<void*, size_t>> ballast;
+    space_ballast ballast;
 };
 
 // Each case with areas of its own: a case that grows the trail/choicepoint
@@ -110,14 +101,14 @@ TEST_P(WalkRoom, GivesUpCleanlyAndWorksAgainWithRoom) {
     eaddr tr = w->tr;
     int32_t undo = w->undo_index;
     push_choicepoint();
-    fill_space();
+    ballast.fill(0, size_t(64) << 10);
     EXPECT_NE(c.run(t, u), c.expected);
     EXPECT_EQ(take_error(), c.error);
     EXPECT_TRUE(heap_marks_clean());
     EXPECT_EQ(w->undo_index, undo);
     pop_choicepoint();
     EXPECT_EQ(w->tr, tr);
-    free_space();
+    ballast.release();
     push_choicepoint();
     EXPECT_EQ(c.run(t, u), c.expected);
     EXPECT_EQ(given_up_error, 0);
@@ -131,7 +122,7 @@ using ListWalkRoom = WalkRoom;
 TEST_F(ListWalkRoom, AcyclicityOfALongListNeedsNoRoom) {
     term l = ATOM_NIL;
     for (int i = 0; i < 200000; i++) l = list({s("f", {var()})}, l);
-    fill_space();
+    ballast.fill(0, size_t(64) << 10);
     EXPECT_TRUE(term_is_acyclic(l));
     EXPECT_EQ(take_error(), 0);
     EXPECT_TRUE(heap_marks_clean());
