@@ -72,6 +72,12 @@ struct read_state {
 read_state rd;
 jmp_buf truncated;
 bool aborted = false;
+// Whether the read in progress may end with the heap's resource error
+// where the space has no room for it, and whether the last one did. Only
+// $qread's reads may: the boot loop has nobody to catch the error, so
+// there a full space stays the fatal end.
+bool may_give_up = false;
+bool gave_up = false;
 
 void discard_building() {
     if (!rd.building) return;
@@ -87,19 +93,30 @@ void discard_building() {
     fatal_error(message);
 }
 
+constexpr int OUT_OF_ROOM = 2;  // the jump's value beside 1, the truncation
+
+// The space had no room for what the read needs next.
+[[noreturn]] void out_of_room() {
+    if (!may_give_up) qload_fatal("Memory allocation failed");
+    longjmp(truncated, OUT_OF_ROOM);
+}
+
 // --- States -------------------------------------------------------------------
 
+// A cleared table, or 0 when the space has no room for it.
 eaddr new_table(int32_t slots) {
     size_t bytes = 4 * size_t(slots);
-    void* p = block_alloc(bytes);
+    void* p = block_try_alloc(bytes);
+    if (!p) return 0;
     memset(p, 0, bytes);
     return space_addr(p);
 }
 
 void ensure_state() {
     if (table) return;
+    table = new_table(2 * FIRST_HALF_SLOTS);
+    if (!table) out_of_room();
     half = FIRST_HALF_SLOTS;
-    table = new_table(2 * half);
 }
 
 inline eaddr slot_addr(int64_t i) { return table + eaddr(4 * (i + half)); }
@@ -109,6 +126,7 @@ eaddr symbol_slot(int64_t i) {
     if (i >= half && i < 2 * int64_t(half) && half < MAX_HALF_SLOTS) {
         int32_t n = half;
         eaddr grown = new_table(4 * n);
+        if (!grown) out_of_room();
         memcpy(space_ptr(grown + 4 * n), space_ptr(table), 8 * size_t(n));
         block_free(space_ptr(table), 8 * size_t(n));
         table = grown;
@@ -179,8 +197,9 @@ size_t read_text() {
         if (n + 1 >= rd.text_capacity) {
             if (rd.text_capacity >= MAX_TEXT_BYTES) qload_fatal("$qload: text too long");
             size_t grown = rd.text_capacity ? 2 * rd.text_capacity : 256;
-            rd.text = static_cast<char*>(rd.text ? block_realloc(rd.text, rd.text_capacity, grown)
-                                                 : block_alloc(grown));
+            void* p = rd.text ? block_try_realloc(rd.text, rd.text_capacity, grown) : block_try_alloc(grown);
+            if (!p) out_of_room();
+            rd.text = static_cast<char*>(p);
             rd.text_capacity = grown;
         }
         rd.text[n] = char(c);
@@ -209,13 +228,14 @@ void make_room(int64_t words) {
     if (words <= 0 || (w->heap_end - rd.out) / 4 >= uint64_t(words)) return;
     eaddr old_start = w->heap_start, old_end = w->heap_end;
     w->h = rd.out;
-    ensure_heap_space(uint32_t(words), 2);
+    bool room = try_ensure_heap_space(uint32_t(words), 2);
     int64_t delta = int64_t(w->heap_start) - int64_t(old_start);
     if (int64_t(w->h) == int64_t(rd.out) + delta) {
         if (delta) adjust_heap_symbols(old_start, old_end, delta, false);
         rd.base = eaddr(rd.base + delta);
         rd.out = w->h;
-    } else if (rd.out == rd.base) {
+    } else if (rd.out == rd.base || !room) {
+        // Collected: what this read had made is gone with the garbage.
         adjust_heap_symbols(old_start, old_end, 0, true);
         rd.base = rd.out = w->h;
     } else {
@@ -223,6 +243,7 @@ void make_room(int64_t words) {
         qload_fatal("$qload: miscalculated heap usage");
     }
     w->h = rd.base;
+    if (!room) out_of_room();
 }
 
 bool parse_short_decimal(const char* p, int32_t* value) {
@@ -332,11 +353,17 @@ void emit_integer_box(code_writer* cw) {
     size_t n = read_text();
     uint32_t words = uint32_t(n / 9 + 4);
     uint32_t bytes = 4 * words;
-    void* temp = block_alloc(bytes);
+    void* temp = block_try_alloc(bytes);
+    if (!temp) out_of_room();
     int r = text_to_bignum(rd.text, space_addr(temp), space_addr(temp) + bytes, 10);
     if (r > 0) {
         uint32_t more = 4 * uint32_t(r);
-        temp = block_realloc(temp, bytes, more);
+        void* grown = block_try_realloc(temp, bytes, more);
+        if (!grown) {
+            block_free(temp, bytes);
+            out_of_room();
+        }
+        temp = grown;
         bytes = more;
         r = text_to_bignum(rd.text, space_addr(temp), space_addr(temp) + bytes, 10);
     }
@@ -502,8 +529,9 @@ int read_records(term* result) {
             int64_t i = read_number();
             size_t n = read_text();
             eaddr slot = symbol_slot(i);
-            term a = intern_atom_n(rd.text, n);
-            if (!a) qload_fatal("$qload: atom text too long");
+            if (!atom_text_fits(rd.text, n)) qload_fatal("$qload: atom text too long");
+            term a = intern_atom_if_room(rd.text, n);
+            if (!a) out_of_room();
             cell_at(slot) = a;
             break;
         }
@@ -572,7 +600,8 @@ int read_records(term* result) {
             if (size > CODE_OBJECT_MAX_BYTES || counters > CODE_OBJECT_MAX_COUNTERS)
                 qload_fatal("$qload: code object too large");
             finish_object();
-            eaddr obj = make_code_object(int32_t(size), int32_t(counters));
+            eaddr obj = try_make_code_object(int32_t(size), int32_t(counters));
+            if (!obj) out_of_room();
             rd.building = obj;
             uint32_t written = read_code_tokens(obj);
             rd.building = 0;
@@ -603,7 +632,8 @@ int read_records(term* result) {
             need_object();
             check_term(spec);
             definition* def = resolve_callee_spec(spec, typein_module);
-            if (!def) qload_fatal(given_up_error ? "Memory allocation failed" : "$qload: not a predicate specification");
+            if (!def && given_up_error) out_of_room();
+            if (!def) qload_fatal("$qload: not a predicate specification");
             patch_chain(offset, space_addr(def));
             break;
         }
@@ -616,27 +646,41 @@ int read_records(term* result) {
     }
 }
 
-}  // namespace
-
-int qload_read_record(worker* w, qload_source* source, term* result) {
-    ensure_state();
+int read_record(worker* w, qload_source* source, term* result, bool fallible) {
+    may_give_up = fallible;
     rd.w = w;
     rd.src = source;
     rd.base = rd.out = w->h;
     rd.building = 0;
     rd.object = 0;
     aborted = false;
-    if (setjmp(truncated)) {
+    gave_up = false;
+    if (int jumped = setjmp(truncated)) {
         discard_building();
         forget_object();
         w->h = rd.base;
+        if (jumped == OUT_OF_ROOM) {
+            // Symbols naming cells of this read would name cells above
+            // the heap top for the next one.
+            adjust_heap_symbols(rd.base, w->heap_end, 0, true);
+            give_up_with_error(ERR_NO_MEMORY);
+            gave_up = true;
+            return 0;
+        }
         term_message(0, "Warning: quick load aborted.  Unexpected end of file.\n");
         aborted = true;
         return 0;
     }
+    ensure_state();
     int r = read_records(result);
     rd.object = 0;
     return r;
+}
+
+}  // namespace
+
+int qload_read_record(worker* w, qload_source* source, term* result) {
+    return read_record(w, source, result, false);
 }
 
 bool qload_read_aborted() { return aborted; }
@@ -656,21 +700,30 @@ int bip_qread(worker* w) {
         if (s->peek >= 0 && ungetc(s->peek, file) != EOF) s->peek = -2;
         term got;
         qload_source source = qload_file_source(file);
-        if (s->peek == -2 && qload_read_record(w, &source, &got)) t = got;
+        if (s->peek == -2) {
+            if (read_record(w, &source, &got, true)) t = got;
+            else if (gave_up) return 0;
+        }
     }
     // The read may have moved the heap: Term is taken from X1 only now.
     return unify_terms(w->x[1], t);
 }
 
 int bip_push_qlinfo(worker*) {
-    auto* saved = static_cast<qlinfo_record*>(block_alloc(sizeof(qlinfo_record)));
+    auto* saved = static_cast<qlinfo_record*>(block_try_alloc(sizeof(qlinfo_record)));
+    eaddr fresh = saved ? new_table(2 * FIRST_HALF_SLOTS) : 0;
+    if (!fresh) {
+        if (saved) block_free(saved, sizeof(qlinfo_record));
+        give_up_with_error(ERR_NO_MEMORY);
+        return 0;
+    }
     saved->previous = saved_states;
     saved->table = table;
     saved->n = half;
     saved->slots = 2 * half;
     saved_states = space_addr(saved);
     half = FIRST_HALF_SLOTS;
-    table = new_table(2 * half);
+    table = fresh;
     depth++;
     return 1;
 }

@@ -829,11 +829,17 @@ load_files(Files, Options) :-
 '$consult_load_ql'(File) :-
     open(File, read, S),
     '$consult_enter'(File, Saved),
+    catch('$consult_ql_file'(S, File), Ball, true),
+    close(S),
+    '$consult_finish'(File, Saved),
+    (   var(Ball) -> true ; throw(Ball) ).
+
+% The file's terms read with a symbol table of their own, which a full
+% space may have no room for.
+'$consult_ql_file'(S, File) :-
     '$push_qlinfo',
     catch('$consult_ql_terms'(S, File), Ball, true),
     '$pop_qlinfo',
-    close(S),
-    '$consult_finish'(File, Saved),
     (   var(Ball) -> true ; throw(Ball) ).
 
 '$consult_ql_terms'(S, File) :-

@@ -363,4 +363,17 @@ TEST(MemoryBounds, ErasuresAndTextsInAFullSpace) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
+// A quick-load file consulted in a full space, down to blocks of 1000
+// list cells and down to the last crumbs: the load is
+// resource_error(memory), twice, and the file loads once there is room.
+TEST(MemoryBounds, QuickLoadFilesInAFullSpaceAreCatchableErrors) {
+    program_result r = run_program(
+        {TOLVANEC_PATH, "-b", QUICKLOAD_EXHAUSTED_QL, "-a", CONSULT_FIXTURE_DIR "/program.ql"}, {}, "", 300);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string load = "directive_ran\ninitialization_ran\n"
+                             "[resource_error(memory),resource_error(memory),true]\n";
+    EXPECT_EQ(r.out, load + load + "after\n");
+    EXPECT_EQ(r.err, "booting, please wait...\n");
+}
+
 }  // namespace

@@ -34,9 +34,12 @@
 #include "engine/bytecode.h"
 #include "engine/startup.h"
 #include "engine/engine_data.h"
+#include "engine/events.h"
 #include "engine/unify.h"
 #include "engine/compare.h"
+#include "engine/memory_error.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/space_ballast.h"
 
 namespace {
 
@@ -772,6 +775,73 @@ TEST_F(QuickloadStream, AnythingButAnOpenInputFileStreamGivesMinusOne) {
         EXPECT_EQ(w->h, h) << c.what;
     }
     QV_stream_close(user_made);
+}
+
+// A read that needs room the space has not got (a new atom, the symbol
+// table's doubling, a longer text buffer, a code object, a first state)
+// fails with the heap's resource error noted, leaving the heap top, the
+// space and the symbols as they were; once there is room the same file
+// reads whole. A push of a state fails the same way.
+TEST_F(QuickloadStream, AFullSpaceEndsTheReadWithTheMemoryError) {
+    intern_atom("known");
+    struct needs {
+        const char* what;
+        std::string bytes;
+        bool state_first;  // a state made before the space is filled
+    };
+    auto with = [](ql f, int64_t term_symbol) { return f.rec('L', {term_symbol}).b; };
+    const needs cases[] = {
+        {"a new atom", with(ql().rec('A', 0, "known").rec('A', 1, "never_seen_before").rec('I', {2})
+                                 .rec('B', {3, 0, 1}).rec('J', {3}).rec('J', {1}), 2), true},
+        {"the symbol table doubling", with(ql().rec('C', {1500, 7}), 1500), true},
+        {"a longer text", with(ql().rec('A', 0, "known").rec('A', 1, std::string(50000, 'x')), 0), true},
+        {"a code object", with(ql().code(0, 4, 0, tok('O', 7)), 0), true},
+        {"a first state", with(ql().rec('A', 0, "known"), 0), false},
+    };
+    space_ballast ballast;
+    reset_event_ring();
+    unsigned fillers = 0;
+    for (const needs& c : cases) {
+        qload_reset();
+        // A read with room first, so that the text buffer is there.
+        bip_push_qlinfo(w);
+        stream_record* s = open_input(with(ql().rec('A', 0, "known"), 0));
+        ASSERT_EQ(qread(stream_term(s)).t, intern_atom("known"));
+        QV_stream_close(s);
+        if (!c.state_first) bip_pop_qlinfo(w);
+        s = open_input(c.bytes);
+        term st = stream_term(s), t = var();
+        eaddr h = w->h;
+        size_t in_use = space_bytes_in_use();
+        ballast.fill();
+        // The atoms' own chunk too.
+        while (intern_atom_if_room(("filler" + std::to_string(fillers)).c_str(), 6 + std::to_string(fillers).size()))
+            fillers++;
+        qread_outcome full = qread(st, t);
+        EXPECT_EQ(full.rc, 0) << c.what;
+        EXPECT_EQ(given_up_error, ERR_NO_MEMORY) << c.what;
+        EXPECT_EQ(full.messages, "") << c.what;
+        drop_given_up_error();
+        ballast.release();
+        EXPECT_EQ(w->h, h) << c.what;
+        EXPECT_EQ(space_bytes_in_use(), in_use) << c.what;
+        EXPECT_TRUE(made_objects.empty()) << c.what;
+
+        QV_stream_close(s);
+        s = open_input(c.bytes);
+        qread_outcome room = qread(stream_term(s));
+        EXPECT_EQ(room.rc, 1) << c.what;
+        EXPECT_NE(room.t, make_small(-1)) << c.what;
+        EXPECT_EQ(given_up_error, 0) << c.what;
+        free_objects();
+    }
+    unsigned depth = qload_depth();
+    ballast.fill();
+    EXPECT_EQ(bip_push_qlinfo(w), 0);
+    EXPECT_EQ(given_up_error, ERR_NO_MEMORY);
+    drop_given_up_error();
+    ballast.release();
+    EXPECT_EQ(qload_depth(), depth);
 }
 
 // A fatal error in the middle of a load jumps out with states pushed and a
