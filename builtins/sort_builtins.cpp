@@ -1,6 +1,9 @@
 // The native sort: the elements are gathered into a word array, sorted
 // there by a bottom-up merge sort with compare_terms, and the result list
-// is built at the heap top in one go. The heap room is taken first, while
+// is built at the heap top in one go. Where every key is an integer of at
+// most 64 bits, the keys are taken out first and the merge compares them
+// as machine words, beside the elements, which is several times faster
+// than the general comparison through the boxes. The heap room is taken first, while
 // nothing but the argument registers points into the heap, since making
 // room may move it. A list that the space has no room to sort fails with
 // the heap's resource error noted, nothing bound.
@@ -8,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "engine/atoms.h"
 #include "engine/compare.h"
@@ -53,6 +57,79 @@ void merge_sort(uint32_t* a, uint32_t* buf, uint32_t n, sort_how how) {
     if (a != sort_area.words) for (uint32_t i = 0; i < n; i++) buf[i] = a[i];
 }
 
+// An integer of at most 64 bits as a key whose unsigned order is the
+// numeric order; false for any other term.
+bool integer_key(term t, uint64_t* key) {
+    int64_t v;
+    if (is_small(t)) {
+        v = small_value(t);
+    } else {
+        if (!is_struct(t)) return false;
+        term f = struct_functor(t);
+        if (!is_box_header(f) || f == FLOAT_HEADER) return false;
+        eaddr p = compound_addr(t);
+        uint32_t digits = box_bytes(f) / 4 - 1;
+        if (digits == 1) v = int32_t(cell_at(p + 4));
+        else if (digits == 2) v = int64_t(uint64_t(cell_at(p + 4)) | uint64_t(cell_at(p + 8)) << 32);
+        else return false;
+    }
+    *key = uint64_t(v) ^ (uint64_t(1) << 63);
+    return true;
+}
+
+// merge_sort over integer keys k, the elements a moved with them; the
+// buffers are as long. Stable as merge_sort is.
+void merge_sort_keys(uint32_t* a, uint32_t* abuf, uint64_t* k, uint64_t* kbuf, uint32_t n) {
+    uint32_t* const result = a;
+    uint64_t* const result_keys = k;
+    for (uint32_t width = 1; width < n; width *= 2) {
+        for (uint32_t lo = 0; lo < n; lo += 2 * width) {
+            uint32_t mid = lo + width < n ? lo + width : n;
+            uint32_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+            uint32_t i = lo, j = mid, o = lo;
+            while (i < mid && j < hi) {
+                bool right = k[j] < k[i];
+                uint32_t from = right ? j : i;
+                kbuf[o] = k[from];
+                abuf[o++] = a[from];
+                j += right;
+                i += !right;
+            }
+            for (; i < mid; i++, o++) kbuf[o] = k[i], abuf[o] = a[i];
+            for (; j < hi; j++, o++) kbuf[o] = k[j], abuf[o] = a[j];
+        }
+        std::swap(a, abuf);
+        std::swap(k, kbuf);
+    }
+    if (a != result)
+        for (uint32_t i = 0; i < n; i++) result[i] = a[i], result_keys[i] = k[i];
+}
+
+// The elements' integer keys sorted with them, when every key is one and
+// the area has room for the keys; false otherwise, nothing sorted.
+bool sort_by_integer_keys(uint32_t count, sort_how how, uint32_t* kept) {
+    uint32_t* a = sort_area.words;
+    for (uint32_t i = 0; i < count; i++) {
+        uint64_t key;
+        if (!integer_key(deref(sort_key(a[i], how)), &key)) return false;
+    }
+    // Elements and their buffer, then 8-byte aligned keys and theirs.
+    if (!work_try_grow(&sort_area, 6 * count + 2)) return false;
+    a = sort_area.words;
+    uintptr_t after = reinterpret_cast<uintptr_t>(a + 2 * count);
+    uint64_t* keys = reinterpret_cast<uint64_t*>((after + 7) & ~uintptr_t(7));
+    for (uint32_t i = 0; i < count; i++) integer_key(deref(sort_key(a[i], how)), &keys[i]);
+    merge_sort_keys(a, a + count, keys, keys + count, count);
+    uint32_t n = count;
+    if (how == SORT_DEDUP) {
+        n = 1;
+        for (uint32_t i = 1; i < count; i++)
+            if (keys[i] != keys[n - 1]) keys[n] = keys[i], a[n++] = a[i];
+    }
+    *kept = n;
+    return true;
+}
+
 bool parse_how(term t, sort_how* how) {
     t = deref(t);
     if (!is_atom(t)) return false;
@@ -90,12 +167,18 @@ int bip_sort_list(worker* w) {
         }
         a[count++] = e;
     }
-    merge_sort(a, a + count, count, how);
-    if (how == SORT_DEDUP) {
-        uint32_t kept = 1;
-        for (uint32_t i = 1; i < count; i++)
-            if (compare_terms(a[i], a[kept - 1]) != 0) a[kept++] = a[i];
+    uint32_t kept;
+    if (sort_by_integer_keys(count, how, &kept)) {
+        a = sort_area.words;
         count = kept;
+    } else {
+        merge_sort(a, a + count, count, how);
+        if (how == SORT_DEDUP) {
+            kept = 1;
+            for (uint32_t i = 1; i < count; i++)
+                if (compare_terms(a[i], a[kept - 1]) != 0) a[kept++] = a[i];
+            count = kept;
+        }
     }
 
     eaddr cells = w->h;

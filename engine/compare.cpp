@@ -230,7 +230,15 @@ int compare_terms(term a, term b) {
     if (a == b) return 0;
     if (is_ref(a) || is_ref(b)) return compare_variables(a, b);
     int r = compare_simple(a, b);
-    if (r == UNDECIDED && is_struct(a) && is_struct(b)) r = compare_shallow(a, b);
+    if (r != UNDECIDED) return r;
+    // A number box against anything decides by its own cells: sorting
+    // floats and large integers needs no walk.
+    if ((is_struct(a) && is_box_header(struct_functor(a))) || (is_struct(b) && is_box_header(struct_functor(b)))) {
+        unsigned n;
+        eaddr c1, c2;
+        return compare_step(a, b, &n, &c1, &c2);
+    }
+    if (is_struct(a) && is_struct(b)) r = compare_shallow(a, b);
     return r == UNDECIDED ? compare_nonvar(engine_worker, a, b) : r;
 }
 

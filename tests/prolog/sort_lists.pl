@@ -1,12 +1,20 @@
 % sort/2, msort/2 and keysort/2 against a plain insertion sort over
 % pseudo-random lists: every length up to 70 (the merge passes of odd and
 % even counts), duplicates, numbers of both kinds, variables and compound
-% terms; keysort/2 must keep equal keys in their order. Then a list large
-% enough to make the heap grow while the result is built.
+% terms; keysort/2 must keep equal keys in their order. The same for
+% lists of integers only, which sort by their values as machine words
+% when each fits 64 bits: small ones, boxed ones of one and two digits,
+% the ends of the 64-bit range, and in the second pool 2^63, which does
+% not fit. Then a list large enough to make the heap grow while the
+% result is built.
 
 main :-
     term_pool(Pool),
     check_lengths(0, 70, Pool, 1),
+    integer_pool(Ints),
+    check_lengths(0, 70, Ints, 5),
+    Ints =.. [_|Is], Wide =.. [p, 9223372036854775808|Is],
+    check_lengths(0, 70, Wide, 9),
     big_sort.
 
 check_lengths(N, Max, _, _) :- N > Max, !, write(lengths_ok), nl.
@@ -30,6 +38,9 @@ pairs([], _, []).
 pairs([X|Xs], I, [X-I|Ps]) :- I1 is I + 1, pairs(Xs, I1, Ps).
 
 term_pool(p(a, b, 1, 2, 1.0, -3, 2.5, f(x), f(y), g(a, b), [], [a], "ab", Z, Z, _, f(_), 'B', 100000000000)).
+
+integer_pool(p(0, 1, -1, 7, 7, 134217727, 134217728, -134217729, 2147483647, 2147483648, -2147483648,
+               -2147483649, 1099511627776, -1099511627776, 9223372036854775807, -9223372036854775808)).
 
 random_list(0, _, S, S, []) :- !.
 random_list(N, Pool, S0, S, [X|Xs]) :-
