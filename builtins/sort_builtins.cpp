@@ -3,10 +3,12 @@
 // is built at the heap top in one go. Where every key is an integer of at
 // most 64 bits, the keys are taken out first and the merge compares them
 // as machine words, beside the elements, which is several times faster
-// than the general comparison through the boxes. The heap room is taken first, while
-// nothing but the argument registers points into the heap, since making
-// room may move it. A list that the space has no room to sort fails with
-// the heap's resource error noted, nothing bound.
+// than the general comparison through the boxes.
+//
+// The heap room is taken first, while nothing but the argument registers
+// points into the heap, since making room may move it. A list that the
+// space has no room to sort fails with the heap's resource error noted,
+// nothing bound.
 #include "builtins/sort_builtins.h"
 
 #include <cstdint>
