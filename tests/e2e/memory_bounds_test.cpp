@@ -368,7 +368,7 @@ TEST(MemoryBounds, ErasuresAndTextsInAFullSpace) {
 // resource_error(memory), twice, and the file loads once there is room.
 TEST(MemoryBounds, QuickLoadFilesInAFullSpaceAreCatchableErrors) {
     program_result r = run_program(
-        {TOLVANEC_PATH, "-b", QUICKLOAD_EXHAUSTED_QL, "-a", CONSULT_FIXTURE_DIR "/program.ql"}, {}, "", 300);
+        {TOLVANEC_PATH, "-b", QUICKLOAD_EXHAUSTED_QL, "-a", QUICKLOAD_FIXTURE_QL}, {}, "", 300);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string load = "directive_ran\ninitialization_ran\n"
                              "[resource_error(memory),resource_error(memory),true]\n";
