@@ -15,7 +15,9 @@
 #include <cstring>
 #include <utility>
 
+#include "builtins/arith.h"
 #include "engine/atoms.h"
+#include "engine/bignum.h"
 #include "engine/compare.h"
 #include "engine/stacks.h"
 #include "engine/term_walks.h"
@@ -63,18 +65,8 @@ void merge_sort(uint32_t* a, uint32_t* buf, uint32_t n, sort_how how) {
 // numeric order; false for any other term.
 bool integer_key(term t, uint64_t* key) {
     int64_t v;
-    if (is_small(t)) {
-        v = small_value(t);
-    } else {
-        if (!is_struct(t)) return false;
-        term f = struct_functor(t);
-        if (!is_box_header(f) || f == FLOAT_HEADER) return false;
-        eaddr p = compound_addr(t);
-        uint32_t digits = box_bytes(f) / 4 - 1;
-        if (digits == 1) v = int32_t(cell_at(p + 4));
-        else if (digits == 2) v = int64_t(uint64_t(cell_at(p + 4)) | uint64_t(cell_at(p + 8)) << 32);
-        else return false;
-    }
+    if (is_small(t)) v = small_value(t);
+    else if (!is_bignum_term(t) || !bignum_to_int64(compound_addr(t), &v)) return false;
     *key = uint64_t(v) ^ (uint64_t(1) << 63);
     return true;
 }

@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override {
         ballast.release();
-        take_error();
+        take_given_up_error();
         EngineFixture::TearDown();
     }
 
@@ -74,13 +74,6 @@ protected:
         return n;
     }
 
-    // The noted error, cleared with the event it queued.
-    int32_t take_error() {
-        int32_t code = given_up_error;
-        given_up_error = 0;
-        reset_event_ring();
-        return code;
-    }
     space_ballast ballast;
 };
 
@@ -92,7 +85,7 @@ TEST_F(MemoryStreams, TheTextLivesInTheSpace) {
     EXPECT_GE(space_bytes_in_use() - before, size_t(60000));
     QV_stream_close(s);
     EXPECT_LE(space_bytes_in_use(), before);
-    EXPECT_EQ(take_error(), 0);
+    EXPECT_EQ(take_given_up_error(), 0);
 }
 
 TEST_F(MemoryStreams, ARefusedGrowthLosesTheText) {
@@ -102,12 +95,12 @@ TEST_F(MemoryStreams, ARefusedGrowthLosesTheText) {
     stream_putc_n('a', 200, s);
     ballast.fill();
     stream_putc_n('b', 1000, s);
-    EXPECT_EQ(take_error(), ERR_NO_MEMORY);
+    EXPECT_EQ(take_given_up_error(), ERR_NO_MEMORY);
     ballast.release();
     // Room again: what is written now does not make the text whole.
     stream_putc_n('c', 10, s);
     EXPECT_EQ(take_atom(s), term(0));
-    EXPECT_EQ(take_error(), ERR_NO_MEMORY);
+    EXPECT_EQ(take_given_up_error(), ERR_NO_MEMORY);
     EXPECT_EQ(open_streams(), streams - 1);
     // A new stream works.
     s = open_output();
@@ -116,7 +109,7 @@ TEST_F(MemoryStreams, ARefusedGrowthLosesTheText) {
     term a = take_atom(s);
     ASSERT_NE(a, term(0));
     EXPECT_EQ(std::string(atom_rec(a)->text, atom_rec(a)->length), "whole");
-    EXPECT_EQ(take_error(), 0);
+    EXPECT_EQ(take_given_up_error(), 0);
 }
 
 TEST_F(MemoryStreams, AnInputTextTheSpaceCannotHoldOpensNothing) {
@@ -126,7 +119,7 @@ TEST_F(MemoryStreams, AnInputTextTheSpaceCannotHoldOpensNothing) {
     // Room for the stream and its handle, not for the text.
     ballast.fill(32 << 10);
     EXPECT_EQ(open_input(text), nullptr);
-    EXPECT_EQ(take_error(), ERR_NO_MEMORY);
+    EXPECT_EQ(take_given_up_error(), ERR_NO_MEMORY);
     EXPECT_EQ(open_streams(), streams);
     ballast.release();
     stream_record* s = open_input(text);
@@ -135,7 +128,7 @@ TEST_F(MemoryStreams, AnInputTextTheSpaceCannotHoldOpensNothing) {
     for (int c; (c = stream_getc(s, 0, nullptr)) >= 0;) read += char(c);
     EXPECT_EQ(read, "f(" + big + big + ").");
     QV_stream_close(s);
-    EXPECT_EQ(take_error(), 0);
+    EXPECT_EQ(take_given_up_error(), 0);
 }
 
 }  // namespace

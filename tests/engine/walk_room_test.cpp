@@ -72,13 +72,6 @@ protected:
         return t;
     }
 
-    // The noted error, cleared with the event it queued.
-    int32_t take_error() {
-        int32_t code = given_up_error;
-        given_up_error = 0;
-        reset_event_ring();
-        return code;
-    }
     // The ring is made before the space is full, as start-up makes it.
     void SetUp() override {
         EngineFixture::SetUp();
@@ -86,7 +79,7 @@ protected:
     }
     void TearDown() override {
         ballast.release();
-        take_error();
+        take_given_up_error();
         EngineFixture::TearDown();
     }
 
@@ -103,7 +96,7 @@ TEST_P(WalkRoom, GivesUpCleanlyAndWorksAgainWithRoom) {
     push_choicepoint();
     ballast.fill(0, size_t(64) << 10);
     EXPECT_NE(c.run(t, u), c.expected);
-    EXPECT_EQ(take_error(), c.error);
+    EXPECT_EQ(take_given_up_error(), c.error);
     EXPECT_TRUE(heap_marks_clean());
     EXPECT_EQ(w->undo_index, undo);
     pop_choicepoint();
@@ -124,7 +117,7 @@ TEST_F(ListWalkRoom, AcyclicityOfALongListNeedsNoRoom) {
     for (int i = 0; i < 200000; i++) l = list({s("f", {var()})}, l);
     ballast.fill(0, size_t(64) << 10);
     EXPECT_TRUE(term_is_acyclic(l));
-    EXPECT_EQ(take_error(), 0);
+    EXPECT_EQ(take_given_up_error(), 0);
     EXPECT_TRUE(heap_marks_clean());
 }
 

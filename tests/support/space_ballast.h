@@ -1,5 +1,6 @@
 // Ballast for the tests that run code in a full engine space: it takes the
-// space's free blocks and gives them back afterwards.
+// space's free blocks and gives them back afterwards; and the error such
+// code notes when it gives up.
 #ifndef TOLVANE_TESTS_SUPPORT_SPACE_BALLAST_H
 #define TOLVANE_TESTS_SUPPORT_SPACE_BALLAST_H
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "engine/block_alloc.h"
+#include "engine/events.h"
+#include "engine/memory_error.h"
 
 struct space_ballast {
     std::vector<std::pair<void*, size_t>> blocks;
@@ -28,5 +31,13 @@ struct space_ballast {
         blocks.clear();
     }
 };
+
+// The noted error (0: none), cleared with the event it queued.
+inline int32_t take_given_up_error() {
+    int32_t code = given_up_error;
+    given_up_error = 0;
+    reset_event_ring();
+    return code;
+}
 
 #endif
