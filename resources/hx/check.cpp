@@ -164,3 +164,47 @@ bool hx_check(hx_handle* h, char* report, size_t report_size) {
     }
     return check_records(c) && check_free_stacks(c);
 }
+
+namespace {
+
+// Every place under `key`, through the operations the predicates call.
+void fetch_key(hx_handle* h, int32_t key) {
+    int err, p, s, p1, s1, pointer;
+    uint32_t length;
+    for (int found = hx_fetch_first(h, key, &p, &s, &err); found && !err;
+         found = hx_fetch_next(h, p, &p1, s, &s1, &err), p = p1, s = s1) {
+        hx_fetch_this(h, p, s, &err);
+        hx_ref_to_pointer(h, p, s, &pointer);
+        hx_pointer_to_buffer(h, pointer, &length);
+    }
+}
+
+}  // namespace
+
+void hx_walk(hx_handle* h, FILE* dump) {
+    char report[256];
+    hx_check(h, report, sizeof report);
+    if (dump) print_hx_handle(h, dump);
+    int next = 0;
+    for (int slot = 0; next >= 0; slot = next) hx_count_c_buckets(h, slot, &next);
+    for (int size = 0; size >= 0; size = next) hx_count_free_areas(h, size, &next);
+    const char* name;
+    for (unsigned i = 0; i < 14; i++) hx_get_statistic(h, i, &name);
+    // The keys the chains hold, each fetched; a walk that meets a fault stops.
+    hx_directory d;
+    if (!read_directory(h, &d)) return;
+    for (uint32_t slot = 0; slot < d.num_entries; slot++) {
+        uint32_t p;
+        if (!directory_slot(h, d, slot, &p)) return;
+        for (uint32_t limit = chain_limit(h, C_BUCKET_BYTES); p && limit; limit--) {
+            hx_c_bucket c;
+            if (!read_c_bucket(h, p, &c)) return;
+            for (uint32_t i = 0; i < c.first_free; i++) {
+                hx_entry e;
+                if (!read_entry(h, p, i, &e)) return;
+                fetch_key(h, e.key);
+            }
+            p = c.next;
+        }
+    }
+}

@@ -260,6 +260,10 @@ bool print_hx_handle(hx_handle* h, FILE* out);
 // ---- Checker (check.cpp): walks the whole database; false with a text
 // naming the first fault.
 bool hx_check(hx_handle* h, char* report, size_t report_size);
+// Reads everything a user could reach (the checker, the dump when `dump`
+// is given, the counts, every key of every chain), heeding no error: what
+// the tests and the fuzz target run over damaged files.
+void hx_walk(hx_handle* h, FILE* dump);
 
 // Little-endian words in page memory.
 inline uint32_t load_word(const uint8_t* at) {

@@ -69,10 +69,14 @@ TEST(Crash, KilledStoresLoseNothingAcknowledged) {
         ASSERT_EQ(check(h), "") << "round " << round;
         std::set<int> present;
         for (const std::string& text : fetch_all(h, ALL_RECORDS)) present.insert(atoi(text.c_str() + 1));
-        for (int a : acknowledged) ASSERT_TRUE(present.count(a)) << "acknowledged store " << a << " lost in round " << round;
+        for (int a : acknowledged) {
+            ASSERT_TRUE(present.count(a)) << "acknowledged store " << a << " lost in round " << round;
+        }
         // Only the store in flight at the kill may be there unacknowledged.
         for (int p : present) {
-            if (!acknowledged.count(p)) ASSERT_EQ(p, last + 1) << "round " << round;
+            if (!acknowledged.count(p)) {
+                ASSERT_EQ(p, last + 1) << "round " << round;
+            }
         }
         if (present.count(last + 1)) acknowledged.insert(last + 1);
         EXPECT_EQ(fetch_all(h, last).size(), acknowledged.count(last));
