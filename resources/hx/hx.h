@@ -110,7 +110,8 @@ struct hx_handle {
     uint32_t tx_pending_record, tx_pending_key_list, tx_last_p_bucket;
     int tx_last_slot;
     hx_info disk_info;  // the info record as the files hold it
-    uint64_t journal_size;
+    uint64_t journal_size;       // where the next record goes
+    uint64_t journal_allocated;  // bytes of the journal file written with zeros or records
     uint32_t journal_seq;
     // Store in progress.
     uint32_t pending_record;

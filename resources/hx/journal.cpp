@@ -7,8 +7,15 @@
 // mended at the next open by writing the journal's whole records again, in
 // order; a kill before the record was whole leaves the files as they were
 // after the previous operation, so a torn record is simply dropped. The
-// journal is emptied (a checkpoint) only once the files themselves are
-// synced, and is removed when the database is closed.
+// journal starts again from its beginning (a checkpoint) only once the
+// files themselves are synced, and is removed when the database is closed.
+//
+// The file is written ahead with zeros and then overwritten in place, so
+// that syncing a record needs no change of the file's size. After a
+// checkpoint the records of the previous round may still follow the new
+// ones; sequence numbers tell them apart: replay takes consecutive numbers
+// only, and the old records, all older, end the run. Replaying the old
+// round alone is harmless: it ends in the state the checkpoint synced.
 //
 // Record: magic, sequence number, page count, 0, the 288-byte info record,
 // then per page its pointer and its 1024 bytes, then a 64-bit FNV-1a sum of
@@ -30,7 +37,8 @@ constexpr uint32_t JOURNAL_MAGIC = 0x524a5848;  // "HXJR"
 constexpr uint32_t HEADER_BYTES = 16 + sizeof(hx_info);
 constexpr uint32_t PAGE_ENTRY_BYTES = 4 + HX_PAGESIZE;
 // Past this the files are synced and the journal starts again.
-constexpr uint64_t CHECKPOINT_BYTES = 8u << 20;
+constexpr uint64_t CHECKPOINT_BYTES = 4u << 20;
+constexpr uint64_t GROWTH_BYTES = 1u << 20;
 
 uint64_t fnv1a(const uint8_t* p, size_t n) {
     uint64_t h = 0xcbf29ce484222325ull;
@@ -92,6 +100,14 @@ bool journal_commit(hx_handle* h) {
     size_t at = b.bytes.size();
     b.bytes.resize(at + 8);
     memcpy(&b.bytes[at], &sum, 8);
+    uint64_t end = h->journal_size + b.bytes.size();
+    if (end > h->journal_allocated) {
+        uint64_t grown = (end + GROWTH_BYTES - 1) / GROWTH_BYTES * GROWTH_BYTES;
+        std::vector<uint8_t> zeros(size_t(grown - h->journal_allocated));
+        if (!full_pwrite(h->journal_fd, zeros.data(), zeros.size(), off_t(h->journal_allocated)))
+            return hx_fail("Journal write failed");
+        h->journal_allocated = grown;
+    }
     if (!full_pwrite(h->journal_fd, b.bytes.data(), b.bytes.size(), off_t(h->journal_size)))
         return hx_fail("Journal write failed");
     if (h->sync && fdatasync(h->journal_fd) != 0) return hx_fail("Journal sync failed");
@@ -110,8 +126,6 @@ bool journal_checkpoint(hx_handle* h) {
     if (h->journal_fd < 0 || h->journal_size == 0) return true;
     int fd = data_fd(h);
     if ((fd >= 0 && fdatasync(fd) != 0) || fdatasync(h->info_fd) != 0) return hx_fail("File sync failed");
-    if (ftruncate(h->journal_fd, 0) != 0) return hx_fail("Journal write failed");
-    if (h->sync) fdatasync(h->journal_fd);
     h->journal_size = 0;
     return true;
 }
@@ -135,8 +149,11 @@ bool journal_replay(const char* dir, int dir_fd, bool* replayed) {
     // The whole records, in order; the first one that is not whole ends it.
     std::vector<std::pair<size_t, uint32_t>> records;  // offset, page count
     size_t at = 0;
+    uint32_t seq = 0;
     while (bytes.size() - at >= HEADER_BYTES + 8) {
         if (load_word(&bytes[at]) != JOURNAL_MAGIC) break;
+        if (!records.empty() && load_word(&bytes[at + 4]) != seq + 1) break;
+        seq = load_word(&bytes[at + 4]);
         uint32_t pages = load_word(&bytes[at + 8]);
         uint64_t length = HEADER_BYTES + uint64_t(pages) * PAGE_ENTRY_BYTES;
         if (length + 8 > bytes.size() - at) break;
