@@ -255,6 +255,11 @@ double hx_get_statistic(hx_handle* h, unsigned index, const char** name);
 int hx_count_c_buckets(hx_handle* h, int slot, int* next);
 int hx_count_free_areas(hx_handle* h, int size, int* next);
 
+// ---- Key hash (keyhash.cpp): h from 0, each text of the term's chain in
+// turn, then the result.
+uint32_t hx_hash_bytes(uint32_t h, const char* text, size_t length);
+int32_t hx_hash_result(uint32_t h);
+
 // ---- Dump (print.cpp).
 bool print_hx_handle(hx_handle* h, FILE* out);
 
