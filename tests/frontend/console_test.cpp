@@ -165,7 +165,7 @@ TEST(FileStreams, InteractiveStreamsShareTheHeadsCounts) {
 
 #include "engine/char_io.h"
 #include "engine/block_alloc.h"
-#include "frontend/console/terminal_keys.h"
+#include "frontend/editor/terminal_keys.h"
 
 namespace {
 
