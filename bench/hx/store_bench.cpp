@@ -38,7 +38,7 @@ struct hx_engine : engine {
     hx_handle* h;
     hx_engine(const std::string& dir, bool sync) {
         int err;
-        h = hx_open_with(dir.c_str(), "update", 16384, sync, &err);
+        h = hx_open_with(dir.c_str(), "update", 131072, sync, &err);
         if (!h) die(hx_last_message(0));
     }
     ~hx_engine() override {

@@ -23,6 +23,21 @@ struct hx_page_map {
 
 hx_memory hx_mem = {malloc, realloc, free};
 
+static void set_dirty(hx_handle* h, hx_way* w) {
+    if (w->dirty) return;
+    w->dirty = 1;
+    w->dirty_index = h->dirty_count;
+    h->dirty_ways[h->dirty_count++] = w;
+}
+
+static void set_clean(hx_handle* h, hx_way* w) {
+    if (!w->dirty) return;
+    hx_way* last = h->dirty_ways[--h->dirty_count];
+    h->dirty_ways[w->dirty_index] = last;
+    last->dirty_index = w->dirty_index;
+    w->dirty = 0;
+}
+
 static uint8_t* page_copy(const uint8_t* from) {
     uint8_t* p = static_cast<uint8_t*>(malloc(HX_PAGESIZE));
     if (p) {
@@ -44,17 +59,19 @@ bool cache_init(hx_handle* h, uint32_t cache_pages) {
     while (sets * 4 <= cache_pages) sets *= 2;
     h->set_count = sets;
     h->sets = static_cast<hx_cache_set*>(calloc(sets, sizeof(hx_cache_set)));
+    h->dirty_ways = static_cast<hx_way**>(calloc(size_t(sets) * 2, sizeof(hx_way*)));
+    h->dirty_count = 0;
     uint8_t* data = static_cast<uint8_t*>(malloc(size_t(sets) * 2 * HX_PAGESIZE));
     h->spilled = new hx_page_map;
     h->tx_before = new hx_page_map;
-    if (!h->sets || !data) {
+    if (!h->sets || !h->dirty_ways || !data) {
         free(data);
         return false;
     }
     for (uint32_t s = 0; s < sets; s++) {
         h->sets[s].last_used_way = 1;
         for (int w = 0; w < 2; w++) {
-            h->sets[s].way[w] = {HX_EMPTY_WAY, 0, data + (size_t(s) * 2 + w) * HX_PAGESIZE};
+            h->sets[s].way[w] = {HX_EMPTY_WAY, 0, data + (size_t(s) * 2 + w) * HX_PAGESIZE, 0};
         }
     }
     return true;
@@ -63,7 +80,9 @@ bool cache_init(hx_handle* h, uint32_t cache_pages) {
 void cache_release(hx_handle* h) {
     if (h->sets) free(h->sets[0].way[0].data);
     free(h->sets);
+    free(h->dirty_ways);
     h->sets = nullptr;
+    h->dirty_ways = nullptr;
     if (h->spilled) map_clear(h->spilled);
     if (h->tx_before) map_clear(h->tx_before);
     delete h->spilled;
@@ -117,7 +136,7 @@ static hx_way* free_way(hx_handle* h, uint32_t page) {
         h->spilled->pages[victim->page] = copy;
     }
     s->way[w].page = HX_EMPTY_WAY;
-    s->way[w].dirty = 0;
+    set_clean(h, &s->way[w]);
     s->last_used_way = w;
     return &s->way[w];
 }
@@ -130,12 +149,11 @@ static hx_way* cache_load_page(hx_handle* h, uint32_t page) {
         memcpy(way->data, spilled->second, HX_PAGESIZE);
         free(spilled->second);
         h->spilled->pages.erase(spilled);
-        way->dirty = 1;
+        set_dirty(h, way);
     } else {
         int fd = data_fd(h);
         if (fd < 0 || !full_pread(fd, way->data, HX_PAGESIZE, off_t(page)))
             return (hx_fail("File read/write failed"), nullptr);
-        way->dirty = 0;
     }
     way->page = page;
     h->misses++;
@@ -161,7 +179,15 @@ static bool check_range(hx_handle* h, uint32_t p, uint32_t length) {
 
 const uint8_t* page_read(hx_handle* h, uint32_t p, uint32_t length) {
     if (!check_range(h, p, length)) return nullptr;
-    hx_way* way = cache_page(h, p & ~HX_PAGE_MASK);
+    uint32_t page = p & ~HX_PAGE_MASK;
+    hx_cache_set* s = set_of(h, page);
+    int w = s->way[0].page == page ? 0 : s->way[1].page == page ? 1 : -1;
+    if (w >= 0) {
+        s->last_used_way = w;
+        h->hits++;
+        return s->way[w].data + (p & HX_PAGE_MASK);
+    }
+    hx_way* way = cache_load_page(h, page);
     return way ? way->data + (p & HX_PAGE_MASK) : nullptr;
 }
 
@@ -186,7 +212,7 @@ uint8_t* page_write(hx_handle* h, uint32_t p, uint32_t length) {
     uint32_t page = p & ~HX_PAGE_MASK;
     hx_way* way = cache_page(h, page);
     if (!way || !remember_before(h, page, way)) return nullptr;
-    way->dirty = 1;
+    set_dirty(h, way);
     return way->data + (p & HX_PAGE_MASK);
 }
 
@@ -203,7 +229,7 @@ static bool page_new(hx_handle* h, uint32_t page) {
     }
     memset(way->data, 0, HX_PAGESIZE);
     way->page = page;
-    way->dirty = 1;
+    set_dirty(h, way);
     return true;
 }
 
@@ -246,12 +272,12 @@ void tx_rollback(hx_handle* h) {
         if (image) {
             // Dirty from an earlier operation: its content then comes back.
             if (way)
-                memcpy(way->data, image, HX_PAGESIZE), way->dirty = 1;
+                memcpy(way->data, image, HX_PAGESIZE), set_dirty(h, way);
             else if (spilled != h->spilled->pages.end())
                 memcpy(spilled->second, image, HX_PAGESIZE);
         } else {
             // The file holds what it had before.
-            if (way) way->page = HX_EMPTY_WAY, way->dirty = 0;
+            if (way) way->page = HX_EMPTY_WAY, set_clean(h, way);
             if (spilled != h->spilled->pages.end()) {
                 free(spilled->second);
                 h->spilled->pages.erase(spilled);
@@ -274,28 +300,22 @@ void tx_rollback(hx_handle* h) {
 
 // ---- Dirty pages for the journal.
 
-uint32_t cache_dirty_count(const hx_handle* h) {
-    uint32_t n = uint32_t(h->spilled->pages.size());
-    for (uint32_t s = 0; s < h->set_count; s++)
-        for (int w = 0; w < 2; w++) n += h->sets[s].way[w].dirty ? 1 : 0;
-    return n;
-}
+uint32_t cache_dirty_count(const hx_handle* h) { return uint32_t(h->spilled->pages.size()) + h->dirty_count; }
+
+uint32_t cache_dirty_limit(const hx_handle* h) { return h->set_count; }
 
 bool cache_each_dirty(hx_handle* h, bool (*visit)(void*, uint32_t, const uint8_t*), void* context) {
     for (auto& [page, data] : h->spilled->pages)
         if (!visit(context, page, data)) return false;
-    for (uint32_t s = 0; s < h->set_count; s++)
-        for (int w = 0; w < 2; w++) {
-            const hx_way& way = h->sets[s].way[w];
-            if (way.dirty && !visit(context, way.page, way.data)) return false;
-        }
+    for (uint32_t i = 0; i < h->dirty_count; i++)
+        if (!visit(context, h->dirty_ways[i]->page, h->dirty_ways[i]->data)) return false;
     return true;
 }
 
 void cache_mark_clean(hx_handle* h) {
     map_clear(h->spilled);
-    for (uint32_t s = 0; s < h->set_count; s++)
-        for (int w = 0; w < 2; w++) h->sets[s].way[w].dirty = 0;
+    for (uint32_t i = 0; i < h->dirty_count; i++) h->dirty_ways[i]->dirty = 0;
+    h->dirty_count = 0;
 }
 
 bool cache_has_spilled(const hx_handle* h) { return !h->spilled->pages.empty(); }

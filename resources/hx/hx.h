@@ -73,6 +73,7 @@ struct hx_way {
     uint32_t page;  // pointer of the page held, or HX_EMPTY_WAY
     int32_t dirty;
     uint8_t* data;
+    uint32_t dirty_index;  // its place in the handle's dirty_ways while dirty
 };
 
 struct hx_cache_set {
@@ -102,6 +103,8 @@ struct hx_handle {
     // Page cache: a power of two of 2-way sets.
     uint32_t set_count;
     hx_cache_set* sets;
+    hx_way** dirty_ways;   // the dirty ways, in no order
+    uint32_t dirty_count;
     hx_page_map* spilled;  // dirty pages evicted before the journal took them
     // The running transaction.
     int tx_active;
@@ -163,6 +166,8 @@ void tx_rollback(hx_handle* h);
 void tx_forget(hx_handle* h);  // the transaction's changes stand
 // Dirty pages, in page order, for the journal; `visit` returns false to stop.
 uint32_t cache_dirty_count(const hx_handle* h);
+// Without sync, an operation commits once this many pages are dirty.
+uint32_t cache_dirty_limit(const hx_handle* h);
 bool cache_each_dirty(hx_handle* h, bool (*visit)(void*, uint32_t, const uint8_t*), void* context);
 void cache_mark_clean(hx_handle* h);
 bool cache_has_spilled(const hx_handle* h);

@@ -34,9 +34,12 @@ bool find_insert_position(hx_handle* h, uint32_t first, int32_t key, uint32_t* c
     uint32_t last = 0, limit = chain_limit(h, C_BUCKET_BYTES);
     for (uint32_t p = first; p; limit--) {
         if (!limit) return loops("c_bucket");
-        hx_c_bucket c;
-        if (!read_c_bucket(h, p, &c)) return false;
+        // The hot loop of every lookup: one cache access per c_bucket.
         const uint8_t* b = page_read(h, p, C_BUCKET_BYTES);
+        if (!b) return false;
+        hx_c_bucket c = {p, load_word(b + CB_LOCAL_DEPTH), load_word(b + CB_FIRST_FREE), load_word(b + CB_NEXT)};
+        if (c.local_depth > MAX_GLOBAL_DEPTH || c.first_free > C_BUCKET_SIZE)
+            return hx_fail("Damaged c_bucket at %ld", long(p));
         if (c.first_free && int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * (c.first_free - 1))) >= key) {
             uint32_t i = lower_bound(b, c.first_free, key);
             *c_bucket = p;

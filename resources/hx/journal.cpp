@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -57,28 +58,14 @@ bool full_pwrite(int fd, const void* buffer, size_t length, off_t offset) {
     return true;
 }
 
-struct record_builder {
-    std::vector<uint8_t> bytes;
+struct dirty_page {
+    uint32_t page;
+    const uint8_t* data;
 };
 
-bool add_page(void* context, uint32_t page, const uint8_t* data) {
-    auto* b = static_cast<record_builder*>(context);
-    size_t at = b->bytes.size();
-    b->bytes.resize(at + PAGE_ENTRY_BYTES);
-    store_word(&b->bytes[at], page);
-    memcpy(&b->bytes[at + 4], data, HX_PAGESIZE);
+bool collect(void* context, uint32_t page, const uint8_t* data) {
+    static_cast<std::vector<dirty_page>*>(context)->push_back({page, data});
     return true;
-}
-
-struct write_context {
-    int fd;
-    bool ok;
-};
-
-bool write_page_in_place(void* context, uint32_t page, const uint8_t* data) {
-    auto* w = static_cast<write_context*>(context);
-    w->ok = w->fd >= 0 && full_pwrite(w->fd, data, HX_PAGESIZE, off_t(page));
-    return w->ok;
 }
 
 }  // namespace
@@ -87,20 +74,25 @@ bool journal_commit(hx_handle* h) {
     uint32_t pages = cache_dirty_count(h);
     if (pages == 0 && memcmp(&h->info, &h->disk_info, sizeof(hx_info)) == 0) return true;
     if (h->journal_fd < 0) return hx_fail("The database is open for reading only");
-    record_builder b;
-    b.bytes.reserve(HEADER_BYTES + size_t(pages) * PAGE_ENTRY_BYTES + 8);
-    b.bytes.resize(HEADER_BYTES);
-    store_word(&b.bytes[0], JOURNAL_MAGIC);
-    store_word(&b.bytes[4], ++h->journal_seq);
-    store_word(&b.bytes[8], pages);
-    store_word(&b.bytes[12], 0);
-    memcpy(&b.bytes[16], &h->info, sizeof(hx_info));
-    cache_each_dirty(h, add_page, &b);
-    uint64_t sum = fnv1a(b.bytes.data(), b.bytes.size());
-    size_t at = b.bytes.size();
-    b.bytes.resize(at + 8);
-    memcpy(&b.bytes[at], &sum, 8);
-    uint64_t end = h->journal_size + b.bytes.size();
+    std::vector<dirty_page> dirty;
+    dirty.reserve(pages);
+    cache_each_dirty(h, collect, &dirty);
+    std::sort(dirty.begin(), dirty.end(), [](const dirty_page& a, const dirty_page& b) { return a.page < b.page; });
+    std::vector<uint8_t> record(HEADER_BYTES + size_t(pages) * PAGE_ENTRY_BYTES + 8);
+    store_word(&record[0], JOURNAL_MAGIC);
+    store_word(&record[4], ++h->journal_seq);
+    store_word(&record[8], pages);
+    store_word(&record[12], 0);
+    memcpy(&record[16], &h->info, sizeof(hx_info));
+    for (uint32_t i = 0; i < pages; i++) {
+        uint8_t* entry = &record[HEADER_BYTES + size_t(i) * PAGE_ENTRY_BYTES];
+        store_word(entry, dirty[i].page);
+        memcpy(entry + 4, dirty[i].data, HX_PAGESIZE);
+    }
+    size_t body = record.size() - 8;
+    uint64_t sum = fnv1a(record.data(), body);
+    memcpy(&record[body], &sum, 8);
+    uint64_t end = h->journal_size + record.size();
     if (end > h->journal_allocated) {
         uint64_t grown = (end + GROWTH_BYTES - 1) / GROWTH_BYTES * GROWTH_BYTES;
         std::vector<uint8_t> zeros(size_t(grown - h->journal_allocated));
@@ -108,13 +100,17 @@ bool journal_commit(hx_handle* h) {
             return hx_fail("Journal write failed");
         h->journal_allocated = grown;
     }
-    if (!full_pwrite(h->journal_fd, b.bytes.data(), b.bytes.size(), off_t(h->journal_size)))
+    if (!full_pwrite(h->journal_fd, record.data(), record.size(), off_t(h->journal_size)))
         return hx_fail("Journal write failed");
     if (h->sync && fdatasync(h->journal_fd) != 0) return hx_fail("Journal sync failed");
-    h->journal_size += b.bytes.size();
+    h->journal_size += record.size();
     // From here on the operation stands: what follows only repeats it in place.
-    write_context w = {data_fd(h), true};
-    if (pages && !cache_each_dirty(h, write_page_in_place, &w)) return hx_fail("File read/write failed");
+    int fd = data_fd(h);
+    for (uint32_t i = 0; i < pages; i++) {
+        const uint8_t* entry = &record[HEADER_BYTES + size_t(i) * PAGE_ENTRY_BYTES];
+        if (fd < 0 || !full_pwrite(fd, entry + 4, HX_PAGESIZE, off_t(dirty[i].page)))
+            return hx_fail("File read/write failed");
+    }
     if (!full_pwrite(h->info_fd, &h->info, sizeof(hx_info), 0)) return hx_fail("Info file write failed");
     h->disk_info = h->info;
     cache_mark_clean(h);
@@ -124,8 +120,10 @@ bool journal_commit(hx_handle* h) {
 
 bool journal_checkpoint(hx_handle* h) {
     if (h->journal_fd < 0 || h->journal_size == 0) return true;
+    // Without sync nothing is promised past a crash of the system, and a
+    // killed process leaves its writes to the system all the same.
     int fd = data_fd(h);
-    if ((fd >= 0 && fdatasync(fd) != 0) || fdatasync(h->info_fd) != 0) return hx_fail("File sync failed");
+    if (h->sync && ((fd >= 0 && fdatasync(fd) != 0) || fdatasync(h->info_fd) != 0)) return hx_fail("File sync failed");
     h->journal_size = 0;
     return true;
 }

@@ -84,11 +84,11 @@ void abandon(hx_handle* h) {
     h->poisoned = 1;
 }
 
-// Commits when the operation's durability asks for it, or when dirty pages
-// had to leave the cache's ways.
+// Commits when the operation's durability asks for it, or when enough pages
+// are dirty: half the cache, counting those that had to leave their ways.
 bool settle(hx_handle* h, bool durable) {
     if (h->tx_active || !h->writable || h->poisoned) return true;
-    if (!durable && !cache_has_spilled(h)) return true;
+    if (!durable && cache_dirty_count(h) < cache_dirty_limit(h)) return true;
     if (journal_commit(h)) return true;
     h->poisoned = 1;
     return false;
