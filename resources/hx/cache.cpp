@@ -339,6 +339,8 @@ bool create_data_file(hx_handle* h, uint32_t n) {
     int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return hx_fail("Couldn't allocate a new file. Cause=%d\n", errno);
     h->fd_table[n] = fd;
+    // The new name must outlast a crash as much as the pages under it.
+    if (h->sync && h->dir_fd >= 0) fsync(h->dir_fd);
     h->info.data_files = n + 1;
     return true;
 }

@@ -264,6 +264,10 @@ void hx_close(hx_handle* h, int* err) {
     free_hx_handle(h);
 }
 
+// Handles still open when the process ends or the resource is unloaded
+// are closed like any other, so that what they hold reaches the files.
+__attribute__((destructor)) static void close_at_exit() { hx_close_all(); }
+
 void hx_close_all() {
     int err;
     while (hx_handle* h = hx_first_handle()) {

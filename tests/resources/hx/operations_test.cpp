@@ -1,6 +1,7 @@
 // The database operations: opening and its codes, storing, fetching and
 // deleting, read handles, locks, and a handle after an error.
 #include <fcntl.h>
+#include <sys/wait.h>
 
 #include <functional>
 
@@ -213,6 +214,32 @@ TEST(Handles, SyncOffStillLeavesAWholeDatabaseAtClose) {
     EXPECT_EQ(check(h), "");
     EXPECT_EQ(fetch_all(h, 1999), std::vector<std::string>{"1999"});
     EXPECT_EQ(fetch_all(h, 3).size(), 21u);
+    close_db(h);
+}
+
+TEST(Handles, HandlesLeftOpenAreClosedAtExit) {
+    scratch_dir dir;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int err;
+        hx_handle* h = hx_open_with(dir.db().c_str(), "update", 4, 0, &err);
+        for (int i = 0; h && i < 500; i++) {
+            std::string data = "kept " + std::to_string(i);
+            int p, s;
+            hx_start_store(h, int(data.size()), data.data(), 1, &err);
+            hx_store_key(h, i % 10, &err);
+            hx_end_store(h, &p, &s, &err);
+        }
+        exit(h ? 0 : 1);
+    }
+    int status;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(access((dir.db() + "/" + HX_JOURNAL_NAME).c_str(), F_OK), 0) << "the handle was closed";
+    hx_handle* h = open_db(dir.db(), "read");
+    EXPECT_EQ(fetch_all(h, 3).size(), 50u);
+    EXPECT_EQ(check(h), "");
     close_db(h);
 }
 
