@@ -1,8 +1,10 @@
-// A child process stores records with sync on and is killed with SIGKILL at
-// a random moment; after each kill the database must open (replaying its
-// journal), pass the checker, and hold every store the child saw
-// acknowledged. HX_CRASH_KILLS sets the number of kills (bench/hx/crash_loop.sh
-// runs a thousand).
+// A child process stores records and is killed with SIGKILL at a random
+// moment; after each kill the database must open (replaying its journal)
+// and pass the checker. With sync on (every other round) it must hold every
+// store the child saw acknowledged; with sync off, whose stores reach the
+// files in groups, what it holds of the round must be a prefix of the
+// round's stores, whole ones only. HX_CRASH_KILLS sets the number of kills
+// (bench/hx/crash_loop.sh runs a thousand).
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -18,9 +20,9 @@ namespace {
 constexpr int ALL_RECORDS = 99;
 
 // The child: stores until it is killed, writing each acknowledged id.
-[[noreturn]] void store_until_killed(const std::string& dir, int first_id, int ack_fd, unsigned seed) {
+[[noreturn]] void store_until_killed(const std::string& dir, int first_id, int ack_fd, unsigned seed, int sync) {
     int err;
-    hx_handle* h = hx_open_with(dir.c_str(), "update", 8, 1, &err);
+    hx_handle* h = hx_open_with(dir.c_str(), "update", 8, sync, &err);
     if (!h) _exit(2);
     std::mt19937 rng(seed);
     for (int id = first_id;; id++) {
@@ -46,13 +48,13 @@ TEST(Crash, KilledStoresLoseNothingAcknowledged) {
     std::set<int> acknowledged;
     int next_id = 1000, survived = 0;
     for (int round = 0; round < kills; round++) {
-        int ack[2];
+        int sync = round % 2 == 0, ack[2];
         ASSERT_EQ(pipe(ack), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(ack[0]);
-            store_until_killed(db, next_id, ack[1], unsigned(round));
+            store_until_killed(db, next_id, ack[1], unsigned(round), sync);
         }
         close(ack[1]);
         usleep(1000 + rng() % 30000);
@@ -61,7 +63,8 @@ TEST(Crash, KilledStoresLoseNothingAcknowledged) {
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
         int id, last = next_id - 1;
-        while (read(ack[0], &id, sizeof id) == sizeof id) acknowledged.insert(id), last = id;
+        std::set<int> acked_now;
+        while (read(ack[0], &id, sizeof id) == sizeof id) acked_now.insert(id), last = id;
         close(ack[0]);
 
         hx_handle* h = open_db(db, "update", 16);
@@ -70,16 +73,32 @@ TEST(Crash, KilledStoresLoseNothingAcknowledged) {
         std::set<int> present;
         for (const std::string& text : fetch_all(h, ALL_RECORDS)) present.insert(atoi(text.c_str() + 1));
         for (int a : acknowledged) {
-            ASSERT_TRUE(present.count(a)) << "acknowledged store " << a << " lost in round " << round;
+            ASSERT_TRUE(present.count(a)) << "store " << a << " of an earlier round lost in round " << round;
         }
-        // Only the store in flight at the kill may be there unacknowledged.
-        for (int p : present) {
-            if (!acknowledged.count(p)) {
-                ASSERT_EQ(p, last + 1) << "round " << round;
+        if (sync) {
+            for (int a : acked_now) {
+                ASSERT_TRUE(present.count(a)) << "acknowledged store " << a << " lost in round " << round;
             }
+            acknowledged.insert(acked_now.begin(), acked_now.end());
+            // Only the store in flight at the kill may be there unacknowledged.
+            for (int p : present) {
+                if (!acknowledged.count(p)) {
+                    ASSERT_EQ(p, last + 1) << "round " << round;
+                }
+            }
+            if (present.count(last + 1)) acknowledged.insert(last + 1);
+            EXPECT_EQ(fetch_all(h, last).size(), acknowledged.count(last));
+        } else {
+            int kept = next_id;
+            while (present.count(kept)) kept++;
+            for (int p : present) {
+                if (p >= next_id) {
+                    ASSERT_LT(p, kept) << "round " << round << " kept a store after one it lost";
+                }
+            }
+            for (int id = next_id; id < kept; id++) acknowledged.insert(id);
+            last = std::max(last, kept - 1);
         }
-        if (present.count(last + 1)) acknowledged.insert(last + 1);
-        EXPECT_EQ(fetch_all(h, last).size(), acknowledged.count(last));
         close_db(h);
         next_id = last + 2;
         survived++;
