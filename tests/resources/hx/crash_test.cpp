@@ -6,6 +6,7 @@
 // round's stores, whole ones only. HX_CRASH_KILLS sets the number of kills
 // (bench/hx/crash_loop.sh runs a thousand).
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <random>
@@ -53,6 +54,7 @@ TEST(Crash, KilledStoresLoseNothingAcknowledged) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
             close(ack[0]);
             store_until_killed(db, next_id, ack[1], unsigned(round), sync);
         }
