@@ -226,6 +226,13 @@ bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint3
                uint32_t* p_bucket);
 bool hx_insert(hx_handle* h, int32_t key, uint32_t record, bool split_allowed);
 bool delete_from_index(hx_handle* h, int32_t key, uint32_t record);
+// The index's keys in order of slot, then chain: from the cursor (slot 0,
+// c_bucket 0, entry 0 to begin) to the next key, or false in *found at the
+// end. Each chain is visited under the first slot that leads to it.
+struct hx_key_cursor {
+    uint32_t slot, c_bucket, entry;
+};
+bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found);
 
 // ---- Operations (top.cpp): the C functions behind the predicates.
 constexpr int HX_OPEN_NO_HANDLE = 11, HX_OPEN_BAD_MODE = 12, HX_OPEN_DB_ERROR = 13,
