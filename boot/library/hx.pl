@@ -1,0 +1,235 @@
+% library(hx): databases on disk that keep terms under keys, over the
+% external database resource hx.
+%
+% A database is a directory; db_open/3,4 gives a handle '$hx_db'(Handle).
+% Every term is stored as a self-contained record (atoms by their text)
+% together with its keys, so that a fetch compares the stored keys with
+% the one asked for and records that only share a key's hash never show.
+% A key is any ground term; the index holds the integer key hash of it.
+%
+% With sync(true), the default, a store or an erase is on disk when the
+% call returns; a store is atomic: an error or an exception between its
+% first key and its last takes back the keys already indexed.
+%
+% Errors are ISO error terms: instantiation_error, type_error(list, Keys),
+% domain_error(db_mode, Mode), domain_error(db_option, Option),
+% existence_error(database, Dir), and system_error(Message) with the
+% database's own message for a failure in the database itself.
+:- module(hx, [db_open/3, db_open/4, db_close/1, db_store/3, db_fetch/3, db_erase/3,
+               db_records/3, db_stats/2, db_dump/2, db_key_hash/2]).
+
+:- load_foreign_resource(hx).
+
+db_open(Dir, Mode, Db) :-
+    db_open_(Dir, Mode, Db, [], db_open/3).
+
+db_open(Dir, Mode, Db, Options) :-
+    db_open_(Dir, Mode, Db, Options, db_open/4).
+
+db_open_(Dir, Mode, Db, Options, PI) :-
+    must_be_atom(Dir, PI, 1),
+    must_be_mode(Mode, PI),
+    open_options(Options, PI, true, Sync, 512, Pages),
+    hx_cache_pages(Pages),
+    open_hx(Dir, Mode, Err, Handle),
+    (   Err =:= 0 -> true
+    ;   open_error(Err, Dir, PI)
+    ),
+    sync_flag(Sync, S),
+    hx_flag(Handle, 1, 1, S, _),
+    Db = '$hx_db'(Handle).
+
+must_be_atom(X, PI, N) :- var(X), !, throw(error(instantiation_error, context(PI, N))).
+must_be_atom(X, _, _) :- atom(X), !.
+must_be_atom(X, PI, N) :- throw(error(type_error(atom, X), context(PI, N))).
+
+must_be_mode(Mode, PI) :- var(Mode), !, throw(error(instantiation_error, context(PI, 2))).
+must_be_mode(read, _) :- !.
+must_be_mode(update, _) :- !.
+must_be_mode(Mode, PI) :- throw(error(domain_error(db_mode, Mode), context(PI, 2))).
+
+open_options(Os, PI, _, _, _, _) :- var(Os), !, throw(error(instantiation_error, context(PI, 4))).
+open_options([], _, S, S, P, P) :- !.
+open_options([O|Os], PI, S0, S, P0, P) :- !,
+    open_option(O, PI, S0, S1, P0, P1),
+    open_options(Os, PI, S1, S, P1, P).
+open_options(Os, PI, _, _, _, _) :- throw(error(type_error(list, Os), context(PI, 4))).
+
+open_option(O, PI, _, _, _, _) :- var(O), !, throw(error(instantiation_error, context(PI, 4))).
+open_option(sync(B), _, _, B, P, P) :- (B == true ; B == false), !.
+open_option(cache_pages(N), _, S, S, _, N) :- integer(N), N >= 2, N =< 4194304, !.
+open_option(O, PI, _, _, _, _) :- throw(error(domain_error(db_option, O), context(PI, 4))).
+
+sync_flag(true, 1).
+sync_flag(false, 0).
+
+open_error(15, Dir, PI) :- !, throw(error(existence_error(database, Dir), context(PI, 1))).
+open_error(14, Dir, PI) :- !, throw(error(permission_error(create, database, Dir), context(PI, 1))).
+open_error(16, Dir, PI) :- !, throw(error(permission_error(create, database, Dir), context(PI, 1))).
+open_error(_, _, PI) :- db_error(PI).
+
+% The database's own message of its last failure.
+db_error(PI) :-
+    last_message_hx(0, Message),
+    throw(error(system_error(Message), context(PI, _))).
+
+check(0, _) :- !.
+check(_, PI) :- db_error(PI).
+
+handle(Db, _, _) :- var(Db), !, throw(error(instantiation_error, context(db, 1))).
+handle('$hx_db'(H), _, H) :- !.
+handle(Db, PI, _) :- throw(error(type_error(database, Db), context(PI, 1))).
+
+db_close(Db) :-
+    handle(Db, db_close/1, H),
+    close_hx(H, Err),
+    check(Err, db_close/1).
+
+% ---- Keys.
+
+db_key_hash(Key, Hash) :-
+    must_be_key(Key, db_key_hash/2),
+    hx_term_hash(Key, Hash).
+
+must_be_key(Key, _) :- ground(Key), !.
+must_be_key(_, PI) :- throw(error(instantiation_error, context(PI, 2))).
+
+key_hashes(Keys, PI, _) :- var(Keys), !, throw(error(instantiation_error, context(PI, 2))).
+key_hashes([], _, []) :- !.
+key_hashes([K|Ks], PI, [H|Hs]) :- !,
+    must_be_key(K, PI),
+    hx_term_hash(K, H),
+    key_hashes(Ks, PI, Hs).
+key_hashes(Keys, PI, _) :- throw(error(type_error(list, Keys), context(PI, 2))).
+
+% ---- Storing.
+
+db_store(Db, Keys, Term) :-
+    handle(Db, db_store/3, H),
+    key_hashes(Keys, db_store/3, Hashes),
+    sort(Hashes, Distinct),
+    length(Distinct, N),
+    hx_term_record('$hx_record'(Keys, Term), Buffer, Size),
+    (   Size > 0 -> true
+    ;   db_error(db_store/3)
+    ),
+    start_store(H, Size, Buffer, N, Err0),
+    hx_free_record(Buffer),
+    check(Err0, db_store/3),
+    catch(store_keys(Distinct, H), E, (hx_abort_store(H, _), throw(E))),
+    end_store(H, _, _, Err),
+    check(Err, db_store/3).
+
+store_keys([], _).
+store_keys([K|Ks], H) :-
+    store_key(H, K, Err),
+    (   Err =:= 0 -> true
+    ;   hx_abort_store(H, _), db_error(db_store/3)
+    ),
+    store_keys(Ks, H).
+
+% ---- Fetching.
+
+% The places of the records under the key hash, in the order they were
+% stored; each is tested when it is reached, so a record erased meanwhile
+% is passed over.
+place(H, Hash, B, I) :-
+    fetch_first_hx(H, Hash, B0, I0, Found, Err),
+    check(Err, db_fetch/3),
+    Found =:= 1,
+    place_from(H, B0, I0, B, I).
+
+place_from(_, B, I, B, I).
+place_from(H, B0, I0, B, I) :-
+    fetch_next_hx(H, B0, B1, I0, I1, Found, Err),
+    check(Err, db_fetch/3),
+    Found =:= 1,
+    place_from(H, B1, I1, B, I).
+
+record_at(H, B, I, Keys, Term) :-
+    fetch_this_hx(H, B, I, Found, Err),
+    check(Err, db_fetch/3),
+    Found =:= 1,
+    ref_to_pointer(H, B, I, P),
+    P =\= 0,
+    (   hx_record_term(H, P, '$hx_record'(Keys, Term), 1) -> true
+    ;   db_error(db_fetch/3)
+    ).
+
+db_fetch(Db, Key, Term) :-
+    handle(Db, db_fetch/3, H),
+    must_be_key(Key, db_fetch/3),
+    hx_term_hash(Key, Hash),
+    place(H, Hash, B, I),
+    record_at(H, B, I, Keys, Stored),
+    memberchk(Key, Keys),
+    Term = Stored.
+
+db_erase(Db, Key, Term) :-
+    handle(Db, db_erase/3, H),
+    must_be_key(Key, db_erase/3),
+    hx_term_hash(Key, Hash),
+    findall(B-I, ( place(H, Hash, B, I),
+                   record_at(H, B, I, Keys, Stored),
+                   memberchk(Key, Keys),
+                   \+ Stored \= Term ),
+            Places),
+    Places \== [],
+    erase_places(Places, H).
+
+erase_places([], _).
+erase_places([B-I|Ps], H) :-
+    delete_hx(H, B, I, Err, _),
+    check(Err, db_erase/3),
+    erase_places(Ps, H).
+
+% Every record once: under each key of the index, the records whose first
+% stored key hashes to it.
+db_records(Db, Keys, Term) :-
+    handle(Db, db_records/3, H),
+    index_key(H, 0, 0, 0, Hash),
+    place(H, Hash, B, I),
+    record_at(H, B, I, Stored, T),
+    Stored = [First|_],
+    hx_term_hash(First, Hash),
+    Keys = Stored,
+    Term = T.
+
+index_key(H, S0, C0, E0, Hash) :-
+    hx_next_key(H, S0, C0, E0, S1, C1, E1, K, Found),
+    (   Found =:= 1 -> true
+    ;   Found =:= 0 -> fail
+    ;   db_error(db_records/3)
+    ),
+    (   Hash = K
+    ;   index_key(H, S1, C1, E1, Hash)
+    ).
+
+% ---- Statistics and dumps.
+
+db_stats(Db, Stats) :-
+    handle(Db, db_stats/2, H),
+    findall(Name=Value, ( between(1, 12, N), hx_get_statistics(H, N, Name0, Value), atom_name(Name0, Name) ), Stats0),
+    count_c_buckets(H, 0, 0, CBuckets),
+    count_free_areas(H, 0, 0, Free),
+    append(Stats0, [c_buckets=CBuckets, free_areas=Free], Stats).
+
+atom_name(Name, Name) :- atom(Name), !.
+atom_name(Codes, Name) :- atom_codes(Name, Codes).
+
+count_c_buckets(_, -1, N, N) :- !.
+count_c_buckets(H, Slot, N0, N) :-
+    hx_num_c_buckets(H, Slot, Next, Count),
+    N1 is N0 + Count,
+    count_c_buckets(H, Next, N1, N).
+
+count_free_areas(_, -1, N, N) :- !.
+count_free_areas(H, Size, N0, N) :-
+    hx_num_free_areas(H, Size, Next, Count),
+    N1 is N0 + Count,
+    count_free_areas(H, Next, N1, N).
+
+db_dump(Db, Stream) :-
+    handle(Db, db_dump/2, H),
+    hx_dump_text(H, Codes),
+    format(Stream, "~s", [Codes]).

@@ -1,0 +1,249 @@
+// The C functions behind the resource's predicates, in the types the
+// generated glue calls them with (integers long, addresses ANYPOINTER), the
+// companion predicates of our own, and the resource's init and deinit.
+//
+// Everything that travels to Prolog as an address lies in the engine space:
+// the init function points the resource's allocator at QV_mem_alloc. A
+// handle or buffer that comes back is looked up before it is used: handles
+// among the open ones, buffers among those the companion handed out.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unordered_map>
+
+#include <tolvane/tolvane.h>
+
+#include "hx.h"
+#include "terms.h"
+
+namespace {
+
+// 1 in a consistent build: the sizes the info record checks are the ones
+// this build lays its buckets out with.
+constexpr int build_consistency = C_BUCKET_BYTES == 1016 && sizeof(hx_info) == 288 && P_BUCKET_BYTES == 16;
+
+hx_handle* handle(ANYPOINTER h) { return static_cast<hx_handle*>(h); }
+
+// Record buffers the companion made, by address, with their lengths.
+std::unordered_map<const void*, size_t>& record_buffers() {
+    static auto* buffers = new std::unordered_map<const void*, size_t>;
+    return *buffers;
+}
+
+void print_to(ANYPOINTER h, const char* file, const char* mode) {
+    FILE* out = fopen(file, mode);
+    if (!out) {
+        hx_fail("The dump file %s cannot be opened", file);
+        return;
+    }
+    print_hx_handle(handle(h), out);
+    fclose(out);
+}
+
+}  // namespace
+
+extern "C" {
+
+void hx_init_check(int) {
+    hx_mem = {QV_mem_alloc, QV_mem_resize, QV_mem_release};
+    if (build_consistency) return;
+    QV_term_ref culprit = QV_new_term_ref();
+    QV_set_text_atom(culprit, "Inconsistent static hx parameters");
+    QV_throw_ref(culprit);
+}
+
+// Unloading closes what is still open, so that it reaches the files.
+void hx_deinit(int) { hx_close_all(); }
+
+ANYPOINTER hx_open(char* dir, char* mode, long* err) {
+    int e;
+    if (!build_consistency) return (*err = HX_OPEN_INCONSISTENT, nullptr);
+    hx_handle* h = hx_open(static_cast<const char*>(dir), static_cast<const char*>(mode), &e);
+    *err = e;
+    return h;
+}
+
+void hx_close(ANYPOINTER h, long* err) {
+    int e;
+    hx_close(handle(h), &e);
+    *err = e;
+}
+
+char* hx_last_message(long) { return hx_last_message_buffer; }
+
+long hx_fetch_first(ANYPOINTER h, long key, long* p_bucket, long* slot, long* err) {
+    int p, s, e;
+    int found = hx_fetch_first(handle(h), int(key), &p, &s, &e);
+    *p_bucket = p, *slot = s, *err = e;
+    return found;
+}
+
+long hx_fetch_next(ANYPOINTER h, long p_bucket, long* p_bucket1, long slot, long* slot1, long* err) {
+    int p, s, e;
+    int found = hx_fetch_next(handle(h), int(p_bucket), &p, int(slot), &s, &e);
+    *p_bucket1 = p, *slot1 = s, *err = e;
+    return found;
+}
+
+long hx_fetch_this(ANYPOINTER h, long p_bucket, long slot, long* err) {
+    int e;
+    int found = hx_fetch_this(handle(h), int(p_bucket), int(slot), &e);
+    *err = e;
+    return found;
+}
+
+void hx_ref_to_pointer(ANYPOINTER h, long p_bucket, long slot, long* pointer) {
+    int p;
+    hx_ref_to_pointer(handle(h), int(p_bucket), int(slot), &p);
+    *pointer = p;
+}
+
+ANYPOINTER hx_pointer_to_buffer(ANYPOINTER h, long pointer) {
+    uint32_t length;
+    return const_cast<void*>(hx_pointer_to_buffer(handle(h), int(pointer), &length));
+}
+
+void hx_start_store(ANYPOINTER h, long size, ANYPOINTER buffer, long key_count, long* err) {
+    auto known = record_buffers().find(buffer);
+    if (size < 0 || known == record_buffers().end() || size_t(size) > known->second) {
+        hx_fail("Not a record buffer of %ld bytes", size);
+        *err = 1;
+        return;
+    }
+    int e;
+    hx_start_store(handle(h), int(size), buffer, int(key_count), &e);
+    *err = e;
+}
+
+void hx_store_key(ANYPOINTER h, long key, long* err) {
+    int e;
+    hx_store_key(handle(h), int(key), &e);
+    *err = e;
+}
+
+void hx_end_store(ANYPOINTER h, long* p_bucket, long* slot, long* err) {
+    int p, s, e;
+    hx_end_store(handle(h), &p, &s, &e);
+    *p_bucket = p, *slot = s, *err = e;
+}
+
+long hx_delete(ANYPOINTER h, long p_bucket, long slot, long* err) {
+    int e;
+    int deleted = hx_delete(handle(h), int(p_bucket), int(slot), &e);
+    *err = e;
+    return deleted;
+}
+
+void hx_no_op(void) {}
+void hx_sleep_no_op(long) {}
+
+double hx_get_statistic(ANYPOINTER h, long index, char** name) {
+    const char* n;
+    double value = hx_get_statistic(handle(h), unsigned(index), &n);
+    *name = const_cast<char*>(n);
+    return value;
+}
+
+long hx_count_c_buckets(ANYPOINTER h, long slot, long* next) {
+    int n;
+    int count = hx_count_c_buckets(handle(h), int(slot), &n);
+    *next = n;
+    return count;
+}
+
+long hx_count_free_areas(ANYPOINTER h, long size, long* next) {
+    int n;
+    int count = hx_count_free_areas(handle(h), int(size), &n);
+    *next = n;
+    return count;
+}
+
+void hx_print1(ANYPOINTER h) {
+    print_hx_handle(handle(h), stdout);
+    fflush(stdout);
+}
+void hx_print2(ANYPOINTER h, char* file) { print_to(h, file, "w"); }
+void hx_print3(ANYPOINTER h, char* file, char* mode) { print_to(h, file, mode); }
+
+void hx_names(ANYPOINTER h, char** dir, char** mode) {
+    const char *d, *m;
+    hx_names(handle(h), &d, &m);
+    *dir = const_cast<char*>(d);
+    *mode = const_cast<char*>(m);
+}
+
+long hx_set_flag(ANYPOINTER h, long set, long flag, long value) {
+    return hx_set_flag(handle(h), int(set), int(flag), int(value));
+}
+
+// ---- The companion.
+
+// The term's record in a new buffer of the engine's, and its length; a null
+// buffer when the term has none.
+void hx_term_record(QV_term_ref term, ANYPOINTER* buffer, long* size) {
+    *buffer = nullptr;
+    *size = 0;
+    std::string bytes;
+    if (!encode_term(term, bytes)) return;
+    void* block = QV_mem_alloc(bytes.size());
+    if (!block) return;
+    QV_copy_bytes(bytes.data(), block, bytes.size());
+    record_buffers()[block] = bytes.size();
+    *buffer = block;
+    *size = long(bytes.size());
+}
+
+void hx_free_record(ANYPOINTER buffer) {
+    if (record_buffers().erase(buffer)) QV_mem_release(buffer);
+}
+
+// The term of the record at `pointer`, decoded at once from the shared
+// buffer; 0 with the message set when there is none.
+long hx_record_term(ANYPOINTER h, long pointer, QV_term_ref out) {
+    uint32_t length;
+    const void* data = hx_pointer_to_buffer(handle(h), int(pointer), &length);
+    if (!data) return 0;
+    if (!decode_term(data, length, out)) return (hx_fail("The record at %ld holds no term", pointer), 0);
+    return 1;
+}
+
+void hx_abort_store(ANYPOINTER h, long* err) {
+    int e;
+    hx_abort_store(handle(h), &e);
+    *err = e;
+}
+
+// The next key of the index after a cursor: 1 and the key with the cursor
+// moved on, 0 at the end, -1 after a database error.
+long hx_next_key(ANYPOINTER h, long slot, long c_bucket, long entry, long* slot1, long* c_bucket1, long* entry1,
+                 long* key) {
+    *slot1 = *c_bucket1 = *entry1 = *key = 0;
+    if (!hx_handle_is_open(handle(h))) return (hx_fail("Not an open database handle"), -1);
+    hx_key_cursor cursor{uint32_t(slot), uint32_t(c_bucket), uint32_t(entry)};
+    int32_t k;
+    bool found;
+    if (!hx_next_key(handle(h), &cursor, &k, &found)) return -1;
+    *slot1 = long(cursor.slot), *c_bucket1 = long(cursor.c_bucket), *entry1 = long(cursor.entry), *key = k;
+    return found;
+}
+
+// The dump as text, for a Prolog stream; valid until the next call.
+char* hx_dump_text(ANYPOINTER h) {
+    static std::string text;
+    char* bytes = nullptr;
+    size_t length = 0;
+    FILE* out = open_memstream(&bytes, &length);
+    if (!out) return const_cast<char*>("");
+    print_hx_handle(handle(h), out);
+    fclose(out);
+    text.assign(bytes, length);
+    free(bytes);
+    return text.data();
+}
+
+// The cache size of the databases opened from now on, in pages.
+void hx_set_cache_pages(long pages) {
+    if (pages >= 2 && pages <= (1L << 22)) hx_cache_pages_setting = uint32_t(pages);
+}
+
+}  // extern "C"
