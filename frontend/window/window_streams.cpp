@@ -3,10 +3,14 @@
 #include "frontend/window/console_library.h"
 #include "engine/streams.h"
 
-#include <cstdlib>
 
 winbuf* window_stdout_buf = nullptr;
 winbuf* window_stderr_buf = nullptr;
+
+namespace {
+
+
+}  // namespace
 
 int winbuf_flush_buffer(int value, winbuf* b) {
     int held = WINBUF_BYTES - b->count;
@@ -73,10 +77,17 @@ void winbuf_clear_error(void* handle) {
     b->error = 0;
 }
 
-// Made once and kept for the life of the process.
+// One record and buffer for each of the three streams, for the life of
+// the process; making a stream again starts its record afresh.
+namespace {
+winbuf records[3];
+char buffers[3][WINBUF_BYTES];
+}  // namespace
+
 stream_record* make_window_stream(int which, int flags) {
-    winbuf* b = static_cast<winbuf*>(calloc(1, sizeof(winbuf)));
-    b->buffer = static_cast<char*>(malloc(WINBUF_BYTES));
+    winbuf* b = &records[which];
+    *b = winbuf();
+    b->buffer = buffers[which];
     stream_record* s;
     if (which == 0) {
         b->count = 0;

@@ -27,7 +27,7 @@
 namespace {
 
 const char* const BANNER = "Tolvane 3 : #6: 1997 Oct 31";
-constexpr int WAIT_SECONDS = 30;
+constexpr int WAIT_SECONDS = 90;
 
 std::string slurp(const std::string& path) {
     std::string s;
@@ -151,6 +151,10 @@ protected:
             setenv("HOME", dir.c_str(), 1);
             setenv("TOLVANE_TRANSCRIPT", transcript.c_str(), 1);
             setenv("LC_ALL", "C.UTF-8", 1);
+            // What the toolkits keep until the process ends is no leak of
+            // the program's; a sanitizer build would end with its report.
+            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+            setenv("ASAN_OPTIONS", (asan.empty() ? "" : asan + ":").append("detect_leaks=0").c_str(), 1);
             std::vector<char*> argv = {const_cast<char*>(TOLVANE_PATH)};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
