@@ -28,7 +28,6 @@
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/overflow_frames.h"
-#include "engine/startup.h"
 #include "engine/engine_data.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"

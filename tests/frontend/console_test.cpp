@@ -35,7 +35,7 @@ protected:
     }
     bool saved_editing_off = false, saved_interactive = false;
     int32_t saved_counter = 0;
-    int (*saved_hook)(event_function, term) = nullptr;
+    int (*saved_hook)(event_function, void*) = nullptr;
 };
 
 TEST_F(Console, FilterCharByLineEditing) {
