@@ -5,10 +5,10 @@
 #include "engine/signals.h"
 #include "engine/startup.h"
 #include "engine/streams.h"
-#include "frontend/console/line_editor.h"
-#include "frontend/console/line_history.h"
-#include "frontend/console/screen_wrap.h"
-#include "frontend/console/terminal_keys.h"
+#include "frontend/editor/line_editor.h"
+#include "frontend/editor/line_history.h"
+#include "frontend/editor/screen_wrap.h"
+#include "frontend/editor/terminal_keys.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>
