@@ -333,7 +333,7 @@ fd_word fd_set_to_heap(worker* w, fd_word set, uint32_t extra, unsigned live) {
     uint32_t n = 0;
     for (fd_word l = set; l != FD_NIL; l = fd_set_rest(l)) n++;
     uint32_t need = 4 * n + extra + 128;
-    if ((w->heap_end - w->h) / 4 < need) ensure_heap_space(need, live);
+    fd_reserve_heap(w, need, live);
     if (n == 0) return FD_NIL;
     fd_word first = fd_list_word(w->h);
     for (fd_word l = set; l != FD_NIL; l = fd_set_rest(l)) {
