@@ -2,6 +2,8 @@
 // predicates.
 #include "fd_builtins.h"
 
+#include "fd_wake.h"
+
 namespace {
 
 constexpr unsigned SET_INTERVALS_MAX = 1u << 24;
@@ -341,6 +343,9 @@ const fd_predicate fd_predicates[] = {
     {"$fd_global_told", 2, fd_global_told},
     {"$fd_statistics", 2, fd_statistics},
     {"$fd_set_singleton", 2, fd_set_singleton},
+    {"$fd_in_set", 6, fd_in_set},
+    {"$fd_in_interval", 7, fd_in_interval},
+    {"$fd_enqueue_all", 9, fd_enqueue_all},
     {"$fd_link", 2, fd_link},
     {"$fd_mark_variable", 2, fd_mark_variable},
     {"$fd_trailed_mutables", 2, fd_trailed_mutables},
