@@ -2,6 +2,7 @@
 // predicates.
 #include "fd_builtins.h"
 
+#include "fd_indexicals.h"
 #include "fd_wake.h"
 
 namespace {
@@ -327,6 +328,7 @@ fd_word fd_read_set(fd_word term) {
     return first;
 }
 
+// In the order the resource defines them.
 const fd_predicate fd_predicates[] = {
     {"$fd_range", 3, fd_range},
     {"$fd_cons", 4, fd_cons},
@@ -339,6 +341,11 @@ const fd_predicate fd_predicates[] = {
     {"$fd_dom_delete", 3, fd_dom_delete},
     {"$fd_dom_intersect", 3, fd_dom_intersect},
     {"$fd_check_arguments", 3, fd_check_arguments},
+    {"$fd_install", 5, fd_install},
+    {"$fd_get_indexicals", 8, fd_get_indexicals},
+    {"$fd_mon_vars", 2, fd_mon_vars},
+    {"$fd_find_definition", 3, fd_find_definition},
+    {"$fd_indexical_data", 3, fd_indexical_data},
     {"$fd_global_created", 0, fd_global_created},
     {"$fd_global_told", 2, fd_global_told},
     {"$fd_statistics", 2, fd_statistics},

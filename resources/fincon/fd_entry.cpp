@@ -5,6 +5,7 @@
 #include <tolvane/qvaux.c>
 
 #include "fd_builtins.h"
+#include "fd_indexicals.h"
 
 namespace {
 
@@ -27,7 +28,13 @@ void QVCDECL fincon_init(int) {
     register_predicates(1);
 }
 
-void QVCDECL fincon_deinit(int) { register_predicates(0); }
+// Nothing of the resource may outlive it: every indexical list is freed
+// and the constraints' heads emptied, so the engine never calls a free
+// function of an unloaded library.
+void QVCDECL fincon_deinit(int) {
+    register_predicates(0);
+    fd_free_all_indexicals();
+}
 
 }  // namespace
 

@@ -27,7 +27,7 @@ QV_API_TABLE1(FD_DECLARE, FD_NOTHING)
 namespace {
 
 bool thrown = false;
-extern "C" int build_nothing(QV_term_ref, unsigned long, int, ...) { return 1; }
+int build_nothing(QV_term_ref, unsigned long, int, ...) { return 1; }
 
 class FdBuiltins : public EngineFixture {
 protected:
@@ -55,6 +55,7 @@ protected:
             thrown = true;
             return 0;
         };
+        fd_space_base = w->space_base;
         fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
         fd_intern_words();
         for (const char* m : {"fincon", "lk"}) {

@@ -41,6 +41,7 @@ protected:
         qvfv_ensure_heap_space = ensure_heap_space;
         qvfv_grow_choice_area = grow_choice_area;
         qvfv_scratch_alloc = scratch_alloc;
+        fd_space_base = w->space_base;
         fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
         fd_intern_words();
         for (const char* m : {"fincon", "lk"}) {
