@@ -236,7 +236,7 @@ TEST_F(LineEditorAtTmux, TopLevelTranscript) {
     run_top_level();
     ASSERT_TRUE(wait_for("?- ", 6)) << screen();
     usleep(200000);
-    press("Up Enter");
+    press("Up Up Enter");  // past the last session's halt.
     EXPECT_TRUE(wait_for("N = 3.", 2)) << "the last session's query again\n" << screen();
     ASSERT_TRUE(wait_for("?- ", 7)) << screen();
     usleep(200000);
@@ -333,7 +333,7 @@ TEST_F(LineEditorAtTmux, TopLevelAtATerminal) {
     press("Enter");
     ASSERT_TRUE(wait_for("X = a ")) << screen();
     usleep(200000);
-    press("\\;");  // tmux takes a bare ; for its own command separator
+    press("'\\;'");  // a bare ; would be tmux's command separator
     ASSERT_TRUE(wait_for("X = a ;")) << screen();
     ASSERT_TRUE(wait_for("X = b ")) << screen();
     usleep(200000);
