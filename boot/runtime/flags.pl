@@ -70,6 +70,7 @@ set_prolog_flag(Flag, Value) :-
 
 '$set_flag_value'(double_quotes, V) :- !, '$set_double_quotes'(V).
 '$set_flag_value'(debug, V) :- !, '$set_flag_debug'(V).
+'$set_flag_value'(char_conversion, on) :- !, '$reader_checks', '$flag_slot_set'(char_conversion, on).
 '$set_flag_value'(F, V) :- '$flag_map'(F, V, E), '$flag_swap'(F, _, E), !.
 '$set_flag_value'(F, V) :- '$flag_slot_set'(F, V).
 

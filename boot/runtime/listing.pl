@@ -3,10 +3,10 @@
 % control constructs opened and closed in the column of their goals.
 % Variables are named A, B, ... in order of appearance and a variable that
 % occurs once is written _. listing shows the clauses of dynamic
-% predicates, and those of static predicates consulted from source: a
-% static predicate's clauses are compiled code, not kept as terms, so
-% they are read again from the file that defined them (and, for clauses
-% typed at [user], from the copies kept then).
+% predicates, and listing/1 those of static predicates consulted from
+% source: a static predicate's clauses are compiled code, not kept as
+% terms, so they are read again from the file that defined them (and,
+% for clauses typed at [user], from the copies kept then).
 
 portray_clause(C) :- '$output'(S, S), portray_clause(S, C).
 
@@ -115,11 +115,12 @@ portray_clause(S, C) :-
 
 % --- listing/0,1 ---------------------------------------------------------------
 
-% listing/0 leaves out the system's own dynamic predicates, whose names
-% start with $.
+% listing/0 shows the dynamic predicates, leaving out the system's own,
+% whose names start with $.
 listing :-
     '$typein_module'(M, M),
-    findall(N/A, ( '$listing_candidate'(M, N, A), \+ sub_atom(N, 0, 1, _, '$') ), PIs0),
+    findall(N/A, ( '$predicate_property'(H, 8, _, M, M), functor(H, N, A),
+                   \+ sub_atom(N, 0, 1, _, '$') ), PIs0),
     sort(PIs0, PIs),
     '$listing_all'(PIs, M).
 

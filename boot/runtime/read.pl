@@ -59,7 +59,10 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$double_quotes_value'(V),
     !,
     '$reader_ready',
-    '$set_module_data'('$reader', double_quotes, V).
+    '$set_module_data'('$reader', double_quotes, V),
+    '$get_module_data'('$reader', read_mode, M0),
+    (   M0 = checks(_) -> M = checks(V) ; M = V ),
+    '$set_module_data'('$reader', read_mode, M).
 
 '$double_quotes_value'(codes).
 '$double_quotes_value'(chars).
@@ -70,7 +73,24 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$reader_ready' :- '$get_module_data'('$reader', double_quotes, _), !.
 '$reader_ready' :-
     '$make_lightweight_module'('$reader', _, 4),
-    '$init_module_data'('$reader', _, [double_quotes(codes)]).
+    '$init_module_data'('$reader', _, [double_quotes(codes), read_mode(codes)]).
+
+% What read/1,2 need to know, in one look-up: the double_quotes flag's
+% value while reads can skip the checks for binary streams and for the
+% flag char_conversion; checks(Value) once a binary stream was opened or
+% the flag set on (from then on).
+'$read_mode'(M) :-
+    '$get_module_data'('$reader', read_mode, M0),
+    !,
+    M = M0.
+'$read_mode'(M) :-
+    '$reader_ready',
+    '$get_module_data'('$reader', read_mode, M0),
+    M = M0.
+
+'$reader_checks' :-
+    '$double_quotes'(DQ),
+    '$set_module_data'('$reader', read_mode, checks(DQ)).
 
 % --- Streams and options ---------------------------------------------------------
 
@@ -101,14 +121,21 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % resolved to its stream term again only for a clause the native parser
 % could not read (a syntax error names the stream).
 '$read_plain'(S, T, Pred) :-
+    '$read_mode'(Mode),
+    '$read_plain_in'(Mode, S, T, Pred).
+
+'$read_plain_in'(checks(_), S, T, Pred) :- !, '$read_checked'(S, T, Pred).
+'$read_plain_in'(DQ, S, T, Pred) :-
+    '$read_clause_term'(S, -3, none, DQ, Tokens, End, Lines),
+    '$read_plain_end'(End, S, Tokens, Lines, Pred, T).
+
+'$read_checked'(S, T, Pred) :-
     '$read_text_stream'(S, Pred),
     \+ '$flag_slot'(char_conversion, on),
     !,
     '$double_quotes'(DQ),
-    '$read_clause_term'(S, -3, none, DQ, Tokens, End, Lines),
-    '$read_plain_end'(End, S, Tokens, Lines, Pred, T).
-
-'$read_plain'(S, T, Pred) :- '$read_from'(S, T, [], Pred).
+    '$read_plain_in'(DQ, S, T, Pred).
+'$read_checked'(S, T, Pred) :- '$read_from'(S, T, [], Pred).
 
 '$read_plain_end'(term(T0, _), _, _, _, _, T) :- !, T = T0.
 '$read_plain_end'(retry, S, _, _, Pred, T) :- !, '$read_from'(S, T, [], Pred).
