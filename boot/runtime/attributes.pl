@@ -9,7 +9,9 @@
 % unify_cva/2 gets it back unbound with the value it was bound to: it
 % makes the variable plain, binds it, then calls M:attr_unify_hook(Value0,
 % Other) for each module M with an attribute (the type-in module's hook
-% when M has none), and the variable's suspended goals. Suspended goals are '$apply'(Goal, PredicateRef, Done); Done is
+% when M has none), and the variable's suspended goals. A module that
+% keeps an attribute of its own form (any compound with a mask other than
+% 0 first) has its own hook called with that whole term. Suspended goals are '$apply'(Goal, PredicateRef, Done); Done is
 % bound once the goal ran, so a goal suspended on several variables runs
 % once.
 
@@ -60,7 +62,17 @@ unify_cva(Var, Value) :-
 '$attr_hook'(A, M, Value) :- nonvar(A), A = '$attr'(Mask, A0), Mask =\= 0, !,
     '$hook_module'(M, HM),
     HM:attr_unify_hook(A0, Value).
+'$attr_hook'(A, M, Value) :- compound(A), A \= '$attr'(_, _), arg(1, A, Mask), integer(Mask), Mask =\= 0, !,
+    '$own_form_hook'(M, A, Value).
 '$attr_hook'(_, _, _).
+
+% An attribute of a module's own form (a resource's record, say) is the
+% module's alone: its hook gets the whole attribute term.
+'$own_form_hook'(M, A, Value) :-
+    '$predicate_property'(attr_unify_hook(_, _), _, _, M, _), !,
+    M:attr_unify_hook(A, Value).
+'$own_form_hook'(M, _, _) :-
+    throw(error(existence_error(procedure, M:attr_unify_hook/2), unify_cva/2)).
 
 % The module's own hook; a program whose clauses all live in the type-in
 % module has its hook there.

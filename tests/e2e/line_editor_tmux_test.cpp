@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/run_program.h"
+#include "support/test_programs.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ protected:
     // between two `stty -g`; "exit-N" tells its status afterwards.
     void run_program() {
         std::string q = shell_quoted(dir);
-        type("stty -g > " + q + "/before; sh -c 'echo $$ > " + q + "/pid; exec " TOLVANEC_PATH " -b " TERMINAL_ECHO_QL
+        type("stty -g > " + q + "/before; sh -c 'echo $$ > " + q + "/pid; exec " TOLVANEC_PATH " -b " PROLOG_QL("terminal_echo")
              "'; echo exit-\"$?\"; stty -g > " +
              q + "/after");
         press("Enter");

@@ -8,8 +8,8 @@
 // lines "NAME VALUE"; two settings count: "lines" (the number of history
 // lines kept, default 25) and "save" (0 keeps the history out of the
 // history file, default 1).
-#ifndef TOLVANE_FRONTEND_CONSOLE_LINE_HISTORY_H
-#define TOLVANE_FRONTEND_CONSOLE_LINE_HISTORY_H
+#ifndef TOLVANE_FRONTEND_EDITOR_LINE_HISTORY_H
+#define TOLVANE_FRONTEND_EDITOR_LINE_HISTORY_H
 
 constexpr int LINE_SLOT_BYTES = 512;
 constexpr int LINE_MAX_CHARS = LINE_SLOT_BYTES - 1;

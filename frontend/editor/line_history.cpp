@@ -1,5 +1,5 @@
 // The line editor's history ring, its settings file and its history file.
-#include "frontend/console/line_history.h"
+#include "frontend/editor/line_history.h"
 #include "engine/terminal.h"
 
 #include <cerrno>

@@ -10,10 +10,10 @@
 // character together with the combining marks after it, the echo and the
 // backspaces count columns, and a typed character goes in once all its
 // bytes have come (bytes that make no character are dropped).
-#include "frontend/console/line_editor.h"
-#include "frontend/console/char_width.h"
-#include "frontend/console/line_history.h"
-#include "frontend/console/terminal_keys.h"
+#include "frontend/editor/line_editor.h"
+#include "frontend/editor/char_width.h"
+#include "frontend/editor/line_history.h"
+#include "frontend/editor/terminal_keys.h"
 #include "engine/atoms.h"
 #include "engine/char_io.h"
 #include "engine/errors.h"

@@ -1,5 +1,5 @@
 // Raw mode and the key decoder of the console's line input.
-#include "frontend/console/terminal_keys.h"
+#include "frontend/editor/terminal_keys.h"
 
 #include <cerrno>
 #include <csignal>

@@ -4,8 +4,8 @@
 // the wide characters of East Asian scripts and most emoji, none for a
 // combining mark, which joins the character before it. Elsewhere every
 // byte is a character of one column.
-#ifndef TOLVANE_FRONTEND_CONSOLE_CHAR_WIDTH_H
-#define TOLVANE_FRONTEND_CONSOLE_CHAR_WIDTH_H
+#ifndef TOLVANE_FRONTEND_EDITOR_CHAR_WIDTH_H
+#define TOLVANE_FRONTEND_EDITOR_CHAR_WIDTH_H
 
 // Whether the locale's environment (the first of LC_ALL, LC_CTYPE and LANG
 // that is set) names UTF-8.

@@ -20,8 +20,8 @@
 // Other characters from 32 to 255 are inserted (at a UTF-8 terminal, whole
 // characters of several bytes); other control codes and extended keys are
 // ignored. A line holds at most LINE_MAX_CHARS bytes.
-#ifndef TOLVANE_FRONTEND_CONSOLE_LINE_EDITOR_H
-#define TOLVANE_FRONTEND_CONSOLE_LINE_EDITOR_H
+#ifndef TOLVANE_FRONTEND_EDITOR_LINE_EDITOR_H
+#define TOLVANE_FRONTEND_EDITOR_LINE_EDITOR_H
 
 // The next character of the current line, 10 after its end, -1 for Ctrl-Z,
 // Ctrl-C and Ctrl-D on an empty line. A new line is read when the last one has been handed out;

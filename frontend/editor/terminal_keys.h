@@ -4,8 +4,8 @@
 // editor when it reads them. Its own settings come back on Ctrl-C, at
 // every engine reset, at exit and on a fatal signal. Escape sequences become the
 // two-code form of extended keys (0 or 224, then the scan code).
-#ifndef TOLVANE_FRONTEND_CONSOLE_TERMINAL_KEYS_H
-#define TOLVANE_FRONTEND_CONSOLE_TERMINAL_KEYS_H
+#ifndef TOLVANE_FRONTEND_EDITOR_TERMINAL_KEYS_H
+#define TOLVANE_FRONTEND_EDITOR_TERMINAL_KEYS_H
 
 // A source of bytes for the decoder: the next byte, or -1 when none comes
 // within timeout_ms (a negative timeout waits), or -2 when the wait was

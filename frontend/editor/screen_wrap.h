@@ -15,8 +15,8 @@
 // column for it), and a character written just after a pad goes into the
 // pad's place, so that the rows always show the line as it would be
 // written afresh.
-#ifndef TOLVANE_FRONTEND_CONSOLE_SCREEN_WRAP_H
-#define TOLVANE_FRONTEND_CONSOLE_SCREEN_WRAP_H
+#ifndef TOLVANE_FRONTEND_EDITOR_SCREEN_WRAP_H
+#define TOLVANE_FRONTEND_EDITOR_SCREEN_WRAP_H
 
 constexpr int SCREEN_WRAP_CELLS = 4096;
 

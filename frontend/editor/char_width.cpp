@@ -1,7 +1,7 @@
 // Character widths through the locale's wcwidth, under a locale object of
 // its own (uselocale), so that the process's locale stays "C" for the
 // engine and the streams.
-#include "frontend/console/char_width.h"
+#include "frontend/editor/char_width.h"
 
 #include <langinfo.h>
 #include <locale.h>

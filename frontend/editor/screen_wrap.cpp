@@ -1,6 +1,6 @@
 // The line editor's echo rewritten for rows that wrap.
-#include "frontend/console/screen_wrap.h"
-#include "frontend/console/char_width.h"
+#include "frontend/editor/screen_wrap.h"
+#include "frontend/editor/char_width.h"
 
 #include <cstdio>
 #include <cstring>
