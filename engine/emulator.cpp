@@ -261,7 +261,7 @@ int emulate(worker* w, int mode, eaddr code) {
 #define W(name) w_##name
 #define R(name) r_##name
     static void* const tab[LAST_INSTRUCTION_WORD + 2] = {
-#define LABEL_PAIR(name) &&W(name), &&R(name),
+#define LABEL_PAIR(name, ...) &&W(name), &&R(name),
         TOLVANE_INSTRUCTIONS(LABEL_PAIR)
 #undef LABEL_PAIR
         &&bad_word,

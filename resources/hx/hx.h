@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/types.h>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the database format is little-endian");
 
@@ -139,6 +140,9 @@ extern char hx_last_message_buffer[HX_MESSAGE_SIZE];
 bool hx_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Page cache and space (cache.cpp).
+// Whole reads and writes at an offset, through interruptions and short counts.
+bool full_pread(int fd, void* buffer, size_t length, off_t offset);
+bool full_pwrite(int fd, const void* buffer, size_t length, off_t offset);
 bool cache_init(hx_handle* h, uint32_t cache_pages);
 void cache_release(hx_handle* h);
 // The byte at p for reading, or null after an error; `length` bytes from p
