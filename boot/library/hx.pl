@@ -5,7 +5,10 @@
 % Every term is stored as a self-contained record (atoms by their text)
 % together with its keys, so that a fetch compares the stored keys with
 % the one asked for and records that only share a key's hash never show.
-% A key is any ground term; the index holds the integer key hash of it.
+% A key is any ground term. The index holds the key hash of the texts of
+% its atomic parts and functor names in prefix order (f(a, g(1)) hashes as
+% the run of bytes "fag1"): the resource's hash reads only the texts along a
+% list, so a key is first turned into the list of them.
 %
 % With sync(true), the default, a store or an erase is on disk when the
 % call returns; a store is atomic: an error or an exception between its
@@ -89,7 +92,17 @@ db_close(Db) :-
 
 db_key_hash(Key, Hash) :-
     must_be_key(Key, db_key_hash/2),
-    hx_term_hash(Key, Hash).
+    key_hash(Key, Hash).
+
+key_hash(Key, Hash) :-
+    key_texts(Key, Texts, []),
+    hx_term_hash(Texts, Hash).
+
+key_texts(K, [K|T], T) :- atomic(K), !.
+key_texts(K, [F|T0], T) :- K =.. [F|As], args_texts(As, T0, T).
+
+args_texts([], T, T).
+args_texts([A|As], T0, T) :- key_texts(A, T0, T1), args_texts(As, T1, T).
 
 must_be_key(Key, _) :- ground(Key), !.
 must_be_key(_, PI) :- throw(error(instantiation_error, context(PI, 2))).
@@ -98,7 +111,7 @@ key_hashes(Keys, PI, _) :- var(Keys), !, throw(error(instantiation_error, contex
 key_hashes([], _, []) :- !.
 key_hashes([K|Ks], PI, [H|Hs]) :- !,
     must_be_key(K, PI),
-    hx_term_hash(K, H),
+    key_hash(K, H),
     key_hashes(Ks, PI, Hs).
 key_hashes(Keys, PI, _) :- throw(error(type_error(list, Keys), context(PI, 2))).
 
@@ -159,7 +172,7 @@ record_at(H, B, I, Keys, Term) :-
 db_fetch(Db, Key, Term) :-
     handle(Db, db_fetch/3, H),
     must_be_key(Key, db_fetch/3),
-    hx_term_hash(Key, Hash),
+    key_hash(Key, Hash),
     place(H, Hash, B, I),
     record_at(H, B, I, Keys, Stored),
     memberchk(Key, Keys),
@@ -168,7 +181,7 @@ db_fetch(Db, Key, Term) :-
 db_erase(Db, Key, Term) :-
     handle(Db, db_erase/3, H),
     must_be_key(Key, db_erase/3),
-    hx_term_hash(Key, Hash),
+    key_hash(Key, Hash),
     findall(B-I, ( place(H, Hash, B, I),
                    record_at(H, B, I, Keys, Stored),
                    memberchk(Key, Keys),
@@ -191,7 +204,7 @@ db_records(Db, Keys, Term) :-
     place(H, Hash, B, I),
     record_at(H, B, I, Stored, T),
     Stored = [First|_],
-    hx_term_hash(First, Hash),
+    key_hash(First, Hash),
     Keys = Stored,
     Term = T.
 

@@ -3,23 +3,29 @@
 % once, reopening, read handles, the statistics and the errors.
 :- use_module(library(hx)).
 
+% The goal's name, and whether it succeeded, failed or raised.
 show(G) :-
-    (   catch(G, E, (print_message_lines_short(E), fail)) -> write(yes(G)) ; write(no(G)) ),
+    functor(G, Name, _),
+    (   catch(G, E, true)
+    ->  (   var(E) -> write(Name-yes) ; E = error(Formal, _) -> write(Name-Formal) ; write(Name-E) )
+    ;   write(Name-no)
+    ),
     nl.
-print_message_lines_short(error(Formal, _)) :- write(error(Formal)), nl.
-print_message_lines_short(E) :- write(caught(E)), nl.
 
 main :-
     Dir = 'hx_library_test.db',
     db_open(Dir, update, Db),
     db_store(Db, [k(1), abc], f(X, X, 'an atom', 1.5, 123456789012345678901234567890, "codes")),
     db_store(Db, [k(1)], second),
-    db_store(Db, [[a,b,c]], third),
+    db_store(Db, [f(a, bc)], third),
     findall(T, db_fetch(Db, k(1), T), L1), write(L1), nl,
-    % [abc] and [a,b,c] share a key hash; the stored keys tell them apart.
-    db_key_hash([abc], H1), db_key_hash([a,b,c], H2), write(H1-H2), nl,
-    findall(T, db_fetch(Db, [abc], T), L2), write(L2), nl,
-    findall(T, db_fetch(Db, [a,b,c], T), L3), write(L3), nl,
+    % The resource's key hash and its golden values.
+    hx:hx_term_hash([abc], G1), hx:hx_term_hash([a,b,c], G2), hx:hx_term_hash([], G3),
+    hx:hx_term_hash(f(abc), G4), write([G1, G2, G3, G4]), nl,
+    % f(ab, c) and f(a, bc) share a key hash; the stored keys tell them apart.
+    db_key_hash(f(ab, c), H1), db_key_hash(f(a, bc), H2), write(H1-H2), nl,
+    findall(T, db_fetch(Db, f(ab, c), T), L2), write(L2), nl,
+    findall(T, db_fetch(Db, f(a, bc), T), L3), write(L3), nl,
     show(db_erase(Db, k(1), second)),
     show(db_erase(Db, k(1), second)),
     findall(K-T, db_records(Db, K, T), L4), msort(L4, S4), write(S4), nl,
@@ -36,7 +42,7 @@ main :-
     show(db_store(Db2, [_], x)),
     show(db_store(Db2, notalist, x)),
     show(db_open(Dir, update, _)),
-    forall(between(1, 2000, I), db_store(Db2, [I, even(I mod 2)], n(I))),
+    forall(between(1, 2000, I), ( E is I mod 2, db_store(Db2, [I, even(E)], n(I)) )),
     aggregate_all(count, db_fetch(Db2, even(0), _), Evens), write(Evens), nl,
     db_close(Db2),
     db_open(Dir, read, Db3),
