@@ -1,6 +1,7 @@
 // Installing indexicals and making their propagators.
 #include "fd_indexicals.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "fd_builtins.h"
@@ -17,6 +18,8 @@ struct installed {
 };
 std::vector<installed> constraints;
 std::vector<QV_eaddr> retired;
+// Every record alive, for checking an address word a term carries.
+std::unordered_set<QV_eaddr> records_made;
 QV_eaddr free_handle = 0;
 
 constexpr size_t RECORD_BYTES = sizeof(indexical_record);
@@ -61,6 +64,7 @@ void free_list(QV_eaddr first) {
             for (uint32_t i = 0; i < r->literal_count; i++) free_literal(at<fd_word>(r->literals)[i]);
             block_free(at<void>(r->literals), 4 * r->literal_count);
         }
+        records_made.erase(first);
         block_free(r, RECORD_BYTES);
         first = next;
     }
@@ -212,6 +216,7 @@ QV_eaddr build_record(const parsed& p, QV_eaddr owner, unsigned kind) {
         case ITEM_BAD: code[i] = 0; break;
         }
     }
+    records_made.insert(addr_of(r));
     return addr_of(r);
 }
 
@@ -237,14 +242,7 @@ int throw_bad_code(const char* reason) {
 indexical_record* fd_known_record(fd_word address_word) {
     if (!fd_is_small(address_word)) return nullptr;
     QV_eaddr a = QV_address_of_word(address_word);
-    for (const installed& c : constraints)
-        for (unsigned k = 0; k < 4; k++)
-            for (QV_eaddr r = fd_cell(c.heads + 4 * k); r; r = fd_record(r)->next)
-                if (r == a) return fd_record(r);
-    for (QV_eaddr first : retired)
-        for (QV_eaddr r = first; r; r = fd_record(r)->next)
-            if (r == a) return fd_record(r);
-    return nullptr;
+    return records_made.count(a) ? fd_record(a) : nullptr;
 }
 
 int fd_install(worker* w) {
@@ -421,4 +419,5 @@ void fd_free_all_indexicals() {
     for (QV_eaddr first : retired) free_list(first);
     constraints.clear();
     retired.clear();
+    records_made.clear();
 }
