@@ -18,7 +18,10 @@ struct run_state {
     const indexical_record* record;
     const fd_word* code;
     fd_word args, mutables;
-    fd_word stack[FD_STACK_DEPTH + 2];
+    // Two words below the stack's bottom, so that the top and the word
+    // under it can be named before every instruction.
+    fd_word stack_space[FD_STACK_DEPTH + 4];
+    fd_word* stack;
     unsigned depth;
     fd_word locals[FD_LOCAL_SLOTS];
     bool all_fixed;
@@ -269,6 +272,7 @@ outcome run(worker* w, run_state& s) {
     s.code = static_cast<const fd_word*>(QV_space_ptr(w->space_base, s.record->code));
     s.args = fd_arg(prop, 2);
     s.mutables = fd_arg(prop, 6);
+    s.stack = s.stack_space + 2;
     s.depth = 0;
     for (fd_word& l : s.locals) l = fd_small(0);
     s.all_fixed = true;
@@ -290,8 +294,8 @@ outcome run(worker* w, run_state& s) {
     auto pc_of = [&](fd_word address) { return unsigned((address - s.record->code) / 4); };
     for (;;) {
         unsigned op = s.code[pc];
-        fd_word* T = &s.stack[s.depth - 1];
-        fd_word* S = &s.stack[s.depth - 2];
+        fd_word* T = s.stack + int(s.depth) - 1;
+        fd_word* S = s.stack + int(s.depth) - 2;
         fd_word imm = s.code[pc + 1], imm2 = s.code[pc + 2];
         pc += 1 + (fd_instructions[op].imm[0] != IMM_NONE) + (fd_instructions[op].imm[1] != IMM_NONE);
         switch (op) {
