@@ -387,3 +387,168 @@ int fd_modulo(worker* w) {
     }
     return finish_two(w, 5, x, z, x.min == x.max || m == 1);
 }
+
+namespace {
+
+// The integer square root: the greatest r with r * r <= v (v >= 0).
+wide floor_sqrt(wide v) {
+    wide r = wide(__builtin_sqrtl((long double)v));
+    while (r * r > v) r--;
+    while ((r + 1) * (r + 1) <= v) r++;
+    return r;
+}
+
+// The hull of the intervals a and b (either may be empty: lo > hi).
+void hull(wide alo, wide ahi, wide blo, wide bhi, wide* lo, wide* hi) {
+    bool a = alo <= ahi, b = blo <= bhi;
+    if (a && b) *lo = alo < blo ? alo : blo, *hi = ahi > bhi ? ahi : bhi;
+    else if (a) *lo = alo, *hi = ahi;
+    else if (b) *lo = blo, *hi = bhi;
+    else *lo = 1, *hi = 0;
+}
+
+// Narrow b; false when the call is answered, its result in *result.
+bool step(worker* w, unsigned out, bounded& b, wide lo, wide hi, bool* changed, int* result) {
+    int got = tighten(b, lo, hi, changed);
+    if (got < 0) *result = raise_overflow();
+    else if (got == 0) *result = give_fail(w, out);
+    return got > 0;
+}
+
+// The integers q with q * y in zlo..zhi for some y in ylo..yhi (one
+// sign, not 0, all finite): z / y is monotone in each over the box, so
+// the real quotients span the corners' least to greatest, and rounding
+// is monotone too.
+void quotient_hull(wide zlo, wide zhi, wide ylo, wide yhi, wide* lo, wide* hi) {
+    wide c[4][2] = {{zlo, ylo}, {zlo, yhi}, {zhi, ylo}, {zhi, yhi}};
+    for (int i = 0; i < 4; i++) {
+        wide l = ceil_div(c[i][0], c[i][1]), h = floor_div(c[i][0], c[i][1]);
+        if (i == 0 || l < *lo) *lo = l;
+        if (i == 0 || h > *hi) *hi = h;
+    }
+}
+
+// Narrow target (= z / y) from z and y; false when answered.
+bool divide_into(worker* w, unsigned out, bounded& target, const bounded& y, const bounded& z, bool* changed,
+                 int* result) {
+    *changed = false;
+    wide ylo = as_wide(y.min), yhi = as_wide(y.max), zlo = as_wide(z.min), zhi = as_wide(z.max);
+    bool y_zero = ylo <= 0 && yhi >= 0, z_zero = zlo <= 0 && zhi >= 0;
+    if (ylo == 0 && yhi == 0) {
+        if (z_zero) return true;
+        *result = give_fail(w, out);
+        return false;
+    }
+    if (y_zero && z_zero) return true;
+    if (is_inf(ylo) || is_sup(yhi) || is_inf(zlo) || is_sup(zhi)) return true;
+    wide lo = 1, hi = 0;
+    if (ylo <= -1) {
+        wide l, h;
+        quotient_hull(zlo, zhi, ylo, yhi < -1 ? yhi : -1, &l, &h);
+        hull(lo, hi, l, h, &lo, &hi);
+    }
+    if (yhi >= 1) {
+        wide l, h;
+        quotient_hull(zlo, zhi, ylo > 1 ? ylo : 1, yhi, &l, &h);
+        hull(lo, hi, l, h, &lo, &hi);
+    }
+    if (lo > hi) {
+        *result = give_fail(w, out);
+        return false;
+    }
+    return step(w, out, target, lo, hi, changed, result);
+}
+
+}  // namespace
+
+int fd_square(worker* w) {
+    fd_enter(w);
+    fd_overflow = false;
+    fd_reserve_heap(w, 64, 5);
+    bounded x, y;
+    if (!read_bounded(w->x[0], w->x[1], x) || !read_bounded(w->x[2], w->x[3], y)) return 0;
+    for (bool again = true; again;) {
+        again = false;
+        // Y from X.
+        wide xlo = as_wide(x.min), xhi = as_wide(x.max);
+        wide ylo = 0, yhi = WIDE_SUP;
+        if (!is_sup(xhi) && xhi <= 0) {
+            ylo = xhi * xhi;
+            yhi = is_inf(xlo) ? WIDE_SUP : xlo * xlo;
+        } else if (!is_inf(xlo) && xlo >= 0) {
+            ylo = xlo * xlo;
+            yhi = is_sup(xhi) ? WIDE_SUP : xhi * xhi;
+        } else if (!is_inf(xlo) && !is_sup(xhi)) {
+            wide m = -xlo > xhi ? -xlo : xhi;
+            yhi = m * m;
+        }
+        bool changed;
+        int result;
+        if (!step(w, 4, y, ylo, yhi, &changed, &result)) return result;
+        // Y's bounds on squares: the least square not below its Min, the
+        // greatest not above its Max.
+        wide ymin = as_wide(y.min), ymax = as_wide(y.max);
+        if (ymin < 0) ymin = 0;
+        wide cy = floor_sqrt(ymin);
+        if (cy * cy < ymin) cy++;
+        wide fy = is_sup(ymax) ? WIDE_SUP : floor_sqrt(ymax);
+        if (!is_sup(fy) && cy > fy) return give_fail(w, 4);
+        if (!step(w, 4, y, cy * cy, is_sup(fy) ? WIDE_SUP : fy * fy, &changed, &result)) return result;
+        // X from Y: |x| within cy .. fy.
+        wide nlo = is_sup(fy) ? WIDE_INF : -fy, nhi = -cy, plo = cy, phi = fy;
+        xlo = as_wide(x.min), xhi = as_wide(x.max);
+        wide alo = nlo > xlo ? nlo : xlo, ahi = nhi < xhi ? nhi : xhi;
+        wide blo = plo > xlo ? plo : xlo, bhi = phi < xhi ? phi : xhi;
+        wide lo, hi;
+        hull(alo, ahi, blo, bhi, &lo, &hi);
+        if (lo > hi) return give_fail(w, 4);
+        if (!step(w, 4, x, lo, hi, &changed, &result)) return result;
+        again = changed;
+    }
+    actions a;
+    if (y.narrowed) push_in_set(w, a, y.var, y.min, y.max);
+    if (x.narrowed) push_in_set(w, a, x.var, x.min, x.max);
+    return give(w, 4, a, x.min == x.max);
+}
+
+int fd_product(worker* w) {
+    fd_enter(w);
+    fd_overflow = false;
+    fd_reserve_heap(w, 64, 7);
+    bounded x, y, z;
+    if (!read_bounded(w->x[0], w->x[1], x) || !read_bounded(w->x[2], w->x[3], y) ||
+        !read_bounded(w->x[4], w->x[5], z))
+        return 0;
+    for (bool again = true; again;) {
+        again = false;
+        // Z from X and Y.
+        wide xlo = as_wide(x.min), xhi = as_wide(x.max), ylo = as_wide(y.min), yhi = as_wide(y.max);
+        wide zlo = WIDE_INF, zhi = WIDE_SUP;
+        if ((xlo == 0 && xhi == 0) || (ylo == 0 && yhi == 0)) {
+            zlo = zhi = 0;
+        } else if (!is_inf(xlo) && !is_sup(xhi) && !is_inf(ylo) && !is_sup(yhi)) {
+            wide p[4] = {xlo * ylo, xlo * yhi, xhi * ylo, xhi * yhi};
+            zlo = zhi = p[0];
+            for (wide v : p) zlo = v < zlo ? v : zlo, zhi = v > zhi ? v : zhi;
+        } else {
+            bool xp = !is_inf(xlo) && xlo >= 0, xn = !is_sup(xhi) && xhi <= 0;
+            bool yp = !is_inf(ylo) && ylo >= 0, yn = !is_sup(yhi) && yhi <= 0;
+            if ((xp && yp) || (xn && yn)) zlo = 0;
+            if ((xp && yn) || (xn && yp)) zhi = 0;
+        }
+        bool changed;
+        int result;
+        if (!step(w, 6, z, zlo, zhi, &changed, &result)) return result;
+        again = again || changed;
+        if (!divide_into(w, 6, x, y, z, &changed, &result)) return result;
+        again = again || changed;
+        if (!divide_into(w, 6, y, x, z, &changed, &result)) return result;
+        again = again || changed;
+    }
+    actions a;
+    if (z.narrowed) push_in_set(w, a, z.var, z.min, z.max);
+    if (y.narrowed) push_in_set(w, a, y.var, y.min, y.max);
+    if (x.narrowed) push_in_set(w, a, x.var, x.min, x.max);
+    int fixed = (x.min == x.max) + (y.min == y.max) + (z.min == z.max);
+    return give(w, 6, a, fixed >= 2);
+}

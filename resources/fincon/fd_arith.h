@@ -1,6 +1,6 @@
 // The arithmetic propagators the library calls when their constraint
-// wakes: a linear sum within bounds, and the integer quotient and
-// remainder by a constant. Each reads its variables' domains, computes
+// wakes: a linear sum within bounds, squares and products, and the
+// integer quotient and remainder by a constant. Each reads its variables' domains, computes
 // the tightest bounds its rule allows and answers with an action list:
 // [fail], the in_set(Var, [[Min|Max]]) items of the variables it narrowed,
 // or [exit | Items] when the constraint is entailed; no domain is changed
@@ -16,6 +16,8 @@
 bool fd_set_bounds_within(fd_word lo, fd_word hi, fd_word set, fd_word* min, fd_word* max);
 
 int fd_linear(worker* w);    // $fd_linear/5
+int fd_square(worker* w);    // $fd_square/5
+int fd_product(worker* w);   // $fd_product/7
 int fd_quotient(worker* w);  // $fd_quotient/6
 int fd_modulo(worker* w);    // $fd_modulo/6
 

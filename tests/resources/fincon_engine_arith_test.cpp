@@ -262,9 +262,7 @@ TEST_F(FdArith, LinearAgainstBruteForce) {
                     EXPECT_FALSE(a.fail) << where;
                     EXPECT_TRUE(kept) << where;
                 }
-                if (a.exit && kept) {
-                    EXPECT_TRUE(holds) << where;
-                }
+                if (a.exit && kept) EXPECT_TRUE(holds) << where;
                 return;
             }
             for (int64_t v : values[i]) {
@@ -315,9 +313,99 @@ TEST_F(FdArith, QuotientAndModuloAgainstBruteForce) {
                 EXPECT_TRUE(kept) << where << " x=" << xv;
             }
         }
-        if (a.exit) {
+        if (a.exit)
             for (int64_t xv : window(ax))
                 for (int64_t zv : window(az)) EXPECT_EQ(modulo ? xv % m : xv / c, zv) << where;
+        pop_choicepoint();
+        w->eval_context = 0;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class FdArithProducts : public FdArith {};
+
+TEST_F(FdArithProducts, Cases) {
+    auto run = [&](std::vector<std::pair<term, term>> vs) {
+        term out = var();
+        for (size_t i = 0; i < vs.size(); i++) w->x[2 * i] = vs[i].first, w->x[2 * i + 1] = vs[i].second;
+        w->x[2 * vs.size()] = out;
+        EXPECT_EQ((vs.size() == 2 ? fd_square : fd_product)(w), 1);
+        std::vector<term> vars;
+        for (auto& v : vs) vars.push_back(v.first);
+        return show(read(out), vars);
+    };
+    auto x = variable({{-3, 2}}), y = variable({{0, SUP}});
+    EXPECT_EQ(run({x, y}), " v1=0..9");
+    auto a = variable({{2, 3}}), b = variable({{4, 5}}), c = variable({{0, 100}});
+    EXPECT_EQ(run({a, b, c}), " v2=8..15");
+    auto zero = variable({{0, 0}}), seven = variable({{7, 7}}), any = variable({{-50, 50}});
+    EXPECT_EQ(run({zero, seven, any}), "exit v2=0..0");
+    // Products beyond the small-integer range are an overflow.
+    overflowed = false;
+    auto big1 = variable({{1 << 20, 1 << 20}}), big2 = variable({{1 << 20, 1 << 20}}), out = variable({{INF, SUP}});
+    term actions = var();
+    w->x[0] = big1.first, w->x[1] = big1.second, w->x[2] = big2.first, w->x[3] = big2.second;
+    w->x[4] = out.first, w->x[5] = out.second, w->x[6] = actions;
+    EXPECT_EQ(fd_product(w), 0);
+    EXPECT_TRUE(overflowed);
+}
+
+TEST_F(FdArithProducts, AgainstBruteForce) {
+    std::mt19937 rng(41062);
+    for (int round = 0; round < 1500; round++) {
+        push_choicepoint();
+        bool square = std::uniform_int_distribution<int>(0, 3)(rng) == 0;
+        unsigned n = square ? 2 : 3;
+        std::vector<intervals> doms;
+        std::vector<std::pair<term, term>> vs;
+        std::vector<term> vars;
+        for (unsigned i = 0; i < n; i++) {
+            doms.push_back(random_domain(rng, true));
+            vs.push_back(variable(doms.back()));
+            vars.push_back(vs.back().first);
+        }
+        term out = var();
+        for (unsigned i = 0; i < n; i++) w->x[2 * i] = vs[i].first, w->x[2 * i + 1] = vs[i].second;
+        w->x[2 * n] = out;
+        ASSERT_EQ((square ? fd_square : fd_product)(w), 1) << round;
+        ASSERT_FALSE(overflowed);
+        answer a = read(out);
+        std::vector<intervals> after = doms;
+        for (auto& [v, b] : a.items) {
+            unsigned k = 0;
+            while (k + 1 < n && deref(vars[k]) != v) k++;
+            intervals cut;
+            for (auto [l, h] : after[k]) {
+                int64_t nl = std::max(l, b.first), nh = std::min(h, b.second);
+                if (nl <= nh) cut.push_back({nl, nh});
+            }
+            after[k] = cut;
+        }
+        std::string where = std::string(square ? "square" : "product") + " round " + std::to_string(round) + ": " +
+                            show(a, vars);
+        // Solutions with every value in the windows (a product of window
+        // values is checked against the third domain as it is).
+        for (int64_t xv : window(doms[0]))
+            for (int64_t yv : square ? std::vector<int64_t>{xv * xv} : window(doms[1])) {
+                int64_t zv = square ? yv : xv * yv;
+                bool holds = square ? member(doms[1], yv) : member(doms[2], zv);
+                if (!holds) continue;
+                EXPECT_FALSE(a.fail) << where;
+                bool kept = member(after[0], xv) && member(after[1], yv) && (square || member(after[2], zv));
+                EXPECT_TRUE(kept) << where << " " << xv << " " << yv;
+            }
+        if (a.exit) {
+            for (int64_t xv : window(after[0]))
+                for (int64_t yv : window(after[1])) {
+                    if (square) {
+                        EXPECT_EQ(xv * xv, yv) << where;
+                        continue;
+                    }
+                    for (int64_t zv : window(after[2])) EXPECT_EQ(xv * yv, zv) << where;
+                }
         }
         pop_choicepoint();
         w->eval_context = 0;
