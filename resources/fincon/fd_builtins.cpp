@@ -3,6 +3,7 @@
 #include "fd_builtins.h"
 
 #include "fd_arith.h"
+#include "fd_distinct.h"
 #include "fd_indexicals.h"
 #include "fd_machine.h"
 #include "fd_wake.h"
@@ -360,7 +361,11 @@ const fd_predicate fd_predicates[] = {
     {"$fd_mark_variable", 2, fd_mark_variable},
     {"$fd_trailed_mutables", 2, fd_trailed_mutables},
     {"$fd_linear", 5, fd_linear},
+    {"$fd_square", 5, fd_square},
+    {"$fd_product", 7, fd_product},
     {"$fd_quotient", 6, fd_quotient},
     {"$fd_modulo", 6, fd_modulo},
+    {"$fd_all_different", 3, fd_all_different},
+    {"$fd_all_distinct", 3, fd_all_distinct},
 };
 const unsigned fd_predicate_count = sizeof fd_predicates / sizeof fd_predicates[0];
