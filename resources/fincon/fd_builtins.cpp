@@ -367,5 +367,6 @@ const fd_predicate fd_predicates[] = {
     {"$fd_modulo", 6, fd_modulo},
     {"$fd_all_different", 3, fd_all_different},
     {"$fd_all_distinct", 3, fd_all_distinct},
+    {"$fd_assignment", 3, fd_assignment},
 };
 const unsigned fd_predicate_count = sizeof fd_predicates / sizeof fd_predicates[0];
