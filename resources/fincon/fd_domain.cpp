@@ -85,6 +85,10 @@ fd_word interval_size(fd_word min, fd_word max) {
 
 }  // namespace
 
+void fd_reserve_heap(worker* w, uint32_t words, unsigned live) {
+    if (int64_t(w->heap_limit) + 4608 - int64_t(w->h) < 4 * int64_t(words)) ensure_heap_space(words, live);
+}
+
 void fd_intern_words() {
     fd_functors.v4 = functor("v", 4);
     fd_functors.dom4 = functor("dom", 4);

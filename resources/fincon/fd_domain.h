@@ -44,9 +44,7 @@ constexpr int FD_FIRED_EMPTY = -1;
 // Room for `words` at the heap top, collecting or growing (and keeping
 // `live` argument registers) only when they are not free before the point
 // where the heap must be checked.
-inline void fd_reserve_heap(worker* w, uint32_t words, unsigned live) {
-    if (int64_t(w->heap_limit) + 4608 - int64_t(w->h) < 4 * int64_t(words)) ensure_heap_space(words, live);
-}
+void fd_reserve_heap(worker* w, uint32_t words, unsigned live);
 
 inline fd_word fd_arg(fd_word s, unsigned i) { return fd_deref(fd_cell(fd_addr(s) + 4 * i)); }
 inline fd_word fd_struct_word(fd_word addr) { return addr + FD_TAG_STRUCT; }
