@@ -68,6 +68,29 @@ protected:
         }
         return out;
     }
+    // The domains after an action list, each item's variable found among
+    // the items; *failed when the list is [fail].
+    std::vector<std::set<int>> apply(term actions, const std::vector<term>& items, std::vector<std::set<int>> doms,
+                                     bool* failed) {
+        for (term l = deref(actions); is_list(l); l = deref(cell_at(compound_addr(l) + 4))) {
+            term h = deref(cell_at(compound_addr(l)));
+            if (!is_struct(h)) {
+                *failed = *failed || h == atom("fail");
+                continue;
+            }
+            term v = deref(cell_at(compound_addr(h) + 4));
+            size_t k = 0;
+            while (k + 1 < items.size() && deref(cell_at(compound_addr(items[k]) + 4)) != v) k++;
+            std::set<int> cut;
+            for (fd_word s = deref(cell_at(compound_addr(h) + 8)); s != FD_NIL; s = fd_set_rest(s)) {
+                fd_word c = fd_set_interval(s);
+                for (int64_t x = fd_wide(fd_interval_min(c)); x <= fd_wide(fd_interval_max(c)); x++)
+                    if (doms[k].count(int(x))) cut.insert(int(x));
+            }
+            doms[k] = cut;
+        }
+        return doms;
+    }
     int call(int (*f)(worker*), term a0, term a1, term a2) {
         w->x[0] = a0, w->x[1] = a1, w->x[2] = a2;
         return f(w);
@@ -151,25 +174,8 @@ TEST_F(FdDistinct, AllDistinctAgainstBruteForce) {
         for (unsigned i = 0; i < n; i++) hints.push_back(pick(0, 1) ? num(pick(0, 6)) : atom("none"));
         term st = var(), a = var();
         ASSERT_EQ(call(fd_all_distinct, s("st", {num(int32_t(n)), list_of(it), list_of(hints)}), st, a), 1);
-        std::vector<std::set<int>> after = doms;
         bool failed = false;
-        for (term l = deref(a); is_list(l); l = deref(cell_at(compound_addr(l) + 4))) {
-            term h = deref(cell_at(compound_addr(l)));
-            if (!is_struct(h)) {
-                failed = failed || h == atom("fail");
-                continue;
-            }
-            term v = deref(cell_at(compound_addr(h) + 4));
-            unsigned k = 0;
-            while (k + 1 < n && deref(cell_at(compound_addr(it[k]) + 4)) != v) k++;
-            std::set<int> cut;
-            for (fd_word s = deref(cell_at(compound_addr(h) + 8)); s != FD_NIL; s = fd_set_rest(s)) {
-                fd_word c = fd_set_interval(s);
-                for (int64_t x = fd_wide(fd_interval_min(c)); x <= fd_wide(fd_interval_max(c)); x++)
-                    if (after[k].count(int(x))) cut.insert(int(x));
-            }
-            after[k] = cut;
-        }
+        std::vector<std::set<int>> after = apply(a, it, doms, &failed);
         EXPECT_EQ(failed, !solvable) << round;
         if (!failed)
             for (unsigned k = 0; k < n; k++) EXPECT_EQ(after[k], support[k]) << round << " variable " << k;
@@ -231,25 +237,8 @@ TEST_F(FdAssignment, AgainstBruteForce) {
         std::vector<term> xs(items.begin(), items.begin() + n), ys(items.begin() + n, items.end());
         term st = var(), a = var();
         ASSERT_EQ(call(fd_assignment, s("st", {num(n), list_of(xs), list_of(ys), ATOM_NIL}), st, a), 1);
-        std::vector<std::set<int>> after = doms;
         bool failed = false;
-        for (term l = deref(a); is_list(l); l = deref(cell_at(compound_addr(l) + 4))) {
-            term h = deref(cell_at(compound_addr(l)));
-            if (!is_struct(h)) {
-                failed = failed || h == atom("fail");
-                continue;
-            }
-            term v = deref(cell_at(compound_addr(h) + 4));
-            size_t k = 0;
-            while (k + 1 < items.size() && deref(cell_at(compound_addr(items[k]) + 4)) != v) k++;
-            std::set<int> cut;
-            for (fd_word s = deref(cell_at(compound_addr(h) + 8)); s != FD_NIL; s = fd_set_rest(s)) {
-                fd_word c = fd_set_interval(s);
-                for (int64_t x = fd_wide(fd_interval_min(c)); x <= fd_wide(fd_interval_max(c)); x++)
-                    if (after[k].count(int(x))) cut.insert(int(x));
-            }
-            after[k] = cut;
-        }
+        std::vector<std::set<int>> after = apply(a, items, doms, &failed);
         EXPECT_EQ(failed, support[0].empty()) << round;
         if (!failed)
             for (size_t k = 0; k < items.size(); k++) EXPECT_EQ(after[k], support[k]) << round << " variable " << k;
