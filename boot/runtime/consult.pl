@@ -25,23 +25,27 @@
 % this load, and whether they are compiled (static, or profiled with
 % entry counters) or asserted. Facts that outlive a load:
 %   '$consult_loaded'(File)            the files loaded so far
-%   '$consult_owner'(Spec, File)       the file whose load defined Spec
-%   '$consult_declared'(File, Kind, Spec)  dynamic, discontiguous and
+%   '$consult_owner'(N, Spec, File)    the file whose load defined Spec
+%   '$consult_declared'(N, Spec, File, Kind)  dynamic, discontiguous and
 %                                      multifile declarations of File
-%   '$consult_seen'(File, Spec)        predicates that got clauses in the
+%   '$consult_seen'(N, Spec, File)     predicates that got clauses in the
 %                                      load of File under way
 %   '$consult_pending'(File, Kind, T)  initialization goals, block and
 %                                      meta-predicate declarations applied
 %                                      when File has been read
+% The facts about a predicate Spec = M:N/A lead with its name N: the
+% clause index keys on the first argument, so that looking a predicate up
+% takes the same time however many predicates have been loaded (a Spec
+% first would give every fact the one key of :/2).
 % Re-consulting a file first abolishes the predicates its last load made,
 % so it replaces them; the old code goes to the engine's deferred-free
 % bin, which whoever knows that no old code is still running empties
 % ($empty_gcdef_bin/0).
 
 :- dynamic('$consult_loaded'/1).
-:- dynamic('$consult_owner'/2).
-:- dynamic('$consult_declared'/3).
-:- dynamic('$consult_seen'/2).
+:- dynamic('$consult_owner'/3).
+:- dynamic('$consult_declared'/4).
+:- dynamic('$consult_seen'/3).
 :- dynamic('$consult_pending'/3).
 
 consult(Files) :- '$load_files'(Files, [], consult/1).
@@ -162,15 +166,15 @@ load_files(Files, Options) :-
 % The predicates of the file's last load are abolished, its declarations
 % forgotten.
 '$consult_forget'(File) :-
-    retractall('$consult_seen'(File, _)),
+    retractall('$consult_seen'(_, _, File)),
     retractall('$consult_pending'(File, _, _)),
-    retractall('$consult_declared'(File, _, _)),
+    retractall('$consult_declared'(_, _, File, _)),
     '$module_forget_file'(File),
     (   retract('$consult_loaded'(File)) -> '$consult_abolish_owned'(File) ; true ),
     assertz('$consult_loaded'(File)).
 
 '$consult_abolish_owned'(File) :-
-    retract('$consult_owner'(M:N/A, File)),
+    retract('$consult_owner'(N, M:N/A, File)),
     functor(H, N, A),
     '$abolish'(H, M),
     fail.
@@ -181,7 +185,7 @@ load_files(Files, Options) :-
 '$consult_finish'(File, saved(Outer, Module)) :-
     '$consult_apply_pending'(File),
     (   Outer == none -> '$bb_delete'(prolog, '$consult_current', _) ; '$bb_put'(prolog, '$consult_current', Outer) ),
-    retractall('$consult_seen'(File, _)),
+    retractall('$consult_seen'(_, _, File)),
     '$consult_run_initialization'(File),
     '$typein_module'(_, Module).
 
@@ -484,9 +488,9 @@ load_files(Files, Options) :-
 '$consult_new_predicate'(M:N/A, H, File, Line, K, Mode) :-
     Spec = M:N/A,
     '$consult_check_library'(H, N/A),
-    (   '$consult_seen'(File, Spec)
+    (   '$consult_seen'(N, Spec, File)
     ->  '$consult_continue'(Spec, H, File, Line, K, Mode)
-    ;   assertz('$consult_seen'(File, Spec)),
+    ;   assertz('$consult_seen'(N, Spec, File)),
         '$consult_take_over'(Spec, File, Line),
         K = 1,
         '$consult_define'(Spec, H, File, Line, Mode)
@@ -563,27 +567,28 @@ load_files(Files, Options) :-
 '$consult_redefinable'(pairs_values/2).
 
 '$consult_continue'(Spec, H, File, Line, K, Mode) :-
-    Spec = M:_,
+    Spec = M:N/_,
     (   '$predicate_property'(H, 8, _, M, _)
     ->  Mode = (dynamic), K = 0
     ;   '$consult_static_mode'(H, M, Mode),
         functor(H, N, A),
         (   '$clause_number'(N/A, M, K0) -> K is K0 + 1 ; K = 1 )
     ),
-    (   '$consult_declared'(File, discontiguous, Spec) -> true
-    ;   '$consult_declared'(File, dynamic, Spec) -> true
+    (   '$consult_declared'(N, Spec, File, discontiguous) -> true
+    ;   '$consult_declared'(N, Spec, File, dynamic) -> true
     ;   '$consult_message'(warning, File, Line, discontiguous(Spec))
     ).
 
 '$consult_take_over'(Spec, File, Line) :-
-    (   '$consult_owner'(Spec, Other), Other \== File
-    ->  (   '$consult_declared'(_, multifile, Spec) -> true
+    Spec = _:N/_,
+    (   '$consult_owner'(N, Spec, Other), Other \== File
+    ->  (   '$consult_declared'(N, Spec, _, multifile) -> true
         ;   '$consult_redefine_warning'(Spec, File, Line, Other),
-            retractall('$consult_owner'(Spec, _)),
-            assertz('$consult_owner'(Spec, File))
+            retractall('$consult_owner'(N, Spec, _)),
+            assertz('$consult_owner'(N, Spec, File))
         )
-    ;   '$consult_owner'(Spec, File) -> true
-    ;   assertz('$consult_owner'(Spec, File))
+    ;   '$consult_owner'(N, Spec, File) -> true
+    ;   assertz('$consult_owner'(N, Spec, File))
     ).
 
 '$consult_redefine_warning'(Spec, File, Line, Other) :-
@@ -597,11 +602,11 @@ load_files(Files, Options) :-
 '$consult_define'(M:N/A, H, File, Line, Mode) :-
     (   '$predicate_property'(H, 8, _, M, _)
     ->  Mode = (dynamic),
-        (   '$consult_declared'(File, dynamic, M:N/A) -> true
-        ;   '$consult_declared'(_, multifile, M:N/A) -> true
+        (   '$consult_declared'(N, M:N/A, File, dynamic) -> true
+        ;   '$consult_declared'(N, M:N/A, _, multifile) -> true
         ;   '$purge_all'(H, M)
         )
-    ;   '$consult_declared'(_, multifile, M:N/A), '$predicate_property'(H, _, _, M, _)
+    ;   '$consult_declared'(N, M:N/A, _, multifile), '$predicate_property'(H, _, _, M, _)
     ->  '$consult_static_mode'(H, M, Mode)
     ;   '$consult_interpreted'
     ->  Mode = (dynamic),
@@ -720,8 +725,9 @@ load_files(Files, Options) :-
     '$consult_declare_all'(Ss, File, Kind).
 
 '$consult_declare'(Kind, Spec, File) :-
-    (   '$consult_declared'(File, Kind, Spec) -> true
-    ;   assertz('$consult_declared'(File, Kind, Spec))
+    Spec = _:N/_,
+    (   '$consult_declared'(N, Spec, File, Kind) -> true
+    ;   assertz('$consult_declared'(N, Spec, File, Kind))
     ),
     '$consult_declare_effect'(Kind, Spec, File).
 
@@ -875,7 +881,7 @@ load_files(Files, Options) :-
 '$consult_ql_own'(M, N, A, File) :-
     functor(H, N, A),
     '$consult_check_library'(H, N/A),
-    (   '$consult_owner'(M:N/A, File) -> true ; assertz('$consult_owner'(M:N/A, File)) ).
+    (   '$consult_owner'(N, M:N/A, File) -> true ; assertz('$consult_owner'(N, M:N/A, File)) ).
 
 % --- Messages --------------------------------------------------------------------
 
