@@ -48,6 +48,7 @@ counts="
 browse 48
 crypt 2500
 deriv 250000
+eval_built 20000
 fib 390
 hanoi 670
 lib_calls 1100000
