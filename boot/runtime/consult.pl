@@ -342,9 +342,7 @@ load_files(Files, Options) :-
 % clause-local predicates.
 '$consult_shaped'(H, B, Spec) :-
     H =.. [_|Args],
-    '$consult_shape_list'(Args, HKey, [], Vs, Consts, []),
-    '$consult_few'(Consts, 64),
-    (   B == true -> Key = HKey ; '$consult_body_key'(B, BKey, Vs, _), Key = HKey-BKey ),
+    findall(K-Cs, '$consult_shape_key'(Args, B, K, Cs), [Key-Consts]),
     (   '$bb_get'(prolog, '$consult_shape', f(Key0, Size, Holes, Items)), Key0 == Key
     ->  true
     ;   '$consult_template'(Args, B, Key, Size, Holes, Items)
@@ -360,6 +358,26 @@ load_files(Files, Options) :-
     catch('$compiled_clause'(Spec, Ref, Mode, Info), error(resource_error(R), C),
           ( '$erase_clause'(Ref), throw(error(resource_error(R), C)) )).
 
+% The key of a clause's shape and the constants of its head. Its variables
+% are numbered in the order they first occur by binding each to a marker
+% that holds a fresh variable, which no term of the clause can hold; the
+% findall/3 around this undoes the bindings. Numbering them by a search of
+% the variables seen so far would take time in the square of their number.
+'$consult_shape_key'(Args, B, Key, Consts) :-
+    term_variables(Args-B, Vs),
+    '$consult_mark_vars'(Vs, Mark, 0),
+    '$consult_shape_list'(Args, HKey, Mark, Consts, []),
+    '$consult_few'(Consts, 64),
+    (   B == true -> Key = HKey ; '$consult_body_key'(B, BKey, Mark), Key = HKey-BKey ).
+
+'$consult_mark_vars'([], _, _).
+'$consult_mark_vars'(['$consult_var'(Mark, I)|Vs], Mark, I) :-
+    I1 is I + 1,
+    '$consult_mark_vars'(Vs, Mark, I1).
+
+% The number of the variable that T was, when it is one.
+'$consult_marked'(T, Mark, I) :- nonvar(T), T = '$consult_var'(M, I), M == Mark.
+
 % Clauses with many constants are compiled as they are: filling in the
 % template would take longer than compiling.
 '$consult_few'([], _).
@@ -368,49 +386,38 @@ load_files(Files, Options) :-
 % The body as it is, its variables numbered on from the head's and its
 % atomic leaves wrapped, so that no leaf looks like a variable's v(N);
 % fails for a body that holds a float or a placeholder's name.
-'$consult_body_key'(T, v(I), Vs0, Vs) :- var(T), !, '$consult_shape_var'(Vs0, T, 0, I, Vs0, Vs).
-'$consult_body_key'(T, K, Vs0, Vs) :- compound(T), !,
+'$consult_body_key'(T, v(I), Mark) :- '$consult_marked'(T, Mark, I), !.
+'$consult_body_key'(T, K, Mark) :- compound(T), !,
     T =.. [N|As],
-    '$consult_body_keys'(As, Ks, Vs0, Vs),
+    '$consult_body_keys'(As, Ks, Mark),
     K =.. [N|Ks].
-'$consult_body_key'(T, a(T), Vs, Vs) :- \+ float(T), \+ '$consult_hole_name'(T).
+'$consult_body_key'(T, a(T), _) :- \+ float(T), \+ '$consult_hole_name'(T).
 
 % A body with a float or a placeholder's name is compiled as it is: its
 % items could not be told from the placeholders'.
 '$consult_hole_name'(T) :- atom(T), sub_atom(T, 0, _, _, '$consult_hole_').
 
-'$consult_body_keys'([], [], Vs, Vs).
-'$consult_body_keys'([A|As], [K|Ks], Vs0, Vs) :-
-    '$consult_body_key'(A, K, Vs0, Vs1),
-    '$consult_body_keys'(As, Ks, Vs1, Vs).
+'$consult_body_keys'([], [], _).
+'$consult_body_keys'([A|As], [K|Ks], Mark) :-
+    '$consult_body_key'(A, K, Mark),
+    '$consult_body_keys'(As, Ks, Mark).
 
 % Key: the shape of the arguments, each atom or small integer leaf h, each
 % float f, the n-th variable v(n); Consts: those leaves, in order.
-'$consult_shape'(T, v(I), Vs0, Vs, Cs, Cs) :- var(T), !, '$consult_shape_var'(Vs0, T, 0, I, Vs0, Vs).
-'$consult_shape'(T, h, Vs, Vs, [T|Cs], Cs) :- atom(T), T \== [], !.
-'$consult_shape'(T, h, Vs, Vs, [T|Cs], Cs) :- comp_small_int(T), !.
-'$consult_shape'(T, f, Vs, Vs, [T|Cs], Cs) :- float(T), !.
-'$consult_shape'(T, K, Vs0, Vs, Cs0, Cs) :- compound(T), !,
+'$consult_shape'(T, v(I), Mark, Cs, Cs) :- '$consult_marked'(T, Mark, I), !.
+'$consult_shape'(T, h, _, [T|Cs], Cs) :- atom(T), T \== [], !.
+'$consult_shape'(T, h, _, [T|Cs], Cs) :- comp_small_int(T), !.
+'$consult_shape'(T, f, _, [T|Cs], Cs) :- float(T), !.
+'$consult_shape'(T, K, Mark, Cs0, Cs) :- compound(T), !,
     T =.. [N|As],
-    '$consult_shape_list'(As, Ks, Vs0, Vs, Cs0, Cs),
+    '$consult_shape_list'(As, Ks, Mark, Cs0, Cs),
     K =.. [N|Ks].
-'$consult_shape'(T, T, Vs, Vs, Cs, Cs).
+'$consult_shape'(T, T, _, Cs, Cs).
 
-'$consult_shape_list'([], [], Vs, Vs, Cs, Cs).
-'$consult_shape_list'([A|As], [K|Ks], Vs0, Vs, Cs0, Cs) :-
-    '$consult_shape'(A, K, Vs0, Vs1, Cs0, Cs1),
-    '$consult_shape_list'(As, Ks, Vs1, Vs, Cs1, Cs).
-
-% The number of variable V in the list seen so far (the newest first).
-'$consult_shape_var'([], V, N, N, Vs, [V|Vs]).
-'$consult_shape_var'([W|Ws], V, N0, N, Vs0, Vs) :-
-    (   W == V -> '$consult_length'(Ws, N), Vs = Vs0
-    ;   N1 is N0 + 1, '$consult_shape_var'(Ws, V, N1, N, Vs0, Vs)
-    ).
-
-'$consult_length'(L, N) :- '$consult_length'(L, 0, N).
-'$consult_length'([], N, N).
-'$consult_length'([_|L], N0, N) :- N1 is N0 + 1, '$consult_length'(L, N1, N).
+'$consult_shape_list'([], [], _, Cs, Cs).
+'$consult_shape_list'([A|As], [K|Ks], Mark, Cs0, Cs) :-
+    '$consult_shape'(A, K, Mark, Cs0, Cs1),
+    '$consult_shape_list'(As, Ks, Mark, Cs1, Cs).
 
 % The items of a shape: the clause compiled with a distinct placeholder at
 % each constant leaf of its head (an atom, or a float for a float), which
