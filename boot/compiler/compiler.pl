@@ -170,14 +170,21 @@ comp_escape_list([A|As], [E|Es]) :- comp_escape(A, E), comp_escape_list(As, Es).
 
 comp_cv_name(N) :- atom(N), atom_concat('$cv', _, N).
 
-% Most clauses hold no such term, and are compiled as they are.
+% Most clauses hold no such term, and are compiled as they are. The walk
+% reads arguments in place (no list of them is built) and goes on along
+% the last one without growing the stack.
 comp_needs_escape(T) :- var(T), !, fail.
 comp_needs_escape(T) :- compound(T),
-    T =.. [N|As],
-    (   As = [_], comp_cv_name(N) -> true
-    ;   comp_needs_escape_list(As)
+    functor(T, N, A),
+    (   A =:= 1, comp_cv_name(N) -> true
+    ;   comp_needs_escape_args(1, A, T)
     ).
-comp_needs_escape_list([A|As]) :- ( comp_needs_escape(A) -> true ; comp_needs_escape_list(As) ).
+comp_needs_escape_args(I, A, T) :-
+    arg(I, T, X),
+    (   I =:= A -> comp_needs_escape(X)
+    ;   comp_needs_escape(X) -> true
+    ;   I1 is I + 1, comp_needs_escape_args(I1, A, T)
+    ).
 
 comp_unescape_code([], []).
 comp_unescape_code([I|Is], [J|Js]) :-
@@ -408,7 +415,8 @@ comp_chunk_codes([Goals|Cs], C, Args, Ctx, Mode, Unsafe, [Code|Codes]) :-
         S1 = st(Locs, [], t(T0, []), Unsafe, C, y),
         Code0 = Code1
     ),
-    comp_goals(Goals, Ctx, S1, SEnd, Code1, Code2),
+    comp_live_lists(Goals, Lives),
+    comp_goals(Goals, Lives, Ctx, S1, SEnd, Code1, Code2),
     SEnd = st(_, _, _, Unsafe1, _, _),
     (   comp_last(Goals, call(_)) -> Code2 = [] ; Code2 = [proceed] ),
     comp_heap(C, Args, Code0, Code),
@@ -433,22 +441,33 @@ comp_yinit_locs([info(I, K, S, F, L, _)|Is], C, Locs) :-
     comp_yinit_locs(Is, C, Locs1).
 comp_yloc(F, C, S, Y) :- ( F < C -> Y = y(S) ; Y = yinit(S) ).
 
-comp_goals([], _, S, S) --> [].
-comp_goals([G|Gs], Ctx, S0, S) -->
-    { comp_live_later([G|Gs], Live0),
-      (   comp_chunk_no(S0, 0) -> comp_perm_ids(Ctx, Ps), append(Ps, Live0, Live)
+% Lives: for each goal, the ids of the variables that it and the goals
+% after it in the chunk read, in the order they occur.
+comp_goals([], _, _, S, S) --> [].
+comp_goals([G|Gs], [Live0|Lives], Ctx, S0, S) -->
+    { (   comp_chunk_no(S0, 0) -> comp_perm_ids(Ctx, Ps), append(Ps, Live0, Live)
       ;   Live = Live0
       ) },
     comp_goal(G, Gs, Live, Ctx, S0, S1),
-    comp_goals(Gs, Ctx, S1, S).
+    comp_goals(Gs, Lives, Ctx, S1, S).
+
+% Each goal's list is its own ids before the next goal's list, made from
+% the last goal back, so that the lists take time linear in the chunk.
+comp_live_lists([], []).
+comp_live_lists([G|Gs], [Live|Lives]) :-
+    comp_live_lists(Gs, Lives),
+    (   Lives = [Next|_] -> true ; Next = [] ),
+    comp_ids(G, Ids),
+    append(Ids, Next, Live).
 
 comp_perm_ids(ctx(infos(Infos, _), _, _, _, _, _, _, _), Ids) :- comp_perm_ids_(Infos, Ids).
 comp_perm_ids_([], []).
 comp_perm_ids_([info(I, K, _, _, _, _)|Is], Ids) :-
     ( K == perm -> Ids = [I|Ids1] ; Ids = Ids1 ), comp_perm_ids_(Is, Ids1).
 
-comp_live_later(Goals, Ids) :-
-    comp_term_occ(Goals, 0, Occ, []),
+% The ids of the variables of a term, in the order they occur.
+comp_ids(T, Ids) :-
+    comp_term_occ(T, 0, Occ, []),
     comp_keys(Occ, Ids).
 comp_keys([], []).
 comp_keys([I-_|Xs], [I|Is]) :- comp_keys(Xs, Is).
