@@ -2,7 +2,10 @@
 // predicates.
 #include "fd_builtins.h"
 
+#include "fd_arith.h"
+#include "fd_distinct.h"
 #include "fd_indexicals.h"
+#include "fd_machine.h"
 #include "fd_wake.h"
 
 namespace {
@@ -352,9 +355,17 @@ const fd_predicate fd_predicates[] = {
     {"$fd_set_singleton", 2, fd_set_singleton},
     {"$fd_in_set", 6, fd_in_set},
     {"$fd_in_interval", 7, fd_in_interval},
+    {"$fd_evaluate_indexical", 9, fd_evaluate_indexical},
     {"$fd_enqueue_all", 9, fd_enqueue_all},
     {"$fd_link", 2, fd_link},
     {"$fd_mark_variable", 2, fd_mark_variable},
     {"$fd_trailed_mutables", 2, fd_trailed_mutables},
+    {"$fd_linear", 5, fd_linear},
+    {"$fd_square", 5, fd_square},
+    {"$fd_product", 7, fd_product},
+    {"$fd_quotient", 6, fd_quotient},
+    {"$fd_modulo", 6, fd_modulo},
+    {"$fd_all_different", 3, fd_all_different},
+    {"$fd_all_distinct", 3, fd_all_distinct},
 };
 const unsigned fd_predicate_count = sizeof fd_predicates / sizeof fd_predicates[0];

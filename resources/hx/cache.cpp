@@ -92,10 +92,21 @@ void cache_release(hx_handle* h) {
 
 int data_fd(const hx_handle* h) { return h->info.data_files > 0 ? h->fd_table[0] : -1; }
 
-static bool full_pread(int fd, void* buffer, size_t length, off_t offset) {
+bool full_pread(int fd, void* buffer, size_t length, off_t offset) {
     uint8_t* at = static_cast<uint8_t*>(buffer);
     while (length > 0) {
         ssize_t n = pread(fd, at, length, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n, length -= size_t(n), offset += n;
+    }
+    return true;
+}
+
+bool full_pwrite(int fd, const void* buffer, size_t length, off_t offset) {
+    const uint8_t* at = static_cast<const uint8_t*>(buffer);
+    while (length > 0) {
+        ssize_t n = pwrite(fd, at, length, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         at += n, length -= size_t(n), offset += n;

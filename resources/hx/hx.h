@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/types.h>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the database format is little-endian");
 
@@ -139,6 +140,9 @@ extern char hx_last_message_buffer[HX_MESSAGE_SIZE];
 bool hx_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- Page cache and space (cache.cpp).
+// Whole reads and writes at an offset, through interruptions and short counts.
+bool full_pread(int fd, void* buffer, size_t length, off_t offset);
+bool full_pwrite(int fd, const void* buffer, size_t length, off_t offset);
 bool cache_init(hx_handle* h, uint32_t cache_pages);
 void cache_release(hx_handle* h);
 // The byte at p for reading, or null after an error; `length` bytes from p
@@ -226,6 +230,13 @@ bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint3
                uint32_t* p_bucket);
 bool hx_insert(hx_handle* h, int32_t key, uint32_t record, bool split_allowed);
 bool delete_from_index(hx_handle* h, int32_t key, uint32_t record);
+// The index's keys in order of slot, then chain: from the cursor (slot 0,
+// c_bucket 0, entry 0 to begin) to the next key, or false in *found at the
+// end. Each chain is visited under the first slot that leads to it.
+struct hx_key_cursor {
+    uint32_t slot, c_bucket, entry;
+};
+bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found);
 
 // ---- Operations (top.cpp): the C functions behind the predicates.
 constexpr int HX_OPEN_NO_HANDLE = 11, HX_OPEN_BAD_MODE = 12, HX_OPEN_DB_ERROR = 13,

@@ -316,3 +316,41 @@ bool delete_from_index(hx_handle* h, int32_t key, uint32_t record) {
     }
     return true;
 }
+
+bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found) {
+    *found = false;
+    hx_directory d;
+    if (!read_directory(h, &d)) return false;
+    for (uint32_t limit = chain_limit(h, C_BUCKET_BYTES) + d.num_entries; cursor->slot < d.num_entries; limit--) {
+        if (!limit) return loops("c_bucket");
+        if (!cursor->c_bucket) {
+            uint32_t first;
+            if (!directory_slot(h, d, cursor->slot, &first)) return false;
+            hx_c_bucket c;
+            bool own = false;
+            if (first) {
+                if (!read_c_bucket(h, first, &c)) return false;
+                own = (cursor->slot & ((1u << c.local_depth) - 1)) == cursor->slot;
+            }
+            if (!own) {
+                cursor->slot++;
+                continue;
+            }
+            cursor->c_bucket = first;
+            cursor->entry = 0;
+        }
+        hx_c_bucket c;
+        if (!read_c_bucket(h, cursor->c_bucket, &c)) return false;
+        if (cursor->entry < c.first_free) {
+            hx_entry e;
+            if (!read_entry(h, cursor->c_bucket, cursor->entry++, &e)) return false;
+            *key = e.key;
+            *found = true;
+            return true;
+        }
+        cursor->c_bucket = c.next;
+        cursor->entry = 0;
+        if (!c.next) cursor->slot++;
+    }
+    return true;
+}

@@ -47,17 +47,6 @@ uint64_t fnv1a(const uint8_t* p, size_t n) {
     return h;
 }
 
-bool full_pwrite(int fd, const void* buffer, size_t length, off_t offset) {
-    const uint8_t* at = static_cast<const uint8_t*>(buffer);
-    while (length > 0) {
-        ssize_t n = pwrite(fd, at, length, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n, length -= size_t(n), offset += n;
-    }
-    return true;
-}
-
 struct dirty_page {
     uint32_t page;
     const uint8_t* data;

@@ -35,17 +35,6 @@ namespace {
 
 std::string path_in(const char* dir, const char* name) { return std::string(dir) + "/" + name; }
 
-bool full_read(int fd, void* buffer, size_t length, off_t offset) {
-    uint8_t* at = static_cast<uint8_t*>(buffer);
-    while (length > 0) {
-        ssize_t n = pread(fd, at, length, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n, length -= size_t(n), offset += n;
-    }
-    return true;
-}
-
 bool is_directory(const char* name) {
     struct stat st;
     return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
@@ -133,7 +122,7 @@ void open_cleanup(hx_handle* h, bool made_info, bool made_directory) {
 }  // namespace
 
 bool read_info_record(int fd, hx_info* info, uint64_t data_size, bool has_data_file) {
-    if (!full_read(fd, info, sizeof *info, 0)) return hx_fail("Reading info file failed!");
+    if (!full_pread(fd, info, sizeof *info, 0)) return hx_fail("Reading info file failed!");
     const char* mismatch = info->version != HX_FMT_VER                ? "version mismatch"
                            : info->c_bucket_size != C_BUCKET_SIZE      ? "C_BUCKET_SIZE mismatch"
                            : info->p_bucket_size != P_BUCKET_SIZE      ? "P_BUCKET_SIZE mismatch"
@@ -201,7 +190,7 @@ hx_handle* hx_open_with(const char* name, const char* mode, uint32_t cache_pages
         if (h->info_fd < 0) return fail(HX_OPEN_DB_ERROR);
         made_info = true;
         h->info = new_info();
-        if (pwrite(h->info_fd, &h->info, sizeof h->info, 0) != ssize_t(sizeof h->info)) {
+        if (!full_pwrite(h->info_fd, &h->info, sizeof h->info, 0)) {
             hx_fail("Info file write failed");
             return fail(HX_OPEN_DB_ERROR);
         }

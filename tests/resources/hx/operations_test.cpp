@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <functional>
+#include <set>
 
 #include "hx_support.h"
 
@@ -78,6 +79,27 @@ TEST(Store, FetchOrderKeysAndDeletes) {
     close_db(h);
     h = open_db(dir.db(), "read");
     EXPECT_EQ(fetch_all(h, 7), (std::vector<std::string>{"two", "three"}));
+    close_db(h);
+}
+
+TEST(Store, EveryKeyIsVisitedOnce) {
+    scratch_dir dir;
+    hx_handle* h = open_db(dir.db(), "update", 8);
+    std::set<int32_t> keys;
+    for (int i = 0; i < 3000; i++) {
+        int32_t k = i % 4 == 0 ? int32_t(uint32_t(i) * 65536u) : int32_t(uint32_t(i) * 2654435761u);
+        keys.insert(k);
+        store(h, "x", {k});
+    }
+    std::multiset<int32_t> visited;
+    hx_key_cursor cursor{0, 0, 0};
+    int32_t key;
+    bool found = true;
+    while (found) {
+        ASSERT_TRUE(hx_next_key(h, &cursor, &key, &found)) << hx_last_message(0);
+        if (found) visited.insert(key);
+    }
+    EXPECT_EQ(visited, std::multiset<int32_t>(keys.begin(), keys.end()));
     close_db(h);
 }
 
