@@ -45,13 +45,15 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % '$double_quotes'(-Value): the flag's value, codes, chars or atom.
 % '$set_double_quotes'(+Value): set it; fails for any other value.
 % Every read asks: once the module is made, one look-up answers.
-'$double_quotes'(V) :-
-    '$get_module_data'('$reader', double_quotes, V0),
+'$double_quotes'(V) :- '$reader_slot'(double_quotes, V).
+
+'$reader_slot'(K, V) :-
+    '$get_module_data'('$reader', K, V0),
     !,
     V = V0.
-'$double_quotes'(V) :-
+'$reader_slot'(K, V) :-
     '$reader_ready',
-    '$get_module_data'('$reader', double_quotes, V0),
+    '$get_module_data'('$reader', K, V0),
     V = V0.
 
 '$set_double_quotes'(V) :-
@@ -75,19 +77,10 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$make_lightweight_module'('$reader', _, 4),
     '$init_module_data'('$reader', _, [double_quotes(codes), read_mode(codes)]).
 
-% What read/1,2 need to know, in one look-up: the double_quotes flag's
-% value while reads can skip the checks for binary streams and for the
-% flag char_conversion; checks(Value) once a binary stream was opened or
-% the flag set on (from then on).
-'$read_mode'(M) :-
-    '$get_module_data'('$reader', read_mode, M0),
-    !,
-    M = M0.
-'$read_mode'(M) :-
-    '$reader_ready',
-    '$get_module_data'('$reader', read_mode, M0),
-    M = M0.
-
+% The slot read_mode holds what read/1,2 need to know, in one look-up:
+% the double_quotes flag's value while reads can skip the checks for
+% binary streams and for the flag char_conversion; checks(Value) once a
+% binary stream was opened or the flag set on (from then on).
 '$reader_checks' :-
     '$double_quotes'(DQ),
     '$set_module_data'('$reader', read_mode, checks(DQ)).
@@ -121,7 +114,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % resolved to its stream term again only for a clause the native parser
 % could not read (a syntax error names the stream).
 '$read_plain'(S, T, Pred) :-
-    '$read_mode'(Mode),
+    '$reader_slot'(read_mode, Mode),
     '$read_plain_in'(Mode, S, T, Pred).
 
 '$read_plain_in'(checks(_), S, T, Pred) :- !, '$read_checked'(S, T, Pred).

@@ -443,17 +443,12 @@ abort :- '$reboot'(abort).
     '$toplevel_shown_groups'(Groups1, Groups2),
     '$toplevel_cut_cycles'(Groups2, Groups),
     '$toplevel_name_fresh'(Groups-Goals, Names),
-    (   Groups == [], Goals == []
+    '$toplevel_goal_items'(Goals, GoalItems),
+    append(Groups, GoalItems, Items),
+    (   Items == []
     ->  write(user_output, true),
         Last = a
-    ;   Goals == []
-    ->  '$toplevel_write_groups'(Groups, Last)
-    ;   Groups == []
-    ->  '$toplevel_write_goals'(Goals, Last)
-    ;   '$toplevel_write_groups'(Groups, _),
-        write(user_output, ','),
-        nl(user_output),
-        '$toplevel_write_goals'(Goals, Last)
+    ;   '$toplevel_write_items'(Items, Last)
     ),
     (   Last == s, Mark == '.' -> write(user_output, ' .') ; write(user_output, Mark) ).
 
@@ -624,12 +619,19 @@ abort :- '$reboot'(abort).
 '$toplevel_name_taken'([N=_|_], N) :- !.
 '$toplevel_name_taken'([_|Bs], N) :- '$toplevel_name_taken'(Bs, N).
 
-'$toplevel_write_groups'([G], Last) :- !, '$toplevel_write_group'(G, Last).
-'$toplevel_write_groups'([G|Gs], Last) :-
-    '$toplevel_write_group'(G, _),
+% The bindings g(Names, Value) and the goals goal(G), a line each.
+'$toplevel_goal_items'([], []).
+'$toplevel_goal_items'([G|Gs], [goal(G)|Is]) :- '$toplevel_goal_items'(Gs, Is).
+
+'$toplevel_write_items'([I], Last) :- !, '$toplevel_write_item'(I, Last).
+'$toplevel_write_items'([I|Is], Last) :-
+    '$toplevel_write_item'(I, _),
     write(user_output, ','),
     nl(user_output),
-    '$toplevel_write_groups'(Gs, Last).
+    '$toplevel_write_items'(Is, Last).
+
+'$toplevel_write_item'(goal(G), Last) :- !, '$toplevel_write_goal'(G, Last).
+'$toplevel_write_item'(G, Last) :- '$toplevel_write_group'(G, Last).
 
 '$toplevel_write_group'(g([N], V), Last) :- !,
     '$toplevel_write_binding'(N, V, Last).
@@ -640,13 +642,6 @@ abort :- '$reboot'(abort).
     ;   write(user_output, ', '),
         '$toplevel_write_group'(g([M|Ns], V), Last)
     ).
-
-'$toplevel_write_goals'([G], Last) :- !, '$toplevel_write_goal'(G, Last).
-'$toplevel_write_goals'([G|Gs], Last) :-
-    '$toplevel_write_goal'(G, _),
-    write(user_output, ','),
-    nl(user_output),
-    '$toplevel_write_goals'(Gs, Last).
 
 '$toplevel_write_goal'(G, Last) :-
     '$stdoutput'(S, S),

@@ -1,6 +1,7 @@
 // Installing indexicals and making their propagators.
 #include "fd_indexicals.h"
 
+#include <unordered_set>
 #include <vector>
 
 #include "fd_builtins.h"
@@ -17,6 +18,8 @@ struct installed {
 };
 std::vector<installed> constraints;
 std::vector<QV_eaddr> retired;
+// Every record alive, for checking an address word a term carries.
+std::unordered_set<QV_eaddr> records_made;
 QV_eaddr free_handle = 0;
 
 constexpr size_t RECORD_BYTES = sizeof(indexical_record);
@@ -25,17 +28,16 @@ static_assert(RECORD_BYTES == 40);
 QV_eaddr addr_of(const void* p) { return QV_space_addr(fd_space_base, p); }
 template <class T> T* at(QV_eaddr a) { return static_cast<T*>(QV_space_ptr(fd_space_base, a)); }
 
-fd_word functor_of(fd_word t) { return QV_is_struct(t) ? fd_cell(fd_addr(t)) : 0; }
 bool is_atom_word(fd_word t) { return QV_is_atom(t); }
 bool is_atomic_word(fd_word t) { return fd_is_small(t) || is_atom_word(t); }
 
-// The items of a proper list, at most `n`; false when it is no list of n.
-bool list_items(fd_word list, unsigned n, std::vector<fd_word>& out) {
-    out.clear();
+// The n items of a proper list, or null when it is no list of n.
+fd_word* list_items(fd_word list, unsigned n) {
+    fd_word* out = fd_scratch_array<fd_word>(n + 1);
+    unsigned k = 0;
     fd_word l = fd_deref(list);
-    for (; QV_is_list(l) && out.size() < n; l = fd_deref(fd_cell(fd_addr(l) + 4)))
-        out.push_back(fd_deref(fd_cell(fd_addr(l))));
-    return out.size() == n && l == FD_NIL;
+    for (; QV_is_list(l) && k < n; l = fd_deref(fd_cell(fd_addr(l) + 4))) out[k++] = fd_deref(fd_cell(fd_addr(l)));
+    return k == n && l == FD_NIL ? out : nullptr;
 }
 
 bool small_in(fd_word t, int64_t lo, int64_t hi) {
@@ -61,6 +63,7 @@ void free_list(QV_eaddr first) {
             for (uint32_t i = 0; i < r->literal_count; i++) free_literal(at<fd_word>(r->literals)[i]);
             block_free(at<void>(r->literals), 4 * r->literal_count);
         }
+        records_made.erase(first);
         block_free(r, RECORD_BYTES);
         first = next;
     }
@@ -77,52 +80,64 @@ void free_indexicals(QV_eaddr head) {
 
 // One indexical of the library's term, checked and read.
 struct parsed {
-    std::vector<fd_word> deps, code, literals;
-    std::vector<fd_code_item> items;
-    std::vector<fd_literal_info> infos;
-    std::vector<std::vector<int64_t>> targets;
-    unsigned target = 0;
+    fd_word* deps;
+    fd_word* literals;
+    fd_code_item* items;
+    fd_literal_info* infos;
+    unsigned ndeps, nlits, nitems, target;
 };
 
 const char* parse(fd_word ix, unsigned arity, parsed& p) {
-    if (functor_of(ix) != fd_functors.ix7) return "an indexical that is no ix/7 term";
+    if (fd_functor_of(ix) != fd_functors.ix7) return "an indexical that is no ix/7 term";
     fd_word ndeps = fd_arg(ix, 2), target = fd_arg(ix, 3), len = fd_arg(ix, 5), nlits = fd_arg(ix, 7);
     if (!small_in(ndeps, 0, 1 << 16) || !small_in(len, 1, 1 << 20) || !small_in(nlits, 0, 1 << 16))
         return "counts out of range";
     if (!small_in(target, 0, int64_t(arity) - 1)) return "a target beyond the arity";
     p.target = unsigned(fd_value(target));
-    if (!list_items(fd_arg(ix, 1), unsigned(fd_value(ndeps)), p.deps)) return "dependencies that are no list";
-    for (fd_word d : p.deps) {
+    p.ndeps = unsigned(fd_value(ndeps));
+    p.nitems = unsigned(fd_value(len));
+    p.nlits = unsigned(fd_value(nlits));
+    p.deps = list_items(fd_arg(ix, 1), p.ndeps);
+    if (!p.deps) return "dependencies that are no list";
+    for (unsigned i = 0; i < p.ndeps; i++) {
+        fd_word d = p.deps[i];
         if (!QV_is_struct(d) || QV_functor_arity(fd_cell(fd_addr(d))) != 2) return "a malformed dependency";
         if (!small_in(fd_arg(d, 1), 0, int64_t(arity) - 1)) return "a dependency beyond the arity";
         if (!small_in(fd_arg(d, 2), 0, 0x1f)) return "dependency bits out of range";
     }
-    if (!list_items(fd_arg(ix, 4), unsigned(fd_value(len)), p.code)) return "code that is no list of its length";
-    if (!list_items(fd_arg(ix, 6), unsigned(fd_value(nlits)), p.literals)) return "literals that are no list";
-    p.infos.resize(p.literals.size());
-    p.targets.resize(p.literals.size());
-    for (size_t i = 0; i < p.literals.size(); i++) {
+    fd_word* code = list_items(fd_arg(ix, 4), p.nitems);
+    if (!code) return "code that is no list of its length";
+    p.literals = list_items(fd_arg(ix, 6), p.nlits);
+    if (!p.literals) return "literals that are no list";
+    p.infos = fd_scratch_array<fd_literal_info>(p.nlits + 1);
+    for (unsigned i = 0; i < p.nlits; i++) {
         fd_word lit = p.literals[i];
         fd_literal_info& info = p.infos[i];
         info = {LIT_BAD, 0, nullptr, 0};
         if (is_atomic_word(lit)) {
             info = {LIT_CONSTANT, lit, nullptr, 0};
-        } else if (functor_of(lit) == fd_functors.d1) {
+        } else if (fd_functor_of(lit) == fd_functors.d1) {
             if (fd_read_set(fd_arg(lit, 1)) != FD_NO_VALUE) info.kind = LIT_SET;
         } else if (QV_is_struct(lit) && QV_functor_arity(fd_cell(fd_addr(lit))) == 1) {
+            unsigned pairs = 0;
+            fd_word l = fd_arg(lit, 1);
+            for (; QV_is_list(l) && pairs <= (1u << 20); l = fd_deref(fd_cell(fd_addr(l) + 4))) pairs++;
+            if (l != FD_NIL) continue;
+            int64_t* targets = fd_scratch_array<int64_t>(pairs + 1);
             bool ok = true;
-            for (fd_word l = fd_arg(lit, 1); ok && QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+            unsigned k = 0;
+            for (l = fd_arg(lit, 1); ok && QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
                 fd_word pair = fd_deref(fd_cell(fd_addr(l)));
                 ok = QV_is_struct(pair) && QV_functor_arity(fd_cell(fd_addr(pair))) >= 2 &&
                      is_atomic_word(fd_arg(pair, 1)) && fd_is_small(fd_arg(pair, 2));
-                if (ok) p.targets[i].push_back(fd_value(fd_arg(pair, 2)));
+                if (ok) targets[k++] = fd_value(fd_arg(pair, 2));
             }
-            if (ok) info = {LIT_TABLE, 0, p.targets[i].data(), unsigned(p.targets[i].size())};
+            if (ok) info = {LIT_TABLE, 0, targets, k};
         }
     }
-    p.items.resize(p.code.size());
-    for (size_t i = 0; i < p.code.size(); i++) {
-        fd_word c = p.code[i];
+    p.items = fd_scratch_array<fd_code_item>(p.nitems + 1);
+    for (unsigned i = 0; i < p.nitems; i++) {
+        fd_word c = code[i];
         fd_code_item& item = p.items[i];
         item = {ITEM_BAD, 0, 0};
         if (fd_is_small(c)) {
@@ -140,10 +155,9 @@ const char* parse(fd_word ix, unsigned arity, parsed& p) {
             item = {k, fd_value(fd_arg(c, 1)), 0};
         }
     }
-    std::vector<fd_check_slot> slots(p.items.size());
-    std::vector<uint8_t> shapes(p.items.size() * FD_STACK_DEPTH);
-    return fd_check_code(p.items.data(), unsigned(p.items.size()), p.infos.data(), unsigned(p.infos.size()), arity,
-                         slots.data(), shapes.data());
+    fd_check_slot* slots = fd_scratch_array<fd_check_slot>(p.nitems + 1);
+    uint8_t* shapes = fd_scratch_array<uint8_t>(size_t(p.nitems) * FD_STACK_DEPTH + 1);
+    return fd_check_code(p.items, p.nitems, p.infos, p.nlits, arity, slots, shapes);
 }
 
 fd_word convert_literal(fd_word lit, const fd_literal_info& info) {
@@ -180,24 +194,24 @@ QV_eaddr build_record(const parsed& p, QV_eaddr owner, unsigned kind) {
     r->free_function = free_handle;
     r->owner = owner;
     r->flags = p.target | (kind < 2 ? FD_FLAG_KINDS_01 : 0) | (kind & 1 ? FD_FLAG_KIND_BIT : 0);
-    r->dependency_count = uint32_t(p.deps.size());
-    if (!p.deps.empty()) {
-        auto* d = static_cast<fd_word*>(block_alloc(4 * p.deps.size()));
-        for (size_t i = 0; i < p.deps.size(); i++)
+    r->dependency_count = p.ndeps;
+    if (p.ndeps) {
+        auto* d = static_cast<fd_word*>(block_alloc(4 * p.ndeps));
+        for (size_t i = 0; i < p.ndeps; i++)
             d[i] = uint32_t(fd_value(fd_arg(p.deps[i], 1))) | uint32_t(fd_value(fd_arg(p.deps[i], 2))) << 8;
         r->dependencies = addr_of(d);
     }
-    r->literal_count = uint32_t(p.literals.size());
+    r->literal_count = p.nlits;
     fd_word* lits = nullptr;
-    if (!p.literals.empty()) {
-        lits = static_cast<fd_word*>(block_alloc(4 * p.literals.size()));
-        for (size_t i = 0; i < p.literals.size(); i++) lits[i] = convert_literal(p.literals[i], p.infos[i]);
+    if (p.nlits) {
+        lits = static_cast<fd_word*>(block_alloc(4 * p.nlits));
+        for (size_t i = 0; i < p.nlits; i++) lits[i] = convert_literal(p.literals[i], p.infos[i]);
         r->literals = addr_of(lits);
     }
-    r->code_length = uint32_t(p.items.size());
-    auto* code = static_cast<fd_word*>(block_alloc(4 * p.items.size()));
+    r->code_length = p.nitems;
+    auto* code = static_cast<fd_word*>(block_alloc(4 * p.nitems));
     r->code = addr_of(code);
-    for (size_t i = 0; i < p.items.size(); i++) {
+    for (size_t i = 0; i < p.nitems; i++) {
         const fd_code_item& item = p.items[i];
         switch (item.kind) {
         case ITEM_INTEGER:
@@ -212,6 +226,7 @@ QV_eaddr build_record(const parsed& p, QV_eaddr owner, unsigned kind) {
         case ITEM_BAD: code[i] = 0; break;
         }
     }
+    records_made.insert(addr_of(r));
     return addr_of(r);
 }
 
@@ -237,14 +252,7 @@ int throw_bad_code(const char* reason) {
 indexical_record* fd_known_record(fd_word address_word) {
     if (!fd_is_small(address_word)) return nullptr;
     QV_eaddr a = QV_address_of_word(address_word);
-    for (const installed& c : constraints)
-        for (unsigned k = 0; k < 4; k++)
-            for (QV_eaddr r = fd_cell(c.heads + 4 * k); r; r = fd_record(r)->next)
-                if (r == a) return fd_record(r);
-    for (QV_eaddr first : retired)
-        for (QV_eaddr r = first; r; r = fd_record(r)->next)
-            if (r == a) return fd_record(r);
-    return nullptr;
+    return records_made.count(a) ? fd_record(a) : nullptr;
 }
 
 int fd_install(worker* w) {
@@ -256,11 +264,12 @@ int fd_install(worker* w) {
     if (!is_atom_word(name) || !small_in(arity_word, 0, QV_MAX_ARITY) || !is_atom_word(module_name)) return 0;
     if (!small_in(kind, 0, 3) || !small_in(count, 0, 1 << 16)) return 0;
     unsigned arity = unsigned(fd_value(arity_word));
-    std::vector<fd_word> items;
-    if (!list_items(w->x[4], unsigned(fd_value(count)), items)) return 0;
+    unsigned n = unsigned(fd_value(count));
+    fd_word* items = list_items(w->x[4], n);
+    if (!items) return 0;
     // Check every indexical before anything changes.
-    std::vector<parsed> all(items.size());
-    for (size_t i = 0; i < items.size(); i++)
+    parsed* all = fd_scratch_array<parsed>(n + 1);
+    for (unsigned i = 0; i < n; i++)
         if (const char* e = parse(items[i], arity, all[i])) return throw_bad_code(e);
 
     if (!free_handle) {
@@ -293,8 +302,8 @@ int fd_install(worker* w) {
     QV_eaddr head = c->heads + 4 * QV_eaddr(fd_value(kind));
     free_indexicals(head);
     QV_eaddr previous = 0;
-    for (const parsed& p : all) {
-        QV_eaddr r = build_record(p, d, unsigned(fd_value(kind)));
+    for (unsigned i = 0; i < n; i++) {
+        QV_eaddr r = build_record(all[i], d, unsigned(fd_value(kind)));
         if (previous) fd_record(previous)->next = r;
         else fd_cell(head) = r;
         previous = r;
@@ -353,11 +362,12 @@ int fd_get_indexicals(worker* w) {
     };
     // Bound targets at the back in list order, unbound ones in front in
     // reverse list order: build from the back.
-    std::vector<QV_eaddr> order;
-    for (QV_eaddr r = fd_cell(head); r; r = fd_record(r)->next) order.push_back(r);
-    for (size_t i = order.size(); i-- > 0;)
+    QV_eaddr* order = fd_scratch_array<QV_eaddr>(n + 1);
+    unsigned k = 0;
+    for (QV_eaddr r = fd_cell(head); r; r = fd_record(r)->next) order[k++] = r;
+    for (unsigned i = n; i-- > 0;)
         if (target_bound(fd_record(order[i]))) make(order[i]);
-    for (size_t i = 0; i < order.size(); i++)
+    for (unsigned i = 0; i < n; i++)
         if (!target_bound(fd_record(order[i]))) make(order[i]);
     return unify_terms(w->x[7], list);
 }
@@ -365,7 +375,7 @@ int fd_get_indexicals(worker* w) {
 int fd_mon_vars(worker* w) {
     fd_enter(w);
     fd_word prop = fd_deref(w->x[0]);
-    if (functor_of(prop) != fd_functors.ix7) return 0;
+    if (fd_functor_of(prop) != fd_functors.ix7) return 0;
     indexical_record* r = fd_known_record(fd_arg(prop, 1));
     if (!r) return 0;
     fd_reserve_heap(w, 2 * r->dependency_count + 128, 2);
@@ -421,4 +431,5 @@ void fd_free_all_indexicals() {
     for (QV_eaddr first : retired) free_list(first);
     constraints.clear();
     retired.clear();
+    records_made.clear();
 }

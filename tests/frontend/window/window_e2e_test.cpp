@@ -24,21 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
+
 namespace {
 
 const char* const BANNER = "Tolvane 3 : #6: 1997 Oct 31";
 constexpr int WAIT_SECONDS = 90;
-
-std::string slurp(const std::string& path) {
-    std::string s;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        fclose(f);
-    }
-    return s;
-}
 
 void spit(const std::string& path, const std::string& text) {
     if (FILE* f = fopen(path.c_str(), "wb")) {
@@ -161,7 +152,7 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
-        ASSERT_TRUE(find_window()) << "no window showed\n" << slurp(dir + "/output");
+        ASSERT_TRUE(find_window()) << "no window showed\n" << read_whole_file(dir + "/output");
     }
 
     // The program's mapped top-level window.
@@ -179,7 +170,7 @@ protected:
         return false;
     }
 
-    std::string text() { return slurp(transcript); }
+    std::string text() { return read_whole_file(transcript); }
 
     // Waits until what the program wrote holds `what` at least n times.
     bool wait_for(const std::string& what, size_t n = 1) {
@@ -200,6 +191,14 @@ protected:
     void query(const std::string& q) {
         type(q);
         press("Return");
+    }
+
+    // A query that runs until it is stopped, in a loop that neither writes
+    // nor allocates, under way.
+    void start_endless_query() {
+        query("repeat, fail.");
+        ASSERT_TRUE(wait_for("repeat, fail.\n")) << text();
+        usleep(300000);
     }
 
     std::string title() {
@@ -249,7 +248,7 @@ protected:
         return -1000;
     }
 
-    std::string history() { return slurp(dir + "/.tolvane_history"); }
+    std::string history() { return read_whole_file(dir + "/.tolvane_history"); }
 
     std::string dir, transcript, display, window;
     pid_t server = -1, program = -1;
@@ -259,6 +258,8 @@ TEST_F(WindowProgram, AnswersAQueryUnderTheBannerAndKeepsAScreenshot) {
     start_program();
     ASSERT_TRUE(wait_for("?- ")) << text();
     EXPECT_TRUE(wait_for_title(BANNER)) << title();
+    EXPECT_NE(output_of("xprop -id " + window + " _NET_WM_ICON").find("Icon (32 x 32)"), std::string::npos)
+        << "the window carries the program's icon";
     query("X is 6*7.");
     ASSERT_TRUE(wait_for("X = 42.")) << text();
     ASSERT_TRUE(wait_for("?- ", 2)) << text();
@@ -295,9 +296,7 @@ TEST_F(WindowProgram, WindowTitleIsReadAndSet) {
 TEST_F(WindowProgram, CtrlCInterruptsAQueryAndAbortReturnsToThePrompt) {
     start_program();
     ASSERT_TRUE(wait_for("?- ")) << text();
-    query("repeat, fail.");
-    ASSERT_TRUE(wait_for("repeat, fail.\n")) << text();
-    usleep(300000);
+    start_endless_query();
     press("ctrl+c");
     ASSERT_TRUE(wait_for("Action (a abort")) << text();
     query("a");
@@ -307,6 +306,24 @@ TEST_F(WindowProgram, CtrlCInterruptsAQueryAndAbortReturnsToThePrompt) {
     EXPECT_TRUE(wait_for("Y = after.\n")) << text();
     query("halt.");
     EXPECT_EQ(exit_status(), 0);
+}
+
+// Ctrl-C while a line is being edited is the line editor's key: the line
+// is given up and the interrupt's menu comes, once.
+TEST_F(WindowProgram, CtrlCWhileALineIsEditedGivesItUp) {
+    start_program();
+    ASSERT_TRUE(wait_for("?- ")) << text();
+    type("lost");
+    press("ctrl+c");
+    ASSERT_TRUE(wait_for("Action (a abort")) << text();
+    query("c");
+    ASSERT_TRUE(wait_for("?- ", 2)) << text();
+    query("X = kept.");
+    ASSERT_TRUE(wait_for("X = kept.\n", 2)) << text();
+    EXPECT_EQ(count_of(text(), "Action (a abort"), 1u) << text();
+    close_window();
+    EXPECT_EQ(exit_status(), 0);
+    EXPECT_EQ(history().find("lost"), std::string::npos) << history();
 }
 
 // The arrow keys edit the line; Up recalls the line before, also one kept
@@ -338,9 +355,7 @@ TEST_F(WindowProgram, ArrowKeysEditAndHistoryRecalls) {
 TEST_F(WindowProgram, ClosingWhileAQueryRunsEndsCleanly) {
     start_program();
     ASSERT_TRUE(wait_for("?- ")) << text();
-    query("repeat, fail.");
-    ASSERT_TRUE(wait_for("repeat, fail.\n")) << text();
-    usleep(300000);
+    start_endless_query();
     close_window();
     EXPECT_EQ(exit_status(), 0) << text();
     EXPECT_NE(history().find("repeat, fail."), std::string::npos);
@@ -417,9 +432,9 @@ TEST_F(WindowProgram, AFatalStartUpErrorShowsInAMessageBox) {
         box = output_of("xdotool search --onlyvisible --name '^Tolvane Prolog$'");
         usleep(50000);
     }
-    ASSERT_FALSE(box.empty()) << "no message box\n" << slurp(dir + "/output");
+    ASSERT_FALSE(box.empty()) << "no message box\n" << read_whole_file(dir + "/output");
     box = box.substr(0, box.find('\n'));
-    EXPECT_NE(slurp(dir + "/output").find("no_such_boot_file.ql: boot file not found"), std::string::npos);
+    EXPECT_NE(read_whole_file(dir + "/output").find("no_such_boot_file.ql: boot file not found"), std::string::npos);
     EXPECT_EQ(waitpid(program, nullptr, WNOHANG), 0) << "the program waits for the box";
     output_of("xdotool windowfocus " + box + " key Return");
     EXPECT_EQ(exit_status(), 1);
