@@ -172,7 +172,7 @@ int bip_window_title(worker* w) {
     return 1;
 }
 
-int bip_library_path(worker* w) {
+const char* library_directory() {
     path_clear(&work);
     char setting[SETTING_VALUE_MAX + 1];
     const char* env = getenv("QV_PATH");
@@ -194,8 +194,10 @@ int bip_library_path(worker* w) {
         }
     }
     path_append(&work, "/library");
-    return unify_atom_of(w->x[0], work.s);
+    return work.s;
 }
+
+int bip_library_path(worker* w) { return unify_atom_of(w->x[0], library_directory()); }
 
 int bip_flag_file(worker* w) {
     return opt_l_file && unify_atom_of(w->x[0], opt_l_file);

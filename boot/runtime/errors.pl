@@ -31,6 +31,7 @@
 %            6 a float result too large        evaluation_error(float_overflow)
 %   class 4  detail 1 reading past the end     permission_error(input, past_end_of_stream, S)
 %            4 unloading a resource in use     permission_error(unload, foreign_resource, R)
+%            5 a resource replacing a built-in permission_error(modify, static_procedure, P)
 %   class 6  detail 1 not an input stream      permission_error(input, stream, S)
 %            2 not an output stream            permission_error(output, stream, S)
 %   class 7  detail 1 a built-in predicate that this system does not
@@ -101,6 +102,7 @@
 '$class_formal'(4, 1, Goal, Culprit, permission_error(input, past_end_of_stream, S)) :-
     '$read_stream'(Goal, Culprit, S).
 '$class_formal'(4, 4, _, Culprit, permission_error(unload, foreign_resource, Culprit)).
+'$class_formal'(4, 5, _, Culprit, permission_error(modify, static_procedure, Culprit)).
 '$class_formal'(6, 1, _, Culprit, permission_error(input, stream, Culprit)).
 '$class_formal'(6, 2, _, Culprit, permission_error(output, stream, Culprit)).
 '$class_formal'(7, 1, Goal, _, existence_error(procedure, Name/Arity)) :- functor(Goal, Name, Arity).
