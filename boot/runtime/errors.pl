@@ -22,6 +22,7 @@
 %            8 not a mutable term              type_error(mutable, Culprit)
 %            9 not a stream                    existence_error(stream, S) for
 %            an atom or a stream term, domain_error(stream_or_alias, S) else
+%            19 a foreign declaration refused   domain_error(foreign_declaration, D)
 %   class 3  detail 1 more than 255 arguments representation_error(max_arity)
 %            3 an infinite or NaN float made an integer
 %                                              evaluation_error(undefined)
@@ -93,6 +94,7 @@
 '$class_formal'(2, 8, _, Culprit, type_error(mutable, Culprit)).
 '$class_formal'(2, 9, _, Culprit, Formal) :- '$not_a_stream'(Culprit, Formal).
 '$class_formal'(2, Detail, _, _, evaluation_error(undefined)) :- Detail >= 14, Detail =< 18.
+'$class_formal'(2, 19, _, Culprit, domain_error(foreign_declaration, Culprit)).
 '$class_formal'(3, 1, _, _, representation_error(max_arity)).
 '$class_formal'(3, 3, _, _, evaluation_error(undefined)).
 '$class_formal'(3, 4, _, _, evaluation_error(int_overflow)).
