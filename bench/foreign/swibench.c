@@ -12,7 +12,7 @@ static foreign_t c_solutions(term_t n, term_t count) {
     term_t args = PL_new_term_refs(2);
     long c = 0;
     qid_t q;
-    PL_put_term(args, n);
+    if (!PL_put_term(args, n)) return FALSE;
     q = PL_open_query(NULL, PL_Q_NORMAL, gen, args);
     while (PL_next_solution(q)) c++;
     PL_close_query(q);

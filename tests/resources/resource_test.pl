@@ -6,7 +6,7 @@ foreign_resource(testres, [init(tr_init),
     tr_add, tr_half, tr_same_atom, tr_upper, tr_field, tr_address, tr_join, tr_pair,
     tr_outputs, tr_unset, tr_unset_text, tr_all_members, tr_second_member, tr_first_closed,
     tr_outer_refused, tr_down, tr_take, tr_throw, tr_refs, tr_ref_checks, tr_queue,
-    tr_event_runs]).
+    tr_event_runs, tr_unload_inside, tr_replace_builtin]).
 
 foreign(tr_add, c, tr_add(+integer, +integer, [-integer])).
 foreign(tr_half, c, tr_half(+float, [-float])).
@@ -30,9 +30,12 @@ foreign(tr_refs, c, tr_refs([-integer])).
 foreign(tr_ref_checks, c, tr_ref_checks([-integer])).
 foreign(tr_queue, c, tr_queue(+integer, [-integer])).
 foreign(tr_event_runs, c, tr_event_runs([-integer])).
+foreign(tr_unload_inside, c, tr_unload_inside([-term])).
+foreign(tr_replace_builtin, c, tr_replace_builtin([-integer])).
 
 down(N, R) :- M is N - 1, tr_down(M, R).
 thrower :- throw(my_ball(f(X, X), "s")).
+try_unload(E) :- catch(unload_foreign_resource(testres), error(E, _), true).
 
 show(Label, Goal) :-
     catch(( Goal -> R = yes(Goal) ; R = no ), E, R = caught(E)),
@@ -73,6 +76,8 @@ main :-
     show(refs, tr_refs(_)),
     show(ref_checks, tr_ref_checks(_)),
     show(queue, (tr_queue(3, A), true, tr_event_runs(R), A-R == 3-3)),
+    show(unload_inside, tr_unload_inside(_)),
+    show(replace_builtin, (tr_replace_builtin(0), atom_length(abc, 3))),
     show(unload, unload_foreign_resource(testres)),
     show(gone, tr_add(1, 2, _)),
     show(raw_gone, raw_throw(x)),

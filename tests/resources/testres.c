@@ -195,3 +195,18 @@ void tr_init(int value) {
     (void)value;
     define_foreign_predicate("raw_throw", 1, user, 1, raw_throw);
 }
+
+/* Unloading while a call into the resource runs is refused. */
+QV_term_ref tr_unload_inside(void) {
+    struct definition *try_unload = QV_lookup_pred_text("try_unload", 1, "user");
+    QV_term_ref r = QV_new_term_ref();
+    QV_set_fresh_var(r);
+    QV_run_once(try_unload, r);
+    return r;
+}
+
+/* The engine's own predicates cannot be replaced from C. */
+long tr_replace_builtin(void) {
+    struct module_record *prolog = lookup_module(QV_intern_text("prolog"), 1);
+    return define_foreign_predicate("atom_length", 2, prolog, 1, raw_throw);
+}
