@@ -7,7 +7,7 @@
 #include "engine/atoms.h"
 #include "engine/boxes.h"
 #include "engine/stacks.h"
-#include "engine/startup.h"
+#include "engine/options.h"
 #include "engine/terminal.h"
 #include "engine/unify.h"
 

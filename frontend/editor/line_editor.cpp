@@ -30,6 +30,7 @@ constexpr int KEY_EXTENDED = 256;
 constexpr int KEY_LEFT = KEY_EXTENDED + 75, KEY_RIGHT = KEY_EXTENDED + 77;
 constexpr int KEY_UP = KEY_EXTENDED + 72, KEY_DOWN = KEY_EXTENDED + 80;
 constexpr int KEY_INSERT = KEY_EXTENDED + 82, KEY_DELETE = KEY_EXTENDED + 83;
+constexpr int KEY_HOME = KEY_EXTENDED + 71, KEY_END = KEY_EXTENDED + 79;
 // A typed byte 224 reaches the editor as 224 twice (see decode_key).
 constexpr int KEY_BYTE_224 = KEY_EXTENDED + 224;
 
@@ -334,9 +335,9 @@ struct key_binding {
 };
 
 const key_binding key_bindings[] = {
-    {1, to_start},           {21, erase_line},        {2, left},
+    {1, to_start},           {KEY_HOME, to_start},    {21, erase_line},        {2, left},
     {KEY_LEFT, left},        {6, right},              {KEY_RIGHT, right},
-    {5, to_end},             {8, delete_before},      {4, delete_under},
+    {5, to_end},             {KEY_END, to_end},       {8, delete_before},      {4, delete_under},
     {KEY_DELETE, delete_under}, {11, erase_to_end},   {9, insert_blank},
     {KEY_INSERT, insert_blank}, {17, insert_quoted},  {10, finish_line},
     {13, finish_line},       {3, interrupt},          {26, end_of_file},

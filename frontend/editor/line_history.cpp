@@ -133,6 +133,9 @@ void cmdline_history_load() {
 
 void cmdline_history_save() {
     if (history.size == 0 || cmdline_setting("save", 1) == 0) return;
+    // The last line read (halt. at the end of a session) is entered only
+    // when the next one is started; at exit there is no next one.
+    history_enter_current();
     FILE* f = open_home_file(LINE_HISTORY_FILE, "w", nullptr);
     if (!f) return;
     for (int i = 1; i < history.size; i++) {
