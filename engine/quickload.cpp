@@ -96,9 +96,15 @@ void discard_building() {
 
 constexpr int OUT_OF_ROOM = 2;  // the jump's value beside 1, the truncation
 
-// The space had no room for what the read needs next.
-[[noreturn]] void out_of_room() {
-    if (!may_give_up) qload_fatal("Memory allocation failed");
+// The resource error that ends a read that found no room.
+int32_t room_error = ERR_NO_MEMORY;
+
+// The space (or the atom table: ERR_ATOM_TABLE_FULL) had no room for what
+// the read needs next.
+[[noreturn]] void out_of_room(int32_t code = ERR_NO_MEMORY) {
+    if (!may_give_up)
+        qload_fatal(code == ERR_ATOM_TABLE_FULL ? "the atom table is full" : "Memory allocation failed");
+    room_error = code;
     longjmp(truncated, OUT_OF_ROOM);
 }
 
@@ -596,7 +602,7 @@ int read_records(term* result) {
             eaddr slot = symbol_slot(i);
             if (!atom_text_fits(rd.text, n)) qload_fatal("$qload: atom text too long");
             term a = intern_atom_if_room(rd.text, n);
-            if (!a) out_of_room();
+            if (!a) out_of_room(atom_refusal_error());
             cell_at(slot) = a;
             break;
         }
@@ -729,7 +735,8 @@ int read_record(worker* w, qload_source* source, term* result, bool fallible) {
             // Symbols naming cells of this read would name cells above
             // the heap top for the next one.
             adjust_heap_symbols(rd.base, w->heap_end, 0, true);
-            give_up_with_error(ERR_NO_MEMORY);
+            give_up_with_error(room_error);
+            room_error = ERR_NO_MEMORY;
             gave_up = true;
             return 0;
         }
