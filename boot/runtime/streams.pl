@@ -118,7 +118,7 @@ close(S, Options) :- '$close'(S, Options, close/2).
     '$stream_arg'(S, Pred, 1, Stream),
     '$must_be_list'(Options, Pred, 2),
     '$close_options'(Options, Pred),
-    '$close_stream'(Stream).
+    '$close_stream'(Stream, Pred).
 
 '$close_options'([], _).
 '$close_options'([O|Os], Pred) :- '$close_option'(O, Pred), '$close_options'(Os, Pred).
@@ -129,10 +129,12 @@ close(S, Options) :- '$close'(S, Options, close/2).
 '$close_option'(O, Pred) :-
     throw(error(domain_error(close_option, O), context(Pred, 2))).
 
-'$close_stream'(Stream) :-
+% The stream is closed either way; a write that failed (its own, or one of
+% the buffer that the close wrote out) is raised.
+'$close_stream'(Stream, Pred) :-
     '$stream_code'(Stream, Code),
     '$info_remove'(Code),
-    '$close'(Stream).
+    (   '$close'(Stream) -> true ; '$cerror'(Pred, 1, Stream) ).
 
 % --- The current streams ---------------------------------------------------
 
