@@ -569,12 +569,12 @@ set_stream_position(S, P) :-
 
 see(F) :- '$edinburgh_stream'(F, read, see/1, S), '$input'(_, S).
 seeing(F) :- '$input'(S, S), '$edinburgh_name'(S, F0), F = F0.
-seen :- '$input'(S, S), '$close_stream'(S).
+seen :- '$input'(S, S), '$close_stream'(S, seen/0).
 
 tell(F) :- '$edinburgh_stream'(F, write, tell/1, S), '$output'(_, S).
 append(F) :- '$edinburgh_stream'(F, append, append/1, S), '$output'(_, S).
 telling(F) :- '$output'(S, S), '$edinburgh_name'(S, F0), F = F0.
-told :- '$output'(S, S), '$close_stream'(S).
+told :- '$output'(S, S), '$close_stream'(S, told/0).
 
 '$edinburgh_stream'(F, _, Pred, _) :- var(F), !,
     throw(error(instantiation_error, context(Pred, 1))).
