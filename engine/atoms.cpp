@@ -61,7 +61,7 @@ inline atom_record* rec_at(eaddr a) { return space_ptr_or_null<atom_record>(a); 
 // slots in front of the tree, which stays for the order keys and for
 // insertion. The table is kept at most half full; where the space has no
 // room to double it, it takes more until it is three quarters full and is
-// then given up (lookups go back to the tree) rather than fail an atom.
+// then set aside (lookups go back to the tree) rather than fail an atom.
 
 struct hash_slot_entry {
     eaddr record;  // 0: empty
@@ -112,18 +112,21 @@ bool hash_rebuild(uint32_t slots, uint32_t atoms, const eaddr* records) {
     return true;
 }
 
-// The new record joins the table, which grows first when half full.
+// The new record joins the table, which grows first when half full. A
+// table given up keeps its block (freeing it would hand a full space room
+// that the program did not free) and is built again, larger, as soon as the
+// space has room for it.
 void hash_add(eaddr record, uint32_t h, uint32_t atoms_before, const eaddr* records) {
-    if (!hash_in_use) return;
+    if (!hash_slots) return;
     uint64_t slots = uint64_t(hash_mask) + 1;
-    if (2 * uint64_t(atoms_before + 1) > slots && !hash_rebuild(uint32_t(2 * slots), atoms_before, records) &&
-        4 * uint64_t(atoms_before + 1) > 3 * slots) {
-        block_free(hash_slots, sizeof(hash_slot_entry) * size_t(slots));
-        hash_slots = nullptr;
+    if (!hash_in_use) {
+        while (slots < 2 * uint64_t(atoms_before + 1)) slots *= 2;
+        if (slots <= 0x80000000u) hash_rebuild(uint32_t(slots), atoms_before, records);
+    } else if (2 * uint64_t(atoms_before + 1) > slots && !hash_rebuild(uint32_t(2 * slots), atoms_before, records) &&
+               4 * uint64_t(atoms_before + 1) > 3 * slots) {
         hash_in_use = false;
-        return;
     }
-    hash_put(hash_slots, hash_mask, record, h);
+    if (hash_in_use) hash_put(hash_slots, hash_mask, record, h);
 }
 inline eaddr child(const atom_record* r, int dir) { return dir < 0 ? r->left : r->right; }
 inline void set_child(atom_record* r, int dir, eaddr c) { (dir < 0 ? r->left : r->right) = c; }
