@@ -320,6 +320,8 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
     ROW("$text_cased", 4, KIND_NATIVE, bip_text_cased),
     ROW("$text_char_type", 4, KIND_NATIVE, bip_text_char_type),
     ROW("$skip_list", 3, KIND_NATIVE, bip_skip_list),
+    ROW("$terminal_key", 1, KIND_NATIVE, bip_terminal_key),
+    ROW("$user_terminal", 0, KIND_NATIVE, bip_user_terminal),
 };
 
 #undef ROW

@@ -401,16 +401,12 @@ struct parser {
         }
         const op_entry* e = op_find(a);
         unsigned op = prefix_priority(e);
-        if (op && !operand_absent(t)) {
+        // A prefix operator above the priority its place allows is an atom
+        // here; an operand after it is then a syntax error.
+        if (op && op <= max && !operand_absent(t)) {
             op_type type = op_type(e->type[OP_PREFIX]);
-            unsigned arg_max;
-            if (op <= max) {
-                arg_max = type == OP_FY ? op : op - 1;
-                *p = op;
-            } else {
-                arg_max = max;
-                *p = max;
-            }
+            unsigned arg_max = type == OP_FY ? op : op - 1;
+            *p = op;
             term arg;
             if (!parse(arg_max, &arg, nullptr)) return false;
             *out = unary(a, arg);

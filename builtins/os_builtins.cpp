@@ -172,6 +172,17 @@ int bip_window_title(worker* w) {
     return 1;
 }
 
+// Keys are read at the terminal only while the line editor reads
+// user_input: elsewhere (a pipe, a file, -nocmd) input comes in lines.
+int bip_terminal_key(worker* w) {
+    if (line_editing_off) return 0;
+    int k = term_getch();
+    if (k == 0 || k == 224) k = 256 + term_getch();
+    return unify_terms(w->x[0], make_small(k));
+}
+
+int bip_user_terminal(worker*) { return !line_editing_off || isatty(STDIN_FILENO); }
+
 int bip_library_path(worker* w) {
     path_clear(&work);
     char setting[SETTING_VALUE_MAX + 1];

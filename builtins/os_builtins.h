@@ -25,6 +25,12 @@ int bip_unix_modified(worker* w);
 int bip_find_file(worker* w);
 // $window_title(Old, New): the front end's window title.
 int bip_window_title(worker* w);
+// $terminal_key(Code): one key typed at the terminal, without echo and
+// without waiting for Return (an extended key as 256 + its scan code);
+// fails when user_input is not read at a terminal by the line editor.
+int bip_terminal_key(worker* w);
+// $user_terminal: succeeds when user_input is the user's terminal.
+int bip_user_terminal(worker* w);
 // $library_path(Path): QV_PATH (environment, then settings), else the
 // directory above the executable's, followed by /library.
 int bip_library_path(worker* w);

@@ -22,7 +22,7 @@
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"
 #include "engine/number_text.h"
-#include "engine/startup.h"
+#include "engine/options.h"
 #include "engine/unify.h"
 
 namespace {

@@ -190,6 +190,8 @@ term attr_get(term var, module_record* m) {
 }
 
 void attr_put(term var, term t, module_record* m) {
+    // A module never registered has no slot: slot 0 is the vector's functor.
+    if (!m || !m->attr_index) return;
     worker* w = engine_worker;
     unsigned i = m->attr_index, n = attribute_module_count;
     var = deref(var);
@@ -219,6 +221,7 @@ void attr_put(term var, term t, module_record* m) {
 }
 
 void attr_delete(term var, module_record* m) {
+    if (!m || !m->attr_index) return;
     worker* w = engine_worker;
     unsigned i = m->attr_index;
     var = deref(var);

@@ -26,9 +26,10 @@ constexpr unsigned ATTRIBUTE_MODULES_MAX = 256;
 
 // The attribute of a module on var (a cva reference), or 0.
 term attr_get(term var, module_record* m);
-// Give var (a plain variable or a cva) the attribute t for module m.
+// Give var (a plain variable or a cva) the attribute t for module m; a
+// module that is not an attribute module is refused (nothing changes).
 void attr_put(term var, term t, module_record* m);
-// Remove var's attribute for module m.
+// Remove var's attribute for module m (none for an unregistered module).
 void attr_delete(term var, module_record* m);
 
 // '$apply'(Goal, PredicateRef, Self) at the heap top (room is the caller's).

@@ -1,7 +1,8 @@
-// The code verifier. One table gives, for every instruction, its operands
-// in code order and what it does to the checks that run along the code: the
-// arguments a unify sequence still has to fill, the heap words pushed since
-// the last point where the margin was known to be free.
+// The code verifier. The instruction list (engine/instructions.h) gives, for
+// every instruction, its operands in code order and what it does to the
+// checks that run along the code: the arguments a unify sequence still has
+// to fill, the heap words pushed since the last point where the margin was
+// known to be free.
 #include "engine/code_verifier.h"
 
 #include <cstring>
@@ -23,91 +24,20 @@ bool verify_loaded_code = true;
 
 namespace {
 
-// Operand letters:
-//   p  pad, one halfword not read       _  a halfword not read
-//   x  xreg                             y  yreg
-//   Y  cnt16 and that many yregs        L  cnt16 and that many yreg/unsafe
-//   s  size16                           c  cnt16 read as it is
-//   v  cnt16 of fresh cells / skipped argument cells
-//   k  const32     f  functor32     d  pred32     F  fn32     l  label32
-//   i  int32       w  int32 words of a heap check
-//   n  counter32   N  counter32 of two words (count_entry)
-//   o  off16       C  ctx (heap request)     b  inline box
-enum shape_flag : uint16_t {
-    TERMINAL = 1,      // control never falls through to the next instruction
-    REFRESH = 2,       // a call: the heap margin is checked again before the code after it
-    STARTS_STRUCT = 4, // the functor operand's arguments follow as unify instructions
-    STARTS_LIST = 8,   // two argument cells follow as unify instructions
-    FIRST_ARG = 16,    // only the first instruction of a clause (reads the clause header)
-    IN_SEQUENCE = 32,  // allowed between the unify instructions of a sequence
-    UNIFY = 64,        // fills argument cells of the current sequence
-    LAST_ARG = 128,    // fills the last argument cell of its sequence
-    REFUSED = 256,     // the engine's own code cells only
-};
-
-enum fn_shape : uint8_t { FN_NONE, FN_ARITH_INT, FN_COMPARE_INT, FN_ARITH0, FN_ARITH1, FN_ARITH2,
-                          FN_TEST1, FN_TEST2, FN_INLINE3 };
-
 struct instruction_shape {
     const char* operands;
-    uint16_t flags = 0;
-    uint8_t cells = 0;       // argument cells a unify instruction fills (besides v counts)
-    uint8_t heap = 0;        // heap words pushed (besides boxes, v counts and unsafe loads)
-    uint8_t fn = FN_NONE;    // fn_shape of its fn32 operand
-    uint8_t then_cells = 0;  // cells of its own structure or list it fills right away
+    uint16_t flags;
+    uint8_t cells;
+    uint8_t heap;
+    uint8_t fn;
+    uint8_t then_cells;
 };
 
-constexpr uint16_t T = TERMINAL, R = REFRESH, S = STARTS_STRUCT, LS = STARTS_LIST, FA = FIRST_ARG,
-                   IS = IN_SEQUENCE, U = UNIFY, LA = LAST_ARG, NO = REFUSED;
-
 const instruction_shape shapes[INSTRUCTION_COUNT] = {
-    {"pds", R}, {"ds", R}, {"pfs", R}, {"fs", R},                          // 0-3
-    {"pYds", R}, {"Yds", R}, {"pYfs", R}, {"Yfs", R},                      // 4-7
-    {"pLds", R}, {"Lds", R}, {"pLfs", R}, {"Lfs", R},                      // 8-11
-    {"pLd", T}, {"Ld", T}, {"pLf", T}, {"Lf", T},                          // 12-15
-    {"pd", T}, {"d", T}, {"pf", T}, {"f", T},                              // 16-19
-    {"", T}, {"", T},                                                      // 20-21
-    {"x", 0, 0, 1}, {"xx", 0, 0, 1}, {"xx"}, {"xx", 0, 0, 1},              // 22-25
-    {"xy"}, {"xy"}, {"xy"}, {"xy", 0, 0, 1},                               // 26-29
-    {"pxk"}, {"xk"}, {"pxf", S, 0, 1}, {"xf", S, 0, 1},                    // 30-33
-    {"x"}, {"x", LS}, {"pxb"}, {"xb"},                                     // 34-37
-    {"xyxy"}, {"xyxy"}, {"xxxx"}, {"xyxy"},                                // 38-41
-    {"xyxy", 0, 0, 1}, {"xyxy", 0, 0, 1}, {"xyxy", 0, 0, 2}, {"xx", IS},   // 42-45
-    {"xx"}, {"xy"}, {"xy"}, {"xy"}, {"xy"},                                // 46-50
-    {"pxk"}, {"xk"}, {"pxf", S, 0, 1}, {"xf", S, 0, 1}, {"x"}, {"x", LS},  // 51-56
-    {"pk", FA}, {"k", FA}, {"pf", FA | S, 0, 1}, {"f", FA | S, 0, 1},      // 57-60
-    {"", FA}, {"", FA | LS}, {"xxxx", IS}, {"xyxy"}, {"xyxy"},             // 61-65
-    {"pxk", T}, {"xk", T}, {"x", T},                                       // 66-68
-    {"pxb"}, {"xb"}, {"pb"}, {"b"},                                        // 69-72
-    {"v", U}, {"", U, 1, 1}, {"", U, 2, 2}, {"", U, 3, 3}, {"", U, 4, 4},  // 73-77
-    {"x", U, 1, 1}, {"x", U, 1, 1}, {"x", U, 1, 1},                        // 78-80
-    {"y", U, 1, 1}, {"y", U, 1, 1}, {"y", U, 1, 1}, {"y", U, 1, 1}, {"y", U, 1, 1},  // 81-85
-    {"pk", U, 1, 1}, {"k", U, 1, 1},                                       // 86-87
-    {"pf", U | LA | S, 1, 2}, {"f", U | LA | S, 1, 2},                     // 88-89
-    {"", U, 1, 1}, {"", U | LA | LS, 1, 1},                                // 90-91
-    {"pk", U | LA | T, 1, 1}, {"k", U | LA | T, 1, 1}, {"", U | LA | T, 1, 1},  // 92-94
-    {"pb", U, 1, 1}, {"b", U, 1, 1},                                       // 95-96
-    {"vx", U, 1, 1}, {"vx", U, 1, 1}, {"vx", U, 1, 1},                     // 97-99
-    {"pxfxx", S, 0, 3, FN_NONE, 2}, {"xfxx", S, 0, 3, FN_NONE, 2},         // 100-101
-    {"xxx", LS, 0, 3, FN_NONE, 2}, {"pxxkk"}, {"xxkk"},                    // 102-104
-    {"xv", U, 1, 1},                                                       // 105
-    {"xx", U, 2, 2}, {"xx", U, 2, 2}, {"xx", U, 2, 2}, {"xv", U, 1, 1},    // 106-109
-    {"xv", U, 1, 1}, {"xx", U, 2, 2}, {"xx", U, 2, 2}, {"xx", U, 2, 2},    // 110-113
-    {"xx", U, 2, 2}, {"xx", U, 2, 2}, {"xx", U, 2, 2},                     // 114-116
-    {"pxxiFC", 0, 0, 0, FN_ARITH_INT}, {"xxiFC", 0, 0, 0, FN_ARITH_INT},   // 117-118
-    {"pxiFl", 0, 0, 0, FN_COMPARE_INT}, {"xiFl", 0, 0, 0, FN_COMPARE_INT}, // 119-120
-    {"x"}, {""}, {"x", T}, {"", T}, {"y"}, {"x"}, {"y"}, {"y"},            // 121-128
-    {"pxFC", 0, 0, 0, FN_ARITH0}, {"xFC", 0, 0, 0, FN_ARITH0},             // 129-130
-    {"pxxFC", 0, 0, 0, FN_ARITH1}, {"xxFC", 0, 0, 0, FN_ARITH1},           // 131-132
-    {"pxxxFC", 0, 0, 0, FN_ARITH2}, {"xxxFC", 0, 0, 0, FN_ARITH2},         // 133-134
-    {"pxFl", 0, 0, 0, FN_TEST1}, {"xFl", 0, 0, 0, FN_TEST1},               // 135-136
-    {"pxxFl", 0, 0, 0, FN_TEST2}, {"xxFl", 0, 0, 0, FN_TEST2},             // 137-138
-    {"pxxxF__", 0, 0, 0, FN_INLINE3}, {"xxxF__", 0, 0, 0, FN_INLINE3},     // 139-140
-    {"", NO}, {"", NO}, {"c", T}, {"c", T}, {"", NO}, {"", NO}, {"", NO},  // 141-147
-    {"_b"}, {"_b"}, {"xx", T},                                             // 148-150
-    {"pwc", 0}, {"wc", 0},                                                 // 151-152
-    {"pn"}, {"n"}, {"pN__"}, {"N__"},                                      // 153-156
-    {"o", T}, {"", T}, {"", T}, {"", T},                                   // 157-160
+#define INSTRUCTION_SHAPE(name, operands, flags, cells, heap, fn, then_cells) \
+    {operands, flags, cells, heap, fn, then_cells},
+    TOLVANE_INSTRUCTIONS(INSTRUCTION_SHAPE)
+#undef INSTRUCTION_SHAPE
 };
 
 // Heap words that a call's check leaves free for the code up to the next one.
@@ -325,8 +255,8 @@ const char* decode(verifier* v, uint32_t i, step* st, bool first) {
     if (word % 2 != 0 || word / 2 >= INSTRUCTION_COUNT) return "$qload: invalid instruction word";
     unsigned op = word / 2;
     const instruction_shape& sh = shapes[op];
-    if (sh.flags & REFUSED) return "$qload: instruction not allowed in loaded code";
-    if ((sh.flags & FIRST_ARG) && i != 0) return "$qload: first-argument instruction inside a clause";
+    if (sh.flags & IF_REFUSED) return "$qload: instruction not allowed in loaded code";
+    if ((sh.flags & IF_FIRST_ARG) && i != 0) return "$qload: first-argument instruction inside a clause";
     *st = step{0, sh.heap, sh.cells, 0, 0};
     uint32_t p = i + 1;
     for (const char* k = sh.operands; *k; k++) {
@@ -378,7 +308,7 @@ const char* decode(verifier* v, uint32_t i, step* st, bool first) {
         case 'f':
             NEED(2);
             if (!valid_functor(read32(v->code + p))) return "$qload: invalid functor";
-            if (sh.flags & STARTS_STRUCT) st->opens = functor_arity(read32(v->code + p));
+            if (sh.flags & IF_STARTS_STRUCT) st->opens = functor_arity(read32(v->code + p));
             p += 2;
             break;
         case 'd':
@@ -481,22 +411,22 @@ const char* walk(verifier* v, bool first, bool* changed) {
         int64_t in = v->incoming[i];
         if (!falls) room = in >= 0 ? in : MARGIN_WORDS;
         else if (in >= 0 && in < room) room = in;
-        if (sh.flags & UNIFY) {
+        if (sh.flags & IF_UNIFY) {
             if (st.cells > pending) return "$qload: unify instruction outside its structure";
-            if ((sh.flags & LAST_ARG) && st.cells != pending) return "$qload: structure argument count mismatch";
+            if ((sh.flags & IF_LAST_ARG) && st.cells != pending) return "$qload: structure argument count mismatch";
             pending -= st.cells;
-        } else if (pending && !(sh.flags & IN_SEQUENCE)) {
+        } else if (pending && !(sh.flags & IF_IN_SEQUENCE)) {
             return "$qload: structure argument count mismatch";
         }
-        if (sh.flags & (STARTS_STRUCT | STARTS_LIST)) {
-            pending = (sh.flags & STARTS_LIST) ? 2 : st.opens;
+        if (sh.flags & (IF_STARTS_STRUCT | IF_STARTS_LIST)) {
+            pending = (sh.flags & IF_STARTS_LIST) ? 2 : st.opens;
             if (sh.then_cells > pending) return "$qload: structure argument count mismatch";
             pending -= sh.then_cells;
         }
         if (st.budget > room) room = st.budget;
         room -= st.heap;
         if (room < 0) return "$qload: heap use between checks too large";
-        if (sh.flags & REFRESH) room = MARGIN_WORDS;
+        if (sh.flags & IF_REFRESH) room = MARGIN_WORDS;
         for (uint32_t b = 0; b < v->branch_count; b++) {
             const branch& br = v->branches[b];
             if (br.from != i || br.to >= v->halves) continue;
@@ -506,7 +436,7 @@ const char* walk(verifier* v, bool first, bool* changed) {
                 *changed = true;
             }
         }
-        falls = !(sh.flags & TERMINAL);
+        falls = !(sh.flags & IF_TERMINAL);
     }
     if (falls) return "$qload: code runs past its end";
     if (pending) return "$qload: structure argument count mismatch";
@@ -522,7 +452,7 @@ const char* check_branches(verifier* v) {
         if (br.to <= br.from) {
             bool calls = false;
             for (uint32_t i = br.to; i <= br.from && !calls; i++)
-                if (v->starts[i] && (shapes[v->code[i] / 2].flags & REFRESH)) calls = true;
+                if (v->starts[i] && (shapes[v->code[i] / 2].flags & IF_REFRESH)) calls = true;
             if (!calls) return "$qload: loop without a call";
         }
     }

@@ -28,7 +28,6 @@
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/overflow_frames.h"
-#include "engine/startup.h"
 #include "engine/engine_data.h"
 #include "engine/stored_terms.h"
 #include "engine/unify.h"
@@ -262,7 +261,7 @@ int emulate(worker* w, int mode, eaddr code) {
 #define W(name) w_##name
 #define R(name) r_##name
     static void* const tab[LAST_INSTRUCTION_WORD + 2] = {
-#define LABEL_PAIR(name) &&W(name), &&R(name),
+#define LABEL_PAIR(name, ...) &&W(name), &&R(name),
         TOLVANE_INSTRUCTIONS(LABEL_PAIR)
 #undef LABEL_PAIR
         &&bad_word,

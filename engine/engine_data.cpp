@@ -67,7 +67,7 @@ static void init_predicate_tables() {
 
 void init_engine_data() {
     worker* w = engine_worker;
-    w->fli_data->term_regs = w->x;
+    w->fli_data->term = w->x;
     w->fli_data->fli_stack_start = nullptr;
     w->ref_array = 0;
     init_atoms();

@@ -3,11 +3,13 @@
 #ifndef TOLVANE_ENGINE_ENGINE_DATA_H
 #define TOLVANE_ENGINE_ENGINE_DATA_H
 
+#include <tolvane/tolvane.h>
+
 
 void init_engine_data();
 int reset_engine();
 
-typedef int (*reset_hook_fn)();
+typedef QV_ResetHookFun reset_hook_fn;
 reset_hook_fn QV_hook_after_reset(reset_hook_fn hook);
 
 #endif

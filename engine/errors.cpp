@@ -7,7 +7,7 @@
 #include "engine/atoms.h"
 #include "engine/boxes.h"
 #include "engine/stacks.h"
-#include "engine/startup.h"
+#include "engine/options.h"
 #include "engine/terminal.h"
 #include "engine/unify.h"
 
@@ -145,7 +145,7 @@ int bip_enable_abort(worker*) {
     return 1;
 }
 
-int push_control_c_handler_call(term) {
+int push_control_c_handler_call(void*) {
     if (special_pred_count <= SP_CONTROL_C_HANDLER_0) return 1;
     worker* w = engine_worker;
     eaddr def = special_preds[SP_CONTROL_C_HANDLER_0];

@@ -61,10 +61,11 @@ const char* os_error_text(int source);
 void set_errno_einval();
 
 // --- Interrupts and signals ------------------------------------------------
-// An event of the event ring: run on the engine thread with its argument.
-typedef int (*event_function)(term argument);
+// An event of the event ring: run on the engine thread with its
+// pointer-sized argument.
+typedef QV_EventFun event_function;
 // The event: make the interrupted code call control_c_handler/0 first.
-int push_control_c_handler_call(term argument);
+int push_control_c_handler_call(void* argument);
 
 // Replace the output-poll hook; gives the previous one.
 typedef void (*output_poll_fn)();

@@ -19,7 +19,7 @@ static void force_event_check(worker* w) {
     __atomic_store_n(&w->heap_limit_restore, eaddr(0), __ATOMIC_SEQ_CST);
 }
 
-int QV_queue_event(event_function fn, term argument) {
+int QV_queue_event(event_function fn, void* argument) {
     if (!event_ring.entries) reset_event_ring();
     if (event_ring.write_index == event_ring.read_index) return 0;
     if (event_ring.read_index < 0) {
@@ -35,7 +35,7 @@ int QV_queue_event(event_function fn, term argument) {
 
 namespace {
 
-int dropped_event(term) { return 1; }
+int dropped_event(void*) { return 1; }
 
 }  // namespace
 
@@ -61,7 +61,7 @@ int bip_user_event(worker* w) {
         event_ring.read_index = int32_t((event_ring.read_index + 1) % EVENT_RING_SIZE);
         if (event_ring.read_index == event_ring.write_index) event_ring.read_index = -1;
         uint32_t refs = w->ref_count;
-        result = fn_from_handle<int(term)>(e.fn)(e.argument);
+        result = fn_from_handle<int(void*)>(e.fn)(e.argument);
         w->ref_count = refs;
         if (result != 1 || fli->excp_flag != 1) break;
     }

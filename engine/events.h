@@ -12,10 +12,11 @@
 constexpr unsigned EVENT_RING_SIZE = 256;
 
 struct event_entry {
-    eaddr fn;       // function handle of an event_function
-    term argument;
+    eaddr fn;        // function handle of an event_function
+    uint32_t unused;
+    void* argument;  // pointer-sized, as C code queues it
 };
-static_assert(sizeof(event_entry) * EVENT_RING_SIZE == 2048, "the ring is one 2048-byte block");
+static_assert(sizeof(event_entry) * EVENT_RING_SIZE == 4096, "the ring is one 4096-byte block");
 
 struct event_ring_state {
     eaddr entries;        // EVENT_RING_SIZE entries, 0 until the first reset
@@ -28,8 +29,9 @@ extern event_ring_state event_ring;
 void reset_event_ring();
 // Queue fn(argument); gives 0 when the ring is full. Queuing into an empty
 // ring zeroes the worker's active heap limit and its restore value so that
-// the next call runs the event check.
-int QV_queue_event(event_function fn, term argument);
+// the next call runs the event check. Engine thread only: the interrupt
+// path of a signal handler goes through QV_request_interrupt.
+int QV_queue_event(event_function fn, void* argument);
 inline bool event_ring_empty() { return event_ring.read_index < 0; }
 // The queued events of fn do nothing when their turn comes.
 void drop_queued_events(event_function fn);

@@ -15,18 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <tolvane/tolvane.h>
+
 #include "engine/space.h"
 
-struct hash_slot {
-    uint32_t key;
-    uint32_t value;
-};
-
-struct hash_table {
-    uint32_t mask;
-    uint32_t count;
-    hash_slot slots[1];  // as many as the table holds
-};
+// hash_slot and hash_table are the public records of <tolvane/tolvane.h>
+// (a table's slots follow its header, as many as it holds).
 
 inline uint32_t hash_slot_count(const hash_table* t) { return (t->mask >> 3) + 1; }
 inline size_t hash_table_bytes(uint32_t slots) { return 8 * size_t(slots) + 8; }

@@ -41,16 +41,16 @@ int raise_code(int32_t c) {
 }
 
 // The event of a queued error: it supersedes a noted one.
-int raise_resource_error(term code) {
+int raise_resource_error(void* code) {
     given_up_error = 0;
-    return raise_code(small_value(code));
+    return raise_code(int32_t(reinterpret_cast<intptr_t>(code)));
 }
 
 }  // namespace
 
 int32_t given_up_error = 0;
 
-void queue_resource_error(int32_t code) { QV_queue_event(raise_resource_error, make_small(code)); }
+void queue_resource_error(int32_t code) { QV_queue_event(raise_resource_error, reinterpret_cast<void*>(intptr_t(code))); }
 
 void give_up_with_error(int32_t code) {
     if (!given_up_error) queue_resource_error(code);

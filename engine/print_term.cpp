@@ -5,7 +5,6 @@
 #include "engine/char_io.h"
 #include "engine/atoms.h"
 #include "engine/records.h"
-#include "engine/startup.h"
 
 void print_term_simple(term t) {
     t = deref(t);

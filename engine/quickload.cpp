@@ -23,7 +23,6 @@
 #include "engine/modules.h"
 #include "engine/number_text.h"
 #include "engine/predicates.h"
-#include "engine/startup.h"
 #include "engine/terminal.h"
 #include "engine/unify.h"
 

@@ -11,7 +11,8 @@ void init_worker() {
     if (engine_worker) return;
     engine_worker = space_ptr<worker>(LAYOUT_WORKER);
     engine_worker->fli_data = space_ptr<glue_fli_info>(LAYOUT_FLI_INFO);
-    engine_worker->fli_data->term_regs = engine_worker->x;
+    engine_worker->space_base = space_base;
+    engine_worker->fli_data->term = engine_worker->x;
     engine_worker->fli_data->excp_flag = 1;
 }
 

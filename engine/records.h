@@ -2,72 +2,26 @@
 // machine: the worker register block, environments, choicepoints, trail
 // entries, try nodes, code cells and the predicate record.
 //
-// The layouts are part of the contract with foreign resources, which are
-// compiled against these declarations: field order and sizes must not change.
+// The layouts a foreign resource reads are declared in <tolvane/tolvane.h>;
+// field order and sizes must not change.
 #ifndef TOLVANE_ENGINE_RECORDS_H
 #define TOLVANE_ENGINE_RECORDS_H
 
 #include <cstddef>
 #include <cstdint>
 
+#include <tolvane/tolvane.h>
+
 #include "engine/space.h"
 #include "engine/terms.h"
 
-// The foreign-interface record the worker's first field points to. Generated
-// glue reads it with native pointers.
-struct glue_fli_info {
-    term* fli_stack_start;  // base of the term-reference array
-    term* term_regs;        // the argument registers (X0)
-    int32_t excp_flag;      // 1 normally, 0 once an exception was raised in a foreign call
-    int32_t pad;
-};
-
-struct worker {
-    // Read as a native pointer by generated glue, so it is 64 bits wide; the
-    // extra word is taken from the reserved words below.
-    glue_fli_info* fli_data;
-    eaddr b;               // current choicepoint
-    eaddr hb_local;        // local_top saved in b
-    eaddr hb;              // h saved in b
-    eaddr b0;              // cut barrier
-    eaddr gc_choicepoint;  // collector's bound
-    uint32_t run_word;
-    eaddr goal_args;       // first argument cell of the goal called by name
-    int32_t undo_index;    // word index below b of the undo stack; -6 when empty
-    uint32_t wake_count;   // attributed-variable bindings not yet woken
-    uint32_t unused;
-    eaddr bdd_tables[3];
-    eaddr bdd_lists[3];
-    uint32_t ref_capacity;
-    uint32_t ref_count;
-    eaddr ref_array;
-    eaddr heap_start;
-    eaddr heap_end;
-    eaddr heap_limit;          // heap_end - 4608
-    eaddr heap_limit_active;   // compared at every call; 0 forces the event check
-    eaddr heap_limit_restore;  // copied to heap_limit_active on backtracking
-    eaddr local_start;
-    eaddr local_end;
-    eaddr local_limit;         // local_end - 2112
-    eaddr choice_end;
-    eaddr trail_start;
-    eaddr block_start;
-    eaddr block_end;
-    uint32_t choice_end_tagged;  // choice_end - 0x78000000
-    term debug_mode;
-    eaddr eval_context;      // end of the number scratch area's current chunk, 0 when empty
-    uint32_t reserved[6];
-    eaddr next_alternative;
-    eaddr local_top;
-    eaddr h;
-    eaddr tr;
-    eaddr e;
-    eaddr cp;
-    term x[256];
-};
-
+// The worker, glue_fli_info, environment, choicepoint and definition are
+// the public records of <tolvane/tolvane.h>: foreign resources compile
+// against that header, and the engine uses its declarations as they are.
 static_assert(offsetof(worker, x) == 192, "X(N) must lie at byte 192 + 4N of the worker");
 static_assert(sizeof(worker) == 192 + 4 * 256, "worker size");
+static_assert(offsetof(worker, space_base) % 8 == 0 && offsetof(worker, next_alternative) == 168,
+              "the space base takes reserved words only");
 
 constexpr unsigned xreg_offset(unsigned n) { return 192 + 4 * n; }
 
@@ -77,26 +31,12 @@ extern worker* engine_worker;
 void init_worker();
 
 // Environment: a frame on the local stack. Y(N) lies 8 + 4N bytes in.
-struct environment {
-    eaddr ce;   // caller's environment
-    eaddr cp;   // continuation code
-    term y[1];  // permanent variables (as many as the frame holds)
-};
 // The bytes of an environment of n permanent variables.
 constexpr eaddr environment_bytes(unsigned n) { return eaddr(offsetof(environment, y) + 4 * n); }
 
 // Choicepoint: a frame on the trail/choicepoint block, growing down. It has
 // no link: the frame size recorded in its alternative's try node gives the
-// address of the previous one.
-struct choicepoint {
-    eaddr alternative;
-    eaddr local_top;
-    eaddr h;
-    eaddr tr;
-    eaddr e;
-    eaddr cp;
-    // followed by the saved argument registers X0..X(n-1)
-};
+// address of the previous one. The saved argument registers follow it.
 static_assert(sizeof(choicepoint) == 24, "choicepoint fixed part");
 
 inline term* choice_regs(choicepoint* c) { return reinterpret_cast<term*>(c + 1); }
@@ -171,7 +111,7 @@ enum pred_kind : uint16_t {
     KIND_FD_CONSTRAINT = 27,
     KIND_SPIED = 28,
     KIND_BLOCKED = 29,
-    KIND_FOREIGN = 30,
+    KIND_FOREIGN = QV_KIND_FOREIGN,
     // Dispatch codes only, never a kind: a meta-predicate entered through
     // a module's own record qualifies its meta arguments with that module
     // first; an undefined record bound to module prolog's predicate of its
@@ -182,6 +122,10 @@ enum pred_kind : uint16_t {
     // straight to the called predicate where it can.
     KIND_META_CALL = 33,
 };
+static_assert(KIND_UNDEFINED == QV_KIND_UNDEFINED && KIND_NATIVE == QV_KIND_NATIVE &&
+                  KIND_FD_CONSTRAINT == QV_KIND_FD_CONSTRAINT && KIND_SPIED == QV_KIND_SPIED &&
+                  KIND_BLOCKED == QV_KIND_BLOCKED && KIND_DELETE_ATTRIBUTES == QV_KIND_DELETE_ATTRIBUTES,
+              "the kinds resources see");
 
 // Flag bits of a definition.
 constexpr uint16_t PRED_SPY = 0x01;
@@ -194,28 +138,11 @@ constexpr uint16_t RESUME_CALL_WORD = 284;  // instruction 142, stored as 2n
 
 // definition: the predicate record, 56 bytes from block_alloc. Together
 // frame_size and resume_op serve as the continuation of a frame that saved
-// the predicate's arguments.
-struct definition {
-    uint16_t entry_code;
-    uint16_t arity;
-    uint16_t frame_size;   // 8 + 4 * arity
-    uint16_t resume_op;    // RESUME_CALL_WORD
-    eaddr module;          // home module; 0 for a clause-local predicate
-    eaddr owner;           // the module that made it in its own table; 0 for module prolog's
-    eaddr library_target;  // module prolog's record that ENTRY_LIBRARY calls reach
-    uint32_t reserved;     // kept for the layout; not used by the engine
-    term name;             // name's atom word (a link word for clause-local predicates)
-    eaddr chain;           // export/import chain
-    eaddr imported_from;
-    uint16_t flags;        // the byte after the flags is copied and cleared with it
-    uint16_t pad_flags;
-    uint16_t kind;
-    uint16_t pad_kind;
-    eaddr block_list;
-    eaddr meta_spec;       // NUL-terminated 1-based meta-argument positions, or 0
-    uint32_t clause_info;  // incore_info, instance chains, function handle, indexical lists
-};
+// the predicate's arguments; `reserved` is kept for the layout and not used
+// by the engine.
 static_assert(sizeof(definition) == 56, "definition is 56 bytes");
+static_assert(offsetof(definition, kind) == 40 && offsetof(definition, clause_info) == 52,
+              "the definition layout resources compile against");
 
 // The dispatch code of a definition past its spy and block flags: its
 // kind, or ENTRY_META_QUALIFY when it has meta arguments that calls

@@ -11,7 +11,7 @@
 
 #include <signal.h>
 
-int (*queue_event_hook)(event_function fn, term argument) = QV_queue_event;
+int (*queue_event_hook)(event_function fn, void* argument) = QV_queue_event;
 void (*signal_setup_hook)() = nullptr;
 
 // Set by the interrupt path, taken by the engine's next event check.
@@ -32,7 +32,7 @@ bool interrupt_request_waiting() { return __atomic_load_n(&interrupt_request, __
 
 void deliver_interrupt_request() {
     if (!__atomic_exchange_n(&interrupt_request, 0, __ATOMIC_SEQ_CST)) return;
-    if (!queue_event_hook || !queue_event_hook(push_control_c_handler_call, 0))
+    if (!queue_event_hook || !queue_event_hook(push_control_c_handler_call, nullptr))
         __atomic_store_n(&interrupt_counter, 0, __ATOMIC_SEQ_CST);
 }
 

@@ -7,7 +7,7 @@
 
 // How a Ctrl-C request is queued when the engine takes it: QV_queue_event
 // (engine/events.h) unless replaced. Gives 0 when the event is refused.
-extern int (*queue_event_hook)(event_function fn, term argument);
+extern int (*queue_event_hook)(event_function fn, void* argument);
 
 // Count a Ctrl-C request. The first one since the counter was cleared
 // leaves a request for the engine's next event check and zeroes the two

@@ -720,7 +720,7 @@ namespace {
 // not held again leaves the next fill no room for its error's handler.
 constexpr uint32_t RESERVE_HOLD_ROOM = STACK_RESERVE_BYTES + 8192;
 
-int restore_reserves_event(term) {
+int restore_reserves_event(void*) {
     restore_stack_reserves();
     return 1;
 }
@@ -747,7 +747,7 @@ void restore_stack_reserves() {
 
 void schedule_reserve_restore() {
     if (stack_reserves.local && stack_reserves.choice == STACK_RESERVE_BYTES) return;
-    QV_queue_event(restore_reserves_event, 0);
+    QV_queue_event(restore_reserves_event, nullptr);
 }
 
 // --- Usage built-ins --------------------------------------------------------

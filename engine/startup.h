@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "engine/options.h"
 #include "engine/records.h"
 
 struct builtin_row;
@@ -40,14 +41,6 @@ bool engine_start(const terminal_interface* program_terminal, const engine_nativ
 // ends the process.
 [[noreturn]] void engine_main(int argc, char** argv, const terminal_interface* program_terminal,
                               const engine_natives* natives);
-
-// Option cells set by engine_main.
-extern bool opt_f;               // -f: $read_init/0 fails
-extern bool opt_interactive;     // -i
-extern bool line_editing_off;    // -nocmd, or standard input is not a terminal
-extern const char* opt_l_file;   // -l FILE, or null
-extern char** opt_argv;          // -a ARGS...
-extern int opt_argc;
 
 // The executable's path with '/' separators, and the current directory.
 extern char executable_path[4096];

@@ -8,7 +8,7 @@
 #include "engine/memory_error.h"
 #include "engine/stacks.h"
 #include "engine/modules.h"
-#include "engine/startup.h"
+#include "engine/options.h"
 #include "engine/terminal.h"
 #include "engine/unify.h"
 

@@ -12,8 +12,8 @@
 
 #include "engine/signals.h"
 #include "engine/terminal.h"
-#include "frontend/console/line_editor.h"
-#include "frontend/console/line_history.h"
+#include "frontend/editor/line_editor.h"
+#include "frontend/editor/line_history.h"
 
 namespace {
 

@@ -9,7 +9,9 @@
 % unify_cva/2 gets it back unbound with the value it was bound to: it
 % makes the variable plain, binds it, then calls M:attr_unify_hook(Value0,
 % Other) for each module M with an attribute (the type-in module's hook
-% when M has none), and the variable's suspended goals. Suspended goals are '$apply'(Goal, PredicateRef, Done); Done is
+% when M has none), and the variable's suspended goals. A module that
+% keeps an attribute of its own form (any compound with a mask other than
+% 0 first) has its own hook called with that whole term. Suspended goals are '$apply'(Goal, PredicateRef, Done); Done is
 % bound once the goal ran, so a goal suspended on several variables runs
 % once.
 
@@ -60,7 +62,17 @@ unify_cva(Var, Value) :-
 '$attr_hook'(A, M, Value) :- nonvar(A), A = '$attr'(Mask, A0), Mask =\= 0, !,
     '$hook_module'(M, HM),
     HM:attr_unify_hook(A0, Value).
+'$attr_hook'(A, M, Value) :- compound(A), A \= '$attr'(_, _), arg(1, A, Mask), integer(Mask), Mask =\= 0, !,
+    '$own_form_hook'(M, A, Value).
 '$attr_hook'(_, _, _).
+
+% An attribute of a module's own form (a resource's record, say) is the
+% module's alone: its hook gets the whole attribute term.
+'$own_form_hook'(M, A, Value) :-
+    '$predicate_property'(attr_unify_hook(_, _), _, _, M, _), !,
+    M:attr_unify_hook(A, Value).
+'$own_form_hook'(M, _, _) :-
+    throw(error(existence_error(procedure, M:attr_unify_hook/2), unify_cva/2)).
 
 % The module's own hook; a program whose clauses all live in the type-in
 % module has its hook there.
@@ -116,41 +128,3 @@ dif(X, Y) :- '$dif'(X, Y).
 '$dif'(X, Y) :-
     '$term_variables'(X-Y, Vs),
     '$disjunctive_geler'(Vs, '$dif'(X, Y)).
-
-% copy_term(T, C, Gs): C is a copy of T without attributes, and Gs the
-% goals that would give its variables the attributes and the suspended
-% goals of T's: put_attr/3 for each attribute, and the goals frozen/2
-% shows. copy_term/2 copies attributes and suspended goals, so the copy's
-% variables are made plain.
-copy_term(T, C, Gs) :-
-    term_variables(T, Vs),
-    '$attr_copy_goals'(Vs, Gs0, []),
-    list_to_set(Gs0, Gs1),
-    copy_term(T-Gs1, C-Gs),
-    term_variables(C-Gs, CVs),
-    '$attr_copy_plain'(CVs).
-
-'$attr_copy_plain'([]).
-'$attr_copy_plain'([V|Vs]) :-
-    '$get_cva'(V, Vector, Goals),
-    (   Vector == [], Goals == [] -> true ; '$put_cva'(V, [], []) ),
-    '$attr_copy_plain'(Vs).
-
-'$attr_copy_goals'([], Gs, Gs).
-'$attr_copy_goals'([V|Vs], Gs0, Gs) :-
-    '$get_all_attribute_modules'(Ms),
-    '$attr_copy_attrs'(Ms, V, Gs0, Gs1),
-    frozen(V, F),
-    '$attr_copy_conj'(F, Gs1, Gs2),
-    '$attr_copy_goals'(Vs, Gs2, Gs).
-
-'$attr_copy_attrs'([], _, Gs, Gs).
-'$attr_copy_attrs'([M|Ms], V, Gs0, Gs) :-
-    (   get_attr(V, M, A) -> Gs0 = [put_attr(V, M, A)|Gs1] ; Gs0 = Gs1 ),
-    '$attr_copy_attrs'(Ms, V, Gs1, Gs).
-
-'$attr_copy_conj'(true, Gs, Gs) :- !.
-'$attr_copy_conj'((A, B), Gs0, Gs) :- !,
-    '$attr_copy_conj'(A, Gs0, Gs1),
-    '$attr_copy_conj'(B, Gs1, Gs).
-'$attr_copy_conj'(G, [G|Gs], Gs).

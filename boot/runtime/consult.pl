@@ -65,6 +65,7 @@ load_files(Files, Options) :-
 '$load_files'([F|Fs], Options, PI) :- !,
     '$load_files'(F, Options, PI),
     '$load_files'(Fs, Options, PI).
+'$load_files'(user, _, _) :- !, '$consult_user'.
 '$load_files'(library(Name), Options, PI) :- !,
     '$module_library_file'(Name, PI, File),
     '$consult_load_file'(File, Options).
@@ -203,10 +204,10 @@ load_files(Files, Options) :-
 % longer one; a single token (a quoted atom) may still pass the limit, so
 % the size is looked at again.
 '$consult_read'(S, File, T, Vars, Line) :-
-    '$stream_count'(S, C0, L0, _),
+    '$stream_count'(S, C0, L0, P0),
     Limit = 1000000,
     catch('$read_clause_line'(S, Limit, T0, Vars0, Line), Ball,
-          '$consult_read_error'(Ball, File, T0, Vars0, Line, S, C0-L0)),
+          '$consult_read_error'(Ball, File, at(C0, L0, P0), T0, Vars0, Line, S)),
     '$stream_count'(S, C, _, _),
     Size is C - C0,
     (   Size > Limit, T0 \== end_of_file, T0 \== '$consult_nothing'
@@ -215,23 +216,38 @@ load_files(Files, Options) :-
     ;   T = T0, Vars = Vars0
     ).
 
-'$consult_read_error'(error(syntax_error(Msg), stream(_, Line, Near)), File, T, [], Line, _, _) :- !,
-    '$consult_message'(error, File, Line, syntax_error(Msg, Near)),
-    T = '$consult_nothing'.
-'$consult_read_error'(error(resource_error(clause_size), clause(Line, Size)), File, T, [], Line, _, _) :- !,
-    '$consult_message'(error, File, Line, too_large(Size)),
-    T = '$consult_nothing'.
 % Any other error of a read that got past its clause (a term wider than a
 % compound term can be) is that clause's alone: it is reported at the line
 % after the previous clause, and the load goes on.
-'$consult_read_error'(error(E, C), File, T, [], Line, S, C0-L0) :-
-    '$stream_count'(S, C1, _, _),
-    C1 > C0,
-    !,
-    Line is L0 + 1,
-    '$consult_message'(error, File, Line, exception(error(E, C))),
+'$consult_read_error'(Ball, File, At, T, Vars, Line, S) :-
+    (   Ball = error(E, _), E \= syntax_error(_), E \= resource_error(clause_size),
+        At = at(C0, L0, _), '$stream_count'(S, C1, _, _), C1 > C0
+    ->  Line is L0 + 1,
+        Vars = [],
+        '$consult_message'(error, File, Line, exception(Ball)),
+        T = '$consult_nothing'
+    ;   '$consult_read_error'(Ball, File, At, T, Vars, Line)
+    ).
+
+'$consult_read_error'(error(syntax_error(Msg), token(_, Line, Near, K)), File, At, T, [], Line) :- !,
+    (   catch('$consult_error_column'(File, At, K, Place), _, fail) -> true ; Place = Line ),
+    '$consult_message'(error, File, Place, syntax_error(Msg, Near)),
     T = '$consult_nothing'.
-'$consult_read_error'(Ball, _, _, _, _, _, _) :- throw(Ball).
+'$consult_read_error'(error(syntax_error(Msg), stream(_, Line, Near)), File, _, T, [], Line) :- !,
+    '$consult_message'(error, File, Line, syntax_error(Msg, Near)),
+    T = '$consult_nothing'.
+'$consult_read_error'(error(resource_error(clause_size), clause(Line, Size)), File, _, T, [], Line) :- !,
+    '$consult_message'(error, File, Line, too_large(Size)),
+    T = '$consult_nothing'.
+'$consult_read_error'(Ball, _, _, _, _, _) :- throw(Ball).
+
+% The line and column of the offending token, from the file read again
+% from where the clause's read started (At, the stream's counts then).
+'$consult_error_column'(File, at(C0, L0, P0), K, Line:Column) :-
+    open(File, read, S),
+    call_cleanup(( '$set_stream_position'(S, C0, L0, P0, C0),
+                   '$token_place'(S, K, Line, Column) ),
+                 close(S)).
 
 '$consult_handle'('$consult_nothing', _, _, _) :- !.
 '$consult_handle'(T, Vars, File, Line) :-
@@ -302,6 +318,7 @@ load_files(Files, Options) :-
     ;   '$consult_new_predicate'(Spec, H, File, Line, K, Mode)
     ),
     '$bb_put'(prolog, '$consult_current', c(File, Spec, K, Mode)),
+    '$listing_keep_typed'(File, M, H, B1),
     '$consult_add_in'(BM, Mode, M, N, A, K, H, B1).
 
 % The body runs in the clause's module, but for a clause M:H :- B, whose
@@ -904,7 +921,10 @@ load_files(Files, Options) :-
 '$consult_message_text'(File, Line, Msg) :-
     (   File == '' -> true
     ;   write(File), write(':'),
-        (   Line > 0 -> write(Line), write(':') ; true ),
+        (   Line = L:C -> write(L), write(':'), write(C), write(':')
+        ;   Line > 0 -> write(Line), write(':')
+        ;   true
+        ),
         write(' ')
     ),
     '$consult_text'(Msg).

@@ -327,7 +327,12 @@ slow_apply(Goal, Definition, _) :-
 % consulting, showing answers). The mode is the user's again whenever
 % the query runs, also when it is backtracked into, and off once it has
 % left; the undo goals leave no choicepoint, so a query's answer is as
-% determinate as the query.
+% determinate as the query. A query that only switches the debugger off
+% runs outside it: it would otherwise stop at its own call port.
+'$debug_query'(Goal) :-
+    '$debug_switch_off_goal'(Goal),
+    !,
+    call(Goal).
 '$debug_query'(Goal) :-
     '$debugger_global'(Mode, Mode),
     '$debugger_local'(_, Mode),
@@ -335,6 +340,12 @@ slow_apply(Goal, Definition, _) :-
     call(Goal),
     '$debugger_local'(_, off),
     '$undo'('$debugger_local'(_, Mode)).
+
+'$debug_switch_off_goal'(G) :- var(G), !, fail.
+'$debug_switch_off_goal'(_:G) :- !, '$debug_switch_off_goal'(G).
+'$debug_switch_off_goal'(notrace).
+'$debug_switch_off_goal'(nodebug).
+'$debug_switch_off_goal'(set_prolog_flag(debug, off)).
 
 % The ancestors of a call: those of the box that runs it, if any.
 '$debug_parent'(Anc) :- '$debugger_ancestors'(A), !, Anc = A.

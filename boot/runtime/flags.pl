@@ -64,10 +64,13 @@ set_prolog_flag(Flag, Value) :-
 
 '$flag_value'(F, V) :- '$flag_fixed'(F, V0), !, V = V0.
 '$flag_value'(double_quotes, V) :- !, '$double_quotes'(V).
+'$flag_value'(debug, V) :- !, '$debugger_global'(M, M), '$flag_debug'(M, V).
 '$flag_value'(F, V) :- '$flag_swap'(F, E, E), !, '$flag_map'(F, V, E).
 '$flag_value'(F, V) :- '$flag_slot'(F, V).
 
 '$set_flag_value'(double_quotes, V) :- !, '$set_double_quotes'(V).
+'$set_flag_value'(debug, V) :- !, '$set_flag_debug'(V).
+'$set_flag_value'(char_conversion, on) :- !, '$reader_checks', '$flag_slot_set'(char_conversion, on).
 '$set_flag_value'(F, V) :- '$flag_map'(F, V, E), '$flag_swap'(F, _, E), !.
 '$set_flag_value'(F, V) :- '$flag_slot_set'(F, V).
 
@@ -94,6 +97,8 @@ set_prolog_flag(Flag, Value) :-
 '$flag_values'(gc_margin, [integer]).
 '$flag_values'(gc_trace, [off, terse, verbose]).
 '$flag_values'(compiling, [compactcode, profiledcode, debugcode]).
+'$flag_values'(debug, [on, off]).
+'$flag_values'(char_conversion, [on, off]).
 
 % '$flag_swap'(Flag, Old, New): the engine cell behind Flag; Old and New
 % are engine values. '$flag_swap'(F, E, E) reads the cell.
@@ -117,10 +122,24 @@ set_prolog_flag(Flag, Value) :-
 '$flag_escapes'(false, E) :- nonvar(E), E \== on, !.
 '$flag_escapes'(false, off).
 
+% The debug flag is on while the debugger is (trace/0 or debug/0); setting
+% it on switches the debugger on as debug/0 does, unless it already is.
+'$flag_debug'(off, off) :- !.
+'$flag_debug'(_, on).
+
+'$set_flag_debug'(off) :- '$debugger_global'(_, off), '$debugger_local'(_, off).
+'$set_flag_debug'(on) :-
+    '$debugger_global'(M, M),
+    (   M == off
+    ->  '$debugger_global'(_, debug), '$debugger_local'(_, debug)
+    ;   true
+    ).
+
 % The flags kept in data slots, with their values at start: unknown,
-% because the engine cell does not take warning. The reader keeps
-% double_quotes ('$double_quotes'/1, '$set_double_quotes'/1).
-'$flag_slot_defaults'([unknown(error)]).
+% because the engine cell does not take warning; char_conversion, which
+% the reader asks when it reads a clause. The reader keeps double_quotes
+% ('$double_quotes'/1, '$set_double_quotes'/1).
+'$flag_slot_defaults'([unknown(error), char_conversion(off)]).
 
 '$flag_slot'(F, V) :- '$get_module_data'('$prolog_flags', F, V0), !, V = V0.
 '$flag_slot'(F, V) :-

@@ -3,8 +3,10 @@
 % control constructs opened and closed in the column of their goals.
 % Variables are named A, B, ... in order of appearance and a variable that
 % occurs once is written _. listing shows the clauses of dynamic
-% predicates; a static predicate's clauses are compiled code and are not
-% kept as terms.
+% predicates, and listing/1 those of static predicates consulted from
+% source: a static predicate's clauses are compiled code, not kept as
+% terms, so they are read again from the file that defined them (and,
+% for clauses typed at [user], from the copies kept then).
 
 portray_clause(C) :- '$output'(S, S), portray_clause(S, C).
 
@@ -113,14 +115,21 @@ portray_clause(S, C) :-
 
 % --- listing/0,1 ---------------------------------------------------------------
 
-% listing/0 leaves out the system's own dynamic predicates, whose names
-% start with $.
+% listing/0 shows the dynamic predicates, leaving out the system's own,
+% whose names start with $.
 listing :-
     '$typein_module'(M, M),
     findall(N/A, ( '$predicate_property'(H, 8, _, M, M), functor(H, N, A),
                    \+ sub_atom(N, 0, 1, _, '$') ), PIs0),
     sort(PIs0, PIs),
     '$listing_all'(PIs, M).
+
+% The dynamic predicates of M, and the static ones that a load defined.
+'$listing_candidate'(M, N, A) :- '$predicate_property'(H, 8, _, M, M), functor(H, N, A).
+'$listing_candidate'(M, N, A) :-
+    '$consult_owner'(M:N/A, _),
+    functor(H, N, A),
+    \+ '$predicate_property'(H, 8, _, M, M).
 
 % listing(Spec): Spec is a name, Name/Arity, or a list of them.
 listing(Spec) :- var(Spec), !, throw(error(instantiation_error, context(listing/1, 1))).
@@ -129,7 +138,7 @@ listing([S|Ss]) :- !, listing(S), listing(Ss).
 listing(Spec) :-
     '$typein_module'(M0, M0),
     '$listing_spec'(Spec, M0, M, N, A),
-    findall(N/A, ( '$predicate_property'(H, 8, _, M, M), functor(H, N, A) ), PIs0),
+    findall(N/A, '$listing_candidate'(M, N, A), PIs0),
     sort(PIs0, PIs),
     '$listing_all'(PIs, M).
 
@@ -143,8 +152,56 @@ listing(Spec) :-
 '$listing_all'([PI|PIs], M) :- '$listing_predicate'(PI, M), '$listing_all'(PIs, M).
 
 '$listing_predicate'(N/A, M) :-
+    functor(H, N, A),
+    '$predicate_property'(H, 8, _, M, M),
+    !,
     '$output'(S, S),
     format(S, ":- dynamic ~q.~n~n", [N/A]),
-    functor(H, N, A),
     forall('$clause'(H, B, M), portray_clause(S, (H :- B))),
     nl(S).
+'$listing_predicate'(N/A, M) :-
+    '$consult_owner'(M:N/A, File),
+    !,
+    '$output'(S, S),
+    functor(H, N, A),
+    (   File == user
+    ->  forall('$listing_typed'(M, H, B), portray_clause(S, (H :- B)))
+    ;   catch('$listing_source'(File, M, H, S), _, true)
+    ),
+    nl(S).
+'$listing_predicate'(_, _).
+
+% The clauses of H in module M among the terms of File, read again and
+% expanded as the loader did (a module/2 directive names the module of
+% the clauses after it).
+'$listing_source'(File, M, H, Out) :-
+    '$typein_module'(M0, M0),
+    open(File, read, S),
+    call_cleanup('$listing_terms'(S, M0, M, H, Out), close(S)).
+
+'$listing_terms'(S, FM, M, H, Out) :-
+    catch(read_term(S, T, []), error(syntax_error(_), _), T = '$listing_skip'),
+    (   T == end_of_file -> true
+    ;   T = (:- module(FM1, _)) -> '$listing_terms'(S, FM1, M, H, Out)
+    ;   T = (:- _) -> '$listing_terms'(S, FM, M, H, Out)
+    ;   T == '$listing_skip' -> '$listing_terms'(S, FM, M, H, Out)
+    ;   catch('$consult_expand'(T, X), _, X = []),
+        '$listing_expanded'(X, FM, M, H, Out),
+        '$listing_terms'(S, FM, M, H, Out)
+    ).
+
+'$listing_expanded'(X, _, _, _, _) :- var(X), !.
+'$listing_expanded'([], _, _, _, _) :- !.
+'$listing_expanded'([C|Cs], FM, M, H, Out) :- !,
+    '$listing_expanded'(C, FM, M, H, Out),
+    '$listing_expanded'(Cs, FM, M, H, Out).
+'$listing_expanded'(CM:C, _, M, H, Out) :- atom(CM), !, '$listing_expanded'(C, CM, M, H, Out).
+'$listing_expanded'(C, FM, M, H, Out) :-
+    (   C = (H0 :- B) -> true ; H0 = C, B = true ),
+    (   FM == M, \+ H0 \= H -> portray_clause(Out, (H0 :- B)) ; true ).
+
+% A clause typed at [user] is kept as a term too, for listing/1.
+'$listing_keep_typed'(user, M, H, B) :- !, assertz('$listing_typed'(M, H, B)).
+'$listing_keep_typed'(_, _, _, _).
+
+:- dynamic('$listing_typed'/3).

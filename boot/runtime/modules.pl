@@ -150,14 +150,24 @@ use_module(File, Imports) :-
 
 '$module_library_file'(Name, PI, _) :- var(Name), !,
     throw(error(instantiation_error, context(PI, 1))).
-'$module_library_file'(Name, PI, _) :- \+ atom(Name), !,
+'$module_library_file'(Name, PI, _) :- \+ '$library_name'(Name, _), !,
     throw(error(type_error(atom, Name), context(PI, 1))).
 '$module_library_file'(Name, PI, File) :-
+    '$library_name'(Name, Path),
     '$library_path'(Lib),
     atom_concat(Lib, '/', Dir),
-    catch('$consult_resolve'(Name, Dir, PI, File),
+    catch('$consult_resolve'(Path, Dir, PI, File),
           error(existence_error(source_sink, _), C),
           throw(error(existence_error(source_sink, library(Name)), C))).
+
+% A library name is an atom, or a path of them in folders: dcg/basics.
+'$library_name'(Name, Name) :- atom(Name), !.
+'$library_name'(Dir/Name, Path) :-
+    atom(Name),
+    nonvar(Dir),
+    '$library_name'(Dir, DirPath),
+    atom_concat(DirPath, '/', P1),
+    atom_concat(P1, Name, Path).
 
 % --- Meta-predicate arguments ----------------------------------------------------
 

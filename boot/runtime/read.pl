@@ -47,13 +47,15 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % '$double_quotes'(-Value): the flag's value, codes, chars or atom.
 % '$set_double_quotes'(+Value): set it; fails for any other value.
 % Every read asks: once the module is made, one look-up answers.
-'$double_quotes'(V) :-
-    '$get_module_data'('$reader', double_quotes, V0),
+'$double_quotes'(V) :- '$reader_slot'(double_quotes, V).
+
+'$reader_slot'(K, V) :-
+    '$get_module_data'('$reader', K, V0),
     !,
     V = V0.
-'$double_quotes'(V) :-
+'$reader_slot'(K, V) :-
     '$reader_ready',
-    '$get_module_data'('$reader', double_quotes, V0),
+    '$get_module_data'('$reader', K, V0),
     V = V0.
 
 '$set_double_quotes'(V) :-
@@ -61,7 +63,10 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$double_quotes_value'(V),
     !,
     '$reader_ready',
-    '$set_module_data'('$reader', double_quotes, V).
+    '$set_module_data'('$reader', double_quotes, V),
+    '$get_module_data'('$reader', read_mode, M0),
+    (   M0 = checks(_) -> M = checks(V) ; M = V ),
+    '$set_module_data'('$reader', read_mode, M).
 
 '$double_quotes_value'(codes).
 '$double_quotes_value'(chars).
@@ -72,7 +77,15 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$reader_ready' :- '$get_module_data'('$reader', double_quotes, _), !.
 '$reader_ready' :-
     '$make_lightweight_module'('$reader', _, 4),
-    '$init_module_data'('$reader', _, [double_quotes(codes)]).
+    '$init_module_data'('$reader', _, [double_quotes(codes), read_mode(codes)]).
+
+% The slot read_mode holds what read/1,2 need to know, in one look-up:
+% the double_quotes flag's value while reads can skip the checks for
+% binary streams and for the flag char_conversion; checks(Value) once a
+% binary stream was opened or the flag set on (from then on).
+'$reader_checks' :-
+    '$double_quotes'(DQ),
+    '$set_module_data'('$reader', read_mode, checks(DQ)).
 
 % --- Streams and options ---------------------------------------------------------
 
@@ -103,9 +116,21 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % resolved to its stream term again only for a clause the native parser
 % could not read (a syntax error names the stream).
 '$read_plain'(S, T, Pred) :-
-    '$double_quotes'(DQ),
+    '$reader_slot'(read_mode, Mode),
+    '$read_plain_in'(Mode, S, T, Pred).
+
+'$read_plain_in'(checks(_), S, T, Pred) :- !, '$read_checked'(S, T, Pred).
+'$read_plain_in'(DQ, S, T, Pred) :-
     '$read_clause_term'(S, -3, none, DQ, Tokens, End, Lines),
     '$read_plain_end'(End, S, Tokens, Lines, Pred, T).
+
+'$read_checked'(S, T, Pred) :-
+    '$read_text_stream'(S, Pred),
+    \+ '$flag_slot'(char_conversion, on),
+    !,
+    '$double_quotes'(DQ),
+    '$read_plain_in'(DQ, S, T, Pred).
+'$read_checked'(S, T, Pred) :- '$read_from'(S, T, [], Pred).
 
 '$read_plain_end'(term(T0, _), _, _, _, _, T) :- !, T = T0.
 '$read_plain_end'(retry, S, _, _, Pred, T) :- !, '$read_from'(S, T, [], Pred).
@@ -117,14 +142,31 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 % No options (read/1,2): nothing to check before the read or answer after.
 '$read_on'(S, T, Opts, Pred) :- Opts == [], !,
+    '$read_text_stream'(S, Pred),
     '$syntax'(SE, SE),
     '$read_clause'(S, SE, none, Pred, T0, _, _),
     T = T0.
 '$read_on'(S, T, Opts, Pred) :-
     '$read_options'(Opts, Pred, Wanted, SyntaxErrors),
+    '$read_text_stream'(S, Pred),
     '$read_clause'(S, SyntaxErrors, none, Pred, T0, Vars, _),
     '$read_answers'(Wanted, T0, Vars),
     T = T0.
+
+% Terms are read from text streams only. Most reads are from streams
+% opened with the default settings (no entry in the stream table), where
+% the answer needs no look at the stream; a name that is no input stream
+% is left to the read, which raises its error.
+'$read_text_stream'(_, _) :- '$info_count'(0), !.
+'$read_text_stream'(S, Pred) :-
+    '$input'(Old, S),
+    !,
+    '$input'(Stream, Old),
+    (   '$stream_type'(Stream, binary)
+    ->  throw(error(permission_error(input, binary_stream, S), context(Pred, 1)))
+    ;   true
+    ).
+'$read_text_stream'(_, _).
 
 % Wanted: the options to answer, checked before anything is read.
 '$read_options'(Opts, Pred, Wanted, SyntaxErrors) :-
@@ -206,11 +248,43 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % (a syntax error among them) come to the Prolog parser below. Pred is
 % the read built-in that errors name.
 '$read_clause'(S, SyntaxErrors, Limit, Pred, T, Vars, Line) :-
+    '$flag_slot'(char_conversion, on),
+    \+ '$eof'(S),
+    !,
+    '$read_converted'(S, SyntaxErrors, Limit, Pred, T, Vars, Line).
+'$read_clause'(S, SyntaxErrors, Limit, Pred, T, Vars, Line) :-
+    '$read_as_written'(S, SyntaxErrors, Limit, Pred, T, Vars, Line).
+
+'$read_as_written'(S, SyntaxErrors, Limit, Pred, T, Vars, Line) :-
     '$read_first_code'(S, Pred, C),
     '$double_quotes'(DQ),
     '$read_clause_term'(S, C, Limit, DQ, Tokens, End, Lines),
     Lines = [_-Line|_],
     '$clause_term'(End, Tokens, S, Lines, SyntaxErrors-Pred, T, Vars).
+
+% With the flag char_conversion on, the clause's text is taken first and
+% its characters outside quotes converted (char_conversion/2); the
+% converted text is read, its lines counted on from where S stood.
+'$read_converted'(S, SyntaxErrors, Limit, Pred, T, Vars, Line) :-
+    '$stream_count'(S, _, L0, _),
+    '$read_clause_text'(S, true, Codes, _),
+    atom_codes(Text, Codes),
+    '$memory_input_open'([Text], M),
+    catch('$read_as_written'(M, SyntaxErrors, Limit, Pred, T0, Vars0, Line0), Ball, true),
+    close(M),
+    (   var(Ball) -> true
+    ;   '$read_converted_error'(Ball, S, L0, Ball1), throw(Ball1)
+    ),
+    T = T0, Vars = Vars0,
+    Line is Line0 + L0.
+
+'$read_converted_error'(error(syntax_error(Msg), stream(_, L, Near)), S, L0,
+                        error(syntax_error(Msg), stream(S, L1, Near))) :- !,
+    L1 is L + L0.
+'$read_converted_error'(error(syntax_error(Msg), token(_, L, Near, _)), S, L0,
+                        error(syntax_error(Msg), stream(S, L1, Near))) :- !,
+    L1 is L + L0.
+'$read_converted_error'(Ball, _, _, Ball).
 
 % At the end of the stream the first character is read here, where the
 % stream's eof_action applies; anywhere else the native reads it (-2).
@@ -219,9 +293,12 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 % '$read_clause_line'(+S, +Limit, -T, -Vars, -Line): a clause from stream S
 % for the loader, which reports syntax errors and clauses beyond Limit
-% characters itself: they are thrown.
+% characters itself: they are thrown. A syntax error among the tokens
+% comes as error(syntax_error(Msg), token(S, Line, Near, K)), K the
+% offending token's place in the clause (from 0), which the loader turns
+% into a column.
 '$read_clause_line'(S, Limit, T, Vars, Line) :-
-    '$read_clause'(S, error, Limit, read_term/3, T, Vars, Line).
+    '$read_clause'(S, located, Limit, read_term/3, T, Vars, Line).
 
 '$clause_term'(term(T0, Vars0), _, _, _, _, T, Vars) :-
     T = T0,
@@ -230,6 +307,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     Ctx = ctx(Vars, _),
     catch('$parse_clause'(Tokens, Ctx, T0), '$syntax'(Msg, Rest),
           ( '$error_token_line'(Tokens, Rest, Lines, ELine),
+            '$syntax_error_located'(SE, Tokens, Rest, S, ELine, Msg),
             '$syntax_error'(SE, S, ELine, Msg, Rest, T0, Vars) )),
     '$close_vars'(Vars),
     T = T0.
@@ -268,7 +346,17 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$token_line'(Lines, K, I-L, ELine).
 '$token_line'(_, _, _-L, L).
 
-% How: SyntaxErrors-Pred, the syntax_errors setting and the read built-in.
+'$syntax_error_located'(located-_, Tokens, Rest, S, Line, Msg) :- !,
+    length(Tokens, N0), length(Rest, N1),
+    K is N0 - N1,
+    '$error_token'(Rest, Near),
+    throw(error(syntax_error(Msg), token(S, Line, Near, K))).
+'$syntax_error_located'(_, _, _, _, _, _).
+
+% How: SyntaxErrors-Pred, the syntax_errors setting and the read built-in;
+% located stands for error where the tokens' places are not known.
+'$syntax_error'(located-P, S, Line, Msg, Rest, T, Vars) :- !,
+    '$syntax_error'(error-P, S, Line, Msg, Rest, T, Vars).
 '$syntax_error'(error-_, S, Line, Msg, Rest, _, _) :-
     '$error_token'(Rest, Near),
     throw(error(syntax_error(Msg), stream(S, Line, Near))).
@@ -433,8 +521,8 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$atom_then'(Tok, S0, A, Max, Ctx, T, P, S) :-
     '$op_class'(A, 0, OP, Type),
     \+ '$operand_absent'(Tok, S0),
-    !,
     '$prefix_operand'(Type, OP, Max, ArgMax, P),
+    !,
     '$parse'([Tok|S0], ArgMax, Ctx, Arg, S),
     T =.. [A, Arg].
 '$atom_then'(Tok, S0, A, _, _, A, 0, [Tok|S0]).
@@ -450,12 +538,11 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$infix_or_postfix'(B) :- '$op_class'(B, 1, _, _), !.
 '$infix_or_postfix'(B) :- '$op_class'(B, 2, _, _).
 
-% The operand's priority, and the term's: a prefix operator above the
-% allowed priority is taken at that priority, as its argument's place
-% allows.
+% The operand's priority, and the term's. A prefix operator above the
+% priority its place allows is an atom there (and an operand after it a
+% syntax error): X = \+ a does not read.
 '$prefix_operand'(fy, OP, Max, ArgMax, P) :- OP =< Max, !, ArgMax = OP, P = OP.
 '$prefix_operand'(fx, OP, Max, ArgMax, P) :- OP =< Max, !, ArgMax is OP - 1, P = OP.
-'$prefix_operand'(_, _, Max, Max, Max).
 
 % After a term of priority P0: infix and postfix operators while they
 % fit. The closing tokens, and a comma where the priority leaves no room

@@ -102,6 +102,7 @@ open(File, Mode, Stream, Options) :- '$open'(File, Mode, Stream, Options, open/4
 
 '$open_record'(_, settings(_, _, _, []), 0) :- !.
 '$open_record'(S, settings(_, _, _, Alias), Bits) :-
+    (   Bits /\ 1 =:= 1 -> '$reader_checks' ; true ),
     '$stream_code'(S, Code),
     '$info_add'(Code, Bits, Alias, S),
     '$open_alias'(Alias, S).

@@ -6,7 +6,7 @@
 % FUNCTION' through is/2: with variable operands the compiler passes them
 % unevaluated, and the result is the argument or the order atom itself.
 
-arg(N, T, A) :- integer(N), compound(T), !,
+arg(N, T, A) :- integer(N), compound(T), N >= 0, !,
     A0 is 'ARG FUNCTION'(N, T),
     A = A0.
 arg(N, _, _) :- var(N), !,
@@ -17,6 +17,8 @@ arg(N, _, _) :- \+ integer(N), !,
     throw(error(type_error(integer, N), context(arg/3, 1))).
 arg(_, T, _) :- \+ compound(T), !,
     throw(error(type_error(compound, T), context(arg/3, 2))).
+arg(N, _, _) :- N < 0, !,
+    throw(error(domain_error(not_less_than_zero, N), context(arg/3, 1))).
 arg(N, T, A) :-
     A0 is 'ARG FUNCTION'(N, T),
     A = A0.

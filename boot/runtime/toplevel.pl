@@ -37,7 +37,21 @@
     '$typein_module'(_, user),
     '$enable_abort',
     '$toplevel_init_file',
+    '$toplevel_banner',
     '$toplevel_loop'(0).
+
+% Once, at the start, for a user at a terminal: the system's name and
+% version, and how to leave.
+'$toplevel_banner' :-
+    '$user_terminal',
+    !,
+    '$version_flag'(Version),
+    write(user_error, Version),
+    nl(user_error),
+    write(user_error, 'Type halt. or the end of the input (Ctrl-D) to leave.'),
+    nl(user_error),
+    nl(user_error).
+'$toplevel_banner'.
 
 % Whether boot/0 started the top level (the flag outlives engine resets).
 '$toplevel_running' :- '$bb_get'(prolog, '$toplevel_running', true).
@@ -96,7 +110,9 @@ abort :- '$reboot'(abort).
 '$toplevel_cycle'(Level, Done) :-
     (   Level =:= 0 -> '$empty_gcdef_bin' ; true ),
     catch('$toplevel_read'(Level, Query, Names), Ball, true),
-    (   nonvar(Ball), Ball \= error(permission_error(input, past_end_of_stream, _), _)
+    (   Ball == '$toplevel_error_shown'
+    ->  Done = false
+    ;   nonvar(Ball), Ball \= error(permission_error(input, past_end_of_stream, _), _)
     ->  '$print_uncaught'(Ball),
         Done = false
     ;   ( nonvar(Ball) ; Query == end_of_file )
@@ -126,21 +142,105 @@ abort :- '$reboot'(abort).
     '$prompt'(_, Old),
     (   var(Ball) -> true ; throw(Ball) ).
 
-'$toplevel_prompt'(0, '?- ') :- !.
+% While the debugger is on the prompt says so: the next query is traced.
 '$toplevel_prompt'(Level, Prompt) :-
+    '$toplevel_level_prompt'(Level, Prompt0),
+    '$debugger_global'(Mode, Mode),
+    (   Mode == off -> Prompt = Prompt0
+    ;   atom_concat('[', Mode, M1),
+        atom_concat(M1, '] ', M2),
+        atom_concat(M2, Prompt0, Prompt)
+    ).
+
+'$toplevel_level_prompt'(0, '?- ') :- !.
+'$toplevel_level_prompt'(Level, Prompt) :-
     number_codes(Level, Ds),
     atom_codes(N, Ds),
     atom_concat('[', N, P1),
     atom_concat(P1, '] ?- ', Prompt).
 
-% Blank lines keep the first prompt; the query's first character changes it.
+% Blank lines keep the first prompt; the query's first character changes
+% it. The query's text is read first and parsed afterwards, so that a
+% syntax error can show the line and the place where it was found.
 '$toplevel_read_query'(Query, Names) :-
     '$toplevel_skip_layout'(C),
     (   C == end_of_file
     ->  Query = end_of_file, Names = []
     ;   '$prompt'(_, '|    '),
-        read_term(user_input, Query, [variable_names(Names)])
+        '$flag_value'(char_conversion, CC),
+        (   CC == on -> Convert = true ; Convert = false ),
+        '$read_clause_text'(user_input, Convert, Codes, _),
+        '$toplevel_parse'(Codes, Query, Names)
     ).
+
+'$toplevel_parse'(Codes, Query, Names) :-
+    atom_codes(Text, Codes),
+    '$memory_input_open'([Text], S),
+    catch('$toplevel_parse_tokens'(S, Query, Names), Ball, true),
+    close(S),
+    (   var(Ball) -> true
+    ;   Ball = '$toplevel_syntax'(Msg, K)
+    ->  '$toplevel_syntax_error'(Text, Msg, K)
+    ;   throw(Ball)
+    ).
+
+'$toplevel_parse_tokens'(S, Query, Names) :-
+    '$double_quotes'(DQ),
+    '$read_clause_term'(S, -2, none, DQ, Tokens, End, _),
+    '$toplevel_parse_end'(End, Tokens, Query, Vars),
+    '$variable_names'(Vars, Names).
+
+'$toplevel_parse_end'(term(T, Vars0), _, T, Vars0).
+'$toplevel_parse_end'(end, Tokens, T, Vars) :-
+    catch('$parse_clause'(Tokens, ctx(Vars, _), T), '$syntax'(Msg, Rest),
+          ( length(Tokens, N0), length(Rest, N1),
+            K is N0 - N1,
+            throw('$toplevel_syntax'(Msg, K)) )),
+    '$close_vars'(Vars).
+'$toplevel_parse_end'(eof(_), [], end_of_file, []) :- !.
+'$toplevel_parse_end'(eof(Status), Tokens, _, _) :-
+    '$eof_message'(Status, Msg),
+    length(Tokens, K),
+    throw('$toplevel_syntax'(Msg, K)).
+
+% The message, then the query's line with a mark under the offending token.
+'$toplevel_syntax_error'(Text, Msg, K) :-
+    '$memory_input_open'([Text], S),
+    catch('$token_place'(S, K, Line, Column), _, ( Line = 1, Column = 1 )),
+    close(S),
+    '$print_uncaught'(error(syntax_error(Msg), _)),
+    atom_codes(Text, Codes),
+    '$toplevel_text_line'(Codes, Line, LineCodes),
+    atom_codes(LineText, LineCodes),
+    write(user_error, LineText),
+    nl(user_error),
+    Blanks is Column - 1,
+    '$toplevel_blanks'(LineCodes, Blanks),
+    write(user_error, ^),
+    nl(user_error),
+    throw('$toplevel_error_shown').
+
+% Line N of a text (from 1), without its newline.
+'$toplevel_text_line'(Codes, N, Line) :- N =< 1, !, '$toplevel_line_codes'(Codes, Line).
+'$toplevel_text_line'(Codes, N, Line) :-
+    '$toplevel_after_newline'(Codes, Rest),
+    N1 is N - 1,
+    '$toplevel_text_line'(Rest, N1, Line).
+
+'$toplevel_after_newline'([], []).
+'$toplevel_after_newline'([0'\n|Cs], Cs) :- !.
+'$toplevel_after_newline'([_|Cs], Rest) :- '$toplevel_after_newline'(Cs, Rest).
+
+'$toplevel_line_codes'([], []).
+'$toplevel_line_codes'([0'\n|_], []) :- !.
+'$toplevel_line_codes'([C|Cs], [C|Ls]) :- '$toplevel_line_codes'(Cs, Ls).
+
+% The marker's indent: a tab stays a tab, so that the mark stands under
+% the token at any tab width.
+'$toplevel_blanks'(_, 0) :- !.
+'$toplevel_blanks'([0'\t|Cs], N) :- !, put_char(user_error, '\t'), N1 is N - 1, '$toplevel_blanks'(Cs, N1).
+'$toplevel_blanks'([_|Cs], N) :- !, put_char(user_error, ' '), N1 is N - 1, '$toplevel_blanks'(Cs, N1).
+'$toplevel_blanks'([], N) :- put_char(user_error, ' '), N1 is N - 1, '$toplevel_blanks'([], N1).
 
 % An end of file is taken, not left behind as the next character: the
 % terminal can still be read after Ctrl-D has ended a break level.
@@ -154,6 +254,19 @@ abort :- '$reboot'(abort).
         '$toplevel_skip_layout'(C)
     ;   C = C0
     ).
+
+% --- Consulting the terminal -----------------------------------------------------------
+
+% [user] and consult(user): clauses typed at user_input, each line after
+% the prompt "|: ", until the end of the input (Ctrl-D at a terminal).
+'$consult_user' :-
+    '$prompt'(Old, '|: '),
+    retractall('$listing_typed'(_, _, _)),
+    '$consult_enter'(user, Saved),
+    catch('$consult_source'(user_input, user), Ball, true),
+    '$prompt'(_, Old),
+    '$consult_finish'(user, Saved),
+    (   var(Ball) -> true ; throw(Ball) ).
 
 % --- Running a query -----------------------------------------------------------------
 
@@ -201,11 +314,11 @@ abort :- '$reboot'(abort).
     '$toplevel_fresh_line',
     '$stream_count'(user_input, Read, _, _),
     (   Last == true
-    ->  \+ \+ '$toplevel_show_bindings'(Names, '.'),
+    ->  \+ \+ '$toplevel_show_answer'(Names, '.'),
         nl(user_output),
         nl(user_output),
         Action = stop
-    ;   \+ \+ '$toplevel_show_bindings'(Names, ' '),
+    ;   \+ \+ '$toplevel_show_answer'(Names, ' '),
         '$toplevel_echoes'(Read, Echo),
         '$toplevel_ask_more'(Echo, Action)
     ).
@@ -218,16 +331,38 @@ abort :- '$reboot'(abort).
     '$stream_count'(user_input, Now, _, _),
     (   Now =:= Read -> Echo = true ; Echo = false ).
 
-'$toplevel_ask_more'(Echo, Action) :-
+% At a terminal a key answers at once, and nothing echoes it; elsewhere
+% the answer is a line.
+'$toplevel_ask_more'(Echo0, Action) :-
     flush_output(user_output),
-    '$toplevel_reply'(Reply),
+    flush_output(user_error),
+    (   '$terminal_key'(Key)
+    ->  '$toplevel_key_reply'(Key, Reply),
+        Echo = true,
+        Keyed = true,
+        Help = 'Next answer: ";", "n", "r" or space; stop: Return, "." or "c"'
+    ;   '$toplevel_reply'(Reply),
+        Echo = Echo0,
+        Keyed = false,
+        Help = 'Next answer: ";", "n" or space, then Return; stop: Return'
+    ),
     '$toplevel_reply_action'(Reply, Action0),
     (   Action0 == help
-    ->  '$toplevel_note'('Next answer: ";", "n" or space, then Return; stop: Return'),
-        '$toplevel_ask_more'(Echo, Action)
+    ->  (   Keyed == true -> '$toplevel_fresh_line' ; true ),
+        '$toplevel_note'(Help),
+        '$toplevel_ask_more'(Echo0, Action)
     ;   Action = Action0,
         '$toplevel_echo'(Echo, Action)
     ).
+
+% Return, the end of the input (Ctrl-D, or Ctrl-Z) and Ctrl-C stop.
+'$toplevel_key_reply'(13, none) :- !.
+'$toplevel_key_reply'(10, none) :- !.
+'$toplevel_key_reply'(4, end_of_file) :- !.
+'$toplevel_key_reply'(26, end_of_file) :- !.
+'$toplevel_key_reply'(3, end_of_file) :- !.
+'$toplevel_key_reply'(K, Reply) :- K >= 32, K < 256, !, char_code(Reply, K).
+'$toplevel_key_reply'(_, help).
 
 '$toplevel_echo'(false, more).
 '$toplevel_echo'(false, stop) :- nl(user_output).
@@ -261,6 +396,7 @@ abort :- '$reboot'(abort).
 
 '$toplevel_reply_action'(;, more) :- !.
 '$toplevel_reply_action'(n, more) :- !.
+'$toplevel_reply_action'(r, more) :- !.
 '$toplevel_reply_action'(' ', more) :- !.
 '$toplevel_reply_action'(none, stop) :- !.
 '$toplevel_reply_action'(end_of_file, stop) :- !.
@@ -270,20 +406,49 @@ abort :- '$reboot'(abort).
 
 % --- Showing bindings ----------------------------------------------------------------
 
+% Naming the variables binds them, which would wake the goals suspended
+% on them and run their attributes' hooks: an answer with attributed
+% variables is shown from a copy without attributes, followed by the
+% goals that describe what constrains its variables.
+'$toplevel_show_answer'(Names, Mark) :-
+    (   '$has_attributed_variables'(Names)
+    ->  copy_term(Names, Names1, Goals0),
+        '$toplevel_unqualified'(Goals0, Goals)
+    ;   Names1 = Names,
+        Goals = []
+    ),
+    '$toplevel_show_bindings'(Names1, Goals, Mark).
+
+% A goal of the type-in module is shown without its module, as typed.
+'$toplevel_unqualified'([], []).
+'$toplevel_unqualified'([G0|Gs0], [G|Gs]) :-
+    '$toplevel_unqualified_goal'(G0, G),
+    '$toplevel_unqualified'(Gs0, Gs).
+
+'$toplevel_unqualified_goal'(G0, G) :-
+    '$typein_module'(M, M),
+    (   G0 = freeze(V, M1:G1), M1 == M -> G = freeze(V, G1)
+    ;   G0 = M1:G1, M1 == M -> G = G1
+    ;   G = G0
+    ).
+
 % Binds the variables to their names (see the opening comment) and writes
-% the bindings, or true when there is none to show, and then Mark; a space
-% keeps a full stop from gluing to a symbol character (X = ++ .).
-'$toplevel_show_bindings'(Names, Mark) :-
+% the bindings and then the goals, or true when there is none to show,
+% and then Mark; a space keeps a full stop from gluing to a symbol
+% character (X = ++ .).
+'$toplevel_show_bindings'(Names, Goals, Mark) :-
     '$toplevel_groups'(Names, [], Groups1),
     '$toplevel_name_shared'(Groups1),
     '$toplevel_name_hidden'(Names),
     '$toplevel_shown_groups'(Groups1, Groups2),
     '$toplevel_cut_cycles'(Groups2, Groups),
-    '$toplevel_name_fresh'(Groups, Names),
-    (   Groups == []
+    '$toplevel_name_fresh'(Groups-Goals, Names),
+    '$toplevel_goal_items'(Goals, GoalItems),
+    append(Groups, GoalItems, Items),
+    (   Items == []
     ->  write(user_output, true),
         Last = a
-    ;   '$toplevel_write_groups'(Groups, Last)
+    ;   '$toplevel_write_items'(Items, Last)
     ),
     (   Last == s, Mark == '.' -> write(user_output, ' .') ; write(user_output, Mark) ).
 
@@ -405,8 +570,9 @@ abort :- '$reboot'(abort).
 % The variables left in the shown values: _ for one that occurs once, _A,
 % _B, ... (past the names the query uses) for the others, in the order of
 % their first occurrences.
-'$toplevel_name_fresh'(Groups, Names) :-
-    '$toplevel_group_values'(Groups, Values),
+'$toplevel_name_fresh'(Groups-Goals, Names) :-
+    '$toplevel_group_values'(Groups, Values0),
+    Values = Values0-Goals,
     term_variables(Values, All),
     (   All == []
     ->  true    % a ground answer needs no walk over its occurrences
@@ -453,12 +619,19 @@ abort :- '$reboot'(abort).
 '$toplevel_name_taken'([N=_|_], N) :- !.
 '$toplevel_name_taken'([_|Bs], N) :- '$toplevel_name_taken'(Bs, N).
 
-'$toplevel_write_groups'([G], Last) :- !, '$toplevel_write_group'(G, Last).
-'$toplevel_write_groups'([G|Gs], Last) :-
-    '$toplevel_write_group'(G, _),
+% The bindings g(Names, Value) and the goals goal(G), a line each.
+'$toplevel_goal_items'([], []).
+'$toplevel_goal_items'([G|Gs], [goal(G)|Is]) :- '$toplevel_goal_items'(Gs, Is).
+
+'$toplevel_write_items'([I], Last) :- !, '$toplevel_write_item'(I, Last).
+'$toplevel_write_items'([I|Is], Last) :-
+    '$toplevel_write_item'(I, _),
     write(user_output, ','),
     nl(user_output),
-    '$toplevel_write_groups'(Gs, Last).
+    '$toplevel_write_items'(Is, Last).
+
+'$toplevel_write_item'(goal(G), Last) :- !, '$toplevel_write_goal'(G, Last).
+'$toplevel_write_item'(G, Last) :- '$toplevel_write_group'(G, Last).
 
 '$toplevel_write_group'(g([N], V), Last) :- !,
     '$toplevel_write_binding'(N, V, Last).
@@ -469,6 +642,10 @@ abort :- '$reboot'(abort).
     ;   write(user_output, ', '),
         '$toplevel_write_group'(g([M|Ns], V), Last)
     ).
+
+'$toplevel_write_goal'(G, Last) :-
+    '$stdoutput'(S, S),
+    '$woperand'(G, 999, 1, wo(portray, true, false, names, 0), S, p, Last).
 
 % The value as the right operand of =: an operator atom in brackets.
 '$toplevel_write_binding'(N, V, Last) :-

@@ -5,10 +5,10 @@
 #include "engine/signals.h"
 #include "engine/startup.h"
 #include "engine/streams.h"
-#include "frontend/console/line_editor.h"
-#include "frontend/console/line_history.h"
-#include "frontend/console/screen_wrap.h"
-#include "frontend/console/terminal_keys.h"
+#include "frontend/editor/line_echo.h"
+#include "frontend/editor/line_editor.h"
+#include "frontend/editor/line_history.h"
+#include "frontend/editor/terminal_keys.h"
 
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -22,23 +22,9 @@ namespace {
 
 void console_message(int, const char* format, va_list ap) { vfprintf(stderr, format, ap); }
 
-screen_wrap echo_wrap;
-bool echo_at_line_start = true;
-
-// A line starts where the prompt left the cursor: the standard streams at
-// a terminal share one count of characters and lines, input included.
-void start_echo_line() {
+int stdout_columns() {
     struct winsize size = {};
-    int columns = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
-    stream_record* k = user_error ? stream_counts(user_error) : nullptr;
-    screen_wrap_start(&echo_wrap, columns, k ? k->char_count - k->line_start : 0);
-}
-
-int console_line_getc(void* handle) {
-    if (echo_at_line_start) start_echo_line();
-    int c = cmdline_getc(handle);
-    echo_at_line_start = c == '\n' || c < 0;
-    return c;
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 void emit_stdout(const char* bytes, int n) {
@@ -51,9 +37,10 @@ stream_record* console_open_std_stream(int which, int flags) {
     stream_record* s = make_file_stream("", uint32_t(flags), file);
     if (which == 0) {
         if (isatty(fileno(stdin)) && !line_editing_off) {
+            line_echo_setup(stdout_columns, emit_stdout);
             cmdline_history_load();
             line_editor_reset();
-            s->get = fn_handle_of(console_line_getc);
+            s->get = fn_handle_of(line_echo_getc);
             history_save_hook = cmdline_history_save;
         } else {
             line_editing_off = true;
@@ -67,16 +54,6 @@ void console_set_title(const char*) {}
 const char* console_get_title() { return VERSION_BANNER; }
 
 int console_getch() { return terminal_read_key(STDIN_FILENO); }
-
-int console_putch(int ch) {
-    char c = char(ch);
-    screen_wrap_echo(&echo_wrap, &c, 1, emit_stdout);
-    return ch;
-}
-
-void console_write(const char* buffer, int n) {
-    if (n > 0) screen_wrap_echo(&echo_wrap, buffer, n, emit_stdout);
-}
 
 // An end of file is an end of file: Ctrl-C arrives as SIGINT, and a blocked
 // read returns with the request already counted.
@@ -103,7 +80,7 @@ void console_setup_buffering() {
 
 const terminal_interface console_terminal = {
     console_message,    console_open_std_stream, console_set_title,
-    console_get_title,  console_getch,           console_putch,
-    console_write,      console_filter_char,     console_install_interrupts,
+    console_get_title,  console_getch,           line_echo_putch,
+    line_echo_write,    console_filter_char,     console_install_interrupts,
     console_setup_buffering,
 };

@@ -94,7 +94,8 @@ TEST(Faults, BadClausesAreReportedAndTheLoadGoesOn) {
         {10, "is too large to compile"},
     };
     for (const expected& e : reports) {
-        std::string where = file + ":" + std::to_string(e.line) + ": ";
+        // file:line: or file:line:column:
+        std::string where = file + ":" + std::to_string(e.line) + ":";
         size_t at = r.err.find(where);
         ASSERT_NE(at, std::string::npos) << where << "\n" << r.err;
         EXPECT_NE(r.err.substr(at, r.err.find('\n', at) - at).find(e.message), std::string::npos) << r.err;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/run_program.h"
+#include "support/test_programs.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ protected:
     // between two `stty -g`; "exit-N" tells its status afterwards.
     void run_program() {
         std::string q = shell_quoted(dir);
-        type("stty -g > " + q + "/before; sh -c 'echo $$ > " + q + "/pid; exec " TOLVANEC_PATH " -b " TERMINAL_ECHO_QL
+        type("stty -g > " + q + "/before; sh -c 'echo $$ > " + q + "/pid; exec " TOLVANEC_PATH " -b " PROLOG_QL("terminal_echo")
              "'; echo exit-\"$?\"; stty -g > " +
              q + "/after");
         press("Enter");
@@ -230,12 +231,13 @@ TEST_F(LineEditorAtTmux, TopLevelTranscript) {
     press("Enter");
     EXPECT_TRUE(wait_for("exit-0")) << screen();
     expect_settings_restored("after halt");
-    EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE), "X = foo(1).\nX = foo(2).\natom_length(abc, N).\n");
+    EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE),
+              "X = foo(1).\nX = foo(2).\natom_length(abc, N).\nhalt.\n");
 
     run_top_level();
     ASSERT_TRUE(wait_for("?- ", 6)) << screen();
     usleep(200000);
-    press("Up Enter");
+    press("Up Up Enter");  // past the last session's halt.
     EXPECT_TRUE(wait_for("N = 3.", 2)) << "the last session's query again\n" << screen();
     ASSERT_TRUE(wait_for("?- ", 7)) << screen();
     usleep(200000);
@@ -313,7 +315,99 @@ TEST_F(LineEditorAtTmux, WideCharactersAcrossTheMargin) {
     press("Enter");
     EXPECT_TRUE(wait_for("exit-0")) << screen();
     expect_settings_restored("after halt");
-    EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE), "X = 'a" + ten + shi + "'.\n");
+    EXPECT_EQ(read_whole_file(dir + "/" + HISTORY_FILE), "X = 'a" + ten + shi + "'.\nhalt.\n");
+}
+
+// The top level as a user at a terminal meets it: the banner, once; an
+// answer key that acts at once, without Return; answers with frozen and
+// dif goals, shown without running them; a syntax error with its line
+// and a mark; [user] with its own prompt up to Ctrl-D; the prompt that
+// says the debugger is on, and notrace, which runs untraced; Home and End
+// in the line editor; halt. kept in the history.
+TEST_F(LineEditorAtTmux, TopLevelAtATerminal) {
+    run_top_level();
+    ASSERT_TRUE(wait_for("?- ")) << screen();
+    EXPECT_TRUE(wait_for("Tolvane 3")) << screen();
+    EXPECT_TRUE(wait_for("Type halt. or the end of the input (Ctrl-D) to leave.")) << screen();
+    usleep(200000);
+    type("member(X, [a, b, c]).");
+    press("Enter");
+    ASSERT_TRUE(wait_for("X = a ")) << screen();
+    usleep(200000);
+    press("'\\;'");  // a bare ; would be tmux's command separator
+    ASSERT_TRUE(wait_for("X = a ;")) << screen();
+    ASSERT_TRUE(wait_for("X = b ")) << screen();
+    usleep(200000);
+    press("Space");
+    ASSERT_TRUE(wait_for("X = c.")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 2)) << screen();
+    usleep(200000);
+    type("member(X, [a, b]).");
+    press("Enter");
+    ASSERT_TRUE(wait_for("X = a ", 2)) << screen();
+    usleep(200000);
+    press("Enter");
+    EXPECT_TRUE(wait_for("X = a .")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 3)) << screen();
+    usleep(200000);
+
+    type("freeze(X, writeln(hi)), dif(Y, a).");
+    press("Enter");
+    EXPECT_TRUE(wait_for("freeze(X,writeln(hi)),\ndif(Y,a).")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 4)) << screen();
+    EXPECT_EQ(count_of(screen(), "\nhi\n"), 0u) << screen();
+    usleep(200000);
+
+    type("X = f(a b).");
+    press("Enter");
+    EXPECT_TRUE(wait_for("{ERROR: syntax error: , or ) expected}\nX = f(a b).\n        ^\n")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 5)) << screen();
+    usleep(200000);
+
+    type("[user].");
+    press("Enter");
+    ASSERT_TRUE(wait_for("|: ")) << screen();
+    usleep(200000);
+    type("typed(1).");
+    press("Enter");
+    ASSERT_TRUE(wait_for("|: ", 2)) << screen();
+    usleep(200000);
+    press("C-d");
+    ASSERT_TRUE(wait_for("?- ", 6)) << screen();
+    usleep(200000);
+    type("typed(X).");
+    press("Enter");
+    EXPECT_TRUE(wait_for("X = 1.")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 7)) << screen();
+    usleep(200000);
+
+    type("trace.");
+    press("Enter");
+    ASSERT_TRUE(wait_for("[trace] ?- ")) << screen();
+    usleep(200000);
+    type("notrace.");
+    press("Enter");
+    ASSERT_TRUE(wait_for("{The debugger is switched off}")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 9)) << screen();
+    EXPECT_EQ(count_of(screen(), "Call: notrace"), 0u) << screen();
+    usleep(200000);
+
+    type("atom_length(abc, N)");
+    press("Home");
+    type("X = 1, ");
+    press("End");
+    type(".");
+    press("Enter");
+    EXPECT_TRUE(wait_for("X = 1,\nN = 3.")) << screen();
+    ASSERT_TRUE(wait_for("?- ", 10)) << screen();
+    usleep(200000);
+    type("halt.");
+    press("Enter");
+    EXPECT_TRUE(wait_for("exit-0")) << screen();
+    expect_settings_restored("after halt");
+    std::string history = read_whole_file(dir + "/" + HISTORY_FILE);
+    EXPECT_NE(history.find("X = 1, atom_length(abc, N).\nhalt.\n"), std::string::npos) << history;
+    EXPECT_EQ(count_of(screen(), "Tolvane 3"), 1u) << screen();
 }
 
 }  // namespace

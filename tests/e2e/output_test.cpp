@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include "support/test_programs.h"
+
 namespace {
 
 const std::string program = TOLVANEC_PATH;
@@ -47,12 +49,12 @@ TEST(LostOutput, IsNeverASuccess) {
         std::string redirections;
         std::string message;
     } cases[] = {
-        {"many lines on a full device", OUTPUT_LINES_QL, ">/dev/full", "No space left on device"},
-        {"many lines on a closed descriptor", OUTPUT_LINES_QL, ">&-", "Bad file descriptor"},
-        {"a short line on a full device", OUTPUT_SHORT_QL, ">/dev/full",
+        {"many lines on a full device", PROLOG_QL("output_lines"), ">/dev/full", "No space left on device"},
+        {"many lines on a closed descriptor", PROLOG_QL("output_lines"), ">&-", "Bad file descriptor"},
+        {"a short line on a full device", PROLOG_QL("output_short"), ">/dev/full",
          "{ERROR: output to user_output was lost: No space left on device}"},
-        {"a short line on a closed descriptor", OUTPUT_SHORT_QL, ">&-", "output to user_output was lost"},
-        {"user_error on a full device", OUTPUT_LINES_QL, ">/dev/null 2>/dev/full", ""},
+        {"a short line on a closed descriptor", PROLOG_QL("output_short"), ">&-", "output to user_output was lost"},
+        {"user_error on a full device", PROLOG_QL("output_lines"), ">/dev/null 2>/dev/full", ""},
     };
     for (const Case& c : cases) {
         shell_result r = run(c.ql, c.redirections);
@@ -60,7 +62,7 @@ TEST(LostOutput, IsNeverASuccess) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << ": " << r.err;
     }
     // Output that arrives is a success, as before.
-    shell_result ok = run(OUTPUT_LINES_QL, ">/dev/null");
+    shell_result ok = run(PROLOG_QL("output_lines"), ">/dev/null");
     EXPECT_EQ(ok.status, 0);
 }
 

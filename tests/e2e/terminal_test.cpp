@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_programs.h"
+
 namespace {
 
 class Terminal : public ::testing::Test {
@@ -145,7 +147,7 @@ protected:
 };
 
 TEST_F(Terminal, PromptsCtrlCDuringAReadAndCtrlD) {
-    ASSERT_NO_FATAL_FAILURE(start({"-nocmd", "-b", TERMINAL_ECHO_QL}));
+    ASSERT_NO_FATAL_FAILURE(start({"-nocmd", "-b", PROLOG_QL("terminal_echo")}));
     ASSERT_TRUE(wait_for("booting, please wait...")) << screen;
     ASSERT_TRUE(wait_for("|: ")) << screen;
     type("ab\r");

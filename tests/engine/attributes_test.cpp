@@ -96,6 +96,24 @@ TEST_F(Attributes, OlderShorterVectorReadAndExtended) {
     EXPECT_EQ(compare_terms(attr_get(v, m2), attr(2)), 0);
 }
 
+
+// m2 was never registered: putting or deleting its attribute changes
+// nothing, on a plain variable and on one with a vector.
+TEST_F(Attributes, UnregisteredModuleIsRefused) {
+    term v = var();
+    attr_put(v, attr(2), m2);
+    EXPECT_TRUE(plain(v));
+    attr_put(v, attr(1), m1);
+    term cva = deref(v);
+    term vector = deref(cell_at(ref_addr(cva) + 4));
+    term functor = cell_at(compound_addr(vector));
+    attr_put(v, attr(2), m2);
+    attr_delete(v, m2);
+    EXPECT_EQ(deref(v), cva);
+    EXPECT_EQ(cell_at(compound_addr(vector)), functor);
+    EXPECT_EQ(compare_terms(attr_get(v, m1), attr(1)), 0);
+    EXPECT_EQ(attr_get(v, m2), 0u);
+}
 TEST_F(Attributes, AttributeModuleTableHolds256) {
     std::vector<module_record*> made;
     for (unsigned i = 1; i < ATTRIBUTE_MODULES_MAX; i++) {

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -21,10 +22,54 @@
 namespace {
 
 const char* const instruction_names[] = {
-#define INSTRUCTION_NAME(name) #name,
+#define INSTRUCTION_NAME(name, ...) #name,
     TOLVANE_INSTRUCTIONS(INSTRUCTION_NAME)
 #undef INSTRUCTION_NAME
 };
+
+const char* const instruction_operands[] = {
+#define INSTRUCTION_OPERANDS(name, operands, ...) operands,
+    TOLVANE_INSTRUCTIONS(INSTRUCTION_OPERANDS)
+#undef INSTRUCTION_OPERANDS
+};
+
+// The compiler's operand kinds for the engine's operand letters (a pad is
+// not written by the compiler, which picks the padded form itself).
+std::string compiler_kinds(const char* letters) {
+    std::string kinds;
+    for (const char* p = letters; *p; p++) {
+        const char* kind = nullptr;
+        switch (*p) {
+        case 'p': continue;
+        case 'x': kind = "x"; break;
+        case 'y': kind = "y"; break;
+        case 'Y': kind = "ylist"; break;
+        case 'L': kind = "loadlist"; break;
+        case 's': case 'c': case 'v': kind = "raw"; break;
+        case 'k': kind = "const"; break;
+        case 'f': kind = "functor"; break;
+        case 'd': kind = "pred"; break;
+        case 'i': case 'w': kind = "int"; break;
+        case 'C': kind = "ctx"; break;
+        case 'b': kind = "box"; break;
+        case 'l': kind = "label"; break;
+        case 'o': kind = "offset"; break;
+        case 'n': kind = "counter"; break;
+        case 'F':
+            kind = std::strncmp(p + 1, "__", 2) == 0 ? "fn_skip2" : "fn";
+            if (p[1] == '_') p += 2;
+            break;
+        case 'N':
+            kind = "counters2";
+            if (p[1] == '_') p += 2;
+            break;
+        default: kind = "?"; break;
+        }
+        if (!kinds.empty()) kinds += ",";
+        kinds += kind;
+    }
+    return kinds;
+}
 
 typedef std::vector<std::string> row;
 
@@ -83,6 +128,19 @@ TEST(CompilerTables, InstructionsHaveTheEngineNumbers) {
         unsigned n = number(r[1]);
         ASSERT_LT(n, unsigned(INSTRUCTION_COUNT)) << r[0];
         EXPECT_EQ(lower(instruction_names[n]), r[0]) << "instruction " << n;
+    }
+}
+
+TEST(CompilerTables, InstructionsHaveTheEngineOperandKinds) {
+    std::map<std::string, unsigned> numbers;
+    for (const row& r : rows_of("instruction")) numbers[r[0]] = number(r[1]);
+    const std::vector<row>& rows = rows_of("operands");
+    ASSERT_EQ(rows.size(), numbers.size());
+    for (const row& r : rows) {
+        ASSERT_TRUE(numbers.count(r[0])) << r[0];
+        unsigned n = numbers[r[0]];
+        std::string kinds = r.size() > 1 ? r[1] : "";
+        EXPECT_EQ(compiler_kinds(instruction_operands[n]), kinds) << r[0] << " (instruction " << n << ")";
     }
 }
 

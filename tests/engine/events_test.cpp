@@ -19,9 +19,11 @@ int result_at = -1;      // the position of the event that gives 0
 int raise_at = -1;       // the position of the event that raises
 bool request_inside = false;
 
-int record_event(term argument) {
+void* as_argument(term t) { return reinterpret_cast<void*>(uintptr_t(t)); }
+
+int record_event(void* argument) {
     int position = int(ran.size());
-    ran.push_back(argument);
+    ran.push_back(term(reinterpret_cast<uintptr_t>(argument)));
     engine_worker->ref_count += 3;  // restored by the ring after each call
     if (request_inside) QV_request_interrupt();
     if (position == raise_at) engine_worker->fli_data->excp_flag = 0;
@@ -47,7 +49,7 @@ protected:
         EngineFixture::TearDown();
     }
     void queue(int n, int first = 0) {
-        for (int i = 0; i < n; i++) ASSERT_EQ(QV_queue_event(record_event, make_small(first + i)), 1);
+        for (int i = 0; i < n; i++) ASSERT_EQ(QV_queue_event(record_event, as_argument(make_small(first + i))), 1);
     }
     std::vector<term> numbers(int n, int first = 0) {
         std::vector<term> v;
@@ -65,7 +67,7 @@ TEST_F(EventRing, HoldsTwoHundredFiftySixAndRefusesTheNext) {
     w->heap_limit_active = w->heap_limit_restore = w->heap_limit;
     queue(255, 1);
     EXPECT_FALSE(check_forced()) << "later events find the check already due";
-    EXPECT_EQ(QV_queue_event(record_event, make_small(999)), 0);
+    EXPECT_EQ(QV_queue_event(record_event, as_argument(make_small(999))), 0);
     EXPECT_EQ(bip_user_event(w), 1);
     EXPECT_EQ(ran, numbers(256));
     EXPECT_TRUE(event_ring_empty());

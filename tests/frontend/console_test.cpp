@@ -35,7 +35,7 @@ protected:
     }
     bool saved_editing_off = false, saved_interactive = false;
     int32_t saved_counter = 0;
-    int (*saved_hook)(event_function, term) = nullptr;
+    int (*saved_hook)(event_function, void*) = nullptr;
 };
 
 TEST_F(Console, FilterCharByLineEditing) {
@@ -165,7 +165,7 @@ TEST(FileStreams, InteractiveStreamsShareTheHeadsCounts) {
 
 #include "engine/char_io.h"
 #include "engine/block_alloc.h"
-#include "frontend/console/terminal_keys.h"
+#include "frontend/editor/terminal_keys.h"
 
 namespace {
 

@@ -19,15 +19,16 @@
 #include "engine/errors.h"
 #include "engine/signals.h"
 #include "engine/terminal.h"
-#include "frontend/console/line_editor.h"
-#include "frontend/console/line_history.h"
+#include "frontend/editor/line_editor.h"
+#include "frontend/editor/line_history.h"
 #include "support/run_program.h"
 
 namespace {
 
 // Keys as term_getch gives them: extended keys are 224 and a scan code.
 const std::string UP = "\xe0H", DOWN = "\xe0P", LEFT = "\xe0K", RIGHT = "\xe0M";
-const std::string INSERT = "\xe0R", DEL = "\xe0S", HOME_KEY = "\xe0G", F1 = std::string("\0;", 2);
+const std::string INSERT = "\xe0R", DEL = "\xe0S", HOME_KEY = "\xe0G", END_KEY = "\xe0O", PAGE_UP = "\xe0I",
+                  F1 = std::string("\0;", 2);
 std::string ctrl(char c) { return std::string(1, char(c & 31)); }
 const std::string RET = "\r", BS = "\b";
 const char* PROMPT = "|: ";
@@ -237,6 +238,7 @@ TEST_F(LineEditor, EditingKeys) {
         {"empty line", RET, ""},
         {"Ctrl-A", "abc" + ctrl('a') + "X" + RET, "Xabc"},
         {"Ctrl-E", "abc" + ctrl('a') + ctrl('e') + "X" + RET, "abcX"},
+        {"Home and End", "abc" + HOME_KEY + "X" + END_KEY + "Y" + RET, "XabcY"},
         {"Left", "abc" + LEFT + LEFT + "X" + RET, "aXbc"},
         {"Ctrl-B", "abc" + ctrl('b') + "X" + RET, "abXc"},
         {"Left at the start", "ab" + ctrl('a') + LEFT + "X" + RET, "Xab"},
@@ -259,7 +261,7 @@ TEST_F(LineEditor, EditingKeys) {
         {"typed byte 224", "\xe0\xe0" "b" + RET, "\xe0" "b"},
         {"characters above 127", "\xe9\xff" + RET, "\xe9\xff"},
         {"other control codes and keys ignored",
-         "a" + ctrl('g') + "\x1b" + ctrl('t') + F1 + HOME_KEY + std::string(2, '\0') + "b" + RET, "ab"},
+         "a" + ctrl('g') + "\x1b" + ctrl('t') + F1 + PAGE_UP + std::string(2, '\0') + "b" + RET, "ab"},
     };
     for (const Case& c : cases) {
         t = script_terminal{};

@@ -13,10 +13,10 @@
 #include "engine/atoms.h"
 #include "engine/char_io.h"
 #include "engine/terminal.h"
-#include "frontend/console/line_editor.h"
-#include "frontend/console/char_width.h"
-#include "frontend/console/line_history.h"
-#include "frontend/console/screen_wrap.h"
+#include "frontend/editor/line_editor.h"
+#include "frontend/editor/char_width.h"
+#include "frontend/editor/line_history.h"
+#include "frontend/editor/screen_wrap.h"
 
 namespace {
 

@@ -55,3 +55,23 @@ t(c(prolog_flag(bounded, V), V, [false])).
 t(c((prolog_flag(F, _), F == gc_margin), true)).
 t(c((prolog_flag(gc_margin, Old, 700), prolog_flag(gc_margin, New, Old)), Old-New, [500-700])).
 t(c(prolog_flag(bounded, _, true), error(permission_error(modify, flag, bounded)))).
+t(c(current_prolog_flag(debug, V), V, [off])).
+t(c((set_prolog_flag(debug, on), current_prolog_flag(debug, V), '$debugger_global'(M, M), set_prolog_flag(debug, off)), V-M, [on-debug])).
+t(c((set_prolog_flag(debug, off), current_prolog_flag(debug, V)), V, [off])).
+t(c(set_prolog_flag(debug, maybe), error(domain_error(flag_value, debug+maybe)))).
+t(c(current_prolog_flag(char_conversion, V), V, [off])).
+t(c(set_prolog_flag(char_conversion, true), error(domain_error(flag_value, char_conversion+true)))).
+t(c(converted(on, 'f(a&b)', T), T, [f(a, b)])).
+t(c(converted(on, 'f(\'a&b\', "&", 0\'&)', T), T, [f('a&b', [0'&], 0'&)])).
+t(c(converted(on, 'f(a&b) /* & */', T), T, [f(a, b)])).
+t(c(converted(off, 'f(a&b)', T), T, [syntax_error])).
+
+% Reads Text with & converted to a comma and the flag char_conversion at
+% Flag; both are off again afterwards.
+converted(Flag, Text, T) :-
+    char_conversion('&', ','),
+    set_prolog_flag(char_conversion, Flag),
+    catch(read_term_from_atom(Text, T0, []), error(syntax_error(_), _), T0 = syntax_error),
+    set_prolog_flag(char_conversion, off),
+    char_conversion('&', '&'),
+    T = T0.

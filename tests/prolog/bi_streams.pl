@@ -59,6 +59,9 @@ end_state(_, not).
 read_bytes(Bs) :- bin(F), open(F, read, S, [type(binary)]), get_byte(S, A), peek_byte(S, B), get_byte(S, C), get_byte(S, D), close(S), Bs = [A, B, C, D].
 
 char_from_binary(R) :- bin(F), open(F, read, S, [type(binary)]), catch(get_char(S, _), error(R0, _), true), close(S), kind(R0, R).
+term_from_binary(Read, R) :- bin(F), open(F, read, S, [type(binary)]), catch(call(Read, S), error(R0, _), true), close(S), kind(R0, R).
+read_2(S) :- read(S, _).
+read_term_3(S) :- read_term(S, _, []).
 byte_to_text(R) :- file(F), open(F, append, S), catch(put_byte(S, 1), error(R0, _), true), close(S), kind(R0, R).
 byte_from_text(R) :- file(F), open(F, read, S), catch(get_byte(S, _), error(R0, _), true), close(S), kind(R0, R).
 
@@ -168,6 +171,8 @@ t(c(reads('ab', error, [get_char, get_char, peek_char, get_char, peek_char], Rs)
 t(c(write_binary, true)).
 t(c(read_bytes(Bs), Bs, [[0, 255, 255, -1]])).
 t(c(char_from_binary(R), R, [permission_error(input, binary_stream)])).
+t(c(term_from_binary(read_2, R), R, [permission_error(input, binary_stream)])).
+t(c(term_from_binary(read_term_3, R), R, [permission_error(input, binary_stream)])).
 t(c(byte_to_text(R), R, [permission_error(output, text_stream)])).
 t(c(byte_from_text(R), R, [permission_error(input, text_stream)])).
 t(c(alias_read(C, P), C-P, [a-bi_in])).

@@ -15,7 +15,7 @@ t(c(arg(1, foo(a, b), a), true)).
 t(c(arg(1, foo(a, b), b), fail)).
 t(c(arg(0, foo(a, b), _), fail)).
 t(c(arg(3, foo(a, b), _), fail)).
-t(c(arg(-1, foo(a, b), _), fail)).
+t(c(arg(-1, foo(a, b), _), error(domain_error(not_less_than_zero, -1)))).
 t(c((arg(1, foo(X, b), Y), Y = u), X, [u])).
 t(c(arg(_, foo(a, b), _), error(instantiation_error))).
 t(c(arg(1, _, _), error(instantiation_error))).

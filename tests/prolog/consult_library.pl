@@ -14,5 +14,7 @@ main :-
     forall(( member(M, [lists, apply, aggregate, ordsets, assoc, pairs]),
              '$module_exports'(M, PIs), member(PI, PIs), \+ '$consult_redefinable'(PI) ),
            ( write(not_redefinable(PI)), nl )),
+    catch(use_module(library(no_such_folder/no_such_library)), error(E, _), true),
+    write(E), nl,
     consult('fixtures/consult/shadow.pl'),
     shadow_first(X), write(X), nl.

@@ -1,0 +1,554 @@
+// Linear sums, quotients and remainders.
+#include "fd_arith.h"
+
+#include "fd_builtins.h"
+
+namespace {
+
+using wide = __int128;
+constexpr wide WIDE_INF = -(wide(1) << 100), WIDE_SUP = wide(1) << 100;
+
+wide as_wide(fd_word v) { return v == FD_INF ? WIDE_INF : v == FD_SUP ? WIDE_SUP : wide(fd_value(v)); }
+bool is_inf(wide v) { return v <= WIDE_INF; }
+bool is_sup(wide v) { return v >= WIDE_SUP; }
+// A requested bound as a word: beyond the small range it is the infinity
+// of its side, which no set can meet (an overflow).
+fd_word as_word(wide v) {
+    if (v < FD_SMALL_MIN) return FD_INF;
+    if (v > FD_SMALL_MAX) return FD_SUP;
+    return fd_small(int32_t(v));
+}
+wide floor_div(wide a, wide b) {
+    wide q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+wide ceil_div(wide a, wide b) {
+    wide q = a / b;
+    return (a % b != 0 && ((a < 0) == (b < 0))) ? q + 1 : q;
+}
+
+fd_word heap_words(worker* w, unsigned n) {
+    fd_word p = w->h;
+    w->h += 4 * n;
+    return p;
+}
+
+// The domain of a '$mutable'(dom(Set, Min, Max, Size), Stamp), or 0.
+fd_word dom_of(fd_word mutable_term) {
+    mutable_term = fd_deref(mutable_term);
+    if (!QV_is_struct(mutable_term) || fd_cell(fd_addr(mutable_term)) != fd_functors.mutable2) return 0;
+    fd_word dom = fd_arg(mutable_term, 1);
+    return QV_is_struct(dom) && fd_cell(fd_addr(dom)) == fd_functors.dom4 ? dom : 0;
+}
+
+// The action list under construction at the heap top.
+struct actions {
+    fd_word items = FD_NIL;
+};
+
+void push_in_set(worker* w, actions& a, fd_word var, fd_word min, fd_word max) {
+    fd_word p = heap_words(w, 9);
+    fd_cell(p) = fd_struct_word(p + 8);
+    fd_cell(p + 4) = a.items;
+    fd_cell(p + 8) = fd_functors.in_set2;
+    fd_cell(p + 12) = var;
+    fd_cell(p + 16) = fd_list_word(p + 20);
+    fd_cell(p + 20) = fd_list_word(p + 28);
+    fd_cell(p + 24) = FD_NIL;
+    fd_store_interval(p + 28, min, max);
+    a.items = fd_list_word(p);
+}
+
+fd_word atom_list(worker* w, const char* name, fd_word tail) {
+    fd_word p = heap_words(w, 2);
+    fd_cell(p) = fd_word(QV_intern_text(name));
+    fd_cell(p + 4) = tail;
+    return fd_list_word(p);
+}
+
+int raise_overflow() {
+    QV_term_ref r = QV_new_term_refs(4);
+    QV_set_text_atom(r + 1, "fincon");
+    QV_set_integer(r + 2, 0);
+    QV_set_text_atom(r + 3, "integer_overflow");
+    QV_build_compound(r, QV_intern_text("representation_error"), 3, r + 1, r + 2, r + 3);
+    QV_throw_ref(r);
+    return 0;
+}
+
+int give_fail(worker* w, unsigned out) { return unify_terms(w->x[out], atom_list(w, "fail", FD_NIL)); }
+
+int give(worker* w, unsigned out, const actions& a, bool entailed) {
+    fd_word list = entailed ? atom_list(w, "exit", a.items) : a.items;
+    if (!unify_terms(w->x[out], list)) return 0;
+    return fd_overflow ? raise_overflow() : 1;
+}
+
+// Narrowing one variable to lo..hi within its set: 1 narrowed (or kept),
+// 0 no value, -1 an overflow pushed a bound to an infinity.
+int narrow(fd_word set, wide lo, wide hi, fd_word* min, fd_word* max) {
+    fd_word l = as_word(lo), h = as_word(hi);
+    if (fd_set_bounds_within(l, h, set, min, max)) return 1;
+    return (lo > FD_SMALL_MAX || hi < FD_SMALL_MIN) ? -1 : 0;
+}
+
+struct term_record {
+    wide coef;
+    fd_word var, set, min, max;
+    wide low, high;  // the contribution's bounds (infinite beyond WIDE_*)
+    bool low_inf, high_inf, linked;
+    int32_t next;
+};
+
+void contributions(term_record& t) {
+    wide a = as_wide(t.min), b = as_wide(t.max);
+    wide first = t.coef > 0 ? a : b, second = t.coef > 0 ? b : a;
+    t.low_inf = t.coef > 0 ? is_inf(first) : is_sup(first);
+    t.high_inf = t.coef > 0 ? is_sup(second) : is_inf(second);
+    t.low = t.low_inf ? 0 : t.coef * first;
+    t.high = t.high_inf ? 0 : t.coef * second;
+}
+
+}  // namespace
+
+bool fd_set_bounds_within(fd_word lo, fd_word hi, fd_word set, fd_word* min, fd_word* max) {
+    if (lo == FD_SUP || hi == FD_INF || fd_wide(lo) > fd_wide(hi)) return false;
+    fd_word l = set;
+    while (l != FD_NIL && fd_compare_interval(lo, fd_interval_min(fd_set_interval(l)),
+                                              fd_interval_max(fd_set_interval(l))) > 0)
+        l = fd_set_rest(l);
+    if (l == FD_NIL) return false;
+    fd_word first = fd_set_interval(l);
+    fd_word new_min = fd_wide(lo) > fd_wide(fd_interval_min(first)) ? lo : fd_interval_min(first);
+    fd_word last = first;
+    for (fd_word r = fd_set_rest(l); r != FD_NIL && fd_wide(fd_interval_min(fd_set_interval(r))) <= fd_wide(hi);
+         r = fd_set_rest(r))
+        last = fd_set_interval(r);
+    fd_word new_max = fd_wide(hi) < fd_wide(fd_interval_max(last)) ? hi : fd_interval_max(last);
+    if (fd_wide(new_min) > fd_wide(new_max) || new_min == FD_SUP || new_max == FD_INF) return false;
+    *min = new_min;
+    *max = new_max;
+    return true;
+}
+
+int fd_linear(worker* w) {
+    fd_enter(w);
+    fd_overflow = false;
+    fd_word n_word = fd_deref(w->x[0]);
+    if (!fd_is_small(n_word) || fd_value(n_word) < 0) return 0;
+    unsigned n = unsigned(fd_value(n_word));
+    fd_reserve_heap(w, 9 * n + 128, 5);
+    fd_word lo_word = fd_deref(w->x[2]), hi_word = fd_deref(w->x[3]);
+    bool has_lo = fd_is_small(lo_word), has_hi = fd_is_small(hi_word);
+    wide lo = has_lo ? fd_value(lo_word) : 0, hi = has_hi ? fd_value(hi_word) : 0;
+    auto* terms = static_cast<term_record*>(
+        QV_space_ptr(w->space_base, fd_scratch(unsigned((sizeof(term_record) * (n + 1) + 3) / 4))));
+    fd_word l = fd_deref(w->x[1]);
+    for (unsigned i = 0; i < n; i++, l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+        if (!QV_is_list(l)) return 0;
+        fd_word t = fd_deref(fd_cell(fd_addr(l)));
+        if (!QV_is_struct(t) || QV_functor_arity(fd_cell(fd_addr(t))) != 3) return 0;
+        fd_word coef = fd_arg(t, 1), dom = dom_of(fd_arg(t, 3));
+        if (!fd_is_small(coef) || fd_value(coef) == 0 || !dom) return 0;
+        term_record& r = terms[i];
+        r.coef = fd_value(coef);
+        r.var = fd_cell(fd_addr(t) + 8);
+        r.set = fd_dom_set(dom);
+        r.min = fd_dom_min(dom);
+        r.max = fd_dom_max(dom);
+        r.linked = false;
+        r.next = -1;
+        contributions(r);
+    }
+    // The sums of the finite contributions and the counts of infinite ones.
+    wide sum_low = 0, sum_high = 0;
+    unsigned low_infinite = 0, high_infinite = 0;
+    for (unsigned i = 0; i < n; i++) {
+        if (terms[i].low_inf) low_infinite++;
+        else sum_low += terms[i].low;
+        if (terms[i].high_inf) high_infinite++;
+        else sum_high += terms[i].high;
+    }
+    actions a;
+    // Two unknowns on each side: nothing can be deduced yet.
+    if (high_infinite + !has_lo >= 2 && low_infinite + !has_hi >= 2) return give(w, 4, a, false);
+    int32_t narrowed = -1;
+    // Passes until none narrows: each term's product must lie in
+    // Lo - (the others' highest) .. Hi - (the others' lowest).
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (unsigned i = 0; i < n; i++) {
+            term_record& r = terms[i];
+            bool others_high_finite = high_infinite - (r.high_inf ? 1 : 0) == 0;
+            bool others_low_finite = low_infinite - (r.low_inf ? 1 : 0) == 0;
+            wide p_lo = WIDE_INF, p_hi = WIDE_SUP;
+            if (has_lo && others_high_finite) p_lo = lo - (sum_high - (r.high_inf ? 0 : r.high));
+            if (has_hi && others_low_finite) p_hi = hi - (sum_low - (r.low_inf ? 0 : r.low));
+            if (is_inf(p_lo) && is_sup(p_hi)) continue;
+            wide x_lo, x_hi;
+            if (r.coef > 0) {
+                x_lo = is_inf(p_lo) ? WIDE_INF : ceil_div(p_lo, r.coef);
+                x_hi = is_sup(p_hi) ? WIDE_SUP : floor_div(p_hi, r.coef);
+            } else {
+                x_lo = is_sup(p_hi) ? WIDE_INF : ceil_div(p_hi, r.coef);
+                x_hi = is_inf(p_lo) ? WIDE_SUP : floor_div(p_lo, r.coef);
+            }
+            wide cur_lo = as_wide(r.min), cur_hi = as_wide(r.max);
+            if (x_lo < cur_lo) x_lo = cur_lo;
+            if (x_hi > cur_hi) x_hi = cur_hi;
+            if (x_lo == cur_lo && x_hi == cur_hi) continue;
+            fd_word new_min, new_max;
+            int got = narrow(r.set, x_lo, x_hi, &new_min, &new_max);
+            if (got < 0) return raise_overflow();
+            if (got == 0) return give_fail(w, 4);
+            if (new_min == r.min && new_max == r.max) continue;
+            if (r.low_inf) low_infinite--;
+            else sum_low -= r.low;
+            if (r.high_inf) high_infinite--;
+            else sum_high -= r.high;
+            r.min = new_min;
+            r.max = new_max;
+            contributions(r);
+            if (r.low_inf) low_infinite++;
+            else sum_low += r.low;
+            if (r.high_inf) high_infinite++;
+            else sum_high += r.high;
+            if (!r.linked) {
+                r.linked = true;
+                r.next = narrowed;
+                narrowed = int32_t(i);
+            }
+            changed = true;
+        }
+    }
+    if ((has_lo && high_infinite == 0 && sum_high < lo) || (has_hi && low_infinite == 0 && sum_low > hi))
+        return give_fail(w, 4);
+    // Items in the reverse order of the first narrowing: the newest first.
+    fd_word built = FD_NIL;
+    for (int32_t i = narrowed; i >= 0; i = terms[i].next) {
+        a.items = built;
+        push_in_set(w, a, terms[i].var, terms[i].min, terms[i].max);
+        built = a.items;
+    }
+    // built lists the narrowed terms oldest first; reverse it in place.
+    fd_word reversed = FD_NIL;
+    for (fd_word c = built; c != FD_NIL;) {
+        fd_word next = fd_cell(fd_addr(c) + 4);
+        fd_cell(fd_addr(c) + 4) = reversed;
+        reversed = c;
+        c = next;
+    }
+    a.items = reversed;
+    bool entailed = (!has_lo || (low_infinite == 0 && sum_low >= lo)) && (!has_hi || (high_infinite == 0 && sum_high <= hi));
+    return give(w, 4, a, entailed);
+}
+
+namespace {
+
+// Z from X for the quotient by d (truncating).
+void quotient_bounds(wide xlo, wide xhi, wide d, wide* zlo, wide* zhi) {
+    auto q = [&](wide x) { return x / d; };
+    if (d > 0) {
+        *zlo = is_inf(xlo) ? WIDE_INF : q(xlo);
+        *zhi = is_sup(xhi) ? WIDE_SUP : q(xhi);
+    } else {
+        *zlo = is_sup(xhi) ? WIDE_INF : q(xhi);
+        *zhi = is_inf(xlo) ? WIDE_SUP : q(xlo);
+    }
+}
+
+// X from Z for d > 0: the values whose quotient lies in zlo..zhi.
+void dividend_bounds(wide zlo, wide zhi, wide d, wide* xlo, wide* xhi) {
+    *xlo = is_inf(zlo) ? WIDE_INF : zlo > 0 ? zlo * d : (zlo - 1) * d + 1;
+    *xhi = is_sup(zhi) ? WIDE_SUP : zhi < 0 ? zhi * d : (zhi + 1) * d - 1;
+}
+
+struct bounded {
+    fd_word var, set, min, max;
+    bool narrowed;
+};
+
+bool read_bounded(fd_word var, fd_word mutable_term, bounded& b) {
+    fd_word dom = dom_of(mutable_term);
+    if (!dom) return false;
+    b = {var, fd_dom_set(dom), fd_dom_min(dom), fd_dom_max(dom), false};
+    return true;
+}
+
+// Narrow b to lo..hi clipped by its bounds: 1 done (changed or not), 0 no
+// value, -1 overflow.
+int tighten(bounded& b, wide lo, wide hi, bool* changed) {
+    wide cur_lo = as_wide(b.min), cur_hi = as_wide(b.max);
+    if (lo < cur_lo) lo = cur_lo;
+    if (hi > cur_hi) hi = cur_hi;
+    *changed = false;
+    if (lo == cur_lo && hi == cur_hi) return 1;
+    fd_word mn, mx;
+    int got = narrow(b.set, lo, hi, &mn, &mx);
+    if (got <= 0) return got;
+    if (mn != b.min || mx != b.max) {
+        b.min = mn, b.max = mx, b.narrowed = true;
+        *changed = true;
+    }
+    return 1;
+}
+
+int finish_two(worker* w, unsigned out, bounded& x, bounded& z, bool entailed) {
+    actions a;
+    if (z.narrowed) push_in_set(w, a, z.var, z.min, z.max);
+    if (x.narrowed) push_in_set(w, a, x.var, x.min, x.max);
+    return give(w, out, a, entailed);
+}
+
+}  // namespace
+
+int fd_quotient(worker* w) {
+    fd_enter(w);
+    fd_overflow = false;
+    fd_reserve_heap(w, 64, 6);
+    fd_word d_word = fd_deref(w->x[2]);
+    bounded x, z;
+    if (!fd_is_small(d_word) || fd_value(d_word) == 0) return 0;
+    if (!read_bounded(w->x[0], w->x[1], x) || !read_bounded(w->x[3], w->x[4], z)) return 0;
+    wide d = fd_value(d_word);
+    for (bool again = true; again;) {
+        again = false;
+        wide zlo, zhi;
+        quotient_bounds(as_wide(x.min), as_wide(x.max), d, &zlo, &zhi);
+        bool changed;
+        int got = tighten(z, zlo, zhi, &changed);
+        if (got < 0) return raise_overflow();
+        if (got == 0) return give_fail(w, 5);
+        wide xlo, xhi;
+        if (d > 0) {
+            dividend_bounds(as_wide(z.min), as_wide(z.max), d, &xlo, &xhi);
+        } else {
+            wide mlo = is_sup(as_wide(z.max)) ? WIDE_INF : -as_wide(z.max);
+            wide mhi = is_inf(as_wide(z.min)) ? WIDE_SUP : -as_wide(z.min);
+            dividend_bounds(mlo, mhi, -d, &xlo, &xhi);
+        }
+        got = tighten(x, xlo, xhi, &changed);
+        if (got < 0) return raise_overflow();
+        if (got == 0) return give_fail(w, 5);
+        again = changed;
+    }
+    return finish_two(w, 5, x, z, x.min == x.max);
+}
+
+int fd_modulo(worker* w) {
+    fd_enter(w);
+    fd_overflow = false;
+    fd_reserve_heap(w, 64, 6);
+    fd_word m_word = fd_deref(w->x[2]);
+    bounded x, z;
+    if (!fd_is_small(m_word) || fd_value(m_word) == 0) return 0;
+    if (!read_bounded(w->x[0], w->x[1], x) || !read_bounded(w->x[3], w->x[4], z)) return 0;
+    wide m = fd_value(m_word) < 0 ? -wide(fd_value(m_word)) : wide(fd_value(m_word));
+    for (bool again = true; again;) {
+        again = false;
+        // Z from X: the remainders of x in xlo..xhi take x's sign.
+        wide xlo = as_wide(x.min), xhi = as_wide(x.max);
+        wide zlo = xlo >= 0 ? 0 : 1 - m, zhi = xhi <= 0 ? 0 : m - 1;
+        if (xlo < 0 && !is_inf(xlo) && xlo > zlo) zlo = xlo;
+        if (xhi > 0 && !is_sup(xhi) && xhi < zhi) zhi = xhi;
+        if (!is_inf(xlo) && !is_sup(xhi) && ((xlo >= 0) || (xhi <= 0)) && xhi - xlo < m - 1) {
+            wide r1 = xlo % m, r2 = xhi % m;
+            if (r1 <= r2) zlo = r1 > zlo ? r1 : zlo, zhi = r2 < zhi ? r2 : zhi;
+        }
+        bool changed;
+        int got = tighten(z, zlo, zhi, &changed);
+        if (got < 0) return raise_overflow();
+        if (got == 0) return give_fail(w, 5);
+        // X from Z: move each finite bound to the nearest value whose
+        // remainder lies in Z's bounds.
+        wide zl = as_wide(z.min), zh = as_wide(z.max);
+        auto fits = [&](wide v) {
+            wide r = v % m;
+            return r >= zl && r <= zh;
+        };
+        // A bound is moved over at most MOVE_LIMIT values (kept when no fit
+        // is that near: sound, if not the tightest).
+        constexpr int MOVE_LIMIT = 4096;
+        wide nlo = as_wide(x.min), nhi = as_wide(x.max);
+        bool moved = false;
+        auto move = [&](wide& v, int step) {
+            wide start = v;
+            for (int k = 0; k < MOVE_LIMIT && !fits(v); k++) v += step;
+            if (!fits(v)) v = start;
+            if (v != start) moved = true;
+        };
+        if (!is_inf(nlo)) move(nlo, 1);
+        if (!is_sup(nhi)) move(nhi, -1);
+        if (!moved) break;
+        got = tighten(x, nlo, nhi, &changed);
+        if (got < 0) return raise_overflow();
+        if (got == 0) return give_fail(w, 5);
+        again = true;
+    }
+    return finish_two(w, 5, x, z, x.min == x.max || m == 1);
+}
+
+namespace {
+
+// The integer square root: the greatest r with r * r <= v (v >= 0).
+wide floor_sqrt(wide v) {
+    wide r = wide(__builtin_sqrtl((long double)v));
+    while (r * r > v) r--;
+    while ((r + 1) * (r + 1) <= v) r++;
+    return r;
+}
+
+// The hull of the intervals a and b (either may be empty: lo > hi).
+void hull(wide alo, wide ahi, wide blo, wide bhi, wide* lo, wide* hi) {
+    bool a = alo <= ahi, b = blo <= bhi;
+    if (a && b) *lo = alo < blo ? alo : blo, *hi = ahi > bhi ? ahi : bhi;
+    else if (a) *lo = alo, *hi = ahi;
+    else if (b) *lo = blo, *hi = bhi;
+    else *lo = 1, *hi = 0;
+}
+
+// Narrow b; false when the call is answered, its result in *result.
+bool step(worker* w, unsigned out, bounded& b, wide lo, wide hi, bool* changed, int* result) {
+    int got = tighten(b, lo, hi, changed);
+    if (got < 0) *result = raise_overflow();
+    else if (got == 0) *result = give_fail(w, out);
+    return got > 0;
+}
+
+// The integers q with q * y in zlo..zhi for some y in ylo..yhi (one
+// sign, not 0, all finite): z / y is monotone in each over the box, so
+// the real quotients span the corners' least to greatest, and rounding
+// is monotone too.
+void quotient_hull(wide zlo, wide zhi, wide ylo, wide yhi, wide* lo, wide* hi) {
+    wide c[4][2] = {{zlo, ylo}, {zlo, yhi}, {zhi, ylo}, {zhi, yhi}};
+    for (int i = 0; i < 4; i++) {
+        wide l = ceil_div(c[i][0], c[i][1]), h = floor_div(c[i][0], c[i][1]);
+        if (i == 0 || l < *lo) *lo = l;
+        if (i == 0 || h > *hi) *hi = h;
+    }
+}
+
+// Narrow target (= z / y) from z and y; false when answered.
+bool divide_into(worker* w, unsigned out, bounded& target, const bounded& y, const bounded& z, bool* changed,
+                 int* result) {
+    *changed = false;
+    wide ylo = as_wide(y.min), yhi = as_wide(y.max), zlo = as_wide(z.min), zhi = as_wide(z.max);
+    bool y_zero = ylo <= 0 && yhi >= 0, z_zero = zlo <= 0 && zhi >= 0;
+    if (ylo == 0 && yhi == 0) {
+        if (z_zero) return true;
+        *result = give_fail(w, out);
+        return false;
+    }
+    if (y_zero && z_zero) return true;
+    if (is_inf(ylo) || is_sup(yhi) || is_inf(zlo) || is_sup(zhi)) return true;
+    wide lo = 1, hi = 0;
+    if (ylo <= -1) {
+        wide l, h;
+        quotient_hull(zlo, zhi, ylo, yhi < -1 ? yhi : -1, &l, &h);
+        hull(lo, hi, l, h, &lo, &hi);
+    }
+    if (yhi >= 1) {
+        wide l, h;
+        quotient_hull(zlo, zhi, ylo > 1 ? ylo : 1, yhi, &l, &h);
+        hull(lo, hi, l, h, &lo, &hi);
+    }
+    if (lo > hi) {
+        *result = give_fail(w, out);
+        return false;
+    }
+    return step(w, out, target, lo, hi, changed, result);
+}
+
+}  // namespace
+
+int fd_square(worker* w) {
+    fd_enter(w);
+    fd_overflow = false;
+    fd_reserve_heap(w, 64, 5);
+    bounded x, y;
+    if (!read_bounded(w->x[0], w->x[1], x) || !read_bounded(w->x[2], w->x[3], y)) return 0;
+    for (bool again = true; again;) {
+        again = false;
+        // Y from X.
+        wide xlo = as_wide(x.min), xhi = as_wide(x.max);
+        wide ylo = 0, yhi = WIDE_SUP;
+        if (!is_sup(xhi) && xhi <= 0) {
+            ylo = xhi * xhi;
+            yhi = is_inf(xlo) ? WIDE_SUP : xlo * xlo;
+        } else if (!is_inf(xlo) && xlo >= 0) {
+            ylo = xlo * xlo;
+            yhi = is_sup(xhi) ? WIDE_SUP : xhi * xhi;
+        } else if (!is_inf(xlo) && !is_sup(xhi)) {
+            wide m = -xlo > xhi ? -xlo : xhi;
+            yhi = m * m;
+        }
+        bool changed;
+        int result;
+        if (!step(w, 4, y, ylo, yhi, &changed, &result)) return result;
+        // Y's bounds on squares: the least square not below its Min, the
+        // greatest not above its Max.
+        wide ymin = as_wide(y.min), ymax = as_wide(y.max);
+        if (ymin < 0) ymin = 0;
+        wide cy = floor_sqrt(ymin);
+        if (cy * cy < ymin) cy++;
+        wide fy = is_sup(ymax) ? WIDE_SUP : floor_sqrt(ymax);
+        if (!is_sup(fy) && cy > fy) return give_fail(w, 4);
+        if (!step(w, 4, y, cy * cy, is_sup(fy) ? WIDE_SUP : fy * fy, &changed, &result)) return result;
+        // X from Y: |x| within cy .. fy.
+        wide nlo = is_sup(fy) ? WIDE_INF : -fy, nhi = -cy, plo = cy, phi = fy;
+        xlo = as_wide(x.min), xhi = as_wide(x.max);
+        wide alo = nlo > xlo ? nlo : xlo, ahi = nhi < xhi ? nhi : xhi;
+        wide blo = plo > xlo ? plo : xlo, bhi = phi < xhi ? phi : xhi;
+        wide lo, hi;
+        hull(alo, ahi, blo, bhi, &lo, &hi);
+        if (lo > hi) return give_fail(w, 4);
+        if (!step(w, 4, x, lo, hi, &changed, &result)) return result;
+        again = changed;
+    }
+    actions a;
+    if (y.narrowed) push_in_set(w, a, y.var, y.min, y.max);
+    if (x.narrowed) push_in_set(w, a, x.var, x.min, x.max);
+    return give(w, 4, a, x.min == x.max);
+}
+
+int fd_product(worker* w) {
+    fd_enter(w);
+    fd_overflow = false;
+    fd_reserve_heap(w, 64, 7);
+    bounded x, y, z;
+    if (!read_bounded(w->x[0], w->x[1], x) || !read_bounded(w->x[2], w->x[3], y) ||
+        !read_bounded(w->x[4], w->x[5], z))
+        return 0;
+    for (bool again = true; again;) {
+        again = false;
+        // Z from X and Y.
+        wide xlo = as_wide(x.min), xhi = as_wide(x.max), ylo = as_wide(y.min), yhi = as_wide(y.max);
+        wide zlo = WIDE_INF, zhi = WIDE_SUP;
+        if ((xlo == 0 && xhi == 0) || (ylo == 0 && yhi == 0)) {
+            zlo = zhi = 0;
+        } else if (!is_inf(xlo) && !is_sup(xhi) && !is_inf(ylo) && !is_sup(yhi)) {
+            wide p[4] = {xlo * ylo, xlo * yhi, xhi * ylo, xhi * yhi};
+            zlo = zhi = p[0];
+            for (wide v : p) zlo = v < zlo ? v : zlo, zhi = v > zhi ? v : zhi;
+        } else {
+            bool xp = !is_inf(xlo) && xlo >= 0, xn = !is_sup(xhi) && xhi <= 0;
+            bool yp = !is_inf(ylo) && ylo >= 0, yn = !is_sup(yhi) && yhi <= 0;
+            if ((xp && yp) || (xn && yn)) zlo = 0;
+            if ((xp && yn) || (xn && yp)) zhi = 0;
+        }
+        bool changed;
+        int result;
+        if (!step(w, 6, z, zlo, zhi, &changed, &result)) return result;
+        again = again || changed;
+        if (!divide_into(w, 6, x, y, z, &changed, &result)) return result;
+        again = again || changed;
+        if (!divide_into(w, 6, y, x, z, &changed, &result)) return result;
+        again = again || changed;
+    }
+    actions a;
+    if (z.narrowed) push_in_set(w, a, z.var, z.min, z.max);
+    if (y.narrowed) push_in_set(w, a, y.var, y.min, y.max);
+    if (x.narrowed) push_in_set(w, a, x.var, x.min, x.max);
+    int fixed = (x.min == x.max) + (y.min == y.max) + (z.min == z.max);
+    return give(w, 6, a, fixed >= 2);
+}

@@ -1,0 +1,18 @@
+// The indexical machine, $fd_evaluate_indexical/9: runs a propagator's
+// code (a stack program over the domains of its constraint's variables),
+// tells the result to the target's domain or asks whether it holds, wakes
+// what the narrowing concerns, runs the propagators woken by a value
+// ahead of its agenda, and hands the other woken goals back in queues.
+//
+// Installed code was checked at installation, so the machine trusts its
+// shape; what it does not trust is the data: an argument that is not a
+// value, a division with no result or a union over an infinite set makes
+// the run give up (stay suspended, narrow nothing), never misread.
+#ifndef TOLVANE_FINCON_FD_MACHINE_H
+#define TOLVANE_FINCON_FD_MACHINE_H
+
+#include "fd_domain.h"
+
+int fd_evaluate_indexical(worker* w);  // $fd_evaluate_indexical/9
+
+#endif

@@ -1,0 +1,309 @@
+// Waking into the propagation queues.
+#include "fd_wake.h"
+
+#include "fd_builtins.h"
+
+namespace {
+
+constexpr unsigned Q_VALUE_IX = 1, Q_CHANGE_IX = 3, Q_VALUE_GOAL = 5, Q_CHANGE_GOAL = 7;
+constexpr unsigned X_COLLECTED = 0, X_EXCLUDE = 11, X_LISTS = 12;
+constexpr unsigned LISTS_N = 4, LISTS_MASK = 8, LISTS_FIRST = 12, LISTS_VAL = 28;
+
+fd_word heap_words(worker* w, unsigned n) {
+    fd_word p = w->h;
+    w->h += 4 * n;
+    return p;
+}
+
+fd_word new_var(worker* w) {
+    fd_word p = heap_words(w, 1);
+    fd_cell(p) = p;
+    return p;
+}
+
+fd_word functor_of(fd_word t) { return QV_is_struct(t) ? fd_cell(fd_addr(t)) : 0; }
+
+// A goal as the lists hold them: a structure of four arguments or more.
+bool is_goal(fd_word g) { return QV_is_struct(g) && QV_functor_arity(fd_cell(fd_addr(g))) >= 4; }
+
+// Finished, or the goal whose waking is excluded.
+bool finished(fd_word g, fd_word exclude) {
+    fd_word end = fd_arg(g, 4);
+    return !fd_is_ref(end) || end == exclude;
+}
+
+// Append to the queue whose tail register is r; false when the tail is
+// bound (the list's waking stops there).
+bool append(worker* w, unsigned r, fd_word goal) {
+    fd_word tail = fd_deref(w->x[r]);
+    if (!fd_is_ref(tail)) return false;
+    fd_word cell = heap_words(w, 2);
+    fd_cell(cell) = goal;
+    fd_cell(cell + 4) = cell + 4;
+    unify_terms(tail, fd_list_word(cell));
+    w->x[r] = cell + 4;
+    return true;
+}
+
+// The status mutable of a goal, or 0.
+fd_word status_of(fd_word g) {
+    fd_word m = fd_arg(g, 3);
+    return functor_of(m) == fd_functors.mutable2 && fd_is_small(fd_arg(m, 1)) ? m : 0;
+}
+
+// Wake one goal of DomL .. MinMaxL: false when its queue is closed.
+bool wake_goal(worker* w, fd_word g, fd_word exclude, bool valued) {
+    if (!is_goal(g) || finished(g, exclude)) return true;
+    fd_word status = status_of(g);
+    if (!status || (fd_value(fd_arg(status, 1)) & 1)) return true;
+    fd_update_mutable(w, fd_small(3), status);
+    bool ix = functor_of(g) == fd_functors.ix7;
+    return append(w, valued ? (ix ? Q_VALUE_IX : Q_VALUE_GOAL) : (ix ? Q_CHANGE_IX : Q_CHANGE_GOAL), g);
+}
+
+fd_word lists_of(worker* w) { return fd_arg(w->x[X_LISTS], 1); }
+
+// The lists record ready to change: itself when newer than the
+// choicepoint, else a copy installed through the mutable.
+fd_word writable_lists(worker* w) {
+    fd_word mutable_term = w->x[X_LISTS];
+    fd_word lists = fd_arg(mutable_term, 1);
+    if (fd_addr(lists) >= w->hb) return lists;
+    fd_word p = heap_words(w, 8);
+    for (unsigned i = 0; i < 8; i++) fd_cell(p + 4 * i) = fd_cell(fd_addr(lists) + 4 * i);
+    fd_word copy = fd_struct_word(p);
+    fd_update_mutable(w, copy, mutable_term);
+    return copy;
+}
+
+// Wake list k (0 DomL .. 3 MinMaxL) of a variable: into the value queues
+// as they stand, or into the change queues dropping finished entries.
+void wake_list(worker* w, unsigned k, bool valued) {
+    fd_word exclude = w->x[X_EXCLUDE];
+    fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_FIRST + 4 * k));
+    bool open = true;
+    unsigned dropped = 0;
+    for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+        fd_word g = fd_deref(fd_cell(fd_addr(l)));
+        if (!valued && is_goal(g) && !fd_is_ref(fd_arg(g, 4))) {
+            dropped++;
+            continue;
+        }
+        if (open) open = wake_goal(w, g, exclude, valued);
+    }
+    if (dropped == 0) return;
+    // The kept entries in new cells, in their order.
+    fd_word first = FD_NIL, last = 0;
+    for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+        fd_word g = fd_deref(fd_cell(fd_addr(l)));
+        if (is_goal(g) && !fd_is_ref(fd_arg(g, 4))) continue;
+        fd_word cell = heap_words(w, 2);
+        fd_cell(cell) = g;
+        fd_cell(cell + 4) = FD_NIL;
+        if (last) fd_cell(last + 4) = fd_list_word(cell);
+        else first = fd_list_word(cell);
+        last = cell;
+    }
+    fd_word lists = fd_addr(writable_lists(w));
+    fd_cell(lists + LISTS_N) = fd_small(fd_value(fd_deref(fd_cell(lists + LISTS_N))) - int32_t(dropped));
+    fd_cell(lists + LISTS_FIRST + 4 * k) = first;
+    if (first == FD_NIL) {
+        int mask = fd_value(fd_deref(fd_cell(lists + LISTS_MASK))) & FD_EVENT_VAL;
+        const int bits[4] = {FD_EVENT_DOM, FD_EVENT_MIN, FD_EVENT_MAX, FD_EVENT_MINMAX};
+        for (unsigned i = 0; i < 4; i++)
+            if (fd_deref(fd_cell(lists + LISTS_FIRST + 4 * i)) != FD_NIL) mask |= bits[i];
+        fd_cell(lists + LISTS_MASK) = fd_small(mask);
+    }
+}
+
+// The first unbound variable of a list of variables, and the rest after
+// it; 0 when all are bound.
+fd_word first_unbound(fd_word vars, fd_word* rest) {
+    for (fd_word l = fd_deref(vars); QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+        fd_word v = fd_deref(fd_cell(fd_addr(l)));
+        if (fd_is_ref(v)) {
+            *rest = fd_cell(fd_addr(l) + 4);
+            return v;
+        }
+    }
+    return 0;
+}
+
+bool is_pair(fd_word t) { return functor_of(t) == fd_functors.minus2; }
+
+// ValL of a variable that became a value: entries whose variables are all
+// bound now run, the others are collected in X0 to move on; gives how many
+// were collected.
+unsigned wake_val_list(worker* w) {
+    fd_word exclude = w->x[X_EXCLUDE];
+    fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_VAL));
+    unsigned collected = 0;
+    bool open1 = true, open3 = true;
+    for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+        fd_word entry = fd_deref(fd_cell(fd_addr(l)));
+        if (!is_pair(entry)) continue;
+        fd_word g = fd_arg(entry, 2);
+        if (!is_goal(g) || finished(g, exclude)) continue;
+        fd_word rest;
+        if (first_unbound(fd_arg(entry, 1), &rest)) {
+            fd_word cell = heap_words(w, 2);
+            fd_cell(cell) = entry;
+            fd_cell(cell + 4) = w->x[X_COLLECTED];
+            w->x[X_COLLECTED] = fd_list_word(cell);
+            collected++;
+            continue;
+        }
+        fd_word f = functor_of(g);
+        if (f == fd_functors.ix7) {
+            if (open1) open1 = append(w, Q_VALUE_IX, g);
+        } else if (f == fd_functors.iff4) {
+            if (fd_arg(g, 2) == fd_arg(g, 3) && open1) open1 = append(w, Q_VALUE_IX, fd_arg(g, 1));
+        } else if (fd_word status = status_of(g)) {
+            int s = fd_value(fd_arg(status, 1));
+            if (!(s & 1)) {
+                fd_update_mutable(w, fd_small(s + 1), status);
+                if (open3) open3 = append(w, Q_VALUE_GOAL, g);
+            }
+        }
+    }
+    // Each reification entry is consumed by its variable's first value.
+    list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_VAL));
+    for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+        fd_word entry = fd_deref(fd_cell(fd_addr(l)));
+        if (!is_pair(entry)) continue;
+        fd_word g = fd_arg(entry, 2);
+        if (functor_of(g) != fd_functors.iff4 || finished(g, w->x[X_EXCLUDE])) continue;
+        unify_terms(fd_arg(g, 4), fd_arg(g, 3));
+    }
+    return collected;
+}
+
+void resuspend(worker* w) {
+    for (;;) {
+        fd_word l = fd_deref(w->x[X_COLLECTED]);
+        if (!QV_is_list(l)) return;
+        w->x[X_COLLECTED] = fd_deref(fd_cell(fd_addr(l) + 4));
+        fd_word entry = fd_deref(fd_cell(fd_addr(l)));
+        fd_word g = fd_arg(entry, 2);
+        if (functor_of(g) == fd_functors.iff4) {
+            if (fd_arg(g, 2) != fd_arg(g, 3)) continue;
+            g = fd_arg(g, 1);
+        }
+        fd_word rest;
+        fd_word v = first_unbound(fd_arg(entry, 1), &rest);
+        if (!v) continue;
+        fd_word pair = heap_words(w, 3);
+        fd_cell(pair) = fd_functors.minus2;
+        fd_cell(pair + 4) = rest;
+        fd_cell(pair + 8) = g;
+        fd_suspend(w, v, fd_functors.val1, fd_struct_word(pair));
+    }
+}
+
+// Bind each queue's tail to its output, X1 to X2 ... X7 to X8.
+int close_queues(worker* w) {
+    for (unsigned r = 1; r <= 7; r += 2)
+        if (!unify_terms(w->x[r], w->x[r + 1])) return 0;
+    return 1;
+}
+
+// Narrowed var (attribute in X[attr_reg]): the queue registers from the
+// predicate's IxIn, IxOut, GoalIn, GoalOut at `first`, then the waking.
+int wake_into_queues(worker* w, unsigned first, unsigned attr_reg, int fired) {
+    fd_word ix_in = w->x[first], ix_out = w->x[first + 1], goal_in = w->x[first + 2], goal_out = w->x[first + 3];
+    fd_word lists_mutable = fd_lists_mutable(w->x[attr_reg]);
+    fd_word v2 = new_var(w), v1 = new_var(w);
+    w->x[1] = ix_in;
+    w->x[2] = w->x[3] = v2;
+    w->x[4] = ix_out;
+    w->x[5] = goal_in;
+    w->x[6] = w->x[7] = v1;
+    w->x[8] = goal_out;
+    w->x[0] = w->x[9] = w->x[10] = FD_NIL;
+    fd_schedule_events(w, lists_mutable, fired, FD_NIL);
+    return close_queues(w);
+}
+
+}  // namespace
+
+void fd_schedule_events(worker* w, fd_word lists_mutable, int fired, fd_word exclude) {
+    w->x[X_EXCLUDE] = exclude;
+    w->x[X_LISTS] = lists_mutable;
+    unsigned n = unsigned(fd_value(fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_N))));
+    fd_reserve_heap(w, 4 * n + 136, 13);
+    static const int order[4] = {FD_EVENT_MINMAX, FD_EVENT_MAX, FD_EVENT_MIN, FD_EVENT_DOM};
+    static const unsigned list_of[4] = {3, 2, 1, 0};
+    if (fired & FD_FIRED_VALUE) {
+        unsigned collected = 0;
+        if (fired & FD_EVENT_VAL) {
+            w->x[X_COLLECTED] = FD_NIL;
+            collected = wake_val_list(w);
+        }
+        for (unsigned i = 0; i < 4; i++)
+            if (fired & order[i]) wake_list(w, list_of[i], true);
+        if (collected) {
+            // Room to give each moved entry a new suspension, and the
+            // variable it moves to an attribute when it has none.
+            fd_reserve_heap(w, collected * 64 + 512, 12);
+            resuspend(w);
+        }
+    } else {
+        for (unsigned i = 0; i < 4; i++)
+            if (fired & order[i]) wake_list(w, list_of[i], false);
+    }
+}
+
+int fd_in_set(worker* w) {
+    fd_enter(w);
+    fd_reserve_heap(w, 512, 6);
+    fd_word set = fd_read_set(fd_deref(w->x[1]));
+    if (set == FD_NO_VALUE || set == FD_NIL) return 0;
+    fd_word v = fd_deref(w->x[0]);
+    if (!fd_is_ref(v)) {
+        if (!fd_is_small(v) || !fd_set_contains(v, set)) return 0;
+        return unify_terms(w->x[3], w->x[2]) && unify_terms(w->x[5], w->x[4]);
+    }
+    fd_word attr = fd_get_attribute(w, v, FD_INF, FD_SUP, FD_SUP);
+    w->x[6] = attr;
+    int fired;
+    if (fd_set_rest(set) == FD_NIL) {
+        fd_word cell = fd_set_interval(set);
+        fd_word lo = fd_interval_min(cell), hi = fd_interval_max(cell);
+        fired = lo == hi ? fd_prune_value_in(w, attr, v, lo) : fd_prune_intersect_interval(w, attr, v, lo, hi, 7);
+    } else {
+        fired = fd_prune_intersect_set(w, attr, v, set, 7);
+    }
+    if (fired < 0) return 0;
+    if (fired == 0) return unify_terms(w->x[3], w->x[2]) && unify_terms(w->x[5], w->x[4]);
+    w->x[7] = w->x[6];
+    return wake_into_queues(w, 2, 7, fired);
+}
+
+int fd_in_interval(worker* w) {
+    fd_enter(w);
+    fd_reserve_heap(w, 512, 7);
+    fd_word min = fd_deref(w->x[1]), max = fd_deref(w->x[2]);
+    if (!fd_is_domain_value(min) || !fd_is_domain_value(max)) return 0;
+    fd_word v = fd_deref(w->x[0]);
+    if (!fd_is_ref(v)) {
+        if (!fd_is_small(v) || fd_compare_interval(v, min, max) != 0) return 0;
+        return unify_terms(w->x[4], w->x[3]) && unify_terms(w->x[6], w->x[5]);
+    }
+    fd_word attr = fd_get_attribute(w, v, FD_INF, FD_SUP, FD_SUP);
+    w->x[7] = attr;
+    int fired = min == max ? fd_prune_value_in(w, attr, v, min) : fd_prune_intersect_interval(w, attr, v, min, max, 8);
+    if (fired < 0) return 0;
+    if (fired == 0) return unify_terms(w->x[4], w->x[3]) && unify_terms(w->x[6], w->x[5]);
+    return wake_into_queues(w, 3, 7, fired);
+}
+
+int fd_enqueue_all(worker* w) {
+    fd_enter(w);
+    fd_word lists_mutable = fd_deref(w->x[0]);
+    if (functor_of(lists_mutable) != fd_functors.mutable2 || functor_of(fd_arg(lists_mutable, 1)) != fd_functors.lists7)
+        return 0;
+    w->x[9] = w->x[10] = FD_NIL;
+    int mask = fd_value(fd_deref(fd_cell(fd_addr(fd_arg(lists_mutable, 1)) + LISTS_MASK)));
+    if (mask > 0) fd_schedule_events(w, lists_mutable, mask | FD_FIRED_VALUE, FD_NIL);
+    return close_queues(w);
+}

@@ -1,0 +1,356 @@
+// The extendible-hashing index: directory slots lead to chains of
+// c_buckets whose keys ascend along the chain; each key entry leads to a
+// chain of p_buckets holding record pointers in the order they were stored.
+//
+// Chains grow by pushing: an insertion into a full c_bucket carries its last
+// entry into the next one. A chain is split (doubling the directory when
+// the chain's local depth already equals the global depth) only when six
+// full c_buckets follow the insertion point, so appends above a chain's
+// largest key never split.
+#include "hx.h"
+
+namespace {
+
+bool loops(const char* what) { return hx_fail("A %s chain of the index loops", what); }
+
+// First entry of the c_bucket at b whose key is not below `key`.
+uint32_t lower_bound(const uint8_t* b, uint32_t count, int32_t key) {
+    uint32_t lo = 0, hi = count;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * mid)) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// The c_bucket of `key` in the chain from `first` and the index of the first
+// entry not below it; index -1 and the chain's last c_bucket when every key
+// of the chain is below it.
+bool find_insert_position(hx_handle* h, uint32_t first, int32_t key, uint32_t* c_bucket, int* index,
+                          bool* exact) {
+    uint32_t last = 0, limit = chain_limit(h, C_BUCKET_BYTES);
+    for (uint32_t p = first; p; limit--) {
+        if (!limit) return loops("c_bucket");
+        // The hot loop of every lookup: one cache access per c_bucket.
+        const uint8_t* b = page_read(h, p, C_BUCKET_BYTES);
+        if (!b) return false;
+        hx_c_bucket c = {p, load_word(b + CB_LOCAL_DEPTH), load_word(b + CB_FIRST_FREE), load_word(b + CB_NEXT)};
+        if (c.local_depth > MAX_GLOBAL_DEPTH || c.first_free > C_BUCKET_SIZE)
+            return hx_fail("Damaged c_bucket at %ld", long(p));
+        if (c.first_free && int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * (c.first_free - 1))) >= key) {
+            uint32_t i = lower_bound(b, c.first_free, key);
+            *c_bucket = p;
+            *index = int(i);
+            *exact = int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * i)) == key;
+            return true;
+        }
+        last = p;
+        p = c.next;
+    }
+    *c_bucket = last;
+    *index = -1;
+    *exact = false;
+    return true;
+}
+
+bool set_field(hx_handle* h, uint32_t c_bucket, uint32_t field, uint32_t value) {
+    return write_word(h, c_bucket + field, value);
+}
+
+bool write_entry(hx_handle* h, uint32_t c_bucket, uint32_t index, const hx_entry& e) {
+    uint8_t* at = page_write(h, c_bucket + CB_ENTRIES + CB_ENTRY_SIZE * index, CB_ENTRY_SIZE);
+    if (!at) return false;
+    store_word(at, uint32_t(e.key));
+    store_word(at + 4, e.head);
+    store_word(at + 8, e.tail);
+    return true;
+}
+
+// A new p_bucket holding `record` in slot 0; the handle's last place is it.
+bool new_record_chain(hx_handle* h, uint32_t record, uint32_t* out) {
+    uint32_t p;
+    if (!alloc_p_bucket(h, &p) || !write_word(h, p + PB_SLOTS, record) || !write_word(h, p + PB_COUNTS, 1))
+        return false;
+    h->last_p_bucket = p;
+    h->last_slot = 0;
+    *out = p;
+    return true;
+}
+
+// Appends `record` to the p_bucket chain of entry `index` of `c_bucket`.
+bool append_record(hx_handle* h, uint32_t c_bucket, uint32_t index, uint32_t record) {
+    hx_entry e;
+    if (!read_entry(h, c_bucket, index, &e)) return false;
+    if (!e.head) {
+        uint32_t p;
+        if (!new_record_chain(h, record, &p)) return false;
+        e.head = e.tail = p;
+        return write_entry(h, c_bucket, index, e);
+    }
+    hx_p_bucket tail;
+    if (!read_p_bucket(h, e.tail, &tail)) return false;
+    if (tail.used >= P_BUCKET_SIZE) {
+        uint32_t p;
+        if (!alloc_p_bucket(h, &p) || !write_word(h, e.tail + PB_NEXT, p)) return false;
+        e.tail = p;
+        if (!write_entry(h, c_bucket, index, e) || !read_p_bucket(h, p, &tail)) return false;
+    }
+    if (!write_word(h, e.tail + PB_SLOTS + 4 * tail.used, record) ||
+        !write_word(h, e.tail + PB_COUNTS, (tail.used + 1) | (tail.deleted << 16)))
+        return false;
+    h->last_p_bucket = e.tail;
+    h->last_slot = int(tail.used);
+    return true;
+}
+
+// Six full c_buckets in a row from `c_bucket` on.
+bool chain_needs_split(hx_handle* h, uint32_t c_bucket, bool* answer) {
+    *answer = false;
+    uint32_t p = c_bucket;
+    for (uint32_t i = 0; i <= MAX_NO_PUSH + 2; i++) {
+        hx_c_bucket c;
+        if (!p) return true;
+        if (!read_c_bucket(h, p, &c)) return false;
+        if (c.first_free < C_BUCKET_SIZE) return true;
+        p = c.next;
+    }
+    *answer = true;
+    return true;
+}
+
+// Opens a gap at `index` of `c_bucket`, carrying the entry a full c_bucket
+// pushes out into the next one along the chain.
+bool shift_entries(hx_handle* h, uint32_t c_bucket, uint32_t index) {
+    bool carrying = false;
+    uint8_t carried[CB_ENTRY_SIZE];
+    uint32_t carries = 0;
+    for (uint32_t guard = chain_limit(h, C_BUCKET_BYTES);; guard--) {
+        if (!guard) return loops("c_bucket");
+        hx_c_bucket c;
+        if (!read_c_bucket(h, c_bucket, &c)) return false;
+        uint8_t* b = page_write(h, c_bucket, C_BUCKET_BYTES);
+        if (!b) return false;
+        uint8_t* entries = b + CB_ENTRIES;
+        memmove(entries + CB_ENTRY_SIZE * (index + 1), entries + CB_ENTRY_SIZE * index,
+                CB_ENTRY_SIZE * (c.first_free - index));
+        if (carrying) memcpy(entries, carried, CB_ENTRY_SIZE);
+        if (c.first_free < C_BUCKET_SIZE) {
+            store_word(b + CB_FIRST_FREE, c.first_free + 1);
+            return true;
+        }
+        memcpy(carried, entries + CB_ENTRY_SIZE * C_BUCKET_SIZE, CB_ENTRY_SIZE);
+        carrying = true;
+        carries++;
+        uint32_t next = c.next;
+        hx_c_bucket n;
+        if (next && !read_c_bucket(h, next, &n)) return false;
+        if (!next || (carries > MAX_NO_PUSH + 1 && n.first_free >= C_BUCKET_SIZE)) {
+            uint32_t fresh;
+            if (!alloc_c_bucket(h, c.local_depth, &fresh) || !set_field(h, fresh, CB_NEXT, next) ||
+                !set_field(h, c_bucket, CB_NEXT, fresh))
+                return false;
+            next = fresh;
+        }
+        c_bucket = next;
+        index = 0;
+    }
+}
+
+// Splits the chain of key's slot in two of one more local depth; false in
+// *split when its depth already equals the global depth.
+bool split_c_bucket_chain(hx_handle* h, int32_t key, bool* split) {
+    *split = false;
+    hx_directory d;
+    uint32_t first;
+    if (!read_directory(h, &d) || !directory_slot(h, d, uint32_t(key) & d.mask, &first)) return false;
+    hx_c_bucket c;
+    if (!read_c_bucket(h, first, &c)) return false;
+    uint32_t w = c.local_depth;
+    if (w >= d.global_depth) return true;
+    uint32_t side[2], tail[2];
+    if (!alloc_c_bucket(h, w + 1, &side[0]) || !alloc_c_bucket(h, w + 1, &side[1])) return false;
+    tail[0] = side[0], tail[1] = side[1];
+    uint32_t a = 1u << w, low = uint32_t(key) & (a - 1);
+    for (uint32_t s = low; s < d.num_entries; s += a) {
+        if (!write_word(h, d.pointer + DIR_SLOTS + 4 * s, side[(s >> w) & 1])) return false;
+    }
+    uint32_t limit = chain_limit(h, C_BUCKET_BYTES);
+    for (uint32_t p = first; p; limit--) {
+        if (!limit) return loops("c_bucket");
+        if (!read_c_bucket(h, p, &c)) return false;
+        for (uint32_t i = 0; i < c.first_free; i++) {
+            hx_entry e;
+            if (!read_entry(h, p, i, &e)) return false;
+            int s = (uint32_t(e.key) >> w) & 1;
+            hx_c_bucket t;
+            if (!read_c_bucket(h, tail[s], &t)) return false;
+            if (t.first_free >= C_BUCKET_SIZE) {
+                uint32_t fresh;
+                if (!alloc_c_bucket(h, w + 1, &fresh) || !set_field(h, tail[s], CB_NEXT, fresh)) return false;
+                tail[s] = fresh;
+                t.first_free = 0;
+            }
+            if (!write_entry(h, tail[s], t.first_free, e) || !set_field(h, tail[s], CB_FIRST_FREE, t.first_free + 1))
+                return false;
+        }
+        p = c.next;
+    }
+    if (!free_c_bucket_chain(h, first)) return false;
+    *split = true;
+    return true;
+}
+
+bool double_directory(hx_handle* h, int32_t key, bool* doubled) {
+    *doubled = false;
+    hx_directory d;
+    if (!read_directory(h, &d)) return false;
+    if (d.global_depth >= MAX_GLOBAL_DEPTH) return true;
+    uint32_t n = d.num_entries, moved;
+    if (!space_realloc(h, d.pointer, 4 * n + DIR_SLOTS, 8 * n + DIR_SLOTS, true, &moved)) return false;
+    h->info.directory = moved;
+    uint32_t header[3] = {d.global_depth + 1, 2 * d.mask + 1, 2 * n};
+    if (!space_write(h, header, moved, sizeof header)) return false;
+    for (uint32_t s = 0; s < n; s++) {
+        uint32_t slot;
+        if (!read_word(h, moved + DIR_SLOTS + 4 * s, &slot) || !write_word(h, moved + DIR_SLOTS + 4 * (n + s), slot))
+            return false;
+    }
+    return split_c_bucket_chain(h, key, doubled);
+}
+
+}  // namespace
+
+bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint32_t* index, uint32_t* p_bucket) {
+    *found = false;
+    hx_directory d;
+    uint32_t first, cb;
+    int i;
+    bool exact;
+    if (!read_directory(h, &d) || !directory_slot(h, d, uint32_t(key) & d.mask, &first) ||
+        !find_insert_position(h, first, key, &cb, &i, &exact))
+        return false;
+    if (!exact) return true;
+    hx_entry e;
+    if (!read_entry(h, cb, uint32_t(i), &e)) return false;
+    uint32_t limit = chain_limit(h, P_BUCKET_BYTES);
+    for (uint32_t p = e.head; p; limit--) {
+        if (!limit) return loops("p_bucket");
+        hx_p_bucket b;
+        if (!read_p_bucket(h, p, &b)) return false;
+        if (b.used != b.deleted) {
+            *found = true;
+            *c_bucket = cb;
+            *index = uint32_t(i);
+            *p_bucket = p;
+            return true;
+        }
+        p = b.next;
+    }
+    return true;
+}
+
+bool hx_insert(hx_handle* h, int32_t key, uint32_t record, bool split_allowed) {
+    for (;;) {
+        hx_directory d;
+        uint32_t slot = 0, first;
+        if (!read_directory(h, &d)) return false;
+        slot = uint32_t(key) & d.mask;
+        if (!directory_slot(h, d, slot, &first)) return false;
+        if (!first) {
+            if (!alloc_c_bucket(h, 1, &first) || !write_word(h, d.pointer + DIR_SLOTS + 4 * slot, first))
+                return false;
+        }
+        uint32_t cb;
+        int index;
+        bool exact;
+        if (!find_insert_position(h, first, key, &cb, &index, &exact)) return false;
+        if (exact) return append_record(h, cb, uint32_t(index), record);
+        uint32_t chain;
+        if (index < 0) {
+            hx_c_bucket c;
+            if (!read_c_bucket(h, cb, &c)) return false;
+            if (c.first_free >= C_BUCKET_SIZE) {
+                uint32_t fresh;
+                if (!alloc_c_bucket(h, c.local_depth, &fresh) || !set_field(h, cb, CB_NEXT, fresh)) return false;
+                cb = fresh;
+                c.first_free = 0;
+            }
+            if (!new_record_chain(h, record, &chain) || !write_entry(h, cb, c.first_free, {key, chain, chain}))
+                return false;
+            return set_field(h, cb, CB_FIRST_FREE, c.first_free + 1);
+        }
+        if (split_allowed) {
+            bool overfull, grown = false;
+            if (!chain_needs_split(h, cb, &overfull)) return false;
+            if (overfull) {
+                if (!split_c_bucket_chain(h, key, &grown)) return false;
+                if (!grown && !double_directory(h, key, &grown)) return false;
+            }
+            split_allowed = false;
+            if (grown) continue;
+        }
+        if (!shift_entries(h, cb, uint32_t(index)) || !new_record_chain(h, record, &chain)) return false;
+        return write_entry(h, cb, uint32_t(index), {key, chain, chain});
+    }
+}
+
+bool delete_from_index(hx_handle* h, int32_t key, uint32_t record) {
+    bool found;
+    uint32_t cb, index, p;
+    if (!hx_lookup(h, key, &found, &cb, &index, &p)) return false;
+    if (!found) return true;
+    for (uint32_t limit = chain_limit(h, P_BUCKET_BYTES); p; limit--) {
+        if (!limit) return loops("p_bucket");
+        hx_p_bucket b;
+        if (!read_p_bucket(h, p, &b)) return false;
+        for (uint32_t s = 0; s < b.used; s++) {
+            if (b.slot[s] == record) {
+                return write_word(h, p + PB_SLOTS + 4 * s, 0) &&
+                       write_word(h, p + PB_COUNTS, b.used | ((b.deleted + 1) << 16));
+            }
+        }
+        p = b.next;
+    }
+    return true;
+}
+
+bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found) {
+    *found = false;
+    hx_directory d;
+    if (!read_directory(h, &d)) return false;
+    for (uint32_t limit = chain_limit(h, C_BUCKET_BYTES) + d.num_entries; cursor->slot < d.num_entries; limit--) {
+        if (!limit) return loops("c_bucket");
+        if (!cursor->c_bucket) {
+            uint32_t first;
+            if (!directory_slot(h, d, cursor->slot, &first)) return false;
+            hx_c_bucket c;
+            bool own = false;
+            if (first) {
+                if (!read_c_bucket(h, first, &c)) return false;
+                own = (cursor->slot & ((1u << c.local_depth) - 1)) == cursor->slot;
+            }
+            if (!own) {
+                cursor->slot++;
+                continue;
+            }
+            cursor->c_bucket = first;
+            cursor->entry = 0;
+        }
+        hx_c_bucket c;
+        if (!read_c_bucket(h, cursor->c_bucket, &c)) return false;
+        if (cursor->entry < c.first_free) {
+            hx_entry e;
+            if (!read_entry(h, cursor->c_bucket, cursor->entry++, &e)) return false;
+            *key = e.key;
+            *found = true;
+            return true;
+        }
+        cursor->c_bucket = c.next;
+        cursor->entry = 0;
+        if (!c.next) cursor->slot++;
+    }
+    return true;
+}

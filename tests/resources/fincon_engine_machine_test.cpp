@@ -1,0 +1,405 @@
+// The indexical machine over the engine: tells and asks with their
+// outcomes and counters, giving up, unions and cases, the agenda loop
+// and the queue woken by values, and a differential check of the
+// propagation of x = y + c and x \= y + c against brute force.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "builtins/builtin_table.h"
+#include "engine/atoms.h"
+#include "engine/attributes.h"
+#include "engine/block_alloc.h"
+#include "engine/hash_table.h"
+#include "engine/modules.h"
+#include "engine/predicates.h"
+#include "engine/scratch_area.h"
+#include "engine/stacks.h"
+#include "engine/unify.h"
+#include "resources/fincon/fd_builtins.h"
+#include "resources/fincon/fd_indexicals.h"
+#include "resources/fincon/fd_machine.h"
+#include "resources/fincon/fd_opcodes.h"
+#include "tests/support/engine_fixture.h"
+
+#define FD_DECLARE(slot, result, name, params) extern "C" result (*qvfv_##name) params;
+#define FD_NOTHING(slot, result, name, params)
+QV_API_TABLE0(FD_DECLARE, FD_NOTHING)
+QV_API_TABLE1(FD_DECLARE, FD_NOTHING)
+
+namespace {
+
+int build_nothing(QV_term_ref, unsigned long, int, ...) { return 1; }
+
+using intervals = std::vector<std::pair<int64_t, int64_t>>;
+
+class FdMachine : public EngineFixture {
+protected:
+    uint32_t heap_bytes() const override { return 4u << 20; }
+    void SetUp() override {
+        EngineFixture::SetUp();
+        init_modules();
+        clear_attribute_modules();
+        scratch_area_init();
+        qvfv_QV_intern_text = [](const char* t) -> unsigned long { return intern_atom(t); };
+        qvfv_QV_atom_text = [](unsigned long a) -> const char* { return atom_text(term(a)); };
+        qvfv_lookup_module = [](QV_term n, int create) { return lookup_module(n, create != 0); };
+        qvfv_goal_predicate = [](module_record* m, QV_term g, QV_eaddr* args, int create) {
+            return goal_predicate(m, g, args, create != 0);
+        };
+        qvfv_set_pred_kind = set_pred_kind;
+        qvfv_block_alloc = block_alloc;
+        qvfv_block_free = block_free;
+        qvfv_hash_new = hash_new;
+        qvfv_hash_insert = hash_insert;
+        qvfv_hash_lookup = hash_lookup;
+        qvfv_attr_get = attr_get;
+        qvfv_attr_put = attr_put;
+        qvfv_attr_delete = attr_delete;
+        qvfv_unify_terms = unify_terms;
+        qvfv_ensure_heap_space = ensure_heap_space;
+        qvfv_grow_choice_area = grow_choice_area;
+        qvfv_scratch_alloc = scratch_alloc;
+        qvfv_QV_new_term_refs = [](int) -> QV_term_ref { return 0; };
+        qvfv_QV_set_text_atom = [](QV_term_ref, const char*) { return 1; };
+        qvfv_QV_set_integer = [](QV_term_ref, long) { return 1; };
+        qvfv_QV_build_compound = build_nothing;
+        qvfv_QV_throw_ref = [](QV_term_ref) { return 0; };
+        fd_space_base = w->space_base;
+        fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
+        fd_intern_words();
+        w->x[0] = atom("fincon");
+        ASSERT_EQ(bip_save_attribute_info(w), 1);
+        for (unsigned i = 0; i < 16; i++) w->x[i] = ATOM_NIL;
+        for (int i = 0; i < FD_STATS; i++) fd_stats[i] = 0;
+    }
+    void TearDown() override {
+        fd_free_all_indexicals();
+        fd_fincon_module->attr_index = 0;
+        clear_attribute_modules();
+        scratch_area_free();
+        EngineFixture::TearDown();
+    }
+    static int (*by_name(const char* name))(worker*) {
+        for (unsigned i = 0; i < fd_predicate_count; i++)
+            if (std::string(fd_predicates[i].name) == name) return fd_predicates[i].function;
+        return nullptr;
+    }
+    int call(const char* name, std::vector<term> args) {
+        for (size_t k = 0; k < args.size(); k++) w->x[k] = args[k];
+        return by_name(name)(w);
+    }
+    term list_of(const std::vector<term>& items, term tail = ATOM_NIL) {
+        term l = tail;
+        for (size_t i = items.size(); i-- > 0;) l = list({items[i]}, l);
+        return l;
+    }
+    term ixterm(std::vector<term> deps, int target, std::vector<term> items, std::vector<term> lits = {}) {
+        return s("ix", {list_of(deps), num(int32_t(deps.size())), num(target), list_of(items),
+                        num(int32_t(items.size())), list_of(lits), num(int32_t(lits.size()))});
+    }
+    // Install the indexicals as kind `kind` of name/arity.
+    void install(const char* name, int arity, int kind, std::vector<term> ixs) {
+        ASSERT_EQ(call("$fd_install", {s("/", {atom(name), num(arity)}), atom("user"), num(kind),
+                                       num(int32_t(ixs.size())), list_of(ixs)}),
+                  1);
+    }
+    // The propagators of kind `kind` for goal name(args), sharing End.
+    std::vector<term> props(const char* name, std::vector<term> args, int kind = 0, term end = 0, term b = 0) {
+        term goal = s(name, args);
+        term muts = var(), attrs = var();
+        EXPECT_EQ(call("$fd_check_arguments", {goal, muts, attrs}), 1);
+        term d = var();
+        call("$fd_find_definition", {goal, atom("user"), d});
+        term out = var();
+        EXPECT_EQ(call("$fd_get_indexicals", {deref(d), num(kind), goal, end ? end : var(), b ? b : var(),
+                                              deref(muts), deref(attrs), out}),
+                  1);
+        std::vector<term> ps;
+        for (term l = deref(out); is_list(l); l = deref(cell_at(compound_addr(l) + 4)))
+            ps.push_back(deref(cell_at(compound_addr(l))));
+        return ps;
+    }
+    // Run the agenda ps (the first as Prop) to its end; 0 when a
+    // propagator failed. Woken propagators join the agenda until none is
+    // left, as the library's loop does.
+    int run(std::vector<term> ps) {
+        term agenda_tail = var();
+        std::vector<term> rest(ps.begin() + 1, ps.end());
+        term q[6];
+        for (term& t : q) t = var();
+        w->x[0] = ps[0];
+        w->x[1] = rest_out = var();
+        w->x[2] = list_of(rest, agenda_tail);
+        w->x[3] = q[0], w->x[4] = q[1], w->x[5] = q[2], w->x[6] = q[3], w->x[7] = q[4], w->x[8] = q[5];
+        int r = fd_evaluate_indexical(w);
+        if (!r) return 0;
+        // Queue 2 (propagators woken by changes) runs next.
+        unify_terms(q[1], ATOM_NIL);
+        std::vector<term> more;
+        for (term l = deref(q[0]); is_list(l); l = deref(cell_at(compound_addr(l) + 4)))
+            more.push_back(deref(cell_at(compound_addr(l))));
+        if (more.empty()) return 1;
+        return run(more);
+    }
+    term rest_out = 0;
+    term ranged(intervals iv) {
+        term v = var();
+        term a = fd_get_attribute(w, v, FD_INF, FD_SUP, FD_SUP);
+        std::vector<term> cells;
+        for (auto [lo, hi] : iv) cells.push_back(list({num(int32_t(lo))}, num(int32_t(hi))));
+        fd_prune_intersect_set(w, a, v, list_of(cells), 0);
+        return v;
+    }
+    intervals domain(term v) {
+        fd_word a = fd_get_attribute(w, v, 0, 0, 0);
+        intervals out;
+        for (fd_word l = fd_dom_set(fd_attr_dom(a)); l != FD_NIL; l = fd_set_rest(l)) {
+            fd_word c = fd_set_interval(l);
+            out.push_back({fd_wide(fd_interval_min(c)), fd_wide(fd_interval_max(c))});
+        }
+        return out;
+    }
+    term status(term p) { return fd_arg(fd_arg(p, 3), 1); }
+    // x in min(y)+c .. max(y)+c and y in min(x)-c .. max(x)-c over
+    // plus(X, Y, C).
+    void install_plus() {
+        term dep_y = s("d", {num(1), num(6)}), dep_x = s("d", {num(0), num(6)});
+        install("plus", 3, 0,
+                {ixterm({dep_y}, 0,
+                        {num(OP_MIN_1), num(OP_ARG_2), num(OP_ADD), num(OP_MAX_1), num(OP_ARG_2), num(OP_ADD),
+                         num(OP_TELL_RANGE), num(1)}),
+                 ixterm({dep_x}, 1,
+                        {num(OP_MIN_0), num(OP_ARG_2), num(OP_SUB), num(OP_MAX_0), num(OP_ARG_2), num(OP_SUB),
+                         num(OP_TELL_RANGE), num(1)})});
+    }
+    // x \= y + c, told once y is a value: x in complement({y + c}).
+    void install_differ() {
+        term dep_y = s("d", {num(1), num(1)}), dep_x = s("d", {num(0), num(1)});
+        install("differ", 3, 0,
+                {ixterm({dep_y}, 0,
+                        {num(OP_SET_1), num(OP_ARG_2), num(OP_SHIFT_UP), num(OP_SIZE_1), num(OP_PUSH), s("t", {num(0)}),
+                         num(OP_IF_SAME), num(OP_IF_EMPTY), s("l", {num(13)}), num(OP_SET_1_QUIET), num(OP_ARG_2),
+                         num(OP_SHIFT_UP), num(OP_TELL_NOT_IN), num(0), num(OP_END)},
+                        {num(1)})});
+    }
+};
+
+TEST_F(FdMachine, TellsAndTheirOutcomes) {
+    install("in_range", 3, 0,
+            {ixterm({}, 0, {num(OP_ARG_1), num(OP_ARG_2), num(OP_TELL_RANGE), num(0)})});
+    struct row {
+        intervals dom;
+        term lo, hi;
+        int result;
+        intervals after;
+    } rows[] = {
+        {{{0, 20}}, num(5), num(3), 0, {{0, 20}}},
+        {{{0, 20}}, num(3), num(9), 1, {{3, 9}}},
+        {{{0, 4}, {8, 20}}, num(3), num(9), 1, {{3, 4}, {8, 9}}},
+        {{{0, 20}}, num(30), num(40), 0, {{0, 20}}},
+    };
+    for (const row& r : rows) {
+        fd_stats[FD_STAT_FAILURES] = 0;
+        term x = ranged(r.dom);
+        push_choicepoint();
+        std::vector<term> ps = props("in_range", {x, r.lo, r.hi});
+        EXPECT_EQ(run(ps), r.result);
+        EXPECT_EQ(fd_stats[FD_STAT_FAILURES], r.result ? 0 : 1);
+        if (r.result) EXPECT_EQ(domain(x), r.after);
+        pop_choicepoint();
+    }
+    install("nowhere", 1, 0, {ixterm({}, 0, {num(OP_PUSH), s("t", {num(0)}), num(OP_PUSH), s("t", {num(0)}),
+                                          num(OP_TELL_RANGE), num(0)},
+                                     {FD_INF})});
+    EXPECT_EQ(run(props("nowhere", {ranged({{0, 20}})})), 0);
+    // A fixed target within the interval: no narrowing, and with every
+    // variable read fixed the propagator is entailed.
+    term end = var();
+    std::vector<term> ps = props("in_range", {num(4), num(0), num(9)}, 0, end);
+    EXPECT_EQ(run(ps), 1);
+    EXPECT_EQ(deref(end), num(1));
+    // A finished propagator is skipped without a run.
+    fd_stats[FD_STAT_RUNS] = 0;
+    EXPECT_EQ(run(ps), 1);
+    EXPECT_EQ(fd_stats[FD_STAT_RUNS], 0);
+}
+
+TEST_F(FdMachine, GivingUpLeavesItSuspended) {
+    // x in min(y) // min(z) .. sup: 0 // 0 has no value.
+    install("quot", 3, 0,
+            {ixterm({s("d", {num(1), num(2)}), s("d", {num(2), num(2)})}, 0,
+                    {num(OP_MIN_1), num(OP_DIV_FLOOR_ARG), num(2), num(OP_TELL_FROM), num(0)})});
+    term x = ranged({{-5, 5}});
+    std::vector<term> ps = props("quot", {x, num(0), num(0)});
+    EXPECT_EQ(run(ps), 1);
+    EXPECT_EQ(status(ps[0]), num(2));
+    EXPECT_EQ(domain(x), (intervals{{-5, 5}}));
+}
+
+TEST_F(FdMachine, UnionsAndCases) {
+    // x in union over v in dom(y) of {v * 2}
+    install("doubled", 2, 0,
+            {ixterm({s("d", {num(1), num(1)})}, 0,
+                    {num(OP_SET_1), num(OP_UNION_START), s("l", {num(11)}), num(OP_LOCAL), num(0), num(OP_MUL_C),
+                     s("t", {num(0)}), num(OP_VALUE_SET), num(OP_UNION_NEXT), num(0), s("l", {num(3)}),
+                     num(OP_TELL_IN), num(0)},
+                    {num(2)})});
+    term x = ranged({{0, 20}});
+    term y = ranged({{1, 3}});
+    EXPECT_EQ(run(props("doubled", {x, y})), 1);
+    EXPECT_EQ(domain(x), (intervals{{2, 2}, {4, 4}, {6, 6}}));
+    term open = ranged({{0, 20}});
+    term z = var();
+    fd_get_attribute(w, z, FD_INF, FD_SUP, FD_SUP);
+    std::vector<term> ps = props("doubled", {open, z});
+    EXPECT_EQ(run(ps), 1);
+    EXPECT_EQ(domain(open), (intervals{{0, 20}}));
+    EXPECT_EQ(status(ps[0]), num(2));
+    // case on the argument: 1 gives 5..5, a key missing gives [] (fails).
+    term table = s("table", {list({s("-", {num(1), num(4)})})});
+    install("cased", 2, 0,
+            {ixterm({}, 0,
+                    {num(OP_ARG_1), num(OP_CASE), s("h", {num(0)}), s("l", {num(8)}), num(OP_PUSH), s("t", {num(1)}),
+                     num(OP_VALUE_SET), num(OP_RETURN), num(OP_TELL_IN), num(0)},
+                    {table, num(5)})});
+    term c = ranged({{0, 9}});
+    EXPECT_EQ(run(props("cased", {c, num(1)})), 1);
+    EXPECT_EQ(deref(c), num(5));
+    term d = ranged({{0, 9}});
+    EXPECT_EQ(run(props("cased", {d, num(2)})), 0);
+}
+
+TEST_F(FdMachine, AsksDecideTheBoolean) {
+    install("in15", 1, 1, {ixterm({s("d", {num(0), num(7)})}, 0,
+                                  {num(OP_PUSH), s("t", {num(0)}), num(OP_PUSH), s("t", {num(1)}), num(OP_ASK_RANGE)},
+                                  {num(1), num(5)})});
+    struct row {
+        intervals dom;
+        int end;  // -1: still suspended
+    } rows[] = {{{{2, 3}}, 1}, {{{7, 9}}, 0}, {{{4, 9}}, -1}};
+    for (const row& r : rows) {
+        term x = ranged(r.dom);
+        term end = var(), b = var();
+        fd_get_attribute(w, b, num(0), num(1), num(2));
+        std::vector<term> ps = props("in15", {x}, 1, end, b);
+        EXPECT_EQ(run(ps), 1);
+        if (r.end < 0) {
+            EXPECT_TRUE(is_ref(deref(end)));
+            EXPECT_TRUE(is_ref(deref(b)));
+            EXPECT_EQ(status(ps[0]), num(2));
+        } else {
+            EXPECT_EQ(deref(end), num(r.end));
+            EXPECT_EQ(deref(b), num(r.end));
+        }
+    }
+    // The Boolean must take the value within its domain.
+    term x = ranged({{2, 3}});
+    term b = var();
+    fd_get_attribute(w, b, num(0), num(0), num(1));
+    EXPECT_EQ(run(props("in15", {x}, 1, var(), b)), 0);
+}
+
+// Narrowing the Boolean wakes the Boolean's own suspensions.
+TEST_F(FdMachine, TheBooleansSuspensionsWake) {
+    install("in15", 1, 1, {ixterm({s("d", {num(0), num(7)})}, 0,
+                                  {num(OP_PUSH), s("t", {num(0)}), num(OP_PUSH), s("t", {num(1)}), num(OP_ASK_RANGE)},
+                                  {num(1), num(5)})});
+    install_plus();
+    term b = ranged({{0, 1}});
+    term y = ranged({{0, 9}});
+    // y = b + 3 waits on b.
+    std::vector<term> py = props("plus", {y, b, num(3)});
+    EXPECT_EQ(run(py), 1);
+    EXPECT_EQ(domain(y), (intervals{{3, 4}}));
+    term x = ranged({{2, 3}});
+    EXPECT_EQ(run(props("in15", {x}, 1, var(), b)), 1);
+    EXPECT_EQ(deref(b), num(1));
+    EXPECT_EQ(deref(y), num(4));
+}
+
+TEST_F(FdMachine, AgendaStopsAtTheHeapLimit) {
+    install("in_range", 3, 0, {ixterm({}, 0, {num(OP_ARG_1), num(OP_ARG_2), num(OP_TELL_RANGE), num(0)})});
+    term x = ranged({{0, 9}}), y = ranged({{0, 9}});
+    term p1 = props("in_range", {x, num(1), num(5)})[0], p2 = props("in_range", {y, num(2), num(6)})[0];
+    term t = var(), rest = var();
+    w->x[0] = p1;
+    w->x[1] = rest;
+    w->x[2] = list({p2}, t);
+    for (unsigned i = 3; i <= 8; i++) w->x[i] = var();
+    ASSERT_EQ(fd_evaluate_indexical(w), 1);
+    EXPECT_EQ(deref(rest), deref(t));
+    EXPECT_EQ(domain(y), (intervals{{2, 6}}));
+    term z = ranged({{0, 9}});
+    term p3 = props("in_range", {z, num(3), num(4)})[0], p4 = props("in_range", {x, num(2), num(3)})[0];
+    term t2 = var(), rest2 = var();
+    w->x[0] = p3;
+    w->x[1] = rest2;
+    w->x[2] = list({p4}, t2);
+    for (unsigned i = 3; i <= 8; i++) w->x[i] = var();
+    eaddr limit = w->heap_limit_active;
+    w->heap_limit_active = 0;
+    ASSERT_EQ(fd_evaluate_indexical(w), 1);
+    w->heap_limit_active = limit;
+    EXPECT_EQ(domain(z), (intervals{{3, 4}}));
+    EXPECT_EQ(domain(x), (intervals{{1, 5}}));
+    term r = deref(rest2);
+    ASSERT_TRUE(is_list(r));
+    EXPECT_EQ(deref(cell_at(compound_addr(r))), p4);
+}
+
+// x = y + c over random domains: the fixpoint keeps every solution, and
+// each bound is within the other's bounds shifted.
+TEST_F(FdMachine, PlusAgainstBruteForce) {
+    install_plus();
+    std::mt19937 rng(4104);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto random_domain = [&]() {
+        intervals iv;
+        int at = pick(-8, -4);
+        while (at <= 8 && iv.size() < 3) {
+            int hi = std::min(8, at + pick(0, 4));
+            iv.push_back({at, hi});
+            at = hi + 2 + pick(0, 3);
+        }
+        return iv;
+    };
+    auto members = [](const intervals& iv) {
+        std::set<int64_t> m;
+        for (auto [lo, hi] : iv)
+            for (int64_t v = lo; v <= hi; v++) m.insert(v);
+        return m;
+    };
+    for (int round = 0; round < 400; round++) {
+        intervals dx = random_domain(), dy = random_domain();
+        int c = pick(-4, 4);
+        push_choicepoint();
+        term x = ranged(dx), y = ranged(dy);
+        std::set<int64_t> mx = members(dx), my = members(dy);
+        std::set<std::pair<int64_t, int64_t>> solutions;
+        for (int64_t a : mx)
+            if (my.count(a - c)) solutions.insert({a, a - c});
+        int ok = run(props("plus", {x, y, num(c)}));
+        if (!ok) {
+            EXPECT_TRUE(solutions.empty());
+        } else {
+            std::set<int64_t> fx = is_small(deref(x)) ? std::set<int64_t>{small_value(deref(x))} : members(domain(x));
+            std::set<int64_t> fy = is_small(deref(y)) ? std::set<int64_t>{small_value(deref(y))} : members(domain(y));
+            for (auto [a, b] : solutions) {
+                EXPECT_TRUE(fx.count(a)) << round;
+                EXPECT_TRUE(fy.count(b)) << round;
+            }
+            EXPECT_GE(*fx.begin(), *fy.begin() + c);
+            EXPECT_LE(*fx.rbegin(), *fy.rbegin() + c);
+            EXPECT_GE(*fy.begin(), *fx.begin() - c);
+            EXPECT_LE(*fy.rbegin(), *fx.rbegin() - c);
+        }
+        pop_choicepoint();
+        w->eval_context = 0;
+    }
+}
+
+}  // namespace
