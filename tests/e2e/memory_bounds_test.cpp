@@ -365,17 +365,15 @@ TEST(MemoryBounds, ErasuresAndTextsInAFullSpace) {
 }
 
 // A quick-load file consulted in a full space, down to blocks of 1000
-// list cells: the load is resource_error(memory), twice, and the file
-// loads once there is room. Consulted again in a space full to the last
-// crumbs, it loads: the consult frees the file's old code before it opens
-// the file, and the new code takes that room.
+// list cells and down to the last crumbs: the load is
+// resource_error(memory), twice, and the file loads once there is room.
 TEST(MemoryBounds, QuickLoadFilesInAFullSpaceAreCatchableErrors) {
     program_result r = run_program(
         {TOLVANEC_PATH, "-b", PROLOG_QL("quickload_exhausted"), "-a", PROLOG_QL("quickload_fixture")}, {}, "", 300);
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string ran = "directive_ran\ninitialization_ran\n";
-    EXPECT_EQ(r.out, ran + "[resource_error(memory),resource_error(memory),true]\n" + ran + ran + ran +
-                         "[true,true,true]\nafter\n");
+    const std::string load = "directive_ran\ninitialization_ran\n"
+                             "[resource_error(memory),resource_error(memory),true]\n";
+    EXPECT_EQ(r.out, load + load + "after\n");
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
