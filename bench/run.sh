@@ -14,10 +14,10 @@
 # (writing terms and formatting, to a file in a scratch directory) and the
 # db_* programs of bench/programs (the dynamic database, findall and setof)
 # and the lib_* and meta_* ones (the library's list predicates, call/N and
-# maplist/N) and text_calls and text_sinks (the text built-ins and output
-# captured as text; their report(Count) gives a time per loop) are
-# compiled with the
-# boot runtime, and their main/0 calls bench(Count).
+# maplist/N) and catch_throw (catch/3 and throw/1) and text_calls and
+# text_sinks (the text built-ins and output captured as text; their
+# report(Count) gives a time per loop) are compiled with the boot runtime,
+# and their main/0 calls bench(Count).
 # The column "consulted" runs each program on ours as a user would: the
 # source file unchanged, consulted at run time by consulted_driver.pl
 # (with the boot runtime and the compiler), then bench(Count).
@@ -45,9 +45,12 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 # name count
 counts="
+bignum_fact 10
 browse 48
+catch_throw 2000000
 crypt 2500
 deriv 250000
+eval_built 20000
 fib 390
 hanoi 670
 lib_calls 1100000
@@ -89,11 +92,11 @@ source() {
 compile_ours() {  # name count
     case "$(source "$1")" in
     "$here/io/"* | "$here/programs/db_"* | "$here/programs/gc_"* | "$here/programs/lib_"* | \
-    "$here/programs/meta_"* | "$here/programs/text_"*)
+    "$here/programs/meta_"* | "$here/programs/text_"* | "$here/programs/catch_"*)
         # These call the boot runtime's predicates (the db_* ones the dynamic
         # database and findall, gc_sort msort/2, the lib_* ones the list
         # predicates, the meta_* ones maplist/N, text_calls the text
-        # built-ins): compiled with it, their
+        # built-ins, catch_throw catch/3): compiled with it, their
         # main/0 is what the runtime's boot/0 runs.
         printf '\nmain :- bench(%s).\n' "$2" | cat "$(source "$1")" - >"$work/$1_$2.pl"
         compile "$root"/boot/runtime/*.pl "$work/$1_$2.pl" "$work/$1_$2.ql" ;;

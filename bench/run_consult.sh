@@ -7,6 +7,13 @@
 # cost of adding a clause to a long predicate shows. A time is the best of three runs of CPU time (user + system)
 # of the whole process, less the best of three runs that consult an empty
 # file (start-up).
+#
+# A second table consults files of 1,000 to 64,000 one-clause predicates,
+# with the time per predicate in microseconds, which stays flat when the
+# loader's lookups do not grow with the number of predicates loaded. A
+# third consults 20,000 rules in 5,000 predicates (if-then-else and
+# arithmetic in their bodies), once, and twice in one run: the second
+# load replaces the first, and "again" is the time of that second load.
 #   bench/run_consult.sh [CLAUSES] [BUILD-DIR]
 set -eu
 
@@ -38,15 +45,28 @@ awk -v n="$clauses" 'BEGIN {
     for (i = 0; i < n; i++) printf "big(%d, name_%d, [%d, f(x)]).\n", i, i, i
 }' >"$work/one_predicate.pl"
 : >"$work/empty.pl"
+sizes="1000 4000 16000 64000"
+for n in $sizes; do
+    awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "p_%d(%d, name_%d).\n", i, i, i }' >"$work/preds_$n.pl"
+done
+awk 'BEGIN {
+    for (p = 0; p < 5000; p++) for (k = 0; k < 4; k++) {
+        printf "rule_%d(X, [Y|T], Z) :- X > %d, ( Y =:= X * 2 -> Z is X + Y * %d ; Y < 0 -> Z = neg(Y) ; Z = f(X, T) ), ", p, k, p
+        printf "rule_%d(Y, T, _).\n", (p + 1) % 5000
+    }
+}' >"$work/rules.pl"
 
 . "$here/timing.sh"
 . "$here/compile.sh"
 
-# Ours: a program that consults the file, run with the boot file.
-for f in clauses one_predicate empty; do
+# Ours: a program that consults the file, run with the boot file; the
+# "twice" one consults it twice.
+for f in clauses one_predicate empty rules $(for n in $sizes; do echo "preds_$n"; done); do
     printf "main :- consult('%s').\n" "$work/$f.pl" >"$work/ours_$f.pl"
     compile "$root"/boot/runtime/*.pl "$root"/boot/compiler/*.pl "$work/ours_$f.pl" "$work/ours_$f.ql"
 done
+printf "main :- consult('%s'), consult('%s').\n" "$work/rules.pl" "$work/rules.pl" >"$work/ours_twice.pl"
+compile "$root"/boot/runtime/*.pl "$root"/boot/compiler/*.pl "$work/ours_twice.pl" "$work/ours_twice.ql"
 ours_empty=$(best "$build/tolvanec" -b "$work/ours_empty.ql")
 swi_empty=-
 if command -v swipl >/dev/null 2>&1; then
@@ -56,14 +76,43 @@ fi
 ratio() { case "$1$2" in *-*|*FAIL*) echo - ;; *) echo "$1 $2" | awk '{ printf "%.2f\n", $1 / $2 }' ;; esac; }
 printf '%-22s %8s %8s %9s\n' case ours swipl ours/swi
 
-# row LABEL FILE: one line of the table for the consult of FILE.
-row() {
-    o=$(net "$(best "$build/tolvanec" -b "$work/ours_$2.ql")" "$ours_empty")
+# times FILE: "ours swipl", the consult of FILE on each.
+times() {
+    o=$(net "$(best "$build/tolvanec" -b "$work/ours_$1.ql")" "$ours_empty")
     s=-
     if [ "$swi_empty" != - ]; then
-        s=$(net "$(best swipl -g "consult('$work/$2.pl')" -t halt)" "$swi_empty")
+        s=$(net "$(best swipl -g "consult('$work/$1.pl')" -t halt)" "$swi_empty")
     fi
-    printf '%-22s %8s %8s %9s\n' "$1" "$o" "$s" "$(ratio "$o" "$s")"
+    echo "$o $s"
+}
+
+# row LABEL FILE: one line of the table for the consult of FILE.
+row() {
+    set -- "$1" $(times "$2")
+    printf '%-22s %8s %8s %9s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"
 }
 row "consult $clauses" clauses
 row "one predicate $clauses" one_predicate
+
+# Microseconds per predicate.
+per() { case "$1" in *-*|*FAIL*) echo - ;; *) echo "$1 $2" | awk '{ printf "%.1f\n", $1 * 1e6 / $2 }' ;; esac; }
+echo
+printf '%-22s %8s %8s %9s %9s %9s\n' predicates ours swipl ours/swi ours_us swi_us
+for n in $sizes; do
+    set -- $(times "preds_$n")
+    printf '%-22s %8s %8s %9s %9s %9s\n' "$n" "$1" "$2" "$(ratio "$1" "$2")" "$(per "$1" "$n")" "$(per "$2" "$n")"
+done
+
+echo
+row "20000 rules" rules
+once=$(times rules)
+o2=$(net "$(best "$build/tolvanec" -b "$work/ours_twice.ql")" "$ours_empty")
+s2=-
+if [ "$swi_empty" != - ]; then
+    s2=$(net "$(best swipl -g "consult('$work/rules.pl'), consult('$work/rules.pl')" -t halt)" "$swi_empty")
+fi
+again() { case "$1$2" in *-*|*FAIL*) echo - ;; *) echo "$1 $2" | awk '{ printf "%.3f\n", $1 - $2 }' ;; esac; }
+set -- $once
+oa=$(again "$o2" "$1")
+sa=$(again "$s2" "$2")
+printf '%-22s %8s %8s %9s\n' "20000 rules again" "$oa" "$sa" "$(ratio "$oa" "$sa")"

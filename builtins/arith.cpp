@@ -366,8 +366,9 @@ term min_max(term x, term y, bool want_max, const heap_request* req) {
 term min_core(term x, term y, const heap_request* req) { return min_max(x, y, false, req); }
 term max_core(term x, term y, const heap_request* req) { return min_max(x, y, true, req); }
 
-// |integer(v)| for gcd: floats truncated, intermediate boxes in the scratch
-// area.
+// |integer(v)| for gcd: floats truncated (the engine's own evaluation;
+// compiled code refuses them, as run-time evaluation does), intermediate
+// boxes in the scratch area.
 term gcd_operand(term v) {
     if (is_float_term(v)) {
         v = bignum_apply(float_to_bignum, v, 0, nullptr);
@@ -426,7 +427,7 @@ term eval_arith(term t) {
     for (;;) {
         if (is_small(t)) return t;
         if (is_atom(t)) {
-            eaddr h = evaluable_handle(t, 0);
+            eaddr h = engine_evaluable(t);
             if (!h) return t;
             return fn_from_handle<term(const heap_request*)>(h)(nullptr);
         }
@@ -438,7 +439,7 @@ term eval_arith(term t) {
         if (is_struct(t)) {
             term f = struct_functor(t);
             if (f & BOX_BIT) return t;
-            eaddr h = evaluable_handle(functor_name(f), functor_arity(f));
+            eaddr h = engine_evaluable(f);
             if (!h) return t;
             return call_evaluable(h, t, functor_arity(f));
         }
@@ -525,7 +526,7 @@ term arith_abs(term a, const heap_request* req) { return unary<abs_core>("abs", 
 term arith_msb(term a, const heap_request* req) { return unary<msb_core, true>("msb", a, req); }
 term arith_min(term a, term b, const heap_request* req) { return binary<min_core>("min", a, b, req); }
 term arith_max(term a, term b, const heap_request* req) { return binary<max_core>("max", a, b, req); }
-term arith_gcd(term a, term b, const heap_request* req) { return binary<gcd_core>("gcd", a, b, req); }
+term arith_gcd(term a, term b, const heap_request* req) { return binary<gcd_core, true>("gcd", a, b, req); }
 
 term arith_add_int(term a, int32_t n, const heap_request* req) { return binary_int<add_core>("+", a, n, req); }
 term arith_sub_int(term a, int32_t n, const heap_request* req) { return binary_int<sub_core>("-", a, n, req); }

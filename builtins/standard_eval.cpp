@@ -37,11 +37,79 @@ const standard_name standard_names[] = {
     {"round", 1, STD_ROUND}, {"pi", 0, STD_PI}, {"e", 0, STD_E},
 };
 
-const standard_name* standard_entry(term name, unsigned arity) {
-    const char* text = atom_text(name);
-    for (const standard_name& e : standard_names)
-        if (e.arity == arity && strcmp(e.name, text) == 0) return &e;
-    return nullptr;
+// The engine's functions whose value at a pole is an infinity or NaN, where
+// the standard's is undefined: the test each needs before it is applied.
+enum pole_test : uint8_t { POLE_NONE, POLE_LOG, POLE_ATANH, POLE_ACOTH, POLE_COT, POLE_LOG2, POLE_ATAN2 };
+
+struct pole_name {
+    const char* name;
+    unsigned arity;
+    pole_test test;
+};
+
+const pole_name pole_names[] = {
+    {"log", 1, POLE_LOG}, {"atanh", 1, POLE_ATANH}, {"acoth", 1, POLE_ACOTH}, {"cot", 1, POLE_COT},
+    {"coth", 1, POLE_COT}, {"log", 2, POLE_LOG2}, {"atan2", 2, POLE_ATAN2}, {"acot2", 2, POLE_ATAN2},
+};
+
+// What a functor means in an expression: a standard function, one of the
+// engine's functions applied to evaluated operands, or one that takes its
+// operands as they are (the pseudo-functions and the constants), which the
+// engine's own evaluator applies.
+enum meaning_kind : uint8_t { MEANS_STANDARD, MEANS_ENGINE, MEANS_RAW };
+
+struct meaning {
+    term key;  // the functor word, 0 for a free slot
+    meaning_kind kind;
+    uint8_t arity;
+    standard_function fn;
+    pole_test pole;
+    eaddr handle;  // the engine's function of the functor, 0 when it has none
+};
+
+// Every evaluable functor in one table, looked up by its functor word
+// (atoms are never freed, so the words stay valid); about 80 keys in 256
+// slots, probed linearly.
+constexpr unsigned MEANING_SLOTS = 256;
+meaning meanings[MEANING_SLOTS];
+bool meanings_built = false;
+
+unsigned meaning_slot(term key) {
+    unsigned i = (key * 2654435761u) >> 24;
+    while (meanings[i].key && meanings[i].key != key) i = (i + 1) & (MEANING_SLOTS - 1);
+    return i;
+}
+
+void add_meaning(const meaning& m) {
+    meaning& slot = meanings[meaning_slot(m.key)];
+    if (!slot.key) slot = m;  // the standard's functions come first and stay
+}
+
+void build_meanings() {
+    for (const standard_name& e : standard_names) {
+        term name = intern_atom(e.name);
+        add_meaning({functor_word(name, e.arity), MEANS_STANDARD, uint8_t(e.arity), e.fn, POLE_NONE,
+                     evaluable_handle(name, e.arity)});
+    }
+    for (const inline_name& e : evaluable_names) {
+        unsigned arity = inline_name_arity(e);
+        term name = intern_atom(e.name);
+        bool raw = arity == 0 || strcmp(e.name, "ARG FUNCTION") == 0 || strcmp(e.name, "COMPARE FUNCTION") == 0;
+        pole_test pole = POLE_NONE;
+        for (const pole_name& p : pole_names)
+            if (p.arity == arity && strcmp(p.name, e.name) == 0) pole = p.test;
+        add_meaning({functor_word(name, arity), raw ? MEANS_RAW : MEANS_ENGINE, uint8_t(arity), STD_MOD, pole,
+                     evaluable_handle(name, arity)});
+    }
+    meanings_built = true;
+}
+
+// The meaning of the functor word key, null for a term that is not
+// evaluable.
+const meaning* meaning_of(term key) {
+    if (!meanings_built) build_meanings();
+    const meaning& m = meanings[meaning_slot(key)];
+    return m.key ? &m : nullptr;
 }
 
 const term SMALL_ZERO = make_small(0);
@@ -157,53 +225,52 @@ term apply_standard(standard_function fn, term s) {
     return 0;
 }
 
-// The engine's value at a pole of these is an infinity or NaN (log(0),
-// atanh(1), cot(0), atan2(0, 0)); for the standard it is undefined. The
-// error code for operands at a pole (*culprit the operand to blame), 0
-// elsewhere; the compiler's '$std_pole'/1 makes the same test.
-int32_t pole_error(const char* name, unsigned arity, term x, term y, term* culprit) {
+// The engine's value at a pole of some functions is an infinity or NaN
+// (log(0), atanh(1), cot(0), atan2(0, 0)); for the standard it is
+// undefined. The error code for operands at a pole (*culprit the operand to
+// blame), 0 elsewhere; the compiler's '$std_pole'/1 makes the same test.
+int32_t pole_error(pole_test test, term x, term y, term* culprit) {
     *culprit = x;
-    if (!is_number_term(x) || (arity == 2 && !is_number_term(y))) return 0;
-    double dx = number_to_double(x), dy = arity == 2 ? number_to_double(y) : 0;
-    if (arity == 1) {
-        if (strcmp(name, "log") == 0) return dx == 0 ? ERR_NEGATIVE_DOMAIN : 0;
-        if (strcmp(name, "atanh") == 0) return std::fabs(dx) == 1 ? ERR_ASIN_DOMAIN : 0;
-        if (strcmp(name, "acoth") == 0) return std::fabs(dx) == 1 ? ERR_ACOTH_DOMAIN : 0;
-        if (strcmp(name, "cot") == 0 || strcmp(name, "coth") == 0) return dx == 0 ? ERR_ASIN_DOMAIN : 0;
-        return 0;
+    if (test == POLE_NONE || !is_number_term(x) || (y && !is_number_term(y))) return 0;
+    double dx = number_to_double(x), dy = y ? number_to_double(y) : 0;
+    switch (test) {
+    case POLE_NONE: return 0;
+    case POLE_LOG: return dx == 0 ? ERR_NEGATIVE_DOMAIN : 0;
+    case POLE_ATANH: return std::fabs(dx) == 1 ? ERR_ASIN_DOMAIN : 0;
+    case POLE_ACOTH: return std::fabs(dx) == 1 ? ERR_ACOTH_DOMAIN : 0;
+    case POLE_COT: return dx == 0 ? ERR_ASIN_DOMAIN : 0;
+    case POLE_LOG2:
+        if (dy == 0) {
+            *culprit = y;
+            return ERR_NEGATIVE_DOMAIN;
+        }
+        return dx == 1 ? ERR_LOG_BASE_DOMAIN : 0;
+    case POLE_ATAN2: return dx == 0 && dy == 0 ? ERR_ASIN_DOMAIN : 0;
     }
-    if (strcmp(name, "log") == 0 && dy == 0) {
-        *culprit = y;
-        return ERR_NEGATIVE_DOMAIN;
-    }
-    if (strcmp(name, "log") == 0) return dx == 1 ? ERR_LOG_BASE_DOMAIN : 0;
-    if (strcmp(name, "atan2") == 0 || strcmp(name, "acot2") == 0) return dx == 0 && dy == 0 ? ERR_ASIN_DOMAIN : 0;
     return 0;
 }
 
 // One of the engine's functions: its operands evaluated here, then the
-// function applied to the numbers. The pseudo-functions take their operands
-// unevaluated, as the engine's evaluator gives them.
-term apply_engine_function(term s) {
-    term f = struct_functor(s);
-    unsigned arity = functor_arity(f);
-    const char* name = atom_text(functor_name(f));
-    if (arity > 2 || strcmp(name, "ARG FUNCTION") == 0 || strcmp(name, "COMPARE FUNCTION") == 0) return eval_arith(s);
-    eaddr h = evaluable_handle(functor_name(f), arity);
-    if (!h) return s;
+// function applied to the numbers.
+term apply_engine_function(const meaning& m, term s) {
     term x, y = 0;
     if (!eval_standard_operand(struct_arg(s, 1), &x)) return 0;
-    if (arity == 2 && !eval_standard_operand(struct_arg(s, 2), &y)) return 0;
+    if (m.arity == 2 && !eval_standard_operand(struct_arg(s, 2), &y)) return 0;
     term culprit;
-    if (int32_t code = pole_error(name, arity, x, y, &culprit)) {
+    if (int32_t code = pole_error(m.pole, x, y, &culprit)) {
         set_error_state(code, "", culprit);
         return 0;
     }
-    if (arity == 1) return fn_from_handle<term(term, const heap_request*)>(h)(x, nullptr);
-    return fn_from_handle<term(term, term, const heap_request*)>(h)(x, y, nullptr);
+    if (m.arity == 1) return fn_from_handle<term(term, const heap_request*)>(m.handle)(x, nullptr);
+    return fn_from_handle<term(term, term, const heap_request*)>(m.handle)(x, y, nullptr);
 }
 
 }  // namespace
+
+eaddr engine_evaluable(term key) {
+    const meaning* m = meaning_of(key);
+    return m ? m->handle : 0;
+}
 
 term eval_standard(term t) {
     for (;;) {
@@ -212,14 +279,16 @@ term eval_standard(term t) {
             continue;
         }
         if (is_atom(t)) {
-            const standard_name* e = standard_entry(t, 0);
-            return e ? apply_standard(e->fn, t) : eval_arith(t);
+            const meaning* m = meaning_of(t);
+            return m && m->kind == MEANS_STANDARD ? apply_standard(m->fn, t) : eval_arith(t);
         }
         if (!is_struct(t) || (struct_functor(t) & BOX_BIT)) return eval_arith(t);
-        term f = struct_functor(t);
-        const standard_name* e = standard_entry(functor_name(f), functor_arity(f));
+        const meaning* m = meaning_of(struct_functor(t));
         if (!eval_enter(t)) return 0;
-        term r = e ? apply_standard(e->fn, t) : apply_engine_function(t);
+        term r = !m ? t
+                 : m->kind == MEANS_STANDARD ? apply_standard(m->fn, t)
+                 : m->kind == MEANS_ENGINE ? apply_engine_function(*m, t)
+                                           : eval_arith(t);
         eval_leave();
         return r;
     }

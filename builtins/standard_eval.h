@@ -17,4 +17,9 @@
 // the rest are the engine's.
 term eval_standard(term t);
 
+// The engine's own function of a functor word (an atom for arity 0), from
+// the same table, 0 when the engine has none: the engine's evaluator and
+// the standard's look functions up in one place.
+eaddr engine_evaluable(term key);
+
 #endif

@@ -20,6 +20,8 @@ int bignum_divide_selector = BIGNUM_QUOTIENT;
 
 namespace {
 
+typedef unsigned __int128 u128;
+
 inline uint32_t sign_digit(uint32_t top) { return int32_t(top) < 0 ? 0xffffffffu : 0; }
 
 // Digit i of a vector of n digits, sign-extended above its top.
@@ -207,19 +209,40 @@ void subtract_digits(uint32_t* dst, uint32_t n, const uint32_t* src, uint32_t m)
     }
 }
 
-// r (nx + ny digits, zero on entry) = x * y by rows.
+// Two digits from i on as one 64-bit limb; a digit at or past n reads as 0.
+inline uint64_t limb_at(const uint32_t* d, uint32_t n, uint32_t i) {
+    return i + 1 < n ? uint64_t(d[i]) | uint64_t(d[i + 1]) << 32 : i < n ? d[i] : 0;
+}
+
+inline uint64_t load_limb(const uint32_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
+inline void store_limb(uint32_t* p, uint64_t v) { memcpy(p, &v, 8); }
+
+// r (nx + ny digits, zero on entry) = x * y by rows, two digits at a time:
+// a 64 x 64-bit product plus two 64-bit words fits in 128 bits, and each
+// step does the work of four digit steps. Every limb the rows read or add
+// to lies inside r; only the top word of the last row may pass its end,
+// and its digits there are zero.
 void multiply_rows(const uint32_t* x, uint32_t nx, const uint32_t* y, uint32_t ny, uint32_t* r) {
-    for (uint32_t i = 0; i < ny; i++) {
-        uint64_t yi = y[i];
+    uint32_t n = nx + ny;
+    for (uint32_t i = 0; i < ny; i += 2) {
+        uint64_t yi = limb_at(y, ny, i);
         if (yi == 0) continue;
-        uint64_t carry = 0;
-        for (uint32_t j = 0; j < nx; j++) {
-            uint64_t t = uint64_t(x[j]) * yi + r[i + j] + carry;
-            r[i + j] = uint32_t(t);
-            carry = t >> 32;
+        u128 carry = 0;
+        uint32_t j = 0;
+        for (; j < nx; j += 2) {
+            u128 t = u128(limb_at(x, nx, j)) * yi + load_limb(r + i + j) + carry;
+            store_limb(r + i + j, uint64_t(t));
+            carry = t >> 64;
         }
-        r[i + nx] = uint32_t(carry);
-        if ((i & 63) == 63 && interrupt_pending()) {
+        uint64_t top = uint64_t(carry);
+        if (i + j + 1 < n) store_limb(r + i + j, top);
+        else if (i + j < n) r[i + j] = uint32_t(top);
+        if ((i & 63) == 62 && interrupt_pending()) {
             long_operation_interrupted = true;
             return;
         }
@@ -421,7 +444,6 @@ char* write_by_division(uint32_t* d, uint32_t m, unsigned radix, const char* let
 // digits in radix 10^18 and the products are Karatsuba's. Only the small
 // leaves divide, so the whole costs a few multiplications of the text's
 // length instead of a quadratic chain of divisions.
-typedef unsigned __int128 u128;
 
 constexpr uint64_t DEC_RADIX = 1000000000000000000u;  // 10^18
 // DEC_RADIX << DEC_SHIFT has its top bit set, as the reciprocal division

@@ -88,6 +88,11 @@ bool is_named_predicate(eaddr a) {
 
 bool is_predicate_record(eaddr a, unsigned depth);
 
+// The longest chain of local records a walk follows before it takes the
+// links for a cycle: as many records as the space could hold, since a
+// clause may have as many local predicates as it has nested constructs.
+constexpr uint32_t MAX_LOCAL_CHAIN = uint32_t(SPACE_SIZE / sizeof(definition));
+
 // A clause-local predicate: its link words lead, through local records,
 // to its owner (the last link, tagged 3), and it belongs to the clause the
 // owner is being given, whose locals hang on the placeholder at the end of
@@ -96,8 +101,8 @@ bool is_predicate_record(eaddr a, unsigned depth);
 bool is_local_predicate(eaddr a, unsigned depth) {
     if (!record_shape(a) || def_ptr(a)->module != 0) return false;
     eaddr d = a;
-    for (unsigned steps = 0; (def_ptr(d)->name & 3) != 3; steps++) {
-        if (steps > 4096 || (def_ptr(d)->name & 3) != 1) return false;
+    for (uint32_t steps = 0; (def_ptr(d)->name & 3) != 3; steps++) {
+        if (steps > MAX_LOCAL_CHAIN || (def_ptr(d)->name & 3) != 1) return false;
         d = def_ptr(d)->name & ~3u;
         if (!record_shape(d) || def_ptr(d)->module != 0) return false;
     }
@@ -108,7 +113,7 @@ bool is_local_predicate(eaddr a, unsigned depth) {
     const incore_info* in = incore_ptr(owner->clause_info);
     if (in->first_clause == 0 || !clause_is_placeholder(clause_ptr(in->last_clause))) return false;
     eaddr l = clause_ptr(in->last_clause)->local_preds;
-    for (unsigned steps = 0; l && steps <= 4096; steps++) {
+    for (uint32_t steps = 0; l && steps <= MAX_LOCAL_CHAIN; steps++) {
         if (l == a) return true;
         if (def_ptr(l)->name & 2) break;
         l = def_ptr(l)->name & ~3u;
@@ -124,7 +129,7 @@ bool is_predicate_record(eaddr a, unsigned depth) {
 // The predicate whose clause-local predicates d is one of (d itself for a
 // named predicate): the end of d's link words.
 eaddr owner_of(eaddr d) {
-    for (unsigned steps = 0; def_ptr(d)->module == 0 && steps <= 4096; steps++) {
+    for (uint32_t steps = 0; def_ptr(d)->module == 0 && steps <= MAX_LOCAL_CHAIN; steps++) {
         term link = def_ptr(d)->name;
         d = link & ~3u;
         if ((link & 3) == 3) break;

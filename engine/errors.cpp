@@ -26,9 +26,13 @@ volatile int32_t interrupt_counter = 0;
 void (*history_save_hook)() = nullptr;
 void (*push_error_choicepoint)(worker* w) = nullptr;
 
+// Every throw/1 passes here, so the text is copied without the cost of a
+// formatted print.
 void set_error_state(int32_t code, const char* text, term culprit) {
     error_state.code = code;
-    snprintf(error_state.text, sizeof error_state.text, "%s", text ? text : "");
+    size_t n = text ? strnlen(text, sizeof error_state.text - 1) : 0;
+    if (n) memcpy(error_state.text, text, n);
+    error_state.text[n] = 0;
     error_state.culprit = culprit;
 }
 

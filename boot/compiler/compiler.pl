@@ -148,7 +148,8 @@ comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
     comp_classify(Infos0, Env, Infos, NPerm),
     length(Args, Arity),
     comp_max_arity(Goals, Arity, T0),
-    Ctx = ctx(Infos, T0, NChunks, Env, Owner, No, NPerm, Scope),
+    comp_array(Infos, InfoArray),
+    Ctx = ctx(infos(Infos, InfoArray), T0, NChunks, Env, Owner, No, NPerm, Scope),
     comp_chunk_codes(Chunks, 0, Args, Ctx, Mode, Codes),
     comp_join(Codes, Code0),
     comp_peephole(Code0, Code1),
@@ -169,14 +170,21 @@ comp_escape_list([A|As], [E|Es]) :- comp_escape(A, E), comp_escape_list(As, Es).
 
 comp_cv_name(N) :- atom(N), atom_concat('$cv', _, N).
 
-% Most clauses hold no such term, and are compiled as they are.
+% Most clauses hold no such term, and are compiled as they are. The walk
+% reads arguments in place (no list of them is built) and goes on along
+% the last one without growing the stack.
 comp_needs_escape(T) :- var(T), !, fail.
 comp_needs_escape(T) :- compound(T),
-    T =.. [N|As],
-    (   As = [_], comp_cv_name(N) -> true
-    ;   comp_needs_escape_list(As)
+    functor(T, N, A),
+    (   A =:= 1, comp_cv_name(N) -> true
+    ;   comp_needs_escape_args(1, A, T)
     ).
-comp_needs_escape_list([A|As]) :- ( comp_needs_escape(A) -> true ; comp_needs_escape_list(As) ).
+comp_needs_escape_args(I, A, T) :-
+    arg(I, T, X),
+    (   I =:= A -> comp_needs_escape(X)
+    ;   comp_needs_escape(X) -> true
+    ;   I1 is I + 1, comp_needs_escape_args(I1, A, T)
+    ).
 
 comp_unescape_code([], []).
 comp_unescape_code([I|Is], [J|Js]) :-
@@ -300,11 +308,43 @@ comp_perm_keys([info(I, K, S, _, L, _)|Is], Ks) :-
 comp_slots([], N, N).
 comp_slots([_-S|Ks], S, N) :- S1 is S + 1, comp_slots(Ks, S1, N).
 
-comp_info(Ctx, I, Info) :- Ctx = ctx(Infos, _, _, _, _, _, _, _), nth0(I, Infos, Info).
+comp_info(Ctx, I, Info) :- Ctx = ctx(infos(_, Array), _, _, _, _, _, _, _), comp_array_get(Array, I, Info).
+
+% A list as a tree of terms of at most 128 arguments, so that finding its
+% I-th element takes the same few steps however long the list is (in a
+% clause of thousands of variables, nth0/3 would make compiling take time
+% in the square of their number). a(Depth, Root): at depth 0 Root is the
+% element itself.
+comp_array([], a(0, none)) :- !.
+comp_array(List, Array) :- comp_array(List, 0, Array).
+comp_array([X], D, a(D, X)) :- !.
+comp_array(List, D, Array) :-
+    comp_array_nodes(List, Nodes),
+    D1 is D + 1,
+    comp_array(Nodes, D1, Array).
+
+comp_array_nodes([], []).
+comp_array_nodes([X|Xs], [Node|Nodes]) :-
+    List = [X|Xs],
+    comp_array_take(List, 128, Args, Rest),
+    Node =.. [n|Args],
+    comp_array_nodes(Rest, Nodes).
+
+comp_array_take([], _, [], []) :- !.
+comp_array_take(L, 0, [], L) :- !.
+comp_array_take([X|Xs], N, [X|Ys], Rest) :- N1 is N - 1, comp_array_take(Xs, N1, Ys, Rest).
+
+comp_array_get(a(D, Root), I, X) :- comp_array_get(D, Root, I, X).
+comp_array_get(0, Root, _, X) :- !, X = Root.
+comp_array_get(D, Node, I, X) :-
+    D1 is D - 1,
+    K is ((I >> (7 * D1)) /\ 127) + 1,
+    arg(K, Node, Child),
+    comp_array_get(D1, Child, I, X).
 
 % Environment size after the call that ends chunk C.
 comp_size16(Ctx, C, Size) :-
-    Ctx = ctx(Infos, _, _, _, _, _, _, _),
+    Ctx = ctx(infos(Infos, _), _, _, _, _, _, _, _),
     comp_count_live(Infos, C, 0, N),
     Size is 8 + 4 * N.
 comp_count_live([], _, N, N).
@@ -365,7 +405,7 @@ comp_chunk_codes(Chunks, C, Args, Ctx, Mode, Codes) :-
 % Unsafe: the unsafe variables so far, carried from chunk to chunk.
 comp_chunk_codes([], _, _, _, _, _, []).
 comp_chunk_codes([Goals|Cs], C, Args, Ctx, Mode, Unsafe, [Code|Codes]) :-
-    Ctx = ctx(Infos, T0, _, _, _, _, _, _),
+    Ctx = ctx(infos(Infos, _), T0, _, _, _, _, _, _),
     (   C =:= 0
     ->  length(Args, N), comp_upto(N, Def),
         S0 = st([], Def, t(T0, []), [], 0, x),
@@ -375,7 +415,8 @@ comp_chunk_codes([Goals|Cs], C, Args, Ctx, Mode, Unsafe, [Code|Codes]) :-
         S1 = st(Locs, [], t(T0, []), Unsafe, C, y),
         Code0 = Code1
     ),
-    comp_goals(Goals, Ctx, S1, SEnd, Code1, Code2),
+    comp_live_lists(Goals, Lives),
+    comp_goals(Goals, Lives, Ctx, S1, SEnd, Code1, Code2),
     SEnd = st(_, _, _, Unsafe1, _, _),
     (   comp_last(Goals, call(_)) -> Code2 = [] ; Code2 = [proceed] ),
     comp_heap(C, Args, Code0, Code),
@@ -400,22 +441,33 @@ comp_yinit_locs([info(I, K, S, F, L, _)|Is], C, Locs) :-
     comp_yinit_locs(Is, C, Locs1).
 comp_yloc(F, C, S, Y) :- ( F < C -> Y = y(S) ; Y = yinit(S) ).
 
-comp_goals([], _, S, S) --> [].
-comp_goals([G|Gs], Ctx, S0, S) -->
-    { comp_live_later([G|Gs], Live0),
-      (   comp_chunk_no(S0, 0) -> comp_perm_ids(Ctx, Ps), append(Ps, Live0, Live)
+% Lives: for each goal, the ids of the variables that it and the goals
+% after it in the chunk read, in the order they occur.
+comp_goals([], _, _, S, S) --> [].
+comp_goals([G|Gs], [Live0|Lives], Ctx, S0, S) -->
+    { (   comp_chunk_no(S0, 0) -> comp_perm_ids(Ctx, Ps), append(Ps, Live0, Live)
       ;   Live = Live0
       ) },
     comp_goal(G, Gs, Live, Ctx, S0, S1),
-    comp_goals(Gs, Ctx, S1, S).
+    comp_goals(Gs, Lives, Ctx, S1, S).
 
-comp_perm_ids(ctx(Infos, _, _, _, _, _, _, _), Ids) :- comp_perm_ids_(Infos, Ids).
+% Each goal's list is its own ids before the next goal's list, made from
+% the last goal back, so that the lists take time linear in the chunk.
+comp_live_lists([], []).
+comp_live_lists([G|Gs], [Live|Lives]) :-
+    comp_live_lists(Gs, Lives),
+    (   Lives = [Next|_] -> true ; Next = [] ),
+    comp_ids(G, Ids),
+    append(Ids, Next, Live).
+
+comp_perm_ids(ctx(infos(Infos, _), _, _, _, _, _, _, _), Ids) :- comp_perm_ids_(Infos, Ids).
 comp_perm_ids_([], []).
 comp_perm_ids_([info(I, K, _, _, _, _)|Is], Ids) :-
     ( K == perm -> Ids = [I|Ids1] ; Ids = Ids1 ), comp_perm_ids_(Is, Ids1).
 
-comp_live_later(Goals, Ids) :-
-    comp_term_occ(Goals, 0, Occ, []),
+% The ids of the variables of a term, in the order they occur.
+comp_ids(T, Ids) :-
+    comp_term_occ(T, 0, Occ, []),
     comp_keys(Occ, Ids).
 comp_keys([], []).
 comp_keys([I-_|Xs], [I|Is]) :- comp_keys(Xs, Is).

@@ -19,17 +19,23 @@
 
 % norm_clause(+Head, +Body, -Goals, +K0, -K, -Locals)
 % Locals: list of local(K, LocalHead, [Head-Goals, ...]).
+% A body without any cut in its control constructs is looked at once:
+% its constructs, however deeply nested, are then not searched for cuts
+% again at each level, so that normalising takes time linear in its size.
 norm_clause(Head, Body, Goals, K0, K, Locals) :-
-    norm_clause_ctx(Head, Body, own, Goals, K0, K, Locals).
+    (   norm_any_cut(Body) -> Cuts = cuts ; Cuts = none ),
+    norm_clause_ctx(Head, Body, own, Cuts, Goals, K0, K, Locals, []).
 
 % Ctx0: own (a cut is the clause's own) or level(L) (a cut cuts to L).
-norm_clause_ctx(Head, Body, Ctx0, Goals, K0, K, Locals) :-
+% Cuts: none when the clause has no cut, else cuts. Locals0-Locals: the
+% local predicates, a difference list.
+norm_clause_ctx(Head, Body, Ctx0, Cuts, Goals, K0, K, Locals0, Locals) :-
     norm_conj(Body, Raw, []),
-    (   Ctx0 = level(Lv) -> Ctx = c(cut_to(Lv), Lv), Goals = Goals1
-    ;   norm_any_outer_cut(Raw) -> Ctx = c(cut, Lv), Goals = [level(Lv)|Goals1]
-    ;   Ctx = c(cut, none), Goals = Goals1
+    (   Ctx0 = level(Lv) -> Ctx = c(cut_to(Lv), Lv, Cuts), Goals = Goals1
+    ;   Cuts == cuts, norm_any_outer_cut(Raw) -> Ctx = c(cut, Lv, Cuts), Goals = [level(Lv)|Goals1]
+    ;   Ctx = c(cut, none, Cuts), Goals = Goals1
     ),
-    norm_goals(Raw, Raw, Head, Ctx, Goals1, K0, K, Locals).
+    norm_goals(Raw, Raw, Head, Ctx, Goals1, K0, K, Locals0, Locals).
 
 norm_any_outer_cut(Raw) :-
     member(G, Raw), norm_control(G), norm_has_cut(G), !.
@@ -61,13 +67,13 @@ norm_any_cut((A ; B)) :- ( norm_any_cut(A) -> true ; norm_any_cut(B) ).
 norm_any_cut((A -> B)) :- ( norm_any_cut(A) -> true ; norm_any_cut(B) ).
 norm_any_cut(\+ A) :- norm_any_cut(A).
 
-norm_goals([], _, _, _, [], K, K, []).
-norm_goals([G|Gs], All, Head, Ctx, Out, K0, K, Locals) :-
-    norm_goal(G, All, Head, Ctx, Out, Out1, K0, K1, Locals, Locals1),
-    norm_goals(Gs, All, Head, Ctx, Out1, K1, K, Locals1).
+norm_goals([], _, _, _, [], K, K, L, L).
+norm_goals([G|Gs], All, Head, Ctx, Out, K0, K, L0, L) :-
+    norm_goal(G, All, Head, Ctx, Out, Out1, K0, K1, L0, L1),
+    norm_goals(Gs, All, Head, Ctx, Out1, K1, K, L1, L).
 
 norm_goal(G, _, _, _, [call(call(G))|O], O, K, K, L, L) :- var(G), !.
-norm_goal(!, _, _, c(C, _), [C|O], O, K, K, L, L) :- !.
+norm_goal(!, _, _, c(C, _, _), [C|O], O, K, K, L, L) :- !.
 norm_goal('$own_cut', _, _, _, [cut|O], O, K, K, L, L) :- !.
 norm_goal('$wake_check', _, _, _, [wake|O], O, K, K, L, L) :- !.
 norm_goal(G, All, Head, Ctx, [call('$local'(K0, Args))|O], O, K0, K, L0, L) :-
@@ -76,31 +82,32 @@ norm_goal(G, All, Head, Ctx, [call('$local'(K0, Args))|O], O, K0, K, L0, L) :-
     norm_outside_vars(G, All, Head, Outside),
     term_variables(G, GVs),
     norm_shared(GVs, Outside, Shared),
-    Ctx = c(_, Lv),
-    (   norm_has_cut(G) -> append(Shared, [Lv], Args), BCtx = level(Lv)
+    Ctx = c(_, Lv, Cuts),
+    (   Cuts == cuts, norm_has_cut(G) -> append(Shared, [Lv], Args), BCtx = level(Lv)
     ;   Args = Shared, BCtx = own
     ),
     LHead = '$local'(K0, Args),
-    norm_construct(G, LHead, Clauses0),
+    norm_construct(G, LHead, Cuts, Clauses0),
     L0 = [local(K0, LHead, Clauses)|L1],
-    norm_local_clauses(Clauses0, BCtx, Clauses, K1, K, L1, L).
+    norm_local_clauses(Clauses0, BCtx, Cuts, Clauses, K1, K, L1, L).
 norm_goal(G, _, _, _, Out, O, K, K, L, L) :-
     norm_inline(G, Out, O), !.
 norm_goal(G, _, _, _, [call(G)|O], O, K, K, L, L).
 
 % The clauses of the local predicate for a construct, as Head-Body. A
 % left branch that is a variable is a goal to call, not an if-then-else.
-norm_construct((L ; E), H, [H-(C1, '$own_cut', T), H-E]) :- nonvar(L), L = (C -> T), !, norm_cond(C, C1).
-norm_construct((A ; B), H, [H-A, H-B]) :- !.
-norm_construct((C -> T), H, [H-(C1, '$own_cut', T)]) :- !, norm_cond(C, C1).
-norm_construct(\+ G, H, [H-(G1, '$own_cut', fail), H-true]) :- norm_cond(G, G1).
+norm_construct((L ; E), H, Cuts, [H-(C1, '$own_cut', T), H-E]) :- nonvar(L), L = (C -> T), !,
+    norm_cond(C, Cuts, C1).
+norm_construct((A ; B), H, _, [H-A, H-B]) :- !.
+norm_construct((C -> T), H, Cuts, [H-(C1, '$own_cut', T)]) :- !, norm_cond(C, Cuts, C1).
+norm_construct(\+ G, H, Cuts, [H-(G1, '$own_cut', fail), H-true]) :- norm_cond(G, Cuts, G1).
 
 % A condition with a cut of its own is run as a goal of its own, so that
 % the cut stays local to it. Goals woken by the condition's bindings belong
 % to the condition: they run before its cut commits to it, so a condition
 % that may bind ends with a wake-up check.
-norm_cond(C, C2) :-
-    (   norm_any_cut(C) -> C1 = '$opaque'(C) ; C1 = C ),
+norm_cond(C, Cuts, C2) :-
+    (   Cuts == cuts, norm_any_cut(C) -> C1 = '$opaque'(C) ; C1 = C ),
     (   norm_binds_nothing(C) -> C2 = C1 ; C2 = (C1, '$wake_check') ).
 
 % Goals that bind no variable: comparisons and the type and order tests.
@@ -117,12 +124,11 @@ norm_test_may_bind(100).    % create_mutable/2
 norm_test_may_bind(101).    % get_mutable/2
 norm_test_may_bind(102).    % update_mutable/2
 
-norm_local_clauses([], _, [], K, K, L, L).
-norm_local_clauses([H-B|Cs], Ctx, [H-Goals|Gs], K0, K, L0, L) :-
+norm_local_clauses([], _, _, [], K, K, L, L).
+norm_local_clauses([H-B|Cs], Ctx, Cuts, [H-Goals|Gs], K0, K, L0, L) :-
     norm_opaque(B, B1, Ctx, K0, K1, L0, L1),
-    norm_clause_ctx(H, B1, Ctx, Goals, K1, K2, L2),
-    append(L2, L3, L1),
-    norm_local_clauses(Cs, Ctx, Gs, K2, K, L3, L).
+    norm_clause_ctx(H, B1, Ctx, Cuts, Goals, K1, K2, L1, L3),
+    norm_local_clauses(Cs, Ctx, Cuts, Gs, K2, K, L3, L).
 
 % '$opaque'(C): a local predicate whose single clause is C, with its own
 % cut barrier.
@@ -134,8 +140,7 @@ norm_opaque('$opaque'(C), '$local'(K0, Vs), _, K0, K, [local(K0, H, [H-Goals])|L
     term_variables(C, Vs),
     H = '$local'(K0, Vs),
     K1 is K0 + 1,
-    norm_clause_ctx(H, C, own, Goals, K1, K, L2),
-    append(L2, L, L1).
+    norm_clause_ctx(H, C, own, cuts, Goals, K1, K, L1, L).
 norm_opaque(B, B, _, K, K, L, L).
 
 % Variables of the clause outside one goal: the head's and the other goals'.

@@ -25,23 +25,27 @@
 % this load, and whether they are compiled (static, or profiled with
 % entry counters) or asserted. Facts that outlive a load:
 %   '$consult_loaded'(File)            the files loaded so far
-%   '$consult_owner'(Spec, File)       the file whose load defined Spec
-%   '$consult_declared'(File, Kind, Spec)  dynamic, discontiguous and
+%   '$consult_owner'(N, Spec, File)    the file whose load defined Spec
+%   '$consult_declared'(N, Spec, File, Kind)  dynamic, discontiguous and
 %                                      multifile declarations of File
-%   '$consult_seen'(File, Spec)        predicates that got clauses in the
+%   '$consult_seen'(N, Spec, File)     predicates that got clauses in the
 %                                      load of File under way
 %   '$consult_pending'(File, Kind, T)  initialization goals, block and
 %                                      meta-predicate declarations applied
 %                                      when File has been read
+% The facts about a predicate Spec = M:N/A lead with its name N: the
+% clause index keys on the first argument, so that looking a predicate up
+% takes the same time however many predicates have been loaded (a Spec
+% first would give every fact the one key of :/2).
 % Re-consulting a file first abolishes the predicates its last load made,
 % so it replaces them; the old code goes to the engine's deferred-free
 % bin, which whoever knows that no old code is still running empties
 % ($empty_gcdef_bin/0).
 
 :- dynamic('$consult_loaded'/1).
-:- dynamic('$consult_owner'/2).
-:- dynamic('$consult_declared'/3).
-:- dynamic('$consult_seen'/2).
+:- dynamic('$consult_owner'/3).
+:- dynamic('$consult_declared'/4).
+:- dynamic('$consult_seen'/3).
 :- dynamic('$consult_pending'/3).
 
 consult(Files) :- '$load_files'(Files, [], consult/1).
@@ -163,15 +167,15 @@ load_files(Files, Options) :-
 % The predicates of the file's last load are abolished, its declarations
 % forgotten.
 '$consult_forget'(File) :-
-    retractall('$consult_seen'(File, _)),
+    retractall('$consult_seen'(_, _, File)),
     retractall('$consult_pending'(File, _, _)),
-    retractall('$consult_declared'(File, _, _)),
+    retractall('$consult_declared'(_, _, File, _)),
     '$module_forget_file'(File),
     (   retract('$consult_loaded'(File)) -> '$consult_abolish_owned'(File) ; true ),
     assertz('$consult_loaded'(File)).
 
 '$consult_abolish_owned'(File) :-
-    retract('$consult_owner'(M:N/A, File)),
+    retract('$consult_owner'(N, M:N/A, File)),
     functor(H, N, A),
     '$abolish'(H, M),
     fail.
@@ -182,7 +186,7 @@ load_files(Files, Options) :-
 '$consult_finish'(File, saved(Outer, Module)) :-
     '$consult_apply_pending'(File),
     (   Outer == none -> '$bb_delete'(prolog, '$consult_current', _) ; '$bb_put'(prolog, '$consult_current', Outer) ),
-    retractall('$consult_seen'(File, _)),
+    retractall('$consult_seen'(_, _, File)),
     '$consult_run_initialization'(File),
     '$typein_module'(_, Module).
 
@@ -352,9 +356,7 @@ load_files(Files, Options) :-
 % clause-local predicates.
 '$consult_shaped'(H, B, Spec) :-
     H =.. [_|Args],
-    '$consult_shape_list'(Args, HKey, [], Vs, Consts, []),
-    '$consult_few'(Consts, 64),
-    (   B == true -> Key = HKey ; '$consult_body_key'(B, BKey, Vs, _), Key = HKey-BKey ),
+    findall(K-Cs, '$consult_shape_key'(Args, B, K, Cs), [Key-Consts]),
     (   '$bb_get'(prolog, '$consult_shape', f(Key0, Size, Holes, Items)), Key0 == Key
     ->  true
     ;   '$consult_template'(Args, B, Key, Size, Holes, Items)
@@ -370,6 +372,26 @@ load_files(Files, Options) :-
     catch('$compiled_clause'(Spec, Ref, Mode, Info), error(resource_error(R), C),
           ( '$erase_clause'(Ref), throw(error(resource_error(R), C)) )).
 
+% The key of a clause's shape and the constants of its head. Its variables
+% are numbered in the order they first occur by binding each to a marker
+% that holds a fresh variable, which no term of the clause can hold; the
+% findall/3 around this undoes the bindings. Numbering them by a search of
+% the variables seen so far would take time in the square of their number.
+'$consult_shape_key'(Args, B, Key, Consts) :-
+    term_variables(Args-B, Vs),
+    '$consult_mark_vars'(Vs, Mark, 0),
+    '$consult_shape_list'(Args, HKey, Mark, Consts, []),
+    '$consult_few'(Consts, 64),
+    (   B == true -> Key = HKey ; '$consult_body_key'(B, BKey, Mark), Key = HKey-BKey ).
+
+'$consult_mark_vars'([], _, _).
+'$consult_mark_vars'(['$consult_var'(Mark, I)|Vs], Mark, I) :-
+    I1 is I + 1,
+    '$consult_mark_vars'(Vs, Mark, I1).
+
+% The number of the variable that T was, when it is one.
+'$consult_marked'(T, Mark, I) :- nonvar(T), T = '$consult_var'(M, I), M == Mark.
+
 % Clauses with many constants are compiled as they are: filling in the
 % template would take longer than compiling.
 '$consult_few'([], _).
@@ -378,49 +400,38 @@ load_files(Files, Options) :-
 % The body as it is, its variables numbered on from the head's and its
 % atomic leaves wrapped, so that no leaf looks like a variable's v(N);
 % fails for a body that holds a float or a placeholder's name.
-'$consult_body_key'(T, v(I), Vs0, Vs) :- var(T), !, '$consult_shape_var'(Vs0, T, 0, I, Vs0, Vs).
-'$consult_body_key'(T, K, Vs0, Vs) :- compound(T), !,
+'$consult_body_key'(T, v(I), Mark) :- '$consult_marked'(T, Mark, I), !.
+'$consult_body_key'(T, K, Mark) :- compound(T), !,
     T =.. [N|As],
-    '$consult_body_keys'(As, Ks, Vs0, Vs),
+    '$consult_body_keys'(As, Ks, Mark),
     K =.. [N|Ks].
-'$consult_body_key'(T, a(T), Vs, Vs) :- \+ float(T), \+ '$consult_hole_name'(T).
+'$consult_body_key'(T, a(T), _) :- \+ float(T), \+ '$consult_hole_name'(T).
 
 % A body with a float or a placeholder's name is compiled as it is: its
 % items could not be told from the placeholders'.
 '$consult_hole_name'(T) :- atom(T), sub_atom(T, 0, _, _, '$consult_hole_').
 
-'$consult_body_keys'([], [], Vs, Vs).
-'$consult_body_keys'([A|As], [K|Ks], Vs0, Vs) :-
-    '$consult_body_key'(A, K, Vs0, Vs1),
-    '$consult_body_keys'(As, Ks, Vs1, Vs).
+'$consult_body_keys'([], [], _).
+'$consult_body_keys'([A|As], [K|Ks], Mark) :-
+    '$consult_body_key'(A, K, Mark),
+    '$consult_body_keys'(As, Ks, Mark).
 
 % Key: the shape of the arguments, each atom or small integer leaf h, each
 % float f, the n-th variable v(n); Consts: those leaves, in order.
-'$consult_shape'(T, v(I), Vs0, Vs, Cs, Cs) :- var(T), !, '$consult_shape_var'(Vs0, T, 0, I, Vs0, Vs).
-'$consult_shape'(T, h, Vs, Vs, [T|Cs], Cs) :- atom(T), T \== [], !.
-'$consult_shape'(T, h, Vs, Vs, [T|Cs], Cs) :- comp_small_int(T), !.
-'$consult_shape'(T, f, Vs, Vs, [T|Cs], Cs) :- float(T), !.
-'$consult_shape'(T, K, Vs0, Vs, Cs0, Cs) :- compound(T), !,
+'$consult_shape'(T, v(I), Mark, Cs, Cs) :- '$consult_marked'(T, Mark, I), !.
+'$consult_shape'(T, h, _, [T|Cs], Cs) :- atom(T), T \== [], !.
+'$consult_shape'(T, h, _, [T|Cs], Cs) :- comp_small_int(T), !.
+'$consult_shape'(T, f, _, [T|Cs], Cs) :- float(T), !.
+'$consult_shape'(T, K, Mark, Cs0, Cs) :- compound(T), !,
     T =.. [N|As],
-    '$consult_shape_list'(As, Ks, Vs0, Vs, Cs0, Cs),
+    '$consult_shape_list'(As, Ks, Mark, Cs0, Cs),
     K =.. [N|Ks].
-'$consult_shape'(T, T, Vs, Vs, Cs, Cs).
+'$consult_shape'(T, T, _, Cs, Cs).
 
-'$consult_shape_list'([], [], Vs, Vs, Cs, Cs).
-'$consult_shape_list'([A|As], [K|Ks], Vs0, Vs, Cs0, Cs) :-
-    '$consult_shape'(A, K, Vs0, Vs1, Cs0, Cs1),
-    '$consult_shape_list'(As, Ks, Vs1, Vs, Cs1, Cs).
-
-% The number of variable V in the list seen so far (the newest first).
-'$consult_shape_var'([], V, N, N, Vs, [V|Vs]).
-'$consult_shape_var'([W|Ws], V, N0, N, Vs0, Vs) :-
-    (   W == V -> '$consult_length'(Ws, N), Vs = Vs0
-    ;   N1 is N0 + 1, '$consult_shape_var'(Ws, V, N1, N, Vs0, Vs)
-    ).
-
-'$consult_length'(L, N) :- '$consult_length'(L, 0, N).
-'$consult_length'([], N, N).
-'$consult_length'([_|L], N0, N) :- N1 is N0 + 1, '$consult_length'(L, N1, N).
+'$consult_shape_list'([], [], _, Cs, Cs).
+'$consult_shape_list'([A|As], [K|Ks], Mark, Cs0, Cs) :-
+    '$consult_shape'(A, K, Mark, Cs0, Cs1),
+    '$consult_shape_list'(As, Ks, Mark, Cs1, Cs).
 
 % The items of a shape: the clause compiled with a distinct placeholder at
 % each constant leaf of its head (an atom, or a float for a float), which
@@ -498,9 +509,9 @@ load_files(Files, Options) :-
 '$consult_new_predicate'(M:N/A, H, File, Line, K, Mode) :-
     Spec = M:N/A,
     '$consult_check_library'(H, N/A),
-    (   '$consult_seen'(File, Spec)
+    (   '$consult_seen'(N, Spec, File)
     ->  '$consult_continue'(Spec, H, File, Line, K, Mode)
-    ;   assertz('$consult_seen'(File, Spec)),
+    ;   assertz('$consult_seen'(N, Spec, File)),
         '$consult_take_over'(Spec, File, Line),
         K = 1,
         '$consult_define'(Spec, H, File, Line, Mode)
@@ -577,27 +588,28 @@ load_files(Files, Options) :-
 '$consult_redefinable'(pairs_values/2).
 
 '$consult_continue'(Spec, H, File, Line, K, Mode) :-
-    Spec = M:_,
+    Spec = M:N/_,
     (   '$predicate_property'(H, 8, _, M, _)
     ->  Mode = (dynamic), K = 0
     ;   '$consult_static_mode'(H, M, Mode),
         functor(H, N, A),
         (   '$clause_number'(N/A, M, K0) -> K is K0 + 1 ; K = 1 )
     ),
-    (   '$consult_declared'(File, discontiguous, Spec) -> true
-    ;   '$consult_declared'(File, dynamic, Spec) -> true
+    (   '$consult_declared'(N, Spec, File, discontiguous) -> true
+    ;   '$consult_declared'(N, Spec, File, dynamic) -> true
     ;   '$consult_message'(warning, File, Line, discontiguous(Spec))
     ).
 
 '$consult_take_over'(Spec, File, Line) :-
-    (   '$consult_owner'(Spec, Other), Other \== File
-    ->  (   '$consult_declared'(_, multifile, Spec) -> true
+    Spec = _:N/_,
+    (   '$consult_owner'(N, Spec, Other), Other \== File
+    ->  (   '$consult_declared'(N, Spec, _, multifile) -> true
         ;   '$consult_redefine_warning'(Spec, File, Line, Other),
-            retractall('$consult_owner'(Spec, _)),
-            assertz('$consult_owner'(Spec, File))
+            retractall('$consult_owner'(N, Spec, _)),
+            assertz('$consult_owner'(N, Spec, File))
         )
-    ;   '$consult_owner'(Spec, File) -> true
-    ;   assertz('$consult_owner'(Spec, File))
+    ;   '$consult_owner'(N, Spec, File) -> true
+    ;   assertz('$consult_owner'(N, Spec, File))
     ).
 
 '$consult_redefine_warning'(Spec, File, Line, Other) :-
@@ -611,11 +623,11 @@ load_files(Files, Options) :-
 '$consult_define'(M:N/A, H, File, Line, Mode) :-
     (   '$predicate_property'(H, 8, _, M, _)
     ->  Mode = (dynamic),
-        (   '$consult_declared'(File, dynamic, M:N/A) -> true
-        ;   '$consult_declared'(_, multifile, M:N/A) -> true
+        (   '$consult_declared'(N, M:N/A, File, dynamic) -> true
+        ;   '$consult_declared'(N, M:N/A, _, multifile) -> true
         ;   '$purge_all'(H, M)
         )
-    ;   '$consult_declared'(_, multifile, M:N/A), '$predicate_property'(H, _, _, M, _)
+    ;   '$consult_declared'(N, M:N/A, _, multifile), '$predicate_property'(H, _, _, M, _)
     ->  '$consult_static_mode'(H, M, Mode)
     ;   '$consult_interpreted'
     ->  Mode = (dynamic),
@@ -734,8 +746,9 @@ load_files(Files, Options) :-
     '$consult_declare_all'(Ss, File, Kind).
 
 '$consult_declare'(Kind, Spec, File) :-
-    (   '$consult_declared'(File, Kind, Spec) -> true
-    ;   assertz('$consult_declared'(File, Kind, Spec))
+    Spec = _:N/_,
+    (   '$consult_declared'(N, Spec, File, Kind) -> true
+    ;   assertz('$consult_declared'(N, Spec, File, Kind))
     ),
     '$consult_declare_effect'(Kind, Spec, File).
 
@@ -889,7 +902,7 @@ load_files(Files, Options) :-
 '$consult_ql_own'(M, N, A, File) :-
     functor(H, N, A),
     '$consult_check_library'(H, N/A),
-    (   '$consult_owner'(M:N/A, File) -> true ; assertz('$consult_owner'(M:N/A, File)) ).
+    (   '$consult_owner'(N, M:N/A, File) -> true ; assertz('$consult_owner'(N, M:N/A, File)) ).
 
 % --- Messages --------------------------------------------------------------------
 

@@ -29,11 +29,29 @@ assert(C, Ref) :- '$assert'(C, z, assert/2, Ptr), '$ptr_ref'(Ptr, Ref).
 assertz(C, Ref) :- '$assert'(C, z, assertz/2, Ptr), '$ptr_ref'(Ptr, Ref).
 asserta(C, Ref) :- '$assert'(C, a, asserta/2, Ptr), '$ptr_ref'(Ptr, Ref).
 
+% A clause of a dynamic predicate that exists takes the short way: its
+% root found at once, the checks of the general way being those it passes.
+'$assert'(C, Where, _, Ptr) :-
+    '$assert_target'(C, H, B, M),
+    '$current_clauses'(H, Root, M),
+    !,
+    '$insert'(Where, Root, [H|B], Ptr).
 '$assert'(C, Where, PI, Ptr) :-
     '$typein_module'(M0, M0),
     '$clause_parts'(C, M0, M, H, B, PI),
     '$dynamic_root'(H, M, PI, Root),
     '$insert'(Where, Root, [H|B], Ptr).
+
+% Head, body and module of a clause whose head is not qualified: M:C with
+% M an atom, or C in the type-in module.
+'$assert_target'(Q, H, B, M) :- nonvar(Q), Q = M0:C, atom(M0), !, '$assert_plain'(C, H, B), M = M0.
+'$assert_target'(C, H, B, M) :- '$assert_plain'(C, H, B), '$typein_module'(M, M).
+
+'$assert_plain'(C, H, B) :-
+    nonvar(C),
+    (   C = (H :- B) -> callable(H), H \= _:_, ( var(B) -> true ; callable(B) )
+    ;   callable(C), C \= _:_, H = C, B = true
+    ).
 
 '$insert'(a, Root, T, Ptr) :- '$inserta'(Root, T, Ptr).
 '$insert'(z, Root, T, Ptr) :- '$insertz'(Root, T, Ptr).

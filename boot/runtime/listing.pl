@@ -127,7 +127,7 @@ listing :-
 % The dynamic predicates of M, and the static ones that a load defined.
 '$listing_candidate'(M, N, A) :- '$predicate_property'(H, 8, _, M, M), functor(H, N, A).
 '$listing_candidate'(M, N, A) :-
-    '$consult_owner'(M:N/A, _),
+    '$consult_owner'(N, M:N/A, _),
     functor(H, N, A),
     \+ '$predicate_property'(H, 8, _, M, M).
 
@@ -160,7 +160,7 @@ listing(Spec) :-
     forall('$clause'(H, B, M), portray_clause(S, (H :- B))),
     nl(S).
 '$listing_predicate'(N/A, M) :-
-    '$consult_owner'(M:N/A, File),
+    '$consult_owner'(N, M:N/A, File),
     !,
     '$output'(S, S),
     functor(H, N, A),

@@ -27,27 +27,14 @@ wide ceil_div(wide a, wide b) {
     return (a % b != 0 && ((a < 0) == (b < 0))) ? q + 1 : q;
 }
 
-fd_word heap_words(worker* w, unsigned n) {
-    fd_word p = w->h;
-    w->h += 4 * n;
-    return p;
-}
-
 // The domain of a '$mutable'(dom(Set, Min, Max, Size), Stamp), or 0.
-fd_word dom_of(fd_word mutable_term) {
-    mutable_term = fd_deref(mutable_term);
-    if (!QV_is_struct(mutable_term) || fd_cell(fd_addr(mutable_term)) != fd_functors.mutable2) return 0;
-    fd_word dom = fd_arg(mutable_term, 1);
-    return QV_is_struct(dom) && fd_cell(fd_addr(dom)) == fd_functors.dom4 ? dom : 0;
-}
-
 // The action list under construction at the heap top.
 struct actions {
     fd_word items = FD_NIL;
 };
 
 void push_in_set(worker* w, actions& a, fd_word var, fd_word min, fd_word max) {
-    fd_word p = heap_words(w, 9);
+    fd_word p = fd_heap_words(w, 9);
     fd_cell(p) = fd_struct_word(p + 8);
     fd_cell(p + 4) = a.items;
     fd_cell(p + 8) = fd_functors.in_set2;
@@ -59,29 +46,12 @@ void push_in_set(worker* w, actions& a, fd_word var, fd_word min, fd_word max) {
     a.items = fd_list_word(p);
 }
 
-fd_word atom_list(worker* w, const char* name, fd_word tail) {
-    fd_word p = heap_words(w, 2);
-    fd_cell(p) = fd_word(QV_intern_text(name));
-    fd_cell(p + 4) = tail;
-    return fd_list_word(p);
-}
-
-int raise_overflow() {
-    QV_term_ref r = QV_new_term_refs(4);
-    QV_set_text_atom(r + 1, "fincon");
-    QV_set_integer(r + 2, 0);
-    QV_set_text_atom(r + 3, "integer_overflow");
-    QV_build_compound(r, QV_intern_text("representation_error"), 3, r + 1, r + 2, r + 3);
-    QV_throw_ref(r);
-    return 0;
-}
-
-int give_fail(worker* w, unsigned out) { return unify_terms(w->x[out], atom_list(w, "fail", FD_NIL)); }
+int give_fail(worker* w, unsigned out) { return unify_terms(w->x[out], fd_atom_cell(w, "fail", FD_NIL)); }
 
 int give(worker* w, unsigned out, const actions& a, bool entailed) {
-    fd_word list = entailed ? atom_list(w, "exit", a.items) : a.items;
+    fd_word list = entailed ? fd_atom_cell(w, "exit", a.items) : a.items;
     if (!unify_terms(w->x[out], list)) return 0;
-    return fd_overflow ? raise_overflow() : 1;
+    return fd_overflow ? fd_raise_overflow() : 1;
 }
 
 // Narrowing one variable to lo..hi within its set: 1 narrowed (or kept),
@@ -148,7 +118,7 @@ int fd_linear(worker* w) {
         if (!QV_is_list(l)) return 0;
         fd_word t = fd_deref(fd_cell(fd_addr(l)));
         if (!QV_is_struct(t) || QV_functor_arity(fd_cell(fd_addr(t))) != 3) return 0;
-        fd_word coef = fd_arg(t, 1), dom = dom_of(fd_arg(t, 3));
+        fd_word coef = fd_arg(t, 1), dom = fd_dom_of_mutable(fd_arg(t, 3));
         if (!fd_is_small(coef) || fd_value(coef) == 0 || !dom) return 0;
         term_record& r = terms[i];
         r.coef = fd_value(coef);
@@ -199,7 +169,7 @@ int fd_linear(worker* w) {
             if (x_lo == cur_lo && x_hi == cur_hi) continue;
             fd_word new_min, new_max;
             int got = narrow(r.set, x_lo, x_hi, &new_min, &new_max);
-            if (got < 0) return raise_overflow();
+            if (got < 0) return fd_raise_overflow();
             if (got == 0) return give_fail(w, 4);
             if (new_min == r.min && new_max == r.max) continue;
             if (r.low_inf) low_infinite--;
@@ -269,7 +239,7 @@ struct bounded {
 };
 
 bool read_bounded(fd_word var, fd_word mutable_term, bounded& b) {
-    fd_word dom = dom_of(mutable_term);
+    fd_word dom = fd_dom_of_mutable(mutable_term);
     if (!dom) return false;
     b = {var, fd_dom_set(dom), fd_dom_min(dom), fd_dom_max(dom), false};
     return true;
@@ -317,7 +287,7 @@ int fd_quotient(worker* w) {
         quotient_bounds(as_wide(x.min), as_wide(x.max), d, &zlo, &zhi);
         bool changed;
         int got = tighten(z, zlo, zhi, &changed);
-        if (got < 0) return raise_overflow();
+        if (got < 0) return fd_raise_overflow();
         if (got == 0) return give_fail(w, 5);
         wide xlo, xhi;
         if (d > 0) {
@@ -328,7 +298,7 @@ int fd_quotient(worker* w) {
             dividend_bounds(mlo, mhi, -d, &xlo, &xhi);
         }
         got = tighten(x, xlo, xhi, &changed);
-        if (got < 0) return raise_overflow();
+        if (got < 0) return fd_raise_overflow();
         if (got == 0) return give_fail(w, 5);
         again = changed;
     }
@@ -357,7 +327,7 @@ int fd_modulo(worker* w) {
         }
         bool changed;
         int got = tighten(z, zlo, zhi, &changed);
-        if (got < 0) return raise_overflow();
+        if (got < 0) return fd_raise_overflow();
         if (got == 0) return give_fail(w, 5);
         // X from Z: move each finite bound to the nearest value whose
         // remainder lies in Z's bounds.
@@ -381,7 +351,7 @@ int fd_modulo(worker* w) {
         if (!is_sup(nhi)) move(nhi, -1);
         if (!moved) break;
         got = tighten(x, nlo, nhi, &changed);
-        if (got < 0) return raise_overflow();
+        if (got < 0) return fd_raise_overflow();
         if (got == 0) return give_fail(w, 5);
         again = true;
     }
@@ -410,7 +380,7 @@ void hull(wide alo, wide ahi, wide blo, wide bhi, wide* lo, wide* hi) {
 // Narrow b; false when the call is answered, its result in *result.
 bool step(worker* w, unsigned out, bounded& b, wide lo, wide hi, bool* changed, int* result) {
     int got = tighten(b, lo, hi, changed);
-    if (got < 0) *result = raise_overflow();
+    if (got < 0) *result = fd_raise_overflow();
     else if (got == 0) *result = give_fail(w, out);
     return got > 0;
 }

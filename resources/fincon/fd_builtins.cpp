@@ -14,28 +14,12 @@ constexpr unsigned SET_INTERVALS_MAX = 1u << 24;
 
 fd_word x(worker* w, unsigned i) { return fd_deref(w->x[i]); }
 
-fd_word heap_words(worker* w, unsigned n) {
-    fd_word p = w->h;
-    w->h += 4 * n;
-    return p;
-}
-
 // The result of a set built-in: unshared, copied to the heap, unified
 // with argument `out`.
 int give_set(worker* w, fd_word set, unsigned out, unsigned live) {
     set = fd_set_unshare(w, set);
     fd_word heap_set = fd_set_to_heap(w, set, 0, live);
     return unify_terms(w->x[out], heap_set);
-}
-
-int raise_overflow() {
-    QV_term_ref r = QV_new_term_refs(4);
-    QV_set_text_atom(r + 1, "fincon");
-    QV_set_integer(r + 2, 0);
-    QV_set_text_atom(r + 3, "integer_overflow");
-    QV_build_compound(r, QV_intern_text("representation_error"), 3, r + 1, r + 2, r + 3);
-    QV_throw_ref(r);
-    return 0;
 }
 
 using set_op = fd_word (*)(fd_word, fd_word);
@@ -53,7 +37,7 @@ int fd_range(worker* w) {
     if (!fd_is_domain_value(min) || !fd_is_domain_value(max)) return 0;
     bool empty = min == FD_SUP || max == FD_INF || (fd_is_small(min) && fd_is_small(max) && fd_value(min) > fd_value(max));
     if (empty) return unify_terms(w->x[2], FD_NIL);
-    fd_word p = heap_words(w, 4);
+    fd_word p = fd_heap_words(w, 4);
     fd_cell(p) = fd_list_word(p + 8);
     fd_cell(p + 4) = FD_NIL;
     fd_cell(p + 8) = min;
@@ -69,7 +53,7 @@ int fd_cons(worker* w) {
     fd_word rest = fd_read_set(set);
     if (rest == FD_NO_VALUE) return 0;
     if (rest != FD_NIL && (max == FD_SUP || fd_wide(fd_set_min(rest)) <= fd_wide(max) + 1)) return 0;
-    fd_word p = heap_words(w, 4);
+    fd_word p = fd_heap_words(w, 4);
     fd_cell(p) = fd_list_word(p + 8);
     fd_cell(p + 4) = set;
     fd_cell(p + 8) = min;
@@ -84,7 +68,7 @@ int fd_dom_complement(worker* w) {
     fd_overflow = false;
     fd_word c = fd_set_unshare(w, fd_set_complement(set));
     fd_word heap_set = fd_set_to_heap(w, c, 0, 2);
-    if (fd_overflow) return raise_overflow();
+    if (fd_overflow) return fd_raise_overflow();
     return unify_terms(w->x[1], heap_set);
 }
 
@@ -131,7 +115,7 @@ int fd_check_arguments(worker* w) {
         if (!attrs[i]) return 0;
     }
     fd_word functor = fd_cell(fd_addr(goal));
-    fd_word m = heap_words(w, n + 1), a = heap_words(w, n + 1);
+    fd_word m = fd_heap_words(w, n + 1), a = fd_heap_words(w, n + 1);
     fd_cell(m) = functor;
     fd_cell(a) = functor;
     for (unsigned i = 1; i <= n; i++) {
@@ -173,13 +157,13 @@ int fd_set_singleton(worker* w) {
     if (set == FD_NO_VALUE || !fd_set_contains(v, set)) return 0;
     fd_word d;
     if (fd_addr(dom) < w->hb) {
-        d = heap_words(w, 5);
+        d = fd_heap_words(w, 5);
         fd_cell(d) = fd_functors.dom4;
         fd_update_mutable(w, fd_struct_word(d), mutable_term);
     } else {
         d = fd_addr(dom);
     }
-    fd_word cell = heap_words(w, 2);
+    fd_word cell = fd_heap_words(w, 2);
     fd_cell(cell) = fd_list_word(d + 8);
     fd_cell(cell + 4) = FD_NIL;
     fd_cell(d + 4) = fd_list_word(cell);
@@ -241,11 +225,11 @@ int fd_trailed_mutables(worker* w) {
                 count++;
                 continue;
             }
-            fd_word pair = heap_words(w, 3);
+            fd_word pair = fd_heap_words(w, 3);
             fd_cell(pair) = fd_functors.minus2;
             fd_cell(pair + 4) = mark;
             fd_cell(pair + 8) = fd_dom_set(fd_arg(mutable_term, 1));
-            fd_word cell = heap_words(w, 2);
+            fd_word cell = fd_heap_words(w, 2);
             fd_cell(cell) = fd_struct_word(pair);
             fd_cell(cell + 4) = list;
             list = fd_list_word(cell);
@@ -367,5 +351,6 @@ const fd_predicate fd_predicates[] = {
     {"$fd_modulo", 6, fd_modulo},
     {"$fd_all_different", 3, fd_all_different},
     {"$fd_all_distinct", 3, fd_all_distinct},
+    {"$fd_assignment", 3, fd_assignment},
 };
 const unsigned fd_predicate_count = sizeof fd_predicates / sizeof fd_predicates[0];

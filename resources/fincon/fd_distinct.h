@@ -17,5 +17,8 @@ constexpr int64_t FD_GRAPH_DOMAIN_MAX = 1 << 12;
 
 int fd_all_different(worker* w);  // $fd_all_different/3
 int fd_all_distinct(worker* w);   // $fd_all_distinct/3
+// Two vectors of n variables in 1..n that are inverse permutations:
+// X_i = k exactly when Y_k = i.
+int fd_assignment(worker* w);     // $fd_assignment/3
 
 #endif

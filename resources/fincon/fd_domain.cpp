@@ -22,12 +22,6 @@ fd_word functor(const char* name, unsigned arity) {
     return QV_functor_word(fd_word(QV_intern_text(name)), arity);
 }
 
-fd_word heap_words(worker* w, unsigned n) {
-    fd_word p = w->h;
-    w->h += 4 * n;
-    return p;
-}
-
 void trail_push(worker* w, fd_word word) {
     fd_cell(w->tr) = word;
     w->tr += 4;
@@ -37,25 +31,14 @@ int lists_mask(fd_word attr) { return fd_value(fd_arg(fd_attr_lists(attr), 2)); 
 
 bool one_interval(fd_word set) { return set != FD_NIL && fd_set_rest(set) == FD_NIL; }
 
-// The dom/4 of the attribute, ready to change: itself when it is newer
-// than the choicepoint, else a copy installed through the mutable.
-fd_word writable_dom(worker* w, fd_word attr) {
-    fd_word mutable_term = fd_dom_mutable(attr);
-    fd_word dom = fd_arg(mutable_term, 1);
-    if (fd_addr(dom) >= w->hb) return dom;
-    fd_word p = heap_words(w, 5);
-    for (unsigned i = 0; i < 5; i++) fd_cell(p + 4 * i) = fd_cell(fd_addr(dom) + 4 * i);
-    fd_word copy = fd_struct_word(p);
-    fd_update_mutable(w, copy, mutable_term);
-    return copy;
-}
+fd_word writable_dom(worker* w, fd_word attr) { return fd_writable_record(w, fd_dom_mutable(attr), 5); }
 
 // The domain becomes the one interval min..max: a fresh list cell whose
 // interval cell is dom's own Min and Max (no cell a reader may hold is
 // changed).
 void store_interval(worker* w, fd_word attr, fd_word min, fd_word max, fd_word size) {
     fd_word d = fd_addr(writable_dom(w, attr));
-    fd_word cell = heap_words(w, 2);
+    fd_word cell = fd_heap_words(w, 2);
     fd_cell(cell) = fd_list_word(d + 8);
     fd_cell(cell + 4) = FD_NIL;
     fd_cell(d + 4) = fd_list_word(cell);
@@ -84,6 +67,44 @@ fd_word interval_size(fd_word min, fd_word max) {
 }
 
 }  // namespace
+
+fd_word fd_atom_cell(worker* w, const char* name, fd_word tail) {
+    fd_word p = fd_heap_words(w, 2);
+    fd_cell(p) = fd_word(QV_intern_text(name));
+    fd_cell(p + 4) = tail;
+    return fd_list_word(p);
+}
+
+int fd_raise_overflow() {
+    QV_term_ref r = QV_new_term_refs(4);
+    QV_set_text_atom(r + 1, "fincon");
+    QV_set_integer(r + 2, 0);
+    QV_set_text_atom(r + 3, "integer_overflow");
+    QV_build_compound(r, QV_intern_text("representation_error"), 3, r + 1, r + 2, r + 3);
+    QV_throw_ref(r);
+    return 0;
+}
+
+fd_word fd_dom_of_mutable(fd_word mutable_term) {
+    mutable_term = fd_deref(mutable_term);
+    if (fd_functor_of(mutable_term) != fd_functors.mutable2) return 0;
+    fd_word dom = fd_arg(mutable_term, 1);
+    return fd_functor_of(dom) == fd_functors.dom4 ? dom : 0;
+}
+
+fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
+    fd_word record = fd_arg(mutable_term, 1);
+    if (fd_addr(record) >= w->hb) return record;
+    fd_word p = fd_heap_words(w, words);
+    for (unsigned i = 0; i < words; i++) fd_cell(p + 4 * i) = fd_cell(fd_addr(record) + 4 * i);
+    fd_word copy = fd_struct_word(p);
+    fd_update_mutable(w, copy, mutable_term);
+    return copy;
+}
+
+void fd_reserve_heap(worker* w, uint32_t words, unsigned live) {
+    if (int64_t(w->heap_limit) + 4608 - int64_t(w->h) < 4 * int64_t(words)) ensure_heap_space(words, live);
+}
 
 void fd_intern_words() {
     fd_functors.v4 = functor("v", 4);
@@ -118,7 +139,7 @@ fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_w
         if (fd_word a = attr_get(t, fd_fincon_module)) return a;
         if (attr_get(t, fd_lk_module)) min = fd_small(0), max = fd_small(1), size = fd_small(2);
     } else if (fd_is_small(t)) {
-        fd_word c = heap_words(w, CONSTANT_WORDS);
+        fd_word c = fd_heap_words(w, CONSTANT_WORDS);
         const fd_word words[CONSTANT_WORDS] = {
             fd_functors.constant3, fd_small(1), fd_small(0), fd_struct_word(c + 16),
             fd_functors.mutable2,  fd_struct_word(c + 28), fd_small(0),
@@ -129,7 +150,7 @@ fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_w
     } else if (!fd_is_ref(t)) {
         return 0;
     }
-    fd_word a = heap_words(w, ATTRIBUTE_WORDS);
+    fd_word a = fd_heap_words(w, ATTRIBUTE_WORDS);
     const fd_word words[ATTRIBUTE_WORDS] = {
         fd_functors.v4,       fd_small(1), fd_small(0), fd_struct_word(a + 20), fd_struct_word(a + 32),
         fd_functors.mutable2, fd_struct_word(a + 44), fd_small(0),
@@ -161,14 +182,7 @@ void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term) {
 
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
     fd_word attr = fd_get_attribute(w, var, FD_INF, FD_SUP, FD_SUP);
-    fd_word mutable_term = fd_lists_mutable(attr);
-    fd_word lists = fd_arg(mutable_term, 1);
-    if (fd_addr(lists) < w->hb) {
-        fd_word p = heap_words(w, 8);
-        for (unsigned i = 0; i < 8; i++) fd_cell(p + 4 * i) = fd_cell(fd_addr(lists) + 4 * i);
-        lists = fd_struct_word(p);
-        fd_update_mutable(w, lists, mutable_term);
-    }
+    fd_word lists = fd_writable_record(w, fd_lists_mutable(attr), 8);
     unsigned place;
     int bit;
     if (event == fd_functors.dom1) place = LISTS_DOM, bit = FD_EVENT_DOM;
@@ -179,7 +193,7 @@ void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
         place = LISTS_VAL, bit = FD_EVENT_VAL;
         fd_word g = fd_deref(goal);
         if (!QV_is_struct(g) || fd_cell(fd_addr(g)) != fd_functors.minus2) {
-            fd_word p = heap_words(w, 3);
+            fd_word p = fd_heap_words(w, 3);
             fd_cell(p) = fd_functors.minus2;
             fd_cell(p + 4) = FD_NIL;
             fd_cell(p + 8) = goal;
@@ -189,7 +203,7 @@ void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
     fd_word l = fd_addr(lists);
     fd_cell(l + LISTS_N) = fd_small(fd_value(fd_cell(l + LISTS_N)) + 1);
     fd_cell(l + LISTS_MASK) = fd_small(fd_value(fd_deref(fd_cell(l + LISTS_MASK))) | bit);
-    fd_word cell = heap_words(w, 2);
+    fd_word cell = fd_heap_words(w, 2);
     fd_cell(cell) = goal;
     fd_cell(cell + 4) = fd_cell(l + place);
     fd_cell(l + place) = fd_list_word(cell);
@@ -338,7 +352,7 @@ fd_word fd_set_to_heap(worker* w, fd_word set, uint32_t extra, unsigned live) {
     fd_word first = fd_list_word(w->h);
     for (fd_word l = set; l != FD_NIL; l = fd_set_rest(l)) {
         fd_word cell = fd_set_interval(l);
-        fd_word p = heap_words(w, 4);
+        fd_word p = fd_heap_words(w, 4);
         fd_word rest = fd_set_rest(l);
         fd_cell(p) = fd_list_word(p + 8);
         fd_cell(p + 4) = rest == FD_NIL ? FD_NIL : fd_list_word(p + 16);

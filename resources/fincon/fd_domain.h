@@ -44,9 +44,26 @@ constexpr int FD_FIRED_EMPTY = -1;
 // Room for `words` at the heap top, collecting or growing (and keeping
 // `live` argument registers) only when they are not free before the point
 // where the heap must be checked.
-inline void fd_reserve_heap(worker* w, uint32_t words, unsigned live) {
-    if (int64_t(w->heap_limit) + 4608 - int64_t(w->h) < 4 * int64_t(words)) ensure_heap_space(words, live);
+void fd_reserve_heap(worker* w, uint32_t words, unsigned live);
+
+// Words at the heap top (the room is the caller's).
+inline fd_word fd_heap_words(worker* w, unsigned n) {
+    fd_word p = w->h;
+    w->h += 4 * n;
+    return p;
 }
+inline fd_word fd_functor_of(fd_word t) { return QV_is_struct(t) ? fd_cell(fd_addr(t)) : 0; }
+// A call's own array in the scratch area, aligned for T: nothing with a
+// destructor lies in a frame the engine may jump over.
+template <class T> T* fd_scratch_array(size_t n) {
+    QV_eaddr a = fd_scratch(unsigned((sizeof(T) * n + 7) / 4 + 2));
+    uintptr_t p = reinterpret_cast<uintptr_t>(QV_space_ptr(fd_space_base, a));
+    return reinterpret_cast<T*>((p + 7) & ~uintptr_t(7));
+}
+// [Name | Tail] at the heap top.
+fd_word fd_atom_cell(worker* w, const char* name, fd_word tail);
+// Raise representation_error(fincon, 0, integer_overflow); gives 0.
+int fd_raise_overflow();
 
 inline fd_word fd_arg(fd_word s, unsigned i) { return fd_deref(fd_cell(fd_addr(s) + 4 * i)); }
 inline fd_word fd_struct_word(fd_word addr) { return addr + FD_TAG_STRUCT; }
@@ -54,6 +71,8 @@ inline fd_word fd_dom_mutable(fd_word attr) { return fd_arg(attr, 3); }
 inline fd_word fd_lists_mutable(fd_word attr) { return fd_arg(attr, 4); }
 inline fd_word fd_attr_dom(fd_word attr) { return fd_arg(fd_dom_mutable(attr), 1); }
 inline fd_word fd_attr_lists(fd_word attr) { return fd_arg(fd_lists_mutable(attr), 1); }
+// The dom/4 of a domain mutable '$mutable'(dom(...), Stamp), or 0.
+fd_word fd_dom_of_mutable(fd_word mutable_term);
 // dom(Set, Min, Max, Size)
 inline fd_word fd_dom_set(fd_word dom) { return fd_arg(dom, 1); }
 inline fd_word fd_dom_min(fd_word dom) { return fd_cell(fd_addr(dom) + 8); }
@@ -67,6 +86,10 @@ inline fd_word fd_dom_size(fd_word dom) { return fd_cell(fd_addr(dom) + 16); }
 fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_word size);
 // Store value into a '$mutable'/2, value-trailing it once per choicepoint.
 void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term);
+// The record (of `words` words) a mutable holds, ready to change in
+// place: itself when newer than the current choicepoint, else a copy
+// installed through the mutable.
+fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words);
 // Suspend goal on var for the event named by its functor (dom/1, min/1,
 // max/1, minmax/1; anything else is a value suspension).
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal);

@@ -28,21 +28,12 @@ static_assert(RECORD_BYTES == 40);
 QV_eaddr addr_of(const void* p) { return QV_space_addr(fd_space_base, p); }
 template <class T> T* at(QV_eaddr a) { return static_cast<T*>(QV_space_ptr(fd_space_base, a)); }
 
-fd_word functor_of(fd_word t) { return QV_is_struct(t) ? fd_cell(fd_addr(t)) : 0; }
 bool is_atom_word(fd_word t) { return QV_is_atom(t); }
 bool is_atomic_word(fd_word t) { return fd_is_small(t) || is_atom_word(t); }
 
-// Arrays of a call's own live in the scratch area (nothing with a
-// destructor lies in a frame the engine may jump over).
-template <class T> T* scratch_array(size_t n) {
-    QV_eaddr a = fd_scratch(unsigned((sizeof(T) * n + 7) / 4 + 2));
-    uintptr_t p = reinterpret_cast<uintptr_t>(QV_space_ptr(fd_space_base, a));
-    return reinterpret_cast<T*>((p + 7) & ~uintptr_t(7));
-}
-
 // The n items of a proper list, or null when it is no list of n.
 fd_word* list_items(fd_word list, unsigned n) {
-    fd_word* out = scratch_array<fd_word>(n + 1);
+    fd_word* out = fd_scratch_array<fd_word>(n + 1);
     unsigned k = 0;
     fd_word l = fd_deref(list);
     for (; QV_is_list(l) && k < n; l = fd_deref(fd_cell(fd_addr(l) + 4))) out[k++] = fd_deref(fd_cell(fd_addr(l)));
@@ -97,7 +88,7 @@ struct parsed {
 };
 
 const char* parse(fd_word ix, unsigned arity, parsed& p) {
-    if (functor_of(ix) != fd_functors.ix7) return "an indexical that is no ix/7 term";
+    if (fd_functor_of(ix) != fd_functors.ix7) return "an indexical that is no ix/7 term";
     fd_word ndeps = fd_arg(ix, 2), target = fd_arg(ix, 3), len = fd_arg(ix, 5), nlits = fd_arg(ix, 7);
     if (!small_in(ndeps, 0, 1 << 16) || !small_in(len, 1, 1 << 20) || !small_in(nlits, 0, 1 << 16))
         return "counts out of range";
@@ -118,21 +109,21 @@ const char* parse(fd_word ix, unsigned arity, parsed& p) {
     if (!code) return "code that is no list of its length";
     p.literals = list_items(fd_arg(ix, 6), p.nlits);
     if (!p.literals) return "literals that are no list";
-    p.infos = scratch_array<fd_literal_info>(p.nlits + 1);
+    p.infos = fd_scratch_array<fd_literal_info>(p.nlits + 1);
     for (unsigned i = 0; i < p.nlits; i++) {
         fd_word lit = p.literals[i];
         fd_literal_info& info = p.infos[i];
         info = {LIT_BAD, 0, nullptr, 0};
         if (is_atomic_word(lit)) {
             info = {LIT_CONSTANT, lit, nullptr, 0};
-        } else if (functor_of(lit) == fd_functors.d1) {
+        } else if (fd_functor_of(lit) == fd_functors.d1) {
             if (fd_read_set(fd_arg(lit, 1)) != FD_NO_VALUE) info.kind = LIT_SET;
         } else if (QV_is_struct(lit) && QV_functor_arity(fd_cell(fd_addr(lit))) == 1) {
             unsigned pairs = 0;
             fd_word l = fd_arg(lit, 1);
             for (; QV_is_list(l) && pairs <= (1u << 20); l = fd_deref(fd_cell(fd_addr(l) + 4))) pairs++;
             if (l != FD_NIL) continue;
-            int64_t* targets = scratch_array<int64_t>(pairs + 1);
+            int64_t* targets = fd_scratch_array<int64_t>(pairs + 1);
             bool ok = true;
             unsigned k = 0;
             for (l = fd_arg(lit, 1); ok && QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
@@ -144,7 +135,7 @@ const char* parse(fd_word ix, unsigned arity, parsed& p) {
             if (ok) info = {LIT_TABLE, 0, targets, k};
         }
     }
-    p.items = scratch_array<fd_code_item>(p.nitems + 1);
+    p.items = fd_scratch_array<fd_code_item>(p.nitems + 1);
     for (unsigned i = 0; i < p.nitems; i++) {
         fd_word c = code[i];
         fd_code_item& item = p.items[i];
@@ -164,8 +155,8 @@ const char* parse(fd_word ix, unsigned arity, parsed& p) {
             item = {k, fd_value(fd_arg(c, 1)), 0};
         }
     }
-    fd_check_slot* slots = scratch_array<fd_check_slot>(p.nitems + 1);
-    uint8_t* shapes = scratch_array<uint8_t>(size_t(p.nitems) * FD_STACK_DEPTH + 1);
+    fd_check_slot* slots = fd_scratch_array<fd_check_slot>(p.nitems + 1);
+    uint8_t* shapes = fd_scratch_array<uint8_t>(size_t(p.nitems) * FD_STACK_DEPTH + 1);
     return fd_check_code(p.items, p.nitems, p.infos, p.nlits, arity, slots, shapes);
 }
 
@@ -277,7 +268,7 @@ int fd_install(worker* w) {
     fd_word* items = list_items(w->x[4], n);
     if (!items) return 0;
     // Check every indexical before anything changes.
-    parsed* all = scratch_array<parsed>(n + 1);
+    parsed* all = fd_scratch_array<parsed>(n + 1);
     for (unsigned i = 0; i < n; i++)
         if (const char* e = parse(items[i], arity, all[i])) return throw_bad_code(e);
 
@@ -371,7 +362,7 @@ int fd_get_indexicals(worker* w) {
     };
     // Bound targets at the back in list order, unbound ones in front in
     // reverse list order: build from the back.
-    QV_eaddr* order = scratch_array<QV_eaddr>(n + 1);
+    QV_eaddr* order = fd_scratch_array<QV_eaddr>(n + 1);
     unsigned k = 0;
     for (QV_eaddr r = fd_cell(head); r; r = fd_record(r)->next) order[k++] = r;
     for (unsigned i = n; i-- > 0;)
@@ -384,7 +375,7 @@ int fd_get_indexicals(worker* w) {
 int fd_mon_vars(worker* w) {
     fd_enter(w);
     fd_word prop = fd_deref(w->x[0]);
-    if (functor_of(prop) != fd_functors.ix7) return 0;
+    if (fd_functor_of(prop) != fd_functors.ix7) return 0;
     indexical_record* r = fd_known_record(fd_arg(prop, 1));
     if (!r) return 0;
     fd_reserve_heap(w, 2 * r->dependency_count + 128, 2);

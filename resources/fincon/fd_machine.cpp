@@ -31,12 +31,6 @@ struct run_state {
     fd_word woken;  // the lists mutable of the variable narrowed
 };
 
-fd_word heap_words(worker* w, unsigned n) {
-    fd_word p = w->h;
-    w->h += 4 * n;
-    return p;
-}
-
 fd_word prop_arg(worker* w, unsigned i) { return fd_arg(w->x[X_PROP], i); }
 
 bool finite(fd_word v) { return fd_is_small(v); }
@@ -483,16 +477,6 @@ outcome run(worker* w, run_state& s) {
     }
 }
 
-int raise_overflow() {
-    QV_term_ref r = QV_new_term_refs(4);
-    QV_set_text_atom(r + 1, "fincon");
-    QV_set_integer(r + 2, 0);
-    QV_set_text_atom(r + 3, "integer_overflow");
-    QV_build_compound(r, QV_intern_text("representation_error"), 3, r + 1, r + 2, r + 3);
-    QV_throw_ref(r);
-    return 0;
-}
-
 }  // namespace
 
 int fd_evaluate_indexical(worker* w) {
@@ -507,12 +491,12 @@ int fd_evaluate_indexical(worker* w) {
         if (alive) {
             run_state s;
             if (run(w, s) == RUN_FAILED) return 0;
-            if (fd_overflow) return raise_overflow();
+            if (fd_overflow) return fd_raise_overflow();
             if (s.fired) {
                 // Propagators woken by a value go in front of the agenda, in
                 // the order woken: queue 1 starts at a new variable V.
                 w->x[X_STATUS] = w->x[X_REST];
-                fd_word v = heap_words(w, 1);
+                fd_word v = fd_heap_words(w, 1);
                 fd_cell(v) = v;
                 w->x[X_REST] = w->x[X_END] = v;
                 w->x[X_PROP] = FD_NIL;

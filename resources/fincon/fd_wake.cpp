@@ -9,19 +9,12 @@ constexpr unsigned Q_VALUE_IX = 1, Q_CHANGE_IX = 3, Q_VALUE_GOAL = 5, Q_CHANGE_G
 constexpr unsigned X_COLLECTED = 0, X_EXCLUDE = 11, X_LISTS = 12;
 constexpr unsigned LISTS_N = 4, LISTS_MASK = 8, LISTS_FIRST = 12, LISTS_VAL = 28;
 
-fd_word heap_words(worker* w, unsigned n) {
-    fd_word p = w->h;
-    w->h += 4 * n;
-    return p;
-}
-
 fd_word new_var(worker* w) {
-    fd_word p = heap_words(w, 1);
+    fd_word p = fd_heap_words(w, 1);
     fd_cell(p) = p;
     return p;
 }
 
-fd_word functor_of(fd_word t) { return QV_is_struct(t) ? fd_cell(fd_addr(t)) : 0; }
 
 // A goal as the lists hold them: a structure of four arguments or more.
 bool is_goal(fd_word g) { return QV_is_struct(g) && QV_functor_arity(fd_cell(fd_addr(g))) >= 4; }
@@ -37,7 +30,7 @@ bool finished(fd_word g, fd_word exclude) {
 bool append(worker* w, unsigned r, fd_word goal) {
     fd_word tail = fd_deref(w->x[r]);
     if (!fd_is_ref(tail)) return false;
-    fd_word cell = heap_words(w, 2);
+    fd_word cell = fd_heap_words(w, 2);
     fd_cell(cell) = goal;
     fd_cell(cell + 4) = cell + 4;
     unify_terms(tail, fd_list_word(cell));
@@ -48,7 +41,7 @@ bool append(worker* w, unsigned r, fd_word goal) {
 // The status mutable of a goal, or 0.
 fd_word status_of(fd_word g) {
     fd_word m = fd_arg(g, 3);
-    return functor_of(m) == fd_functors.mutable2 && fd_is_small(fd_arg(m, 1)) ? m : 0;
+    return fd_functor_of(m) == fd_functors.mutable2 && fd_is_small(fd_arg(m, 1)) ? m : 0;
 }
 
 // Wake one goal of DomL .. MinMaxL: false when its queue is closed.
@@ -57,24 +50,13 @@ bool wake_goal(worker* w, fd_word g, fd_word exclude, bool valued) {
     fd_word status = status_of(g);
     if (!status || (fd_value(fd_arg(status, 1)) & 1)) return true;
     fd_update_mutable(w, fd_small(3), status);
-    bool ix = functor_of(g) == fd_functors.ix7;
+    bool ix = fd_functor_of(g) == fd_functors.ix7;
     return append(w, valued ? (ix ? Q_VALUE_IX : Q_VALUE_GOAL) : (ix ? Q_CHANGE_IX : Q_CHANGE_GOAL), g);
 }
 
 fd_word lists_of(worker* w) { return fd_arg(w->x[X_LISTS], 1); }
 
-// The lists record ready to change: itself when newer than the
-// choicepoint, else a copy installed through the mutable.
-fd_word writable_lists(worker* w) {
-    fd_word mutable_term = w->x[X_LISTS];
-    fd_word lists = fd_arg(mutable_term, 1);
-    if (fd_addr(lists) >= w->hb) return lists;
-    fd_word p = heap_words(w, 8);
-    for (unsigned i = 0; i < 8; i++) fd_cell(p + 4 * i) = fd_cell(fd_addr(lists) + 4 * i);
-    fd_word copy = fd_struct_word(p);
-    fd_update_mutable(w, copy, mutable_term);
-    return copy;
-}
+fd_word writable_lists(worker* w) { return fd_writable_record(w, w->x[X_LISTS], 8); }
 
 // Wake list k (0 DomL .. 3 MinMaxL) of a variable: into the value queues
 // as they stand, or into the change queues dropping finished entries.
@@ -97,7 +79,7 @@ void wake_list(worker* w, unsigned k, bool valued) {
     for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
         fd_word g = fd_deref(fd_cell(fd_addr(l)));
         if (is_goal(g) && !fd_is_ref(fd_arg(g, 4))) continue;
-        fd_word cell = heap_words(w, 2);
+        fd_word cell = fd_heap_words(w, 2);
         fd_cell(cell) = g;
         fd_cell(cell + 4) = FD_NIL;
         if (last) fd_cell(last + 4) = fd_list_word(cell);
@@ -129,7 +111,7 @@ fd_word first_unbound(fd_word vars, fd_word* rest) {
     return 0;
 }
 
-bool is_pair(fd_word t) { return functor_of(t) == fd_functors.minus2; }
+bool is_pair(fd_word t) { return fd_functor_of(t) == fd_functors.minus2; }
 
 // ValL of a variable that became a value: entries whose variables are all
 // bound now run, the others are collected in X0 to move on; gives how many
@@ -146,14 +128,14 @@ unsigned wake_val_list(worker* w) {
         if (!is_goal(g) || finished(g, exclude)) continue;
         fd_word rest;
         if (first_unbound(fd_arg(entry, 1), &rest)) {
-            fd_word cell = heap_words(w, 2);
+            fd_word cell = fd_heap_words(w, 2);
             fd_cell(cell) = entry;
             fd_cell(cell + 4) = w->x[X_COLLECTED];
             w->x[X_COLLECTED] = fd_list_word(cell);
             collected++;
             continue;
         }
-        fd_word f = functor_of(g);
+        fd_word f = fd_functor_of(g);
         if (f == fd_functors.ix7) {
             if (open1) open1 = append(w, Q_VALUE_IX, g);
         } else if (f == fd_functors.iff4) {
@@ -172,7 +154,7 @@ unsigned wake_val_list(worker* w) {
         fd_word entry = fd_deref(fd_cell(fd_addr(l)));
         if (!is_pair(entry)) continue;
         fd_word g = fd_arg(entry, 2);
-        if (functor_of(g) != fd_functors.iff4 || finished(g, w->x[X_EXCLUDE])) continue;
+        if (fd_functor_of(g) != fd_functors.iff4 || finished(g, w->x[X_EXCLUDE])) continue;
         unify_terms(fd_arg(g, 4), fd_arg(g, 3));
     }
     return collected;
@@ -185,14 +167,14 @@ void resuspend(worker* w) {
         w->x[X_COLLECTED] = fd_deref(fd_cell(fd_addr(l) + 4));
         fd_word entry = fd_deref(fd_cell(fd_addr(l)));
         fd_word g = fd_arg(entry, 2);
-        if (functor_of(g) == fd_functors.iff4) {
+        if (fd_functor_of(g) == fd_functors.iff4) {
             if (fd_arg(g, 2) != fd_arg(g, 3)) continue;
             g = fd_arg(g, 1);
         }
         fd_word rest;
         fd_word v = first_unbound(fd_arg(entry, 1), &rest);
         if (!v) continue;
-        fd_word pair = heap_words(w, 3);
+        fd_word pair = fd_heap_words(w, 3);
         fd_cell(pair) = fd_functors.minus2;
         fd_cell(pair + 4) = rest;
         fd_cell(pair + 8) = g;
@@ -300,7 +282,7 @@ int fd_in_interval(worker* w) {
 int fd_enqueue_all(worker* w) {
     fd_enter(w);
     fd_word lists_mutable = fd_deref(w->x[0]);
-    if (functor_of(lists_mutable) != fd_functors.mutable2 || functor_of(fd_arg(lists_mutable, 1)) != fd_functors.lists7)
+    if (fd_functor_of(lists_mutable) != fd_functors.mutable2 || fd_functor_of(fd_arg(lists_mutable, 1)) != fd_functors.lists7)
         return 0;
     w->x[9] = w->x[10] = FD_NIL;
     int mask = fd_value(fd_deref(fd_cell(fd_addr(fd_arg(lists_mutable, 1)) + LISTS_MASK)));

@@ -148,10 +148,10 @@ TEST_F(ArithTest, ConversionsAbsMinMaxGcd) {
         {"gcd(0, 0)", "0"},
         {"gcd(-33554432, 0)", "33554432"},
         {"gcd(-33554432, 6)", "2"},
-        {"gcd(12.5, 18)", "6"},
+        {"gcd(12.5, 18)", "6", "error 1025 culprit 12.5"},
         {"gcd((1 << 40) * 6, (1 << 40) * 9)", "3298534883328"},
         {"gcd(1 << 40, 12)", "4"},
-        {"gcd(inf, 2)", "error 771 culprit inf"},
+        {"gcd(inf, 2)", "error 771 culprit inf", "error 1025 culprit inf"},
     };
     for (const case_row& r : rows) check(r.expr, r.expected, r.compiled);
 }

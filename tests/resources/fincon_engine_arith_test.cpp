@@ -18,64 +18,17 @@
 #include "engine/unify.h"
 #include "resources/fincon/fd_arith.h"
 #include "resources/fincon/fd_builtins.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/resources/fincon_engine_fixture.h"
 
-#define FD_DECLARE(slot, result, name, params) extern "C" result (*qvfv_##name) params;
-#define FD_NOTHING(slot, result, name, params)
-QV_API_TABLE0(FD_DECLARE, FD_NOTHING)
-QV_API_TABLE1(FD_DECLARE, FD_NOTHING)
 
 namespace {
 
-int build_nothing(QV_term_ref, unsigned long, int, ...) { return 1; }
-bool overflowed = false;
 
-using intervals = std::vector<std::pair<int64_t, int64_t>>;
+using intervals = fd_intervals;
 constexpr int64_t INF = FD_WIDE_INF, SUP = FD_WIDE_SUP;
 
-class FdArith : public EngineFixture {
+class FdArith : public FdEngine {
 protected:
-    uint32_t heap_bytes() const override { return 8u << 20; }
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_modules();
-        clear_attribute_modules();
-        scratch_area_init();
-        qvfv_QV_intern_text = [](const char* t) -> unsigned long { return intern_atom(t); };
-        qvfv_lookup_module = [](QV_term n, int create) { return lookup_module(n, create != 0); };
-        qvfv_attr_get = attr_get;
-        qvfv_attr_put = attr_put;
-        qvfv_attr_delete = attr_delete;
-        qvfv_unify_terms = unify_terms;
-        qvfv_ensure_heap_space = ensure_heap_space;
-        qvfv_scratch_alloc = scratch_alloc;
-        qvfv_QV_new_term_refs = [](int) -> QV_term_ref { return 0; };
-        qvfv_QV_set_text_atom = [](QV_term_ref, const char*) { return 1; };
-        qvfv_QV_set_integer = [](QV_term_ref, long) { return 1; };
-        qvfv_QV_build_compound = build_nothing;
-        qvfv_QV_throw_ref = [](QV_term_ref) {
-            overflowed = true;
-            return 0;
-        };
-        fd_space_base = w->space_base;
-        fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
-        fd_intern_words();
-        w->x[0] = atom("fincon");
-        ASSERT_EQ(bip_save_attribute_info(w), 1);
-        overflowed = false;
-    }
-    void TearDown() override {
-        fd_fincon_module->attr_index = 0;
-        clear_attribute_modules();
-        scratch_area_free();
-        EngineFixture::TearDown();
-    }
-    term list_of(const std::vector<term>& items) {
-        term l = ATOM_NIL;
-        for (size_t i = items.size(); i-- > 0;) l = list({items[i]}, l);
-        return l;
-    }
-    term bound(int64_t v) { return v <= INF ? FD_INF : v >= SUP ? FD_SUP : num(int32_t(v)); }
     // A variable with the domain, and its domain mutable.
     std::pair<term, term> variable(const intervals& iv) {
         term v = var();
@@ -142,14 +95,14 @@ TEST_F(FdArith, LinearCases) {
     auto big = variable({{INF, 0}}), one = variable({{1, 1}});
     int r;
     linear({1, 1}, {big, one}, atom("none"), num(FD_SMALL_MIN), &r);
-    EXPECT_TRUE(overflowed);
+    EXPECT_TRUE(fd_test_thrown);
     EXPECT_EQ(r, 0);
     // Wide sums: no 32-bit product wraps.
-    overflowed = false;
+    fd_test_thrown = false;
     auto p = variable({{0, 1 << 24}}), q = variable({{0, 1 << 24}});
     answer wide = linear({1 << 24, -(1 << 24)}, {p, q}, num(0), num(0));
     EXPECT_FALSE(wide.fail);
-    EXPECT_FALSE(overflowed);
+    EXPECT_FALSE(fd_test_thrown);
 }
 
 TEST_F(FdArith, QuotientAndModuloCases) {
@@ -225,11 +178,11 @@ TEST_F(FdArith, LinearAgainstBruteForce) {
         bool has_lo = pick(0, 4) != 0, has_hi = pick(0, 4) != 0;
         int lo = pick(-15, 10), hi = lo + pick(0, 12);
         answer a = linear(coefs, vs, has_lo ? num(lo) : atom("none"), has_hi ? num(hi) : atom("none"));
-        if (overflowed) {
+        if (fd_test_thrown) {
             // Bounds chasing each other up an open domain with no solution
             // end at the edge of the range.
             EXPECT_TRUE(open) << round;
-            overflowed = false;
+            fd_test_thrown = false;
             pop_choicepoint();
             continue;
         }
@@ -289,7 +242,7 @@ TEST_F(FdArith, QuotientAndModuloAgainstBruteForce) {
         w->x[0] = x.first, w->x[1] = x.second, w->x[2] = num(c), w->x[3] = z.first, w->x[4] = z.second;
         w->x[5] = out;
         ASSERT_EQ((modulo ? fd_modulo : fd_quotient)(w), 1);
-        ASSERT_FALSE(overflowed);
+        ASSERT_FALSE(fd_test_thrown);
         answer a = read(out);
         intervals ax = dx, az = dz;
         for (auto& [v, b] : a.items) {
@@ -344,13 +297,13 @@ TEST_F(FdArithProducts, Cases) {
     auto zero = variable({{0, 0}}), seven = variable({{7, 7}}), any = variable({{-50, 50}});
     EXPECT_EQ(run({zero, seven, any}), "exit v2=0..0");
     // Products beyond the small-integer range are an overflow.
-    overflowed = false;
+    fd_test_thrown = false;
     auto big1 = variable({{1 << 20, 1 << 20}}), big2 = variable({{1 << 20, 1 << 20}}), out = variable({{INF, SUP}});
     term actions = var();
     w->x[0] = big1.first, w->x[1] = big1.second, w->x[2] = big2.first, w->x[3] = big2.second;
     w->x[4] = out.first, w->x[5] = out.second, w->x[6] = actions;
     EXPECT_EQ(fd_product(w), 0);
-    EXPECT_TRUE(overflowed);
+    EXPECT_TRUE(fd_test_thrown);
 }
 
 TEST_F(FdArithProducts, AgainstBruteForce) {
@@ -371,7 +324,7 @@ TEST_F(FdArithProducts, AgainstBruteForce) {
         for (unsigned i = 0; i < n; i++) w->x[2 * i] = vs[i].first, w->x[2 * i + 1] = vs[i].second;
         w->x[2 * n] = out;
         ASSERT_EQ((square ? fd_square : fd_product)(w), 1) << round;
-        ASSERT_FALSE(overflowed);
+        ASSERT_FALSE(fd_test_thrown);
         answer a = read(out);
         std::vector<intervals> after = doms;
         for (auto& [v, b] : a.items) {

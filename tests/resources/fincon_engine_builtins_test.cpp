@@ -17,70 +17,15 @@
 #include "engine/stacks.h"
 #include "engine/unify.h"
 #include "resources/fincon/fd_builtins.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/resources/fincon_engine_fixture.h"
 
-#define FD_DECLARE(slot, result, name, params) extern "C" result (*qvfv_##name) params;
-#define FD_NOTHING(slot, result, name, params)
-QV_API_TABLE0(FD_DECLARE, FD_NOTHING)
-QV_API_TABLE1(FD_DECLARE, FD_NOTHING)
 
 namespace {
 
-bool thrown = false;
-int build_nothing(QV_term_ref, unsigned long, int, ...) { return 1; }
 
-class FdBuiltins : public EngineFixture {
+class FdBuiltins : public FdEngine {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_modules();
-        clear_attribute_modules();
-        scratch_area_init();
-        qvfv_QV_intern_text = [](const char* t) -> unsigned long { return intern_atom(t); };
-        qvfv_lookup_module = [](QV_term n, int create) { return lookup_module(n, create != 0); };
-        qvfv_attr_get = attr_get;
-        qvfv_attr_put = attr_put;
-        qvfv_attr_delete = attr_delete;
-        qvfv_unify_terms = unify_terms;
-        qvfv_ensure_heap_space = ensure_heap_space;
-        qvfv_grow_choice_area = grow_choice_area;
-        qvfv_scratch_alloc = scratch_alloc;
-        qvfv_push_boxed_integer = push_boxed_integer;
-        // Raising records only that it happened.
-        qvfv_QV_new_term_refs = [](int) -> QV_term_ref { return 0; };
-        qvfv_QV_set_text_atom = [](QV_term_ref, const char*) { return 1; };
-        qvfv_QV_set_integer = [](QV_term_ref, long) { return 1; };
-        qvfv_QV_build_compound = build_nothing;
-        qvfv_QV_throw_ref = [](QV_term_ref) {
-            thrown = true;
-            return 0;
-        };
-        fd_space_base = w->space_base;
-        fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
-        fd_intern_words();
-        for (const char* m : {"fincon", "lk"}) {
-            w->x[0] = atom(m);
-            ASSERT_EQ(bip_save_attribute_info(w), 1);
-        }
-        thrown = false;
-    }
-    void TearDown() override {
-        fd_fincon_module->attr_index = fd_lk_module->attr_index = 0;
-        clear_attribute_modules();
-        scratch_area_free();
-        EngineFixture::TearDown();
-    }
 
-    int call(const char* name, std::vector<term> args) {
-        for (unsigned i = 0; i < fd_predicate_count; i++) {
-            if (std::string(fd_predicates[i].name) != name) continue;
-            EXPECT_EQ(size_t(fd_predicates[i].arity), args.size()) << name;
-            for (size_t k = 0; k < args.size(); k++) w->x[k] = args[k];
-            return fd_predicates[i].function(w);
-        }
-        ADD_FAILURE() << "no predicate " << name;
-        return 0;
-    }
 
     std::string show(term t) {
         t = deref(t);
@@ -182,10 +127,10 @@ TEST_F(FdBuiltins, SetsThroughReferences) {
 TEST_F(FdBuiltins, ComplementLeavingTheRangeRaises) {
     term out = var();
     EXPECT_EQ(call("$fd_dom_complement", {set({{num(FD_SMALL_MIN), num(0)}}), out}), 0);
-    EXPECT_TRUE(thrown);
-    thrown = false;
+    EXPECT_TRUE(fd_test_thrown);
+    fd_test_thrown = false;
     EXPECT_EQ(call("$fd_dom_complement", {set({{num(0), num(FD_SMALL_MAX)}}), var()}), 0);
-    EXPECT_TRUE(thrown);
+    EXPECT_TRUE(fd_test_thrown);
 }
 
 TEST_F(FdBuiltins, CheckArguments) {

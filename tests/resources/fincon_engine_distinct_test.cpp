@@ -18,52 +18,16 @@
 #include "engine/unify.h"
 #include "resources/fincon/fd_builtins.h"
 #include "resources/fincon/fd_distinct.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/resources/fincon_engine_fixture.h"
 
-#define FD_DECLARE(slot, result, name, params) extern "C" result (*qvfv_##name) params;
-#define FD_NOTHING(slot, result, name, params)
-QV_API_TABLE0(FD_DECLARE, FD_NOTHING)
-QV_API_TABLE1(FD_DECLARE, FD_NOTHING)
 
 namespace {
 
-using intervals = std::vector<std::pair<int64_t, int64_t>>;
+using intervals = fd_intervals;
 constexpr int64_t INF = FD_WIDE_INF, SUP = FD_WIDE_SUP;
 
-class FdDistinct : public EngineFixture {
+class FdDistinct : public FdEngine {
 protected:
-    uint32_t heap_bytes() const override { return 8u << 20; }
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_modules();
-        clear_attribute_modules();
-        scratch_area_init();
-        qvfv_QV_intern_text = [](const char* t) -> unsigned long { return intern_atom(t); };
-        qvfv_lookup_module = [](QV_term n, int create) { return lookup_module(n, create != 0); };
-        qvfv_attr_get = attr_get;
-        qvfv_attr_put = attr_put;
-        qvfv_attr_delete = attr_delete;
-        qvfv_unify_terms = unify_terms;
-        qvfv_ensure_heap_space = ensure_heap_space;
-        qvfv_scratch_alloc = scratch_alloc;
-        fd_space_base = w->space_base;
-        fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
-        fd_intern_words();
-        w->x[0] = atom("fincon");
-        ASSERT_EQ(bip_save_attribute_info(w), 1);
-    }
-    void TearDown() override {
-        fd_fincon_module->attr_index = 0;
-        clear_attribute_modules();
-        scratch_area_free();
-        EngineFixture::TearDown();
-    }
-    term list_of(const std::vector<term>& items) {
-        term l = ATOM_NIL;
-        for (size_t i = items.size(); i-- > 0;) l = list({items[i]}, l);
-        return l;
-    }
-    term bound(int64_t v) { return v <= INF ? FD_INF : v >= SUP ? FD_SUP : num(int32_t(v)); }
     // t(Var, DomMutable) for a variable of the domain (an integer when it
     // has one value).
     term item(const intervals& iv) {
@@ -103,6 +67,29 @@ protected:
             out += "v" + std::to_string(k) + ":" + text(cell_at(compound_addr(h) + 8)) + " ";
         }
         return out;
+    }
+    // The domains after an action list, each item's variable found among
+    // the items; *failed when the list is [fail].
+    std::vector<std::set<int>> apply(term actions, const std::vector<term>& items, std::vector<std::set<int>> doms,
+                                     bool* failed) {
+        for (term l = deref(actions); is_list(l); l = deref(cell_at(compound_addr(l) + 4))) {
+            term h = deref(cell_at(compound_addr(l)));
+            if (!is_struct(h)) {
+                *failed = *failed || h == atom("fail");
+                continue;
+            }
+            term v = deref(cell_at(compound_addr(h) + 4));
+            size_t k = 0;
+            while (k + 1 < items.size() && deref(cell_at(compound_addr(items[k]) + 4)) != v) k++;
+            std::set<int> cut;
+            for (fd_word s = deref(cell_at(compound_addr(h) + 8)); s != FD_NIL; s = fd_set_rest(s)) {
+                fd_word c = fd_set_interval(s);
+                for (int64_t x = fd_wide(fd_interval_min(c)); x <= fd_wide(fd_interval_max(c)); x++)
+                    if (doms[k].count(int(x))) cut.insert(int(x));
+            }
+            doms[k] = cut;
+        }
+        return doms;
     }
     int call(int (*f)(worker*), term a0, term a1, term a2) {
         w->x[0] = a0, w->x[1] = a1, w->x[2] = a2;
@@ -187,28 +174,74 @@ TEST_F(FdDistinct, AllDistinctAgainstBruteForce) {
         for (unsigned i = 0; i < n; i++) hints.push_back(pick(0, 1) ? num(pick(0, 6)) : atom("none"));
         term st = var(), a = var();
         ASSERT_EQ(call(fd_all_distinct, s("st", {num(int32_t(n)), list_of(it), list_of(hints)}), st, a), 1);
-        std::vector<std::set<int>> after = doms;
         bool failed = false;
-        for (term l = deref(a); is_list(l); l = deref(cell_at(compound_addr(l) + 4))) {
-            term h = deref(cell_at(compound_addr(l)));
-            if (!is_struct(h)) {
-                failed = failed || h == atom("fail");
-                continue;
-            }
-            term v = deref(cell_at(compound_addr(h) + 4));
-            unsigned k = 0;
-            while (k + 1 < n && deref(cell_at(compound_addr(it[k]) + 4)) != v) k++;
-            std::set<int> cut;
-            for (fd_word s = deref(cell_at(compound_addr(h) + 8)); s != FD_NIL; s = fd_set_rest(s)) {
-                fd_word c = fd_set_interval(s);
-                for (int64_t x = fd_wide(fd_interval_min(c)); x <= fd_wide(fd_interval_max(c)); x++)
-                    if (after[k].count(int(x))) cut.insert(int(x));
-            }
-            after[k] = cut;
-        }
+        std::vector<std::set<int>> after = apply(a, it, doms, &failed);
         EXPECT_EQ(failed, !solvable) << round;
         if (!failed)
             for (unsigned k = 0; k < n; k++) EXPECT_EQ(after[k], support[k]) << round << " variable " << k;
+        pop_choicepoint();
+        w->eval_context = 0;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class FdAssignment : public FdDistinct {};
+
+TEST_F(FdAssignment, Case) {
+    std::vector<term> xs = {item({{1, 2}}), item({{2, 2}})}, ys = {item({{1, 2}}), item({{1, 2}})};
+    term st = var(), a = var();
+    ASSERT_EQ(call(fd_assignment, s("st", {num(2), list_of(xs), list_of(ys), ATOM_NIL}), st, a), 1);
+    std::vector<term> both = xs;
+    both.insert(both.end(), ys.begin(), ys.end());
+    EXPECT_EQ(show(a, both), "v0:[[1|1]|[]] v2:[[1|1]|[]] v3:[[2|2]|[]] ");
+    EXPECT_EQ(text(fd_arg(deref(st), 4)), "[1|[2|[]]]");
+}
+
+// What the constraint keeps is exactly what some pair of inverse
+// permutations uses.
+TEST_F(FdAssignment, AgainstBruteForce) {
+    std::mt19937 rng(41081);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 600; round++) {
+        push_choicepoint();
+        int n = pick(1, 4);
+        std::vector<std::set<int>> doms(2 * size_t(n));
+        std::vector<term> items;
+        for (int i = 0; i < 2 * n; i++) {
+            intervals iv;
+            for (int v = 1; v <= n; v++)
+                if (pick(0, 3)) {
+                    if (!iv.empty() && iv.back().second + 1 == v) iv.back().second = v;
+                    else iv.push_back({v, v});
+                }
+            if (iv.empty()) iv.push_back({1, 1});
+            for (auto [l, h] : iv)
+                for (int64_t v = l; v <= h; v++) doms[size_t(i)].insert(int(v));
+            items.push_back(item(iv));
+        }
+        std::vector<std::set<int>> support(2 * size_t(n));
+        std::vector<int> p(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++) p[size_t(i)] = i + 1;
+        do {
+            bool ok = true;
+            for (int i = 0; i < n && ok; i++) ok = doms[size_t(i)].count(p[size_t(i)]) && doms[size_t(n + p[size_t(i)] - 1)].count(i + 1);
+            if (!ok) continue;
+            for (int i = 0; i < n; i++) {
+                support[size_t(i)].insert(p[size_t(i)]);
+                support[size_t(n + p[size_t(i)] - 1)].insert(i + 1);
+            }
+        } while (std::next_permutation(p.begin(), p.end()));
+        std::vector<term> xs(items.begin(), items.begin() + n), ys(items.begin() + n, items.end());
+        term st = var(), a = var();
+        ASSERT_EQ(call(fd_assignment, s("st", {num(n), list_of(xs), list_of(ys), ATOM_NIL}), st, a), 1);
+        bool failed = false;
+        std::vector<std::set<int>> after = apply(a, items, doms, &failed);
+        EXPECT_EQ(failed, support[0].empty()) << round;
+        if (!failed)
+            for (size_t k = 0; k < items.size(); k++) EXPECT_EQ(after[k], support[k]) << round << " variable " << k;
         pop_choicepoint();
         w->eval_context = 0;
     }

@@ -20,86 +20,18 @@
 #include "engine/stacks.h"
 #include "engine/unify.h"
 #include "resources/fincon/fd_domain.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/resources/fincon_engine_fixture.h"
 
-#define FD_DECLARE(slot, result, name, params) extern "C" result (*qvfv_##name) params;
-#define FD_NOTHING(slot, result, name, params)
-QV_API_TABLE0(FD_DECLARE, FD_NOTHING)
-QV_API_TABLE1(FD_DECLARE, FD_NOTHING)
 
 namespace {
 
-using intervals = std::vector<std::pair<int64_t, int64_t>>;
+using intervals = fd_intervals;
 constexpr int64_t INF = FD_WIDE_INF, SUP = FD_WIDE_SUP;
 
-class FdDomain : public EngineFixture {
+class FdDomain : public FdEngine {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_modules();
-        clear_attribute_modules();
-        scratch_area_init();
-        qvfv_QV_intern_text = [](const char* t) -> unsigned long { return intern_atom(t); };
-        qvfv_lookup_module = [](QV_term n, int create) { return lookup_module(n, create != 0); };
-        qvfv_attr_get = attr_get;
-        qvfv_attr_put = attr_put;
-        qvfv_attr_delete = attr_delete;
-        qvfv_unify_terms = unify_terms;
-        qvfv_ensure_heap_space = ensure_heap_space;
-        qvfv_grow_choice_area = grow_choice_area;
-        qvfv_scratch_alloc = scratch_alloc;
-        fd_space_base = w->space_base;
-        fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
-        fd_intern_words();
-        for (const char* m : {"fincon", "lk"}) {
-            w->x[0] = atom(m);
-            ASSERT_EQ(bip_save_attribute_info(w), 1);
-        }
-    }
-    void TearDown() override {
-        fd_fincon_module->attr_index = fd_lk_module->attr_index = 0;
-        clear_attribute_modules();
-        scratch_area_free();
-        EngineFixture::TearDown();
-    }
 
-    // Backtrack to the current choicepoint as the emulator does (value
-    // entries too), and drop it.
-    void backtrack() {
-        const choicepoint* c = static_cast<const choicepoint*>(space_ptr(w->b));
-        eaddr floor = c->tr & ~3u;
-        while (w->tr > floor) {
-            w->tr -= 4;
-            term top = cell_at(w->tr);
-            if (is_ref(top)) {
-                cell_at(ref_addr(top)) = top;
-            } else {
-                w->tr -= 8;
-                eaddr m = compound_addr(cell_at(w->tr));
-                cell_at(m + 4) = cell_at(w->tr + 4);
-                cell_at(m + 8) = top;
-            }
-        }
-        w->h = c->h;
-        pop_choicepoint();
-    }
-
-    term interval_set(const intervals& iv) {
-        std::vector<term> cells;
-        for (auto [lo, hi] : iv) cells.push_back(list({fd_bound_word(lo)}, fd_bound_word(hi)));
-        term l = ATOM_NIL;
-        for (size_t i = cells.size(); i-- > 0;) l = list({cells[i]}, l);
-        return l;
-    }
-    intervals read(fd_word set) {
-        intervals out;
-        for (fd_word l = set; l != FD_NIL; l = fd_set_rest(l)) {
-            fd_word c = fd_set_interval(l);
-            out.push_back({fd_wide(fd_interval_min(c)), fd_wide(fd_interval_max(c))});
-        }
-        return out;
-    }
-    intervals domain(term v) { return read(fd_dom_set(fd_attr_dom(fd_get_attribute(w, v, 0, 0, 0)))); }
+    intervals read(fd_word set) { return read_set(set); }
     // A variable with domain lo..hi and a suspension on every event.
     term ranged(int32_t lo, int32_t hi, term* attr) {
         term v = var();

@@ -20,81 +20,18 @@
 #include "resources/fincon/fd_builtins.h"
 #include "resources/fincon/fd_indexicals.h"
 #include "resources/fincon/fd_opcodes.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/resources/fincon_engine_fixture.h"
 
-#define FD_DECLARE(slot, result, name, params) extern "C" result (*qvfv_##name) params;
-#define FD_NOTHING(slot, result, name, params)
-QV_API_TABLE0(FD_DECLARE, FD_NOTHING)
-QV_API_TABLE1(FD_DECLARE, FD_NOTHING)
 
 namespace {
 
-std::string thrown_reason;
-int build_nothing(QV_term_ref, unsigned long, int, ...) { return 1; }
 
-class FdIndexicals : public EngineFixture {
+class FdIndexicals : public FdEngine {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_modules();
-        clear_attribute_modules();
-        scratch_area_init();
-        qvfv_QV_intern_text = [](const char* t) -> unsigned long { return intern_atom(t); };
-        qvfv_QV_atom_text = [](unsigned long a) -> const char* { return atom_text(term(a)); };
-        qvfv_lookup_module = [](QV_term n, int create) { return lookup_module(n, create != 0); };
-        qvfv_goal_predicate = [](module_record* m, QV_term g, QV_eaddr* args, int create) {
-            return goal_predicate(m, g, args, create != 0);
-        };
-        qvfv_set_pred_kind = set_pred_kind;
-        qvfv_block_alloc = block_alloc;
-        qvfv_block_free = block_free;
-        qvfv_hash_new = hash_new;
-        qvfv_hash_insert = hash_insert;
-        qvfv_attr_get = attr_get;
-        qvfv_attr_put = attr_put;
-        qvfv_attr_delete = attr_delete;
-        qvfv_unify_terms = unify_terms;
-        qvfv_ensure_heap_space = ensure_heap_space;
-        qvfv_scratch_alloc = scratch_alloc;
-        qvfv_QV_new_term_refs = [](int) -> QV_term_ref { return 0; };
-        qvfv_QV_set_text_atom = [](QV_term_ref r, const char* t) {
-            if (r == 2) thrown_reason = t;
-            return 1;
-        };
-        qvfv_QV_build_compound = build_nothing;
-        qvfv_QV_throw_ref = [](QV_term_ref) { return 0; };
-        fd_space_base = w->space_base;
-        fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
-        fd_intern_words();
-        w->x[0] = atom("fincon");
-        ASSERT_EQ(bip_save_attribute_info(w), 1);
-        thrown_reason.clear();
-    }
-    void TearDown() override {
-        fd_free_all_indexicals();
-        fd_fincon_module->attr_index = 0;
-        clear_attribute_modules();
-        scratch_area_free();
-        EngineFixture::TearDown();
-    }
-    int call(int (*f)(worker*), std::vector<term> args) {
-        for (size_t k = 0; k < args.size(); k++) w->x[k] = args[k];
-        return f(w);
-    }
-    static int (*by_name(const char* name))(worker*) {
-        for (unsigned i = 0; i < fd_predicate_count; i++)
-            if (std::string(fd_predicates[i].name) == name) return fd_predicates[i].function;
-        return nullptr;
-    }
     // ix(Deps, NDeps, Target, Code, CodeLen, Literals, NLits)
     term ixterm(std::vector<term> deps, int target, std::vector<term> items, std::vector<term> lits = {}) {
         return s("ix", {list_of(deps), num(int32_t(deps.size())), num(target), list_of(items),
                         num(int32_t(items.size())), list_of(lits), num(int32_t(lits.size()))});
-    }
-    term list_of(const std::vector<term>& items) {
-        term l = ATOM_NIL;
-        for (size_t i = items.size(); i-- > 0;) l = list({items[i]}, l);
-        return l;
     }
     // x in min(y)..max(y) on argument `target` of a two-argument constraint.
     term range_ix(int target) {
@@ -159,7 +96,7 @@ TEST_F(FdIndexicals, UnsoundCodeIsRefusedAndChangesNothing) {
     ASSERT_EQ(install(0, {range_ix(0)}), 1);
     term bad = ixterm({}, 0, {num(OP_MIN_1), num(OP_LOCAL), num(200), num(OP_TELL_RANGE), num(0)});
     EXPECT_EQ(install(0, {range_ix(1), bad}), 0);
-    EXPECT_NE(thrown_reason.find("local"), std::string::npos) << thrown_reason;
+    EXPECT_NE(fd_test_reason.find("local"), std::string::npos) << fd_test_reason;
     EXPECT_EQ(records(0), 1u);
     term beyond = ixterm({s("d", {num(5), num(1)})}, 0, {num(OP_MIN_1), num(OP_MAX_1), num(OP_TELL_RANGE), num(0)});
     EXPECT_EQ(install(0, {beyond}), 0);

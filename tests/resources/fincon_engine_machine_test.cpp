@@ -23,80 +23,16 @@
 #include "resources/fincon/fd_indexicals.h"
 #include "resources/fincon/fd_machine.h"
 #include "resources/fincon/fd_opcodes.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/resources/fincon_engine_fixture.h"
 
-#define FD_DECLARE(slot, result, name, params) extern "C" result (*qvfv_##name) params;
-#define FD_NOTHING(slot, result, name, params)
-QV_API_TABLE0(FD_DECLARE, FD_NOTHING)
-QV_API_TABLE1(FD_DECLARE, FD_NOTHING)
 
 namespace {
 
-int build_nothing(QV_term_ref, unsigned long, int, ...) { return 1; }
 
-using intervals = std::vector<std::pair<int64_t, int64_t>>;
+using intervals = fd_intervals;
 
-class FdMachine : public EngineFixture {
+class FdMachine : public FdEngine {
 protected:
-    uint32_t heap_bytes() const override { return 4u << 20; }
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_modules();
-        clear_attribute_modules();
-        scratch_area_init();
-        qvfv_QV_intern_text = [](const char* t) -> unsigned long { return intern_atom(t); };
-        qvfv_QV_atom_text = [](unsigned long a) -> const char* { return atom_text(term(a)); };
-        qvfv_lookup_module = [](QV_term n, int create) { return lookup_module(n, create != 0); };
-        qvfv_goal_predicate = [](module_record* m, QV_term g, QV_eaddr* args, int create) {
-            return goal_predicate(m, g, args, create != 0);
-        };
-        qvfv_set_pred_kind = set_pred_kind;
-        qvfv_block_alloc = block_alloc;
-        qvfv_block_free = block_free;
-        qvfv_hash_new = hash_new;
-        qvfv_hash_insert = hash_insert;
-        qvfv_hash_lookup = hash_lookup;
-        qvfv_attr_get = attr_get;
-        qvfv_attr_put = attr_put;
-        qvfv_attr_delete = attr_delete;
-        qvfv_unify_terms = unify_terms;
-        qvfv_ensure_heap_space = ensure_heap_space;
-        qvfv_grow_choice_area = grow_choice_area;
-        qvfv_scratch_alloc = scratch_alloc;
-        qvfv_QV_new_term_refs = [](int) -> QV_term_ref { return 0; };
-        qvfv_QV_set_text_atom = [](QV_term_ref, const char*) { return 1; };
-        qvfv_QV_set_integer = [](QV_term_ref, long) { return 1; };
-        qvfv_QV_build_compound = build_nothing;
-        qvfv_QV_throw_ref = [](QV_term_ref) { return 0; };
-        fd_space_base = w->space_base;
-        fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
-        fd_intern_words();
-        w->x[0] = atom("fincon");
-        ASSERT_EQ(bip_save_attribute_info(w), 1);
-        for (unsigned i = 0; i < 16; i++) w->x[i] = ATOM_NIL;
-        for (int i = 0; i < FD_STATS; i++) fd_stats[i] = 0;
-    }
-    void TearDown() override {
-        fd_free_all_indexicals();
-        fd_fincon_module->attr_index = 0;
-        clear_attribute_modules();
-        scratch_area_free();
-        EngineFixture::TearDown();
-    }
-    static int (*by_name(const char* name))(worker*) {
-        for (unsigned i = 0; i < fd_predicate_count; i++)
-            if (std::string(fd_predicates[i].name) == name) return fd_predicates[i].function;
-        return nullptr;
-    }
-    int call(const char* name, std::vector<term> args) {
-        for (size_t k = 0; k < args.size(); k++) w->x[k] = args[k];
-        return by_name(name)(w);
-    }
-    term list_of(const std::vector<term>& items, term tail = ATOM_NIL) {
-        term l = tail;
-        for (size_t i = items.size(); i-- > 0;) l = list({items[i]}, l);
-        return l;
-    }
     term ixterm(std::vector<term> deps, int target, std::vector<term> items, std::vector<term> lits = {}) {
         return s("ix", {list_of(deps), num(int32_t(deps.size())), num(target), list_of(items),
                         num(int32_t(items.size())), list_of(lits), num(int32_t(lits.size()))});
@@ -146,23 +82,7 @@ protected:
         return run(more);
     }
     term rest_out = 0;
-    term ranged(intervals iv) {
-        term v = var();
-        term a = fd_get_attribute(w, v, FD_INF, FD_SUP, FD_SUP);
-        std::vector<term> cells;
-        for (auto [lo, hi] : iv) cells.push_back(list({num(int32_t(lo))}, num(int32_t(hi))));
-        fd_prune_intersect_set(w, a, v, list_of(cells), 0);
-        return v;
-    }
-    intervals domain(term v) {
-        fd_word a = fd_get_attribute(w, v, 0, 0, 0);
-        intervals out;
-        for (fd_word l = fd_dom_set(fd_attr_dom(a)); l != FD_NIL; l = fd_set_rest(l)) {
-            fd_word c = fd_set_interval(l);
-            out.push_back({fd_wide(fd_interval_min(c)), fd_wide(fd_interval_max(c))});
-        }
-        return out;
-    }
+    term ranged(intervals iv) { return ranged_var(iv); }
     term status(term p) { return fd_arg(fd_arg(p, 3), 1); }
     // x in min(y)+c .. max(y)+c and y in min(x)-c .. max(x)-c over
     // plus(X, Y, C).

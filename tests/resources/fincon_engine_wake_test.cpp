@@ -16,50 +16,13 @@
 #include "engine/unify.h"
 #include "resources/fincon/fd_builtins.h"
 #include "resources/fincon/fd_wake.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/resources/fincon_engine_fixture.h"
 
-#define FD_DECLARE(slot, result, name, params) extern "C" result (*qvfv_##name) params;
-#define FD_NOTHING(slot, result, name, params)
-QV_API_TABLE0(FD_DECLARE, FD_NOTHING)
-QV_API_TABLE1(FD_DECLARE, FD_NOTHING)
 
 namespace {
 
-class FdWake : public EngineFixture {
+class FdWake : public FdEngine {
 protected:
-    void SetUp() override {
-        EngineFixture::SetUp();
-        init_modules();
-        clear_attribute_modules();
-        scratch_area_init();
-        qvfv_QV_intern_text = [](const char* t) -> unsigned long { return intern_atom(t); };
-        qvfv_lookup_module = [](QV_term n, int create) { return lookup_module(n, create != 0); };
-        qvfv_attr_get = attr_get;
-        qvfv_attr_put = attr_put;
-        qvfv_attr_delete = attr_delete;
-        qvfv_unify_terms = unify_terms;
-        qvfv_ensure_heap_space = ensure_heap_space;
-        qvfv_grow_choice_area = grow_choice_area;
-        qvfv_scratch_alloc = scratch_alloc;
-        fd_space_base = w->space_base;
-        fd_scratch = [](unsigned n) -> fd_word { return scratch_alloc(n); };
-        fd_intern_words();
-        for (const char* m : {"fincon", "lk"}) {
-            w->x[0] = atom(m);
-            ASSERT_EQ(bip_save_attribute_info(w), 1);
-        }
-        for (unsigned i = 0; i < 16; i++) w->x[i] = ATOM_NIL;
-    }
-    void TearDown() override {
-        fd_fincon_module->attr_index = fd_lk_module->attr_index = 0;
-        clear_attribute_modules();
-        scratch_area_free();
-        EngineFixture::TearDown();
-    }
-    int call(int (*f)(worker*), std::vector<term> args) {
-        for (size_t k = 0; k < args.size(); k++) w->x[k] = args[k];
-        return f(w);
-    }
     // A variable with domain lo..hi.
     term ranged(int32_t lo, int32_t hi) {
         term v = var();

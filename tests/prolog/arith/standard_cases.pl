@@ -1,7 +1,7 @@
 % Arithmetic as the standard defines it: case(Expression, Answer), each
 % evaluated compiled, at run time, and bound to a variable that compiled
 % arithmetic meets, by arith_cases.pl's program; run_time_case/2 only in
-% the last three. Answer is an expression of the expected number, or
+% the last two. Answer is an expression of the expected number, or
 % error(Formal).
 
 % mod has the sign of the divisor, rem that of the dividend.
@@ -222,7 +222,18 @@ case(2.0 * (1 << 40) mod 3, error(type_error(integer, 2199023255552.0))).
 case(-7 // (1 + 1), -3).
 case(\ 5, -6).
 case(msb(1 << 40), 40).
-run_time_case(gcd(4.0, 2), error(type_error(integer, 4.0))).
+case(gcd(4.0, 2), error(type_error(integer, 4.0))).
+case(gcd(7.9, 21), error(type_error(integer, 7.9))).
+case(gcd(21, 7.9), error(type_error(integer, 7.9))).
+case(gcd(1 << 40, 2.0), error(type_error(integer, 2.0))).
+% gcd is never negative; gcd(0, 0) is 0.
+case(gcd(12, 18), 6).
+case(gcd(-12, 18), 6).
+case(gcd(12, -18), 6).
+case(gcd(0, -5), 5).
+case(gcd(0, 0), 0).
+case(gcd(3 * (1 << 40), 6 * (1 << 35)), 206158430208).
+case(gcd((1 << 70) + 1, 1 << 70), 1).
 run_time_case(7 mod 2 + 0.5, 1.5).
 % A product too large to hold is refused before it is computed.
 run_time_case((1 << (1 << 26)) * (1 << (1 << 26)), error(system_error('integer too large'))).

@@ -1,0 +1,44 @@
+% Clauses of many variables and deeply nested control constructs load and
+% run: a head list of 30,000 distinct variables, a body that builds one,
+% and 5,000 nested \+ (more local predicates than one clause could have
+% before), 2,000 nested disjunctions and if-then-elses. Each construct
+% becomes a local predicate of its clause, all of them entered.
+main :-
+    File = 'fixtures/consult/wide_clauses_scratch.pl',
+    open(File, write, S),
+    variables(30000, Vs),
+    copy_term(Vs, Ws),
+    nested(5000, negation, Neg),
+    nested(2000, disjunction, Dis),
+    nested(2000, condition(X), Ite),
+    forall(member(C, [wide_head(Vs), (wide_body(L) :- L = Ws), (neg :- Neg), (dis :- Dis),
+                      (ite(X, R) :- Ite, R = done)]),
+           ( write_term(S, C, [quoted(true)]), write(S, '.'), nl(S) )),
+    close(S),
+    consult(File),
+    wide_head(H), distinct(H, NH),
+    wide_body(B), distinct(B, NB),
+    write([NH, NB]), nl,
+    ( neg -> write(neg_true) ; write(neg_false) ), nl,
+    ( dis -> write(dis_true) ; write(dis_false) ), nl,
+    ite(5000, R1), ( ite(1000, R2) -> true ; R2 = failed ),
+    write([R1, R2]), nl.
+
+% The number of distinct variables of a list of variables.
+distinct(L, N) :- term_variables(L, Vs), length(Vs, N).
+
+variables(0, []) :- !.
+variables(N, [_|Vs]) :- N1 is N - 1, variables(N1, Vs).
+
+% N levels of a construct around true; an even number of negations
+% succeeds, and the conditions X > I all hold for a large X; a small one
+% takes an else branch, which fails.
+nested(0, _, true) :- !.
+nested(N, Kind, G) :-
+    N1 is N - 1,
+    nested(N1, Kind, G1),
+    nest(Kind, N, G1, G).
+
+nest(negation, _, G, \+ G).
+nest(disjunction, _, G, (fail ; G)).
+nest(condition(X), I, G, (X > I -> G ; fail)).
