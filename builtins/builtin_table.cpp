@@ -12,6 +12,8 @@
 #include "builtins/counter_builtins.h"
 #include "builtins/debugger_builtins.h"
 #include "builtins/flag_builtins.h"
+#include "builtins/foreign/glue_writer.h"
+#include "builtins/foreign/loader.h"
 #include "builtins/format_helpers.h"
 #include "builtins/format_step.h"
 #include "builtins/list_builtins.h"
@@ -204,11 +206,11 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     ROW("$get_attribute_modules", 2, KIND_NATIVE, bip_get_attribute_modules),
     ROW("$get_cva", 3, KIND_NATIVE, bip_get_cva),
     ROW("$put_cva", 3, KIND_NATIVE, bip_put_cva),
-    ROW("$load_foreign_resource", 3, KIND_NATIVE, nullptr),
-    ROW("$unload_foreign_resource", 3, KIND_NATIVE, nullptr),
-    ROW("$prepare_foreign_resource", 7, KIND_NATIVE, nullptr),
-    ROW("$link_foreign_resource", 6, KIND_NATIVE, nullptr),
-    ROW("$prepare_resource_table", 3, KIND_NATIVE, nullptr),
+    ROW("$load_foreign_resource", 3, KIND_NATIVE, bip_load_foreign_resource),
+    ROW("$unload_foreign_resource", 3, KIND_NATIVE, bip_unload_foreign_resource),
+    ROW("$prepare_foreign_resource", 7, KIND_NATIVE, bip_prepare_foreign_resource),
+    ROW("$link_foreign_resource", 6, KIND_NATIVE, bip_link_foreign_resource),
+    ROW("$prepare_resource_table", 3, KIND_NATIVE, bip_prepare_resource_table),
     ROW("$unix_cd", 2, KIND_NATIVE, bip_unix_cd),
     ROW("$unix_argv", 1, KIND_NATIVE, bip_unix_argv),
     ROW("$unix_exit", 1, KIND_NATIVE, bip_unix_exit),

@@ -183,7 +183,7 @@ int bip_terminal_key(worker* w) {
 
 int bip_user_terminal(worker*) { return !line_editing_off || isatty(STDIN_FILENO); }
 
-int bip_library_path(worker* w) {
+const char* library_directory() {
     path_clear(&work);
     char setting[SETTING_VALUE_MAX + 1];
     const char* env = getenv("QV_PATH");
@@ -205,8 +205,10 @@ int bip_library_path(worker* w) {
         }
     }
     path_append(&work, "/library");
-    return unify_atom_of(w->x[0], work.s);
+    return work.s;
 }
+
+int bip_library_path(worker* w) { return unify_atom_of(w->x[0], library_directory()); }
 
 int bip_flag_file(worker* w) {
     return opt_l_file && unify_atom_of(w->x[0], opt_l_file);

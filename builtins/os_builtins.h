@@ -34,6 +34,8 @@ int bip_user_terminal(worker* w);
 // $library_path(Path): QV_PATH (environment, then settings), else the
 // directory above the executable's, followed by /library.
 int bip_library_path(worker* w);
+// The same path as a text, valid until the next call.
+const char* library_directory();
 // $flag_file(File): the file given with -l.
 int bip_flag_file(worker* w);
 

@@ -34,6 +34,7 @@
 #include "engine/unwind.h"
 
 
+unsigned foreign_call_depth = 0;
 uint64_t inference_count = 0;
 
 namespace {
@@ -1418,8 +1419,30 @@ dispatch_code:
         H = w->h;
         code_sel = D->kind;
         goto dispatch_code;
-    case KIND_NATIVE:
     case KIND_FOREIGN: {
+        // A foreign function may raise (excp_flag 0, the throwing
+        // choicepoint pushed) and still return success: the failure that
+        // throws comes now, not at some later backtrack. The term
+        // references it made end with it, so that none is left naming
+        // cells that backtracking gives back.
+        w->h = H;
+        uint32_t refs = w->ref_count;
+        foreign_call_depth++;
+        int ok = handle_fn<native_fn>(D->clause_info)(w);
+        foreign_call_depth--;
+        if (w->ref_count > refs) w->ref_count = refs;
+        if (!w->fli_data->excp_flag) {
+            w->fli_data->excp_flag = 1;
+            ok = 0;
+        }
+        if (!ok) {
+            if (given_up_error) raise_given_up_error();
+            goto do_fail;
+        }
+        H = w->h;
+        goto W(PROCEED);
+    }
+    case KIND_NATIVE: {
         w->h = H;
         if (!handle_fn<native_fn>(D->clause_info)(w)) {
             // Raised from the built-in's own call, where only the catchers

@@ -37,4 +37,7 @@ void init_emulator_hooks();
 // inferences of the statistics).
 extern uint64_t inference_count;
 
+// Calls of foreign functions now running (their nested queries included).
+extern unsigned foreign_call_depth;
+
 #endif

@@ -136,5 +136,6 @@ int reset_engine() {
     w->hb = choice_ptr(w->b)->h = w->h;
     qload_reset();
     w->fli_data->excp_flag = 1;
+    foreign_call_depth = 0;
     return after_reset_hook ? after_reset_hook() : 0;
 }

@@ -50,6 +50,17 @@ void drop_queued_events(event_function fn) {
     } while (i != event_ring.write_index);
 }
 
+void drop_queued_events_in(uintptr_t low, uintptr_t high) {
+    if (event_ring.read_index < 0) return;
+    int32_t i = event_ring.read_index;
+    do {
+        event_entry* e = ring_entry(i);
+        auto p = reinterpret_cast<uintptr_t>(fn_from_handle<int(void*)>(e->fn));
+        if (p >= low && p < high) e->fn = fn_handle_of(dropped_event);
+        i = int32_t((i + 1) % EVENT_RING_SIZE);
+    } while (i != event_ring.write_index);
+}
+
 int bip_user_event(worker* w) {
     glue_fli_info* fli = w->fli_data;
     fli->excp_flag = 1;

@@ -35,6 +35,8 @@ int QV_queue_event(event_function fn, void* argument);
 inline bool event_ring_empty() { return event_ring.read_index < 0; }
 // The queued events of fn do nothing when their turn comes.
 void drop_queued_events(event_function fn);
+// The queued events whose functions lie in [low, high) do nothing.
+void drop_queued_events_in(uintptr_t low, uintptr_t high);
 
 // $user_event/0: takes a Ctrl-C request left by the interrupt handler into
 // the ring, then runs the queued events in order while each gives 1 and

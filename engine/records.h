@@ -111,7 +111,7 @@ enum pred_kind : uint16_t {
     KIND_FD_CONSTRAINT = 27,
     KIND_SPIED = 28,
     KIND_BLOCKED = 29,
-    KIND_FOREIGN = QV_KIND_FOREIGN,
+    KIND_FOREIGN = 30,
     // Dispatch codes only, never a kind: a meta-predicate entered through
     // a module's own record qualifies its meta arguments with that module
     // first; an undefined record bound to module prolog's predicate of its
@@ -122,9 +122,10 @@ enum pred_kind : uint16_t {
     // straight to the called predicate where it can.
     KIND_META_CALL = 33,
 };
-static_assert(KIND_UNDEFINED == QV_KIND_UNDEFINED && KIND_NATIVE == QV_KIND_NATIVE &&
-                  KIND_FD_CONSTRAINT == QV_KIND_FD_CONSTRAINT && KIND_SPIED == QV_KIND_SPIED &&
-                  KIND_BLOCKED == QV_KIND_BLOCKED && KIND_DELETE_ATTRIBUTES == QV_KIND_DELETE_ATTRIBUTES,
+static_assert(int(KIND_UNDEFINED) == QV_KIND_UNDEFINED && int(KIND_NATIVE) == QV_KIND_NATIVE &&
+                  int(KIND_FD_CONSTRAINT) == QV_KIND_FD_CONSTRAINT && int(KIND_SPIED) == QV_KIND_SPIED &&
+                  int(KIND_BLOCKED) == QV_KIND_BLOCKED && int(KIND_DELETE_ATTRIBUTES) == QV_KIND_DELETE_ATTRIBUTES &&
+                  int(KIND_FOREIGN) == QV_KIND_FOREIGN,
               "the kinds resources see");
 
 // Flag bits of a definition.

@@ -97,6 +97,15 @@ void dispatch_signal(int signal) {
     if (signal > 0 && signal < SIGNAL_TABLE_SIZE && signal_table[signal]) signal_table[signal](signal);
 }
 
+void reset_signal_handlers_in(uintptr_t low, uintptr_t high) {
+    for (int s = 1; s < SIGNAL_TABLE_SIZE; s++) {
+        auto p = reinterpret_cast<uintptr_t>(signal_table[s]);
+        if (!signal_table[s] || p < low || p >= high) continue;
+        QV_install_signal(s, SIG_DFL);
+        signal_table[s] = nullptr;
+    }
+}
+
 signal_handler QV_install_signal(int signal, signal_handler handler) {
     if (signal <= 0 || signal >= SIGNAL_TABLE_SIZE) return SIG_ERR;
     signal_handler old_entry = signal_table[signal];

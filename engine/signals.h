@@ -36,5 +36,8 @@ signal_handler signal_install(int signal, signal_handler handler);
 // table of 32 behind one dispatcher. Gives the previous handler.
 signal_handler QV_install_signal(int signal, signal_handler handler);
 void dispatch_signal(int signal);
+// Handlers of the table in [low, high) (an unloaded library's code) are
+// replaced by the default action.
+void reset_signal_handlers_in(uintptr_t low, uintptr_t high);
 
 #endif

@@ -43,6 +43,12 @@ void space_check_failed(const char* what, uintptr_t value) {
     abort();
 }
 
+// Cells whose functions went away with an unloaded library: they hold a
+// trap until a new function takes them.
+static unsigned retired[LAYOUT_FN_HANDLE_COUNT];
+static unsigned retired_count = 0;
+static unsigned fn_handles_used = 0;
+
 eaddr fn_handle(void (*fn)()) {
     if (!fn) return 0;
     static unsigned used = 0;
@@ -62,11 +68,30 @@ eaddr fn_handle(void (*fn)()) {
             r = {fn, i};
             return LAYOUT_FN_HANDLES + 8 * i;
         }
+    if (retired_count) {
+        unsigned i = retired[--retired_count];
+        cells[i] = fn;
+        r = {fn, i};
+        return LAYOUT_FN_HANDLES + 8 * i;
+    }
     if (used == LAYOUT_FN_HANDLE_COUNT) {
         fprintf(stderr, "engine space: out of function handles\n");
         abort();
     }
-    cells[used] = fn;
-    r = {fn, used};
-    return LAYOUT_FN_HANDLES + 8 * used++;
+    fn_handles_used = ++used;
+    cells[used - 1] = fn;
+    r = {fn, used - 1};
+    return LAYOUT_FN_HANDLES + 8 * (used - 1);
+}
+
+unsigned fn_handles_free() { return LAYOUT_FN_HANDLE_COUNT - fn_handles_used + retired_count; }
+
+void retire_fn_handles(uintptr_t low, uintptr_t high, void (*trap)()) {
+    auto* cells = space_ptr<void (*)()>(LAYOUT_FN_HANDLES);
+    for (unsigned i = 0; i < fn_handles_used; i++) {
+        uintptr_t p = reinterpret_cast<uintptr_t>(cells[i]);
+        if (p < low || p >= high) continue;
+        cells[i] = trap;
+        retired[retired_count++] = i;
+    }
 }

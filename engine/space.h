@@ -77,6 +77,12 @@ inline uint32_t& cell_at(eaddr a) { return *space_ptr<uint32_t>(a); }
 // functions hold these. Making a handle twice for one function gives the
 // same handle.
 eaddr fn_handle(void (*fn)());
+// How many more functions can get a handle.
+unsigned fn_handles_free();
+// The handles of every function in [low, high) (an unloaded library's
+// code) hold trap from now on, and their cells are taken again by the
+// next new functions.
+void retire_fn_handles(uintptr_t low, uintptr_t high, void (*trap)());
 template <class F>
 inline eaddr fn_handle_of(F* fn) { return fn_handle(reinterpret_cast<void (*)()>(fn)); }
 template <class F>

@@ -22,6 +22,7 @@
 %            8 not a mutable term              type_error(mutable, Culprit)
 %            9 not a stream                    existence_error(stream, S) for
 %            an atom or a stream term, domain_error(stream_or_alias, S) else
+%            19 a foreign declaration refused   domain_error(foreign_declaration, D)
 %   class 3  detail 1 more than 255 arguments representation_error(max_arity)
 %            3 an infinite or NaN float made an integer
 %                                              evaluation_error(undefined)
@@ -31,6 +32,7 @@
 %            6 a float result too large        evaluation_error(float_overflow)
 %   class 4  detail 1 reading past the end     permission_error(input, past_end_of_stream, S)
 %            4 unloading a resource in use     permission_error(unload, foreign_resource, R)
+%            5 a resource replacing a built-in permission_error(modify, static_procedure, P)
 %   class 6  detail 1 not an input stream      permission_error(input, stream, S)
 %            2 not an output stream            permission_error(output, stream, S)
 %   class 7  detail 1 a built-in predicate that this system does not
@@ -94,6 +96,7 @@
 '$class_formal'(2, 8, _, Culprit, type_error(mutable, Culprit)).
 '$class_formal'(2, 9, _, Culprit, Formal) :- '$not_a_stream'(Culprit, Formal).
 '$class_formal'(2, Detail, _, _, evaluation_error(undefined)) :- Detail >= 14, Detail =< 18.
+'$class_formal'(2, 19, _, Culprit, domain_error(foreign_declaration, Culprit)).
 '$class_formal'(3, 1, _, _, representation_error(max_arity)).
 '$class_formal'(3, 3, _, _, evaluation_error(undefined)).
 '$class_formal'(3, 4, _, _, evaluation_error(int_overflow)).
@@ -103,6 +106,7 @@
 '$class_formal'(4, 1, Goal, Culprit, permission_error(input, past_end_of_stream, S)) :-
     '$read_stream'(Goal, Culprit, S).
 '$class_formal'(4, 4, _, Culprit, permission_error(unload, foreign_resource, Culprit)).
+'$class_formal'(4, 5, _, Culprit, permission_error(modify, static_procedure, Culprit)).
 '$class_formal'(6, 1, _, Culprit, permission_error(input, stream, Culprit)).
 '$class_formal'(6, 2, _, Culprit, permission_error(output, stream, Culprit)).
 '$class_formal'(7, 1, Goal, _, existence_error(procedure, Name/Arity)) :- functor(Goal, Name, Arity).
