@@ -272,6 +272,8 @@ struct parser {
             return true;
         case TK_STRING:
             return string(t, out);
+        case TK_BAD:
+            return false;  // the Prolog parser reports it
         case TK_WORD:
             break;
         }

@@ -132,8 +132,12 @@ int bip_stream_count(worker* w) {
     stream_record* s = stream_from_term(w->x[0], STREAM_OPEN, 0);
     if (!s) return 0;
     stream_record* k = stream_counts(s);
-    return unify_terms(w->x[1], make_small(k->char_count)) && unify_terms(w->x[2], make_small(k->line_count)) &&
-           unify_terms(w->x[3], make_small(k->char_count - k->line_start));
+    // Counts past the small integers (a file of more than 32 MB) are
+    // boxed: room for the three boxes first, the arguments kept.
+    reserve_heap_words(12, 4);
+    term chars = int64_term(k->char_count), lines = int64_term(k->line_count);
+    term column = int64_term(k->char_count - k->line_start);
+    return unify_terms(w->x[1], chars) && unify_terms(w->x[2], lines) && unify_terms(w->x[3], column);
 }
 
 int bip_stream_offset(worker* w) {

@@ -42,12 +42,14 @@ struct token_buffer {
 
 // The grown blocks of the running calls, innermost last. A call can only be
 // running under another while that one waits in a read (the Ctrl-C handler
-// may read a term), so an entry found not reading belongs to a call that a
-// fatal error jumped out of, and its block is freed by the next call.
+// may read a term), so an entry found not reading, or made before the last
+// fatal error (which may have jumped out of a read), belongs to a call that
+// is gone, and its block is freed by the next call.
 struct running_call {
     char* block;
     size_t bytes;
     bool reading;
+    uint32_t epoch;  // fatal_jumps when the call began
 };
 constexpr unsigned RUNNING_CALLS_MAX = 32;
 running_call running[RUNNING_CALLS_MAX];
@@ -62,7 +64,9 @@ void drop_running_above(unsigned depth) {
 }
 
 void buffer_init(token_buffer* b, char* local, size_t local_bytes) {
-    while (running_depth > 0 && !running[running_depth - 1].reading) drop_running_above(running_depth - 1);
+    while (running_depth > 0 &&
+           (!running[running_depth - 1].reading || running[running_depth - 1].epoch != fatal_jumps))
+        drop_running_above(running_depth - 1);
     b->local = local;
     b->bytes = local;
     b->length = 0;
@@ -73,7 +77,7 @@ void buffer_init(token_buffer* b, char* local, size_t local_bytes) {
     b->slot = -1;
     if (running_depth < RUNNING_CALLS_MAX) {
         b->slot = int(running_depth);
-        running[running_depth++] = running_call{nullptr, 0, false};
+        running[running_depth++] = running_call{nullptr, 0, false, fatal_jumps};
     }
 }
 
@@ -196,7 +200,18 @@ enum escape_result {
     ESCAPE_VALUE,  // *value is the character the escape stands for
     ESCAPE_AGAIN,  // the escape stands for nothing; *value is the next character, still to be read as usual
     ESCAPE_EOF,    // *value is -1
+    ESCAPE_BAD,    // no character: an undefined escape or a code past 255; *value is the next character
 };
+
+// The messages of text that is no token.
+const char* const BAD_ESCAPE = "undefined escape sequence";
+const char* const BAD_CODE = "character code out of range";
+const char* const BAD_NUL_IN_ATOM = "NUL character in quoted atom";
+const char* const BAD_CHARACTER = "illegal character";
+
+// A numeric escape's value: a character code, or past 255 (kept from
+// growing without bound) when no character has it.
+constexpr int ESCAPE_CODE_CAP = 0x100;
 
 // The standard closes an octal or hexadecimal escape with a backslash
 // ('\101\', '\x41\'); text that leaves it out still reads, the escape
@@ -216,12 +231,13 @@ escape_result read_escape(token_reader* r, int* value) {
         int v = c - '0';
         int d = next_char(r, 0);
         while (is_octal(d)) {
-            v = (8 * v + (d - '0')) & 0xffffff;
+            v = 8 * v + (d - '0');
+            if (v > ESCAPE_CODE_CAP) v = ESCAPE_CODE_CAP;
             d = next_char(r, 0);
         }
         end_numeric_escape(r, d);
-        *value = v & 0xff;  // \400 and above do not fit a byte
-        return ESCAPE_VALUE;
+        *value = v;  // \400 and above fit no character
+        return v < ESCAPE_CODE_CAP ? ESCAPE_VALUE : ESCAPE_BAD;
     }
     switch (c) {
     case '^': {
@@ -245,12 +261,13 @@ escape_result read_escape(token_reader* r, int* value) {
         }
         int v = 0;
         while (hex_value(d) >= 0) {
-            v = (16 * v + hex_value(d)) & 0xffffff;
+            v = 16 * v + hex_value(d);
+            if (v > ESCAPE_CODE_CAP) v = ESCAPE_CODE_CAP;
             d = next_char(r, 0);
         }
         end_numeric_escape(r, d);
-        *value = v & 0xff;
-        return ESCAPE_VALUE;
+        *value = v;
+        return v < ESCAPE_CODE_CAP ? ESCAPE_VALUE : ESCAPE_BAD;
     }
     case 'a': *value = 7; return ESCAPE_VALUE;
     case 'b': *value = 8; return ESCAPE_VALUE;
@@ -267,12 +284,18 @@ escape_result read_escape(token_reader* r, int* value) {
     default:
         break;
     }
-    if (char_class(c) == CC_OTHER) {
+    if (char_class(c) == CC_OTHER && c != 0) {
         *value = next_char(r, 0);
         return ESCAPE_AGAIN;
     }
+    // The backslash and the quotes stand for themselves; any other
+    // character after a backslash is no escape.
+    if (c == '\\' || c == '\'' || c == '"' || c == '`') {
+        *value = c;
+        return ESCAPE_VALUE;
+    }
     *value = c;
-    return ESCAPE_VALUE;
+    return ESCAPE_BAD;
 }
 
 // --- Scanning -------------------------------------------------------------------
@@ -297,6 +320,13 @@ void give_word(token_scan* t, term word, int32_t status, int next) {
 
 void give_end(token_scan* t, int32_t status) { give_word(t, ATOM_NIL, status, -1); }
 
+void give_bad(token_scan* t, const char* message, int next) {
+    t->kind = TK_BAD;
+    t->word = intern_atom(message);
+    t->status = TOKEN_READ;
+    t->next = next;
+}
+
 void give_code(token_scan* t, int32_t value, int next) {
     t->kind = TK_CODE;
     t->value = value;
@@ -304,9 +334,12 @@ void give_code(token_scan* t, int32_t value, int next) {
     t->next = next;
 }
 
-// Quoted atoms and strings, after the opening quote.
+// Quoted atoms and strings, after the opening quote. A text with an escape
+// that stands for no character, or an atom with a NUL (which no atom can
+// hold), is read to its closing quote and given as a bad token.
 void scan_quoted(token_reader* r, token_buffer* b, int quote, token_scan* t) {
     bool escapes = escapes_on();
+    const char* bad = nullptr;
     int c = next_char(r, 0);
     for (;;) {
         if (c < 0) {
@@ -319,14 +352,21 @@ void scan_quoted(token_reader* r, token_buffer* b, int quote, token_scan* t) {
         } else if (c == '\\' && escapes) {
             int v;
             escape_result e = read_escape(r, &v);
+            if (e == ESCAPE_BAD && !bad) bad = v < ESCAPE_CODE_CAP ? BAD_ESCAPE : BAD_CODE;
+            if (e == ESCAPE_BAD && v >= ESCAPE_CODE_CAP) v = next_char(r, 0);
             if (e != ESCAPE_VALUE) {
                 c = v;
                 continue;
             }
             c = v;
         }
+        if (c == 0 && quote != '"' && !bad) bad = BAD_NUL_IN_ATOM;
         buffer_push(b, c);
         c = next_char(r, 0);
+    }
+    if (bad) {
+        give_bad(t, bad, c);
+        return;
     }
     t->kind = quote == '"' ? TK_STRING : TK_NAME;
     t->status = quote == '"' ? TOKEN_READ : TOKEN_ATOM_OR_CLOSE;
@@ -336,7 +376,12 @@ void scan_quoted(token_reader* r, token_buffer* b, int quote, token_scan* t) {
 void scan_char_code(token_reader* r, token_scan* t) {
     int c = next_char(r, 0);
     if (c == '\\' && escapes_on()) {
-        read_escape(r, &c);
+        if (read_escape(r, &c) == ESCAPE_BAD) {
+            // An undefined escape's character was read; a numeric one
+            // ended at its closing backslash or at the character after it.
+            give_bad(t, c < ESCAPE_CODE_CAP ? BAD_ESCAPE : BAD_CODE, next_char(r, 0));
+            return;
+        }
     }
     if (c < 0) {
         give_end(t, TOKEN_EOF_CHAR_CODE);
@@ -565,7 +610,11 @@ void scan_token(token_reader* r, token_buffer* b, int ch, bool after_name, token
         case CC_DQUOTE:
             scan_quoted(r, b, ch, t);
             return;
-        default:  // layout
+        default:  // layout, but a NUL, which is no character of a text
+            if (ch == 0) {
+                give_bad(t, BAD_CHARACTER, next_char(r, 0));
+                return;
+            }
             ch = next_char(r, 1);
             after_name = false;
             continue;
@@ -594,7 +643,7 @@ inline size_t buffered_bytes(token_reader* r, const unsigned char** at) {
 // the buffer ran out.
 int pass_buffered_layout(token_reader* r, int ch, bool* after_name) {
     const unsigned char* at;
-    while (ch >= 0 && char_class(ch) == CC_OTHER && buffered_bytes(r, &at)) {
+    while (ch > 0 && char_class(ch) == CC_OTHER && buffered_bytes(r, &at)) {
         ch = stream_take_buffered_char(r->in, r->file);
         *after_name = false;
     }
@@ -607,7 +656,7 @@ int next_past_layout(token_reader* r) {
     const unsigned char* at;
     while (buffered_bytes(r, &at)) {
         int c = stream_take_buffered_char(r->in, r->file);
-        if (char_class(c) != CC_OTHER) return c;
+        if (!is_skipped_layout(c)) return c;
     }
     return next_char(r, 1);
 }
@@ -647,7 +696,7 @@ bool scan_buffered_token(token_reader* r, token_buffer* b, int ch, bool after_na
         t->word = open_args ? atom_const(A_LPAREN) : p.word;
         t->status = p.skip_layout ? TOKEN_READ : TOKEN_ATOM_OR_CLOSE;
         int c = stream_take_buffered_char(r->in, r->file);
-        t->next = p.skip_layout && char_class(c) == CC_OTHER ? next_past_layout(r) : c;
+        t->next = p.skip_layout && is_skipped_layout(c) ? next_past_layout(r) : c;
         return true;
     }
     // A token longer than the buffer's room takes the general path.
@@ -685,7 +734,7 @@ bool scan_buffered_token(token_reader* r, token_buffer* b, int ch, bool after_na
     case CC_QUOTE:
     case CC_DQUOTE:
         // Without escapes, newlines or doubled quotes: scan_quoted.
-        while (k < n && at[k] != ch && at[k] != '\\' && at[k] != '\n') {
+        while (k < n && at[k] != ch && at[k] != '\\' && at[k] != '\n' && at[k] != 0) {
             to[k] = char(at[k]);
             k++;
         }
@@ -768,6 +817,15 @@ term build_token(const token_scan* t, const char* text, size_t length) {
     case TK_CODE:
         reserve_heap_words(2, LIVE_ARGS);
         return push_unary(A_NUMBER, make_small(t->value));
+    case TK_BAD: {
+        static term syntax_error_1 = functor_word(intern_atom("syntax_error"), 1);
+        reserve_heap_words(2, LIVE_ARGS);
+        eaddr at = w->h;
+        term_cell(at) = syntax_error_1;
+        term_cell(at + 4) = t->word;
+        w->h = at + 8;
+        return make_struct(at);
+    }
     case TK_NUMBER: {
         term n = text_to_number(text + t->text_at, t->radix, LIVE_ARGS);
         if (!n && given_up_error) return 0;  // no room for the number

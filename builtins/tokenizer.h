@@ -39,6 +39,7 @@ enum token_kind {
     TK_CODE,     // number(value)
     TK_STRING,   // string(Codes of the buffer)
     TK_VAR,      // var(Hash, Codes of the buffer, _)
+    TK_BAD,      // syntax_error(Message): text that is no token, word the message atom
 };
 
 // A token kept until the clause has been read: the record, then its text

@@ -1,6 +1,7 @@
 // The atom table: atom records in a height-balanced tree ordered by text,
 // order keys that give the standard order of atoms as one integer compare,
-// and the index table from atom numbers to records.
+// the index table from atom numbers to records, and a hash index by text in
+// front of the tree, so that finding an existing atom compares one text.
 //
 // Order keys: a record made below R gets R's key minus (left) or plus
 // (right) half the lowest set bit of the OR of the keys on its path. Every
@@ -13,6 +14,8 @@
 #include "engine/memory.h"
 #include "engine/memory_error.h"
 #include "engine/block_alloc.h"
+#include "engine/terminal.h"
+#include "platform/settings.h"
 
 #include <cstring>
 
@@ -40,13 +43,91 @@ constexpr unsigned MAX_DEPTH = 64;
 
 eaddr tree_root = 0;
 uint32_t count = 0;
-uint32_t limit = ATOM_MAX_COUNT;
+// Atoms a program's data makes stop at `limit`; the system's own names may
+// go on into the reserve above it, up to `hard_limit`, so that a program
+// refused an atom can still unwind, report the error and go on.
+uint32_t limit = ATOM_MAX_COUNT - ATOM_RESERVE;
+uint32_t hard_limit = ATOM_MAX_COUNT;
+bool refused_for_count = false;  // why the last refused atom was refused
 eaddr* index_table = nullptr;
 uint32_t capacity = 0;
 unsigned char* chunk_pos = nullptr;
 size_t chunk_room = 0;
 
 inline atom_record* rec_at(eaddr a) { return space_ptr_or_null<atom_record>(a); }
+
+// --- The hash index ------------------------------------------------------------
+// Lookup by text goes through an open-addressing table of {record, hash}
+// slots in front of the tree, which stays for the order keys and for
+// insertion. The table is kept at most half full; where the space has no
+// room to double it, it takes more until it is three quarters full and is
+// then set aside (lookups go back to the tree) rather than fail an atom.
+
+struct hash_slot_entry {
+    eaddr record;  // 0: empty
+    uint32_t hash;
+};
+
+hash_slot_entry* hash_slots = nullptr;
+uint32_t hash_mask = 0;  // slots - 1
+bool hash_in_use = false;
+constexpr uint32_t FIRST_HASH_SLOTS = 8192;
+
+inline uint32_t text_hash(const char* text, size_t length) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; i++) h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    return h;
+}
+
+void hash_put(hash_slot_entry* slots, uint32_t mask, eaddr record, uint32_t h) {
+    uint32_t i = h & mask;
+    while (slots[i].record) i = (i + 1) & mask;
+    slots[i] = {record, h};
+}
+
+atom_record* hash_find(const char* text, size_t length, uint32_t h) {
+    for (uint32_t i = h & hash_mask;; i = (i + 1) & hash_mask) {
+        const hash_slot_entry& e = hash_slots[i];
+        if (!e.record) return nullptr;
+        if (e.hash != h) continue;
+        atom_record* r = rec_at(e.record);
+        if (r->length == length && memcmp(r->text, text, length) == 0) return r;
+    }
+}
+
+// A table of `slots` slots holding every atom, or false (nothing changed)
+// when the space has no room for it.
+bool hash_rebuild(uint32_t slots, uint32_t atoms, const eaddr* records) {
+    auto* fresh = static_cast<hash_slot_entry*>(block_try_alloc(sizeof(hash_slot_entry) * size_t(slots)));
+    if (!fresh) return false;
+    memset(fresh, 0, sizeof(hash_slot_entry) * size_t(slots));
+    for (uint32_t n = 0; n < atoms; n++) {
+        const atom_record* r = rec_at(records[n]);
+        hash_put(fresh, slots - 1, records[n], text_hash(r->text, r->length));
+    }
+    if (hash_slots) block_free(hash_slots, sizeof(hash_slot_entry) * (size_t(hash_mask) + 1));
+    hash_slots = fresh;
+    hash_mask = slots - 1;
+    hash_in_use = true;
+    return true;
+}
+
+// The new record joins the table, which grows first when half full. A
+// table given up keeps its block (freeing it would hand a full space room
+// that the program did not free) and is built again, larger, as soon as the
+// space has room for it.
+void hash_add(eaddr record, uint32_t h, uint32_t atoms_before, const eaddr* records) {
+    if (!hash_slots) return;
+    uint64_t slots = uint64_t(hash_mask) + 1;
+    if (!hash_in_use) {
+        while (slots < 2 * uint64_t(atoms_before + 1)) slots *= 2;
+        if (slots <= 0x80000000u) hash_rebuild(uint32_t(slots), atoms_before, records);
+    } else if (2 * uint64_t(atoms_before + 1) > slots && !hash_rebuild(uint32_t(2 * slots), atoms_before, records) &&
+               4 * uint64_t(atoms_before + 1) > 3 * slots) {
+        hash_in_use = false;
+    }
+    if (hash_in_use) hash_put(hash_slots, hash_mask, record, h);
+}
 inline eaddr child(const atom_record* r, int dir) { return dir < 0 ? r->left : r->right; }
 inline void set_child(atom_record* r, int dir, eaddr c) { (dir < 0 ? r->left : r->right) = c; }
 // -1 left subtree higher, 0 balanced, +1 right subtree higher.
@@ -195,8 +276,16 @@ void renumber_around(const atom_record* fresh) {
 
 // The atom of a text, made when it does not exist; 0, with nothing made or
 // changed but a larger index table, when `fallible` and the space has no
-// room for the atom.
-term intern(const char* text, size_t length, bool fallible) {
+// room for the atom, or when the table has no number left for it: below the
+// reserve for a program's atom, at all for a `reserved` one.
+term intern(const char* text, size_t length, bool fallible, bool reserved) {
+    uint32_t h = text_hash(text, length);
+    if (hash_in_use) {
+        if (atom_record* r = hash_find(text, length, h)) {
+            last_atom_found = r;
+            return atom_word(atom_number_of(r));
+        }
+    }
     atom_record* path[MAX_DEPTH];
     int dirs[MAX_DEPTH];
     unsigned depth = 0;
@@ -217,7 +306,12 @@ term intern(const char* text, size_t length, bool fallible) {
     }
     // Whatever can fail comes before the record joins the tree, so a fatal
     // error or a full space leaves no half-made atom behind.
-    if (count >= limit) fatal_error("the atom table is full");
+    refused_for_count = false;
+    if (count >= (reserved ? hard_limit : limit)) {
+        if (!fallible) fatal_error("the atom table is full");
+        refused_for_count = true;
+        return 0;
+    }
     if (count == capacity && !grow_index(fallible)) return 0;
     if (!record_fits(length) && !open_chunk(length, fallible)) return 0;
     atom_record* rec = carve_record(length);
@@ -238,6 +332,7 @@ term intern(const char* text, size_t length, bool fallible) {
         rec->order_key = dirs[depth - 1] < 0 ? parent_key - half : parent_key + half;
     }
     index_table[number] = space_addr(rec);
+    hash_add(space_addr(rec), h, count, index_table);
     count++;
     if (depth == 0) tree_root = space_addr(rec);
     else set_child(path[depth - 1], dirs[depth - 1], space_addr(rec));
@@ -255,34 +350,58 @@ uint32_t atom_table_size(int32_t setting) {
     return uint32_t(setting);
 }
 
+// The first index-table size from ATMTABSIZE: a value that is no integer,
+// or one outside the sizes the table can have, is replaced with a warning.
+uint32_t atom_table_setting() {
+    char text[SETTING_VALUE_MAX + 1];
+    if (!setting_text("ATMTABSIZE", text, sizeof text)) return ATMTABSIZE_DEFAULT;
+    int32_t v = 0;
+    bool valid = parse_setting_int(text, &v);
+    uint32_t size = valid ? atom_table_size(v) : uint32_t(ATMTABSIZE_DEFAULT);
+    if (!valid || int64_t(size) != v)
+        term_message(0, "Warning: ATMTABSIZE=%.40s%s is not a usable atom table size; using %u entries\n", text,
+                     strlen(text) > 40 ? "..." : "", unsigned(size));
+    return size;
+}
+
 void init_atoms() {
     if (index_table) return;
-    capacity = atom_table_size(int_setting("ATMTABSIZE", ATMTABSIZE_DEFAULT));
+    capacity = atom_table_setting();
     index_table = static_cast<eaddr*>(block_alloc(4 * size_t(capacity)));
     memset(index_table, 0, 4 * size_t(capacity));
-    for (const char* name : predefined_atom_names) intern(name, strlen(name), false);
+    hash_rebuild(FIRST_HASH_SLOTS, 0, index_table);
+    for (const char* name : predefined_atom_names) intern(name, strlen(name), false, true);
 }
 
 namespace {
 
-term intern_checked(const char* text, size_t length, bool fallible) {
+term intern_checked(const char* text, size_t length, bool fallible, bool reserved) {
     if (length == 0) text = "";  // the empty text may come without a buffer
     if (length > ATOM_MAX_LENGTH || memchr(text, 0, length)) return 0;
     if (!index_table) init_atoms();
-    return intern(text, length, fallible);
+    // The 255 atoms of one character may come from the reserve: reading a
+    // character (the top level peeks at each query's first) must still work
+    // in a table that a program has filled.
+    return intern(text, length, fallible, reserved || length == 1);
 }
 
 }  // namespace
 
-term intern_atom_n(const char* text, size_t length) { return intern_checked(text, length, false); }
+term intern_atom_n(const char* text, size_t length) { return intern_checked(text, length, false, true); }
 
 term intern_atom(const char* text) { return intern_atom_n(text, strlen(text)); }
 
-term intern_atom_if_room(const char* text, size_t length) { return intern_checked(text, length, true); }
+term intern_atom_if_room(const char* text, size_t length) { return intern_checked(text, length, true, false); }
+
+term intern_reserved_atom_if_room(const char* text, size_t length) {
+    return intern_checked(text, length, true, true);
+}
+
+int32_t atom_refusal_error() { return refused_for_count ? ERR_ATOM_TABLE_FULL : ERR_NO_MEMORY; }
 
 term try_intern_atom_n(const char* text, size_t length) {
     term a = intern_atom_if_room(text, length);
-    if (!a && atom_text_fits(text, length)) give_up_with_error(ERR_NO_MEMORY);
+    if (!a && atom_text_fits(text, length)) give_up_with_error(atom_refusal_error());
     return a;
 }
 
@@ -294,6 +413,10 @@ bool atom_text_fits(const char* text, size_t length) {
 
 term find_atom(const char* text, size_t length) {
     if (length == 0) text = "";
+    if (hash_in_use) {
+        atom_record* r = hash_find(text, length, text_hash(text, length));
+        return r ? atom_word(atom_number_of(r)) : 0;
+    }
     for (eaddr cur = tree_root; cur;) {
         atom_record* r = rec_at(cur);
         int c = compare_text(text, length, r);
@@ -318,7 +441,8 @@ bool atom_table_has_room() { return count < limit; }
 
 uint32_t set_atom_limit(uint32_t new_limit) {
     uint32_t old = limit;
-    limit = new_limit < ATOM_MAX_COUNT ? new_limit : ATOM_MAX_COUNT;
+    limit = new_limit < ATOM_MAX_COUNT - ATOM_RESERVE ? new_limit : ATOM_MAX_COUNT - ATOM_RESERVE;
+    hard_limit = limit + ATOM_RESERVE;
     return old;
 }
 

@@ -25,7 +25,12 @@ constexpr uint32_t ATOM_ESCAPES = 0x10;
 constexpr uint32_t ATOM_NEEDS_QUOTES = 0x20;
 
 constexpr size_t ATOM_MAX_LENGTH = 65535;
-constexpr uint32_t ATOM_MAX_COUNT = 0x3ffff;  // creating atom number 262143 is fatal
+// An atom word holds an 18-bit atom number (a functor word keeps its arity
+// in the bits above), so at most 262143 atoms exist. A program's data may
+// make all but the last ATOM_RESERVE of them; the rest are kept for the
+// system's own names, so that the program can unwind from the refusal.
+constexpr uint32_t ATOM_MAX_COUNT = 0x3ffff;
+constexpr uint32_t ATOM_RESERVE = 4096;
 constexpr int32_t ATMTABSIZE_DEFAULT = 4096;
 
 // Create the index table (sized by ATMTABSIZE) and intern the predefined
@@ -33,19 +38,25 @@ constexpr int32_t ATMTABSIZE_DEFAULT = 4096;
 void init_atoms();
 // The atom word of a text, creating the atom; 0 for a text over 65535 bytes
 // (and, for intern_atom_n, for a text holding a NUL byte). A space with no
-// room for a new atom is the fatal end: these are for the system's own
-// fixed names, which start-up and the boot file have made by the time a
-// program runs.
+// room for a new atom, or a table with no number left even in its reserve,
+// is the fatal end: these are for the system's own fixed names, which
+// start-up and the boot file have made by the time a program runs.
 term intern_atom(const char* text);
 term intern_atom_n(const char* text, size_t length);
 // The same for a text that a program's data gives: 0 for a text no atom
-// can hold, and 0, with the heap's resource error noted and nothing made,
-// when the space has no room for a new atom.
+// can hold, and 0, with the resource error noted and nothing made, when the
+// space has no room for a new atom (resource_error(memory)) or the table
+// has no number left below its reserve (resource_error(atoms)).
 term try_intern_atom(const char* text);
 term try_intern_atom_n(const char* text, size_t length);
 // try_intern_atom_n with nothing noted, for a caller that deals with a
-// full space its own way.
+// full space its own way; atom_refusal_error gives the code of its last
+// refusal.
 term intern_atom_if_room(const char* text, size_t length);
+int32_t atom_refusal_error();
+// intern_atom_if_room for a text of the system's own (an error message),
+// which may take a number from the reserve.
+term intern_reserved_atom_if_room(const char* text, size_t length);
 // Whether an atom can hold the text (at most 65535 bytes, no NUL byte).
 bool atom_text_fits(const char* text, size_t length);
 // The atom word of an existing atom, or 0; creates nothing.
@@ -58,11 +69,11 @@ uint32_t atom_count();
 void atom_set_quoting(atom_record* rec);
 extern atom_record* last_atom_found;
 
-// Whether one more atom can be created; creating one when not is the fatal
-// "the atom table is full", raised before anything of the atom is made.
+// Whether a program's data can make one more atom.
 bool atom_table_has_room();
-// Lower the atom limit (tests only; clamped to ATOM_MAX_COUNT). Returns the
-// previous limit.
+// Lower the limit of a program's atoms, the reserve kept above it (tests
+// only; clamped to ATOM_MAX_COUNT - ATOM_RESERVE). Returns the previous
+// limit.
 uint32_t set_atom_limit(uint32_t limit);
 
 // The first index-table size for an ATMTABSIZE value, kept within sane bounds.

@@ -3,6 +3,8 @@
 #include "engine/char_classes.h"
 
 #include "engine/atoms.h"
+#include "engine/memory.h"
+#include "platform/settings.h"
 #include "engine/terminal.h"
 
 #include <cstdlib>
@@ -64,7 +66,11 @@ static constinit class_table active_classes = ISO_8859_1;
 signed char (&char_class_table)[257] = active_classes.c;
 
 void select_char_classes() {
-    const char* value = getenv("QV_CTYPE");
+    char text[SETTING_VALUE_MAX + 1];
+    const char* value = setting_text("QV_CTYPE", text, sizeof text) ? text : nullptr;
+    // A value from the environment is shown whole (up to 40 characters);
+    // one from the settings file was cut to its buffer.
+    if (const char* env = getenv("QV_CTYPE")) value = env;
     const class_table* table = &ISO_8859_1;
     if (value && (strcmp(value, "EUC") == 0 || strcmp(value, "euc") == 0)) {
         table = &EUC;

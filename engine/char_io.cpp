@@ -624,7 +624,7 @@ int interactive_getc(stream_record* s, int skip_layout, definition* caller) {
         }
         if (ch < 0) ch = READ_EOF;
         count_char(k, ch);
-        if (skip_layout && ch >= 0 && char_class(ch) == CC_OTHER) continue;
+        if (skip_layout && is_skipped_layout(ch)) continue;
         if (ch == READ_EOF) op_clear_error(s);
         return ch;
     }
@@ -636,7 +636,7 @@ int stream_getc_full(stream_record* s, int skip_layout, definition* caller) {
         int ch = s->peek;
         s->peek = -2;
         count_char(k, ch);
-        if (!(skip_layout && ch >= 0 && char_class(ch) == CC_OTHER)) return ch;
+        if (!(skip_layout && is_skipped_layout(ch))) return ch;
     }
     if (s->flags & STREAM_INTERACTIVE) return interactive_getc(s, skip_layout, caller);
     if (fn_from_handle<int(void*)>(s->at_eof)(s->handle) > 0) {
@@ -648,7 +648,7 @@ int stream_getc_full(stream_record* s, int skip_layout, definition* caller) {
         ch = op_get(s);
         if (ch < 0) ch = READ_EOF;
         count_char(k, ch);
-    } while (skip_layout && ch >= 0 && char_class(ch) == CC_OTHER);
+    } while (skip_layout && is_skipped_layout(ch));
     return ch;
 }
 

@@ -45,6 +45,9 @@ inline FILE* stream_buffered_file(const stream_record* s) {
     if ((s->flags & STREAM_INTERACTIVE) || fn_from_handle<int(void*)>(s->get) != file_getc) return nullptr;
     return static_cast<FILE*>(s->handle);
 }
+// Layout that a skipping read passes: the class-0 characters but NUL, which
+// the tokenizer refuses where it stands.
+inline bool is_skipped_layout(int ch) { return ch > 0 && char_class(ch) == CC_OTHER; }
 inline int stream_getc_from(stream_record* s, FILE* f, int skip_layout) {
     if (s->peek != -2 || feof_unlocked(f)) return READ_FULL_PATH;
     for (;;) {
@@ -54,7 +57,7 @@ inline int stream_getc_from(stream_record* s, FILE* f, int skip_layout) {
             return READ_EOF;
         }
         count_char(s, ch);
-        if (!skip_layout || char_class(ch) != CC_OTHER) return ch;
+        if (!skip_layout || !is_skipped_layout(ch)) return ch;
     }
 }
 // The buffered path a run at a time: the bytes that f's buffer holds and

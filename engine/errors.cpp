@@ -99,7 +99,7 @@ int bip_cerror_data(worker* w) {
     // A full space may have no room for the atom of a new message: [] stands
     // in for it (the resource errors, which such a space raises, name no
     // message).
-    term message = intern_atom_if_room(error_state.text, strlen(error_state.text));
+    term message = intern_reserved_atom_if_room(error_state.text, strlen(error_state.text));
     return unify_terms(w->x[1], message ? message : ATOM_NIL);
 }
 
@@ -123,6 +123,8 @@ void exit_engine(int status) {
     exit(status);
 }
 
+uint32_t fatal_jumps = 0;
+
 void fatal_error(const char* message) {
     if (recovery_point && aborts_enabled) {
         aborts_enabled = false;
@@ -135,6 +137,7 @@ void fatal_error(const char* message) {
             fprintf(stderr, "{ERROR: %s}\n", message);
         }
         set_error_state(-1, message, ATOM_NIL);
+        fatal_jumps++;
         siglongjmp(*recovery_point, RECOVERY_FATAL);
     }
     term_message(1, "{ERROR: %s}\n", message);

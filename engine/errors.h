@@ -34,6 +34,9 @@ extern void (*push_error_choicepoint)(worker* w);
 // "{ERROR: %s}\n" and jumps back to it; otherwise reports through the front
 // end and exits with status -1.
 [[noreturn]] void fatal_error(const char* message);
+// The fatal errors that have jumped to a recovery point: state kept by a
+// call that was running at one of them belongs to no running call.
+extern uint32_t fatal_jumps;
 
 // Flush the standard files, save the line-editor history unless line
 // editing is off, and end the process.

@@ -79,6 +79,14 @@ int32_t int_setting(const char* name, int32_t dflt) {
     return dflt;
 }
 
+bool setting_text(const char* name, char* buffer, size_t size) {
+    if (const char* env = getenv(name)) {
+        snprintf(buffer, size, "%s", env);
+        return true;
+    }
+    return settings_text(name, buffer, size);
+}
+
 int32_t stack_size_setting(const char* name) {
     char text[SETTING_VALUE_MAX + 1];
     int32_t v;

@@ -14,6 +14,9 @@
 // settings file, else the default. `int_setting` parses as the classic
 // reader does; `stack_size_setting` also rejects nonsense.
 int32_t int_setting(const char* name, int32_t dflt);
+// The text of a setting (the environment's value, else the settings
+// file's), cut to size; false when neither has it.
+bool setting_text(const char* name, char* buffer, size_t size);
 // A stack size in 32-bit words: values that do not parse, or that lie below
 // STACK_MIN_WORDS, fall back to / are raised to a sane size (with a warning).
 constexpr int32_t STACK_DEFAULT_WORDS = 4095;

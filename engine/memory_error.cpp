@@ -18,6 +18,7 @@ const char* resource_text(int32_t code) {
     case ERR_LOCAL_STACK_FULL: return "out of local stack";
     case ERR_TRAIL_STACK_FULL: return "out of trail stack";
     case ERR_CHOICE_STACK_FULL: return "out of choicepoint stack";
+    case ERR_ATOM_TABLE_FULL: return "the atom table is full";
     default: return "not enough memory";
     }
 }
@@ -27,6 +28,7 @@ const char* resource_name(int32_t code) {
     case ERR_LOCAL_STACK_FULL: return "local_stack";
     case ERR_TRAIL_STACK_FULL: return "trail_stack";
     case ERR_CHOICE_STACK_FULL: return "choice_stack";
+    case ERR_ATOM_TABLE_FULL: return "atoms";
     default: return "memory";
     }
 }

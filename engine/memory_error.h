@@ -18,11 +18,13 @@
 constexpr int64_t HEAP_RESERVE_WORDS = 65536;
 
 // The recorded error codes (class 8, the detail names the area):
-// resource_error(memory), (local_stack), (trail_stack), (choice_stack).
+// resource_error(memory), (local_stack), (trail_stack), (choice_stack),
+// and (atoms), the atom table with no number left for a program's atom.
 constexpr int32_t ERR_NO_MEMORY = 0x108;
 constexpr int32_t ERR_LOCAL_STACK_FULL = 0x208;
 constexpr int32_t ERR_TRAIL_STACK_FULL = 0x308;
 constexpr int32_t ERR_CHOICE_STACK_FULL = 0x408;
+constexpr int32_t ERR_ATOM_TABLE_FULL = 0x508;
 
 // Queues the error of that code as an event. Queued twice before an event
 // check, it is thrown once: the event check drops what is left after an

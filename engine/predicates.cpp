@@ -122,29 +122,13 @@ bool is_struct_of(term t, term atom, unsigned arity) {
 
 }  // namespace
 
-definition* resolve_pred_spec(term spec, module_record* m) {
-    spec = deref(spec);
-    if (!m || !is_struct_of(spec, atom_const(A_SLASH), 2)) return nullptr;
-    term n = deref(struct_arg(spec, 1));
-    term a = deref(struct_arg(spec, 2));
-    if (is_struct_of(n, atom_const(A_COLON), 2)) {
-        m = lookup_module(struct_arg(n, 1), true);
-        if (!m) return nullptr;
-        n = deref(struct_arg(n, 2));
-    }
-    // Arities outside 0..255 would not fit the record.
-    if (!is_small(a) || small_value(a) < 0 || small_value(a) > 255) return nullptr;
-    unsigned arity = unsigned(small_value(a));
-    if (is_atom(n)) return module_predicate(m, n, arity, true);
-    if (!is_struct_of(n, atom_const(A_MINUS), 2)) return nullptr;
+namespace {
 
-    // (Owner/Clause - K)/LocalArity: the K-th local predicate of a clause.
-    term x = deref(struct_arg(n, 1));
-    term k = deref(struct_arg(n, 2));
-    if (!is_struct(x) || functor_arity(struct_functor(x)) < 2 || !is_small(k)) return nullptr;
-    definition* owner = resolve_pred_spec(struct_arg(x, 1), m);
+// The K-th clause-local predicate of arity `arity` of the clause numbered
+// by the small integer c of owner, made when it is the next one to make.
+definition* clause_local_predicate(definition* owner, term c, term k, unsigned arity) {
     if (!owner || owner->kind > KIND_FAST_INDEXED) return nullptr;
-    term c = deref(struct_arg(x, 2));
+    c = deref(c);
     if (!is_small(c)) return nullptr;
     int32_t clause_no = small_value(c);
     // The list as it stands; none yet when the clause would need a
@@ -190,6 +174,73 @@ definition* resolve_pred_spec(term spec, module_record* m) {
         d->name = space_addr(owner) | 3;
         *head = space_addr(d);
     }
+    return d;
+}
+
+// One level of a clause-local specification: the owner's clause term
+// Owner/Clause, K and the local arity.
+struct local_level {
+    term clause;
+    term k;
+    unsigned arity;
+};
+constexpr unsigned LOCAL_LEVELS_ON_STACK = 32;
+// Deeper nesting than a clause could hold is a cyclic term.
+constexpr unsigned MAX_LOCAL_LEVELS = 1u << 16;
+
+}  // namespace
+
+// Clause-local predicates nest as deep as the clauses' control constructs;
+// the levels are collected first and resolved from the named predicate
+// outwards, so that neither a deep nesting nor a cyclic term can exhaust
+// the C stack.
+definition* resolve_pred_spec(term spec, module_record* m) {
+    local_level on_stack[LOCAL_LEVELS_ON_STACK];
+    local_level* levels = on_stack;
+    unsigned room = LOCAL_LEVELS_ON_STACK, depth = 0;
+    definition* d = nullptr;
+    for (;;) {
+        spec = deref(spec);
+        if (!m || !is_struct_of(spec, atom_const(A_SLASH), 2)) break;
+        term n = deref(struct_arg(spec, 1));
+        term a = deref(struct_arg(spec, 2));
+        if (is_struct_of(n, atom_const(A_COLON), 2)) {
+            m = lookup_module(struct_arg(n, 1), true);
+            if (!m) break;
+            n = deref(struct_arg(n, 2));
+        }
+        // Arities outside 0..255 would not fit the record.
+        if (!is_small(a) || small_value(a) < 0 || small_value(a) > 255) break;
+        unsigned arity = unsigned(small_value(a));
+        if (is_atom(n)) {
+            d = module_predicate(m, n, arity, true);
+            break;
+        }
+        // (Owner/Clause - K)/LocalArity: the K-th local predicate of a clause.
+        if (!is_struct_of(n, atom_const(A_MINUS), 2)) break;
+        term x = deref(struct_arg(n, 1));
+        term k = deref(struct_arg(n, 2));
+        if (!is_struct(x) || functor_arity(struct_functor(x)) < 2 || !is_small(k)) break;
+        if (depth == room) {
+            if (room >= MAX_LOCAL_LEVELS) break;
+            auto* grown = static_cast<local_level*>(block_try_alloc(2 * room * sizeof(local_level)));
+            if (!grown) {
+                give_up_with_error(ERR_NO_MEMORY);
+                break;
+            }
+            memcpy(grown, levels, room * sizeof(local_level));
+            if (levels != on_stack) block_free(levels, room * sizeof(local_level));
+            levels = grown;
+            room *= 2;
+        }
+        levels[depth++] = {x, k, arity};
+        spec = struct_arg(x, 1);
+    }
+    while (d && depth > 0) {
+        const local_level& l = levels[--depth];
+        d = clause_local_predicate(d, struct_arg(l.clause, 2), l.k, l.arity);
+    }
+    if (levels != on_stack) block_free(levels, room * sizeof(local_level));
     return d;
 }
 

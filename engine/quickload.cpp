@@ -67,6 +67,7 @@ struct read_state {
     uint32_t area;   // its code-area bytes
     uint32_t code_bytes;  // bytes its code tokens wrote
     uint32_t counters;
+    uint32_t checked;  // cells from base whose roles are known and sound
 };
 read_state rd;
 jmp_buf truncated;
@@ -94,9 +95,15 @@ void discard_building() {
 
 constexpr int OUT_OF_ROOM = 2;  // the jump's value beside 1, the truncation
 
-// The space had no room for what the read needs next.
-[[noreturn]] void out_of_room() {
-    if (!may_give_up) qload_fatal("Memory allocation failed");
+// The resource error that ends a read that found no room.
+int32_t room_error = ERR_NO_MEMORY;
+
+// The space (or the atom table: ERR_ATOM_TABLE_FULL) had no room for what
+// the read needs next.
+[[noreturn]] void out_of_room(int32_t code = ERR_NO_MEMORY) {
+    if (!may_give_up)
+        qload_fatal(code == ERR_ATOM_TABLE_FULL ? "the atom table is full" : "Memory allocation failed");
+    room_error = code;
     longjmp(truncated, OUT_OF_ROOM);
 }
 
@@ -237,6 +244,7 @@ void make_room(int64_t words) {
         // Collected: what this read had made is gone with the garbage.
         adjust_heap_symbols(old_start, old_end, 0, true);
         rd.base = rd.out = w->h;
+        rd.checked = 0;
     } else {
         w->h = rd.base;
         qload_fatal("$qload: miscalculated heap usage");
@@ -298,30 +306,93 @@ term read_float_text() {
 
 // --- Terms handed out -------------------------------------------------------------
 
-// A term may point only at cells its own read has filled: anything else
-// would hand garbage above the heap top, or cells of a term already
-// dropped, to the caller.
-bool word_is_sound(term t) {
-    if (!is_ref(t) && !is_compound(t)) return true;
+// A term may point only at cells its own read has filled, and only at cells
+// of the kind its word names: a reference at a term cell, a list at two
+// term cells, a structure at a functor cell followed by its arguments, a
+// number at a whole box. Anything else would hand the caller garbage above
+// the heap top, cells of a term already dropped, or the insides of a box
+// read as a term. The cells are sorted once, in the order they were pushed
+// (the order the heap is read in), and each cell's role is kept in two bits
+// per cell, so that a read that checks its term piece by piece (its 'N'
+// records, then its 'L') looks at each cell once.
+enum cell_role : uint8_t { ROLE_TERM, ROLE_FUNCTOR, ROLE_BOX, ROLE_BOX_INSIDE };
+
+unsigned char* roles = nullptr;
+size_t roles_capacity = 0;  // bytes
+
+inline unsigned role_of(uint32_t cell) { return (roles[cell >> 2] >> (2 * (cell & 3))) & 3; }
+inline void set_role(uint32_t cell, unsigned role) {
+    unsigned shift = 2 * (cell & 3);
+    roles[cell >> 2] = uint8_t((roles[cell >> 2] & ~(3u << shift)) | (role << shift));
+}
+
+[[noreturn]] void malformed_term() { qload_fatal("$qload: malformed term"); }
+
+// A term word that may stand in a cell (or be handed out) at cell number
+// `at` of the read; `cells` cells have been sorted.
+bool sound_term_word(term t, uint32_t at, uint32_t cells) {
+    if (is_small(t) || is_atom(t)) return true;
     if (is_ref(t) && !is_global_ref(t)) return false;
+    if (!is_ref(t) && !is_list(t) && !is_struct(t)) return false;
     eaddr a = t & ADDR_MASK;
-    if (a < rd.base || a >= rd.out) return false;
-    if (is_ref(t)) return true;
-    if (is_list(t)) return rd.out - a >= 8;
-    term f = cell_at(a);
-    if (is_functor(f)) return (rd.out - a) / 4 > functor_arity(f);
-    if (is_box_header(f)) return rd.out - a >= box_bytes(f) + 4;
-    return false;
+    if (a < rd.base || a >= rd.out || a % 4 != 0) return false;
+    uint32_t cell = (a - rd.base) / 4;
+    if (cell >= cells) return false;
+    // A reference names an older cell, or its own as an unbound variable:
+    // the chains end.
+    if (is_ref(t)) return role_of(cell) == ROLE_TERM && cell <= at;
+    if (is_list(t)) return cell + 1 < cells && role_of(cell) == ROLE_TERM && role_of(cell + 1) == ROLE_TERM;
+    return role_of(cell) == ROLE_FUNCTOR || role_of(cell) == ROLE_BOX;
+}
+
+// Sorts and checks the cells pushed since the last check.
+void check_new_cells() {
+    uint32_t cells = (rd.out - rd.base) / 4;
+    if (rd.checked >= cells) return;
+    size_t bytes = (size_t(cells) + 3) / 4;
+    if (bytes > roles_capacity) {
+        size_t grown = roles_capacity ? roles_capacity : 256;
+        while (grown < bytes) grown *= 2;
+        void* p = roles ? block_try_realloc(roles, roles_capacity, grown) : block_try_alloc(grown);
+        if (!p) out_of_room();
+        roles = static_cast<unsigned char*>(p);
+        roles_capacity = grown;
+    }
+    uint32_t first = rd.checked;
+    for (uint32_t k = first; k < cells;) {
+        term c = cell_at(rd.base + 4 * k);
+        if (is_box_header(c)) {
+            uint32_t words = box_bytes(c) / 4;
+            bool sound = (c == FLOAT_HEADER || is_bignum_header(c)) && words >= 2 &&
+                         words < cells - k && cell_at(rd.base + 4 * (k + words)) == c;
+            if (!sound) malformed_term();
+            set_role(k, ROLE_BOX);
+            for (uint32_t j = 1; j <= words; j++) set_role(k + j, ROLE_BOX_INSIDE);
+            k += words + 1;
+        } else {
+            set_role(k, is_functor(c) ? ROLE_FUNCTOR : ROLE_TERM);
+            k++;
+        }
+    }
+    for (uint32_t k = first; k < cells; k++) {
+        unsigned role = role_of(k);
+        term c = cell_at(rd.base + 4 * k);
+        if (role == ROLE_FUNCTOR) {
+            unsigned n = functor_arity(c);
+            if (n >= cells - k) malformed_term();
+            for (unsigned j = 1; j <= n; j++)
+                if (role_of(k + j) != ROLE_TERM) malformed_term();
+        } else if (role == ROLE_TERM && !sound_term_word(c, k, cells)) {
+            malformed_term();
+        }
+    }
+    rd.checked = cells;
 }
 
 void check_term(term t) {
-    bool sound = word_is_sound(t);
-    for (eaddr a = rd.base; sound && a < rd.out; a += 4) {
-        term c = cell_at(a);
-        if (is_box_header(c)) a += box_bytes(c);
-        else sound = word_is_sound(c);
-    }
-    if (!sound) qload_fatal("$qload: malformed term");
+    check_new_cells();
+    uint32_t cells = (rd.out - rd.base) / 4;
+    if (!sound_term_word(t, cells, cells)) malformed_term();
 }
 
 // --- Code tokens ------------------------------------------------------------------
@@ -530,7 +601,7 @@ int read_records(term* result) {
             eaddr slot = symbol_slot(i);
             if (!atom_text_fits(rd.text, n)) qload_fatal("$qload: atom text too long");
             term a = intern_atom_if_room(rd.text, n);
-            if (!a) out_of_room();
+            if (!a) out_of_room(atom_refusal_error());
             cell_at(slot) = a;
             break;
         }
@@ -650,6 +721,7 @@ int read_record(worker* w, qload_source* source, term* result, bool fallible) {
     rd.w = w;
     rd.src = source;
     rd.base = rd.out = w->h;
+    rd.checked = 0;
     rd.building = 0;
     rd.object = 0;
     aborted = false;
@@ -662,7 +734,8 @@ int read_record(worker* w, qload_source* source, term* result, bool fallible) {
             // Symbols naming cells of this read would name cells above
             // the heap top for the next one.
             adjust_heap_symbols(rd.base, w->heap_end, 0, true);
-            give_up_with_error(ERR_NO_MEMORY);
+            give_up_with_error(room_error);
+            room_error = ERR_NO_MEMORY;
             gave_up = true;
             return 0;
         }
@@ -748,6 +821,9 @@ void qload_reset() {
     while (saved_states) bip_pop_qlinfo(nullptr);
     bip_pop_qlinfo(nullptr);
     rd.object = 0;
+    if (roles) block_free(roles, roles_capacity);
+    roles = nullptr;
+    roles_capacity = 0;
     if (rd.text) block_free(rd.text, rd.text_capacity);
     rd.text = nullptr;
     rd.text_capacity = 0;

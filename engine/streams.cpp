@@ -176,11 +176,19 @@ stream_record* stream_counts(stream_record* s) {
 
 namespace {
 int write_errno = 0;  // of the last failure recorded
+// The standard output streams (bit 0 user_output, bit 1 user_error) that
+// lost output, whether or not the failure was raised since: the process
+// must not end with status 0 after it.
+int standard_output_lost = 0;
+int standard_lost_errno = 0;
 }
 
 void note_write_failure(stream_record* s) {
     if (!(s->flags & STREAM_WRITE_FAILED)) write_errno = errno ? errno : EIO;
     s->flags |= STREAM_WRITE_FAILED;
+    int bit = s == std_records[1] || s == user_output ? 1 : s == std_records[2] || s == user_error ? 2 : 0;
+    if (bit && !standard_output_lost) standard_lost_errno = write_errno;
+    standard_output_lost |= bit;
 }
 
 // Output file streams (the standard ones included, whose close refuses)
@@ -282,6 +290,8 @@ int finish_standard_output(int status) {
     }
     fflush(stdout);
     if (ferror(stdout) && !(lost & 1)) lost |= 1, err = err ? err : EIO;
+    if (standard_output_lost & ~lost) err = err ? err : standard_lost_errno;
+    lost |= standard_output_lost;
     if (!lost) return status;
     const char* which = lost == 1 ? "user_output" : lost == 2 ? "user_error" : "user_output and user_error";
     fprintf(stderr, "{ERROR: output to %s was lost: %s}\n", which, strerror(err ? err : EIO));

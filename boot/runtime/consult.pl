@@ -119,15 +119,15 @@ load_files(Files, Options) :-
     ;   throw(error(existence_error(source_sink, Spec), context(PI, 1)))
     ).
 
-% A name that does not exist fails; any other error of open/3 (a
-% directory, a file without read permission) is the error of the loading
-% predicate PI, about its argument.
+% A name that does not exist fails; a directory or a file without read
+% permission is an error of the loading predicate PI, about its argument.
+% The file is not opened here: a FIFO gives its writer's text to one open
+% only, the one that loads it.
 '$consult_readable'(Path, PI) :-
-    catch(open(Path, read, S), error(E, _), '$consult_open_error'(E, PI)),
-    close(S).
-
-'$consult_open_error'(existence_error(_, _), _) :- !, fail.
-'$consult_open_error'(E, PI) :- throw(error(E, context(PI, 1))).
+    '$unix_access'(Path, 0),
+    (   '$find_file'(Path, '', true, _, _), '$unix_access'(Path, 4) -> true
+    ;   throw(error(permission_error(open, source_sink, Path), context(PI, 1)))
+    ).
 
 % The extension of a file name: the text after the last '.' of its last
 % component, or none.
@@ -211,13 +211,26 @@ load_files(Files, Options) :-
     '$stream_count'(S, C0, L0, P0),
     Limit = 1000000,
     catch('$read_clause_line'(S, Limit, T0, Vars0, Line), Ball,
-          '$consult_read_error'(Ball, File, at(C0, L0, P0), T0, Vars0, Line)),
+          '$consult_read_error'(Ball, File, at(C0, L0, P0), T0, Vars0, Line, S)),
     '$stream_count'(S, C, _, _),
     Size is C - C0,
     (   Size > Limit, T0 \== end_of_file, T0 \== '$consult_nothing'
     ->  '$consult_message'(error, File, Line, too_large(Size)),
         T = '$consult_nothing', Vars = []
     ;   T = T0, Vars = Vars0
+    ).
+
+% Any other error of a read that got past its clause (a term wider than a
+% compound term can be) is that clause's alone: it is reported at the line
+% after the previous clause, and the load goes on.
+'$consult_read_error'(Ball, File, At, T, Vars, Line, S) :-
+    (   Ball = error(E, _), E \= syntax_error(_), E \= resource_error(clause_size),
+        At = at(C0, L0, _), '$stream_count'(S, C1, _, _), C1 > C0
+    ->  Line is L0 + 1,
+        Vars = [],
+        '$consult_message'(error, File, Line, exception(Ball)),
+        T = '$consult_nothing'
+    ;   '$consult_read_error'(Ball, File, At, T, Vars, Line)
     ).
 
 '$consult_read_error'(error(syntax_error(Msg), token(_, Line, Near, K)), File, At, T, [], Line) :- !,

@@ -10,8 +10,8 @@ halt(Status) :- var(Status), !,
 halt(Status) :- \+ integer(Status), !,
     throw(error(type_error(integer, Status), context(halt/1, 1))).
 halt(Status) :-
-    flush_output(user_output),
-    flush_output(user_error),
+    catch(flush_output(user_output), _, true),
+    catch(flush_output(user_error), _, true),
     Code is Status /\ 255,
     '$unix_exit'(Code).
 

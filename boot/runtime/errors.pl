@@ -41,7 +41,8 @@
 %                                              resource_error(memory),
 %            2 the local stack                 resource_error(local_stack),
 %            3 the trail                       resource_error(trail_stack),
-%            4 the choicepoints                resource_error(choice_stack)
+%            4 the choicepoints                resource_error(choice_stack),
+%            5 the atom table                  resource_error(atoms)
 %
 % Any other code gives system_error(Code, Message, Culprit). An unbound
 % culprit where a term was needed is an instantiation error. The goal in
@@ -69,6 +70,7 @@
 '$cerror_resource'(2, local_stack).
 '$cerror_resource'(3, trail_stack).
 '$cerror_resource'(4, choice_stack).
+'$cerror_resource'(5, atoms).
 
 '$error_formal'(0, _, _, _, instantiation_error) :- !.
 '$error_formal'(5, Message, _, _, system_error(Message)) :- !.

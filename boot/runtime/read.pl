@@ -8,7 +8,9 @@
 % it needs.
 %
 % Tokens as the tokenizer gives them: atom(A), number(N) (number(Atom) for
-% a text that is no number), string(Codes), var(Hash, NameCodes, V), and
+% a text that is no number), string(Codes), var(Hash, NameCodes, V),
+% syntax_error(Message) for text that is no token (an undefined escape, a
+% character code past 255, a NUL in a quoted atom or outside quotes), and
 % the punctuation atoms '(' (directly after a name), ' (' (any other
 % opening parenthesis), '[', '{', ',', '|', ')', ']', '}'. The list adds
 % one kind: neg(N) for a "-" directly followed by a number, which is a
@@ -378,6 +380,9 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 % The offending token as the text showed it.
 '$error_token'([], end_of_clause).
+% A bad token is named by its message already: the text near it is the
+% token after it.
+'$error_token'([syntax_error(_)|Rest], Near) :- !, '$error_token'(Rest, Near).
 '$error_token'([T|_], Near) :- '$token_text'(T, Near).
 
 '$token_text'(atom(A), A) :- !.
@@ -396,8 +401,14 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 
 '$parse_clause'(Tokens, Ctx, T) :-
     '$ops_ready',
+    '$bad_tokens'(Tokens),
     '$parse'(Tokens, 1200, Ctx, T, Rest),
     '$parse_done'(Rest).
+
+% Text that is no token is the clause's syntax error, wherever it stands.
+'$bad_tokens'([]).
+'$bad_tokens'([syntax_error(Msg)|S]) :- !, throw('$syntax'(Msg, [syntax_error(Msg)|S])).
+'$bad_tokens'([_|S]) :- '$bad_tokens'(S).
 
 '$parse_done'([]) :- !.
 '$parse_done'(Rest) :- throw('$syntax'('operator expected', Rest)).

@@ -119,7 +119,7 @@ close(S, Options) :- '$close'(S, Options, close/2).
     '$stream_arg'(S, Pred, 1, Stream),
     '$must_be_list'(Options, Pred, 2),
     '$close_options'(Options, Pred),
-    '$close_stream'(Stream).
+    '$close_stream'(Stream, Pred).
 
 '$close_options'([], _).
 '$close_options'([O|Os], Pred) :- '$close_option'(O, Pred), '$close_options'(Os, Pred).
@@ -130,10 +130,12 @@ close(S, Options) :- '$close'(S, Options, close/2).
 '$close_option'(O, Pred) :-
     throw(error(domain_error(close_option, O), context(Pred, 2))).
 
-'$close_stream'(Stream) :-
+% The stream is closed either way; a write that failed (its own, or one of
+% the buffer that the close wrote out) is raised.
+'$close_stream'(Stream, Pred) :-
     '$stream_code'(Stream, Code),
     '$info_remove'(Code),
-    '$close'(Stream).
+    (   '$close'(Stream) -> true ; '$cerror'(Pred, 1, Stream) ).
 
 % --- The current streams ---------------------------------------------------
 
@@ -568,12 +570,12 @@ set_stream_position(S, P) :-
 
 see(F) :- '$edinburgh_stream'(F, read, see/1, S), '$input'(_, S).
 seeing(F) :- '$input'(S, S), '$edinburgh_name'(S, F0), F = F0.
-seen :- '$input'(S, S), '$close_stream'(S).
+seen :- '$input'(S, S), '$close_stream'(S, seen/0).
 
 tell(F) :- '$edinburgh_stream'(F, write, tell/1, S), '$output'(_, S).
 append(F) :- '$edinburgh_stream'(F, append, append/1, S), '$output'(_, S).
 telling(F) :- '$output'(S, S), '$edinburgh_name'(S, F0), F = F0.
-told :- '$output'(S, S), '$close_stream'(S).
+told :- '$output'(S, S), '$close_stream'(S, told/0).
 
 '$edinburgh_stream'(F, _, Pred, _) :- var(F), !,
     throw(error(instantiation_error, context(Pred, 1))).

@@ -54,6 +54,8 @@ delete_file(File) :-
     '$os_atom'(File, delete_file/1),
     '$find_file'(File, '', IsFile, Abs, _),
     (   IsFile == true -> true
+    ;   '$unix_access'(Abs, 0)      % a directory
+    ->  throw(error(permission_error(delete, file, File), context(delete_file/1, 1)))
     ;   throw(error(existence_error(file, File), context(delete_file/1, 1)))
     ),
     (   '$unix_delete'(Abs) -> true

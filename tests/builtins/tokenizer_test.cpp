@@ -31,6 +31,7 @@ struct memory_source {
     bool hit_end = false;
     int end_reads = 0;
     size_t gap = std::string::npos;  // one failed read here, as a Ctrl-C gives
+    size_t fatal_at = std::string::npos;  // a fatal error reading here
 };
 
 int memory_get(void* h) {
@@ -38,6 +39,10 @@ int memory_get(void* h) {
     if (m->pos == m->gap) {
         m->gap = std::string::npos;
         return -1;
+    }
+    if (m->pos == m->fatal_at) {
+        m->fatal_at = std::string::npos;
+        fatal_error("test: fatal read");
     }
     if (m->pos < m->bytes.size()) return static_cast<unsigned char>(m->bytes[m->pos++]);
     m->hit_end = true;
@@ -80,6 +85,7 @@ protected:
         src.hit_end = false;
         src.end_reads = 0;
         src.gap = std::string::npos;
+        src.fatal_at = std::string::npos;
         QV_create_stream(&src, memory_get, nullptr, nullptr, memory_at_eof, memory_clear, memory_close, &in);
         current_input = in;
     }
@@ -152,6 +158,7 @@ protected:
         if (name == "number") return "number(" + show_number(a) + ")";
         if (name == "string") return "string(" + codes(a) + ")";
         if (name == "var") return "var(" + codes(struct_arg(t, 2)) + ")";
+        if (name == "syntax_error") return "syntax_error(" + std::string(atom_text(a)) + ")";
         return "?";
     }
 
@@ -357,8 +364,7 @@ TEST_F(Tokenizer, EscapesInQuotedItems) {
         {"'\\101\\\\\\'", "A\\"},
         {"'\\7x'", "\ax"},
         {"'\\0101'", "A"},              // as many digits as there are
-        {"'\\777'", "\377"},            // kept to a byte
-        {"'\\1011'", "\011"},
+        {"'\\377\\'", "\377"},
         {"'\\^a\\^Z\\^?'", "\001\032\177"},
         {"'\\^1'", "^1"},
         {"'\\x41\\x4a'", "Ax4a"},
@@ -369,7 +375,7 @@ TEST_F(Tokenizer, EscapesInQuotedItems) {
         {"'\\x4g'", "\004g"},
         {"'\\xg'", "xg"},
         {"'\\\\\\'\\\"'", "\\'\""},
-        {"'\\q'", "q"},
+        {"'\\`'", "`"},
         {"'ab\\\ncd'", "abcd"},
         {"'ab\\c  \n  cd'", "abcd"},
         {"'ab\\c  '", "ab"},             // the closing quote still closes
@@ -382,15 +388,50 @@ TEST_F(Tokenizer, EscapesInQuotedItems) {
         EXPECT_EQ(r.status, 1);
         ASSERT_TRUE(is_struct(r.raw));
         term a = deref(struct_arg(r.raw, 1));
-        std::string expect = c.value;
-        size_t nul = expect.find('\0');
-        if (nul != std::string::npos) expect.resize(nul);  // atoms end at a NUL
-        EXPECT_EQ(std::string(atom_text(a)), expect);
+        EXPECT_EQ(std::string(atom_text(a)), c.value);
     }
     // A string keeps a NUL code.
     token_result r = first("\"a\\0\\\\b\"");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.token, std::string("string(a\0\b)", 11));
+}
+
+// Text that stands for no character: an escape the syntax does not define,
+// a code past 255, a NUL in a quoted atom (which no atom can hold) or
+// outside quotes. Each is one bad token, read to its end, that the parser
+// reports as a syntax error; the next read goes on after it.
+TEST_F(Tokenizer, EscapesAndNulsThatStandForNoCharacterAreBadTokens) {
+    struct Case {
+        std::string text;
+        const char* message;
+        int next;
+    } cases[] = {
+        {"'\\q'.", "undefined escape sequence", '.'},
+        {"'a\\zb' x", "undefined escape sequence", ' '},
+        {"\"\\z\"", "undefined escape sequence", EOF_},
+        {"'\\777'", "character code out of range", EOF_},
+        {"'\\1011\\b')", "character code out of range", ')'},
+        {"'\\x100\\'", "character code out of range", EOF_},
+        {"'\\xffffffffffff\\'", "character code out of range", EOF_},
+        {"'a\\0\\b'.", "NUL character in quoted atom", '.'},
+        {std::string("'a\0b'.", 6), "NUL character in quoted atom", '.'},
+        {"0'\\z.", "undefined escape sequence", '.'},
+        {"0'\\777777777\\.", "character code out of range", '.'},
+        {"0'\\xffffffffff\\.", "character code out of range", '.'},
+        {std::string("\0a.", 3), "illegal character", 'a'},
+        {std::string("  \0 ", 4), "illegal character", ' '},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        token_result r = first(c.text);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.token, std::string("syntax_error(") + c.message + ")");
+        EXPECT_EQ(r.next, c.next);
+    }
+    // What still reads: a NUL code in a string and after 0', and the
+    // escapes of the quotes and the backslash.
+    EXPECT_EQ(first("0'\\0\\ ").token, "number(0)");
+    EXPECT_EQ(first("\"\\x0\\\"").token, std::string("string(\0)", 9));
 }
 
 TEST_F(Tokenizer, EscapeFlagOffKeepsBackslashes) {
@@ -759,10 +800,12 @@ TEST_F(TokenizerInterrupts, AHandlerMayReadATokenInTheMiddleOfAnother) {
 TEST_F(Tokenizer, ACallAbandonedByAFatalErrorHasItsBufferFreedByTheNext) {
     std::string name(2000, 'n');
     first(name);  // the atom exists now
+    // The fatal error comes while the call reads, as an abort or a failing
+    // stream gives it.
     input(name + "x");
+    src.fatal_at = name.size();
     int ch = first_char();
     int32_t before = program_space;
-    uint32_t saved_limit = set_atom_limit(atom_count());
     sigjmp_buf jump;
     sigjmp_buf* saved_point = recovery_point;
     bool saved_aborts = aborts_enabled;
@@ -779,7 +822,6 @@ TEST_F(Tokenizer, ACallAbandonedByAFatalErrorHasItsBufferFreedByTheNext) {
     }
     recovery_point = saved_point;
     aborts_enabled = saved_aborts;
-    set_atom_limit(saved_limit);
     w->e = e;
     w->cp = cp;
     w->local_top = local_top;

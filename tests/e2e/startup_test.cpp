@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -223,6 +225,27 @@ TEST_F(BootFiles, AnAbortedLoadEndsStartUp) {
     r = run_program({program, "-b", fifo}, {}, "", 10);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, fifo + ": boot file cannot be read\n");
+}
+
+// The quick-load inputs kept from fuzzing (each once crashed the engine)
+// are refused with a message, as a boot file and when consulted.
+TEST(QuickloadCorpus, KeptInputsAreRefusedWithoutACrash) {
+    DIR* d = opendir(QLOAD_CORPUS_DIR);
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> files;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') files.push_back(std::string(QLOAD_CORPUS_DIR) + "/" + e->d_name);
+    closedir(d);
+    ASSERT_FALSE(files.empty());
+    for (const std::string& f : files) {
+        program_result r = run_program({program, "-b", f});
+        EXPECT_GE(r.status, 0) << f;
+        EXPECT_EQ(r.err.find("segmentation"), std::string::npos) << f << ": " << r.err;
+        r = run_program({program}, {}, "consult('" + f + "').\nwrite(still_here), nl.\n");
+        EXPECT_EQ(r.status, 0) << f << ": " << r.err;
+        EXPECT_NE(r.out.find("still_here"), std::string::npos) << f << ": " << r.err;
+        EXPECT_EQ(r.err.find("segmentation"), std::string::npos) << f << ": " << r.err;
+    }
 }
 
 // An unknown character set is named in the warning by its first characters.

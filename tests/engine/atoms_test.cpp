@@ -15,6 +15,7 @@
 #include "engine/atoms.h"
 #include "engine/errors.h"
 #include "engine/block_alloc.h"
+#include "engine/memory_error.h"
 #include "engine/records.h"
 
 namespace {
@@ -254,16 +255,32 @@ TEST(Atoms, TableSizeSettingIsKeptWithinBounds) {
     for (auto& c : cases) EXPECT_EQ(atom_table_size(c.setting), c.size) << c.setting;
 }
 
-TEST(Atoms, FullTableIsFatalBeforeAnythingOfTheAtomIsMade) {
+// A program's atom past the limit is refused with the resource error noted
+// and nothing made; the system's own names still get numbers from the
+// reserve above the limit, and only past the reserve is a new one fatal.
+TEST(Atoms, FullTableRefusesProgramAtomsAndKeepsAReserve) {
     init_atoms();
     uint32_t old_limit = set_atom_limit(atom_count() + 2);
     EXPECT_TRUE(atom_table_has_room());
-    ASSERT_NE(intern_atom("ok_full_1"), 0u);
-    ASSERT_NE(intern_atom("ok_full_2"), 0u);
+    ASSERT_NE(try_intern_atom("ok_full_1"), 0u);
+    ASSERT_NE(try_intern_atom("ok_full_2"), 0u);
     EXPECT_FALSE(atom_table_has_room());
-    EXPECT_NE(intern_atom("ok_full_1"), 0u);  // existing atoms are still found
-
+    EXPECT_NE(try_intern_atom("ok_full_1"), 0u);  // existing atoms are still found
     uint32_t n = atom_count();
+    EXPECT_EQ(try_intern_atom("ok_full_3"), 0u);
+    EXPECT_EQ(given_up_error, ERR_ATOM_TABLE_FULL);
+    drop_given_up_error();
+    EXPECT_EQ(intern_atom_if_room("ok_full_3", 9), 0u);
+    EXPECT_EQ(atom_refusal_error(), ERR_ATOM_TABLE_FULL);
+    EXPECT_EQ(atom_count(), n);
+    EXPECT_EQ(find_atom("ok_full_3", 9), 0u);
+
+    ASSERT_NE(intern_atom("ok_reserved_1"), 0u);
+    ASSERT_NE(intern_reserved_atom_if_room("ok_reserved_2", 13), 0u);
+    for (unsigned k = 0; atom_count() < n + ATOM_RESERVE; k++) intern_atom(padded("ok_reserve_", k).c_str());
+    n = atom_count();
+    EXPECT_EQ(intern_reserved_atom_if_room("ok_reserved_3", 13), 0u);
+
     error_state_record saved_error = error_state;
     bool saved_aborts = aborts_enabled;
     sigjmp_buf jump;
@@ -273,7 +290,7 @@ TEST(Atoms, FullTableIsFatalBeforeAnythingOfTheAtomIsMade) {
     volatile bool jumped = false;
     ::testing::internal::CaptureStderr();
     if (sigsetjmp(jump, 0) == 0) {
-        intern_atom("ok_full_3");
+        intern_atom("ok_reserved_3");
     } else {
         jumped = true;
     }
@@ -286,20 +303,38 @@ TEST(Atoms, FullTableIsFatalBeforeAnythingOfTheAtomIsMade) {
     EXPECT_TRUE(jumped);
     EXPECT_EQ(message, "the atom table is full");
     EXPECT_EQ(atom_count(), n);
-    EXPECT_EQ(find_atom("ok_full_3", 9), 0u);
+    EXPECT_EQ(find_atom("ok_reserved_3", 13), 0u);
     EXPECT_TRUE(table_is_sound());
 
-    EXPECT_EQ(set_atom_limit(ATOM_MAX_COUNT + 100), n);  // clamped
-    EXPECT_TRUE(atom_table_has_room());
-    set_atom_limit(old_limit);
-    EXPECT_NE(intern_atom("ok_full_3"), 0u);
+    EXPECT_EQ(set_atom_limit(ATOM_MAX_COUNT + 100), n - ATOM_RESERVE);
+    EXPECT_EQ(set_atom_limit(old_limit), ATOM_MAX_COUNT - ATOM_RESERVE);  // clamped
+    EXPECT_NE(try_intern_atom("ok_full_3"), 0u);
     EXPECT_EQ(atom_count(), n + 1);
+}
+
+// Lookup by text goes through the hash index: every atom is found as the
+// tree has it, across the index's growths, and a text of no atom is not.
+TEST(Atoms, HashIndexFindsWhatTheTreeHolds) {
+    init_atoms();
+    std::vector<term> made;
+    for (unsigned i = 0; i < 40000; i++) made.push_back(intern_atom(padded("ok_hash_", i * 7).c_str()));
+    for (unsigned i = 0; i < made.size(); i++) {
+        std::string text = padded("ok_hash_", i * 7);
+        ASSERT_EQ(find_atom(text.data(), text.size()), made[i]) << text;
+        ASSERT_EQ(intern_atom(text.c_str()), made[i]) << text;
+        std::string none = padded("ok_hash_", i * 7 + 1);
+        ASSERT_EQ(find_atom(none.data(), none.size()), 0u) << none;
+    }
+    EXPECT_EQ(find_atom("", 0), intern_atom(""));
+    EXPECT_EQ(find_atom("ok_hash", 7), 0u);  // a prefix
+    EXPECT_TRUE(table_is_sound());
 }
 
 // In a fresh process: a tree of the greatest height its size allows (a
 // Fibonacci tree of height 25, built breadth first so that no rotation
-// happens), a burst of increasing texts below its deepest leaf, then atoms
-// up to the real limit, where one more is fatal.
+// happens), a burst of increasing texts below its deepest leaf, then a
+// program's atoms up to their limit, the system's through the reserve up to
+// the real limit, where one more is fatal.
 void deep_tree_then_full_table() {
     init_atoms();
     const int height = 25;
@@ -318,8 +353,10 @@ void deep_tree_then_full_table() {
     }
     for (unsigned k = 0; k < 30000; k++) intern_atom(padded("ok_fib_0000000_", k).c_str());
     if (!table_is_sound()) exit(3);
-    for (unsigned k = 0; atom_table_has_room(); k++) intern_atom(padded("ok_fill_", k).c_str());
-    if (atom_count() != ATOM_MAX_COUNT || !table_is_sound()) exit(4);
+    for (unsigned k = 0; atom_table_has_room(); k++) try_intern_atom(padded("ok_fill_", k).c_str());
+    if (atom_count() != ATOM_MAX_COUNT - ATOM_RESERVE || try_intern_atom("ok_refused")) exit(4);
+    for (unsigned k = 0; atom_count() < ATOM_MAX_COUNT; k++) intern_atom(padded("ok_reserve_", k).c_str());
+    if (!table_is_sound()) exit(6);
     intern_atom(padded("ok_fill_", 0).c_str());  // found, not made
     intern_atom("ok_one_too_many");
     exit(5);

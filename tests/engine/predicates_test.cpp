@@ -156,6 +156,34 @@ TEST_F(Predicates, ClauseLocalPredicatesLinkThroughNameWords) {
               nullptr);
 }
 
+// A local of a local of ... names its owners from the outermost in, each
+// owner a defined static predicate; a nesting deeper than the C stack could
+// recurse through, or a cyclic specification, names nothing and ends.
+class DeepSpecs : public Predicates {
+protected:
+    uint32_t heap_bytes() const override { return 8u << 20; }
+};
+
+TEST_F(DeepSpecs, NestedAndCyclicClauseLocalSpecs) {
+    in_module("pt_nested");
+    term sp = spec("deep", 0);
+    ASSERT_TRUE(define(sp, "compactcode"));
+    for (int level = 0; level < 300; level++) {
+        sp = s("/", {s("-", {s("/", {sp, num(1)}), num(1)}), num(0)});
+        ASSERT_NE(resolve_pred_spec(sp, typein_module), nullptr) << level;
+        ASSERT_TRUE(define(sp, "compactcode")) << level;
+    }
+    term undefined_owner = s("/", {s("-", {s("/", {sp, num(1)}), num(1)}), num(0)});
+    for (int level = 0; level < 50000; level++)
+        undefined_owner = s("/", {s("-", {s("/", {undefined_owner, num(1)}), num(1)}), num(0)});
+    EXPECT_EQ(resolve_pred_spec(undefined_owner, typein_module), nullptr);
+    term loop = s("/", {s("-", {s("/", {atom("x"), num(1)}), num(1)}), num(0)});
+    // Owner/Clause's owner is the specification itself.
+    term owner_clause = deref(struct_arg(deref(struct_arg(deref(loop), 1)), 1));
+    term_cell(arg_addr(owner_clause, 1)) = loop;
+    EXPECT_EQ(resolve_pred_spec(loop, typein_module), nullptr);
+}
+
 TEST_F(Predicates, CalleeSpecsNameTheModulesOwnRecordForLibraryCode) {
     in_module("prolog");
     ASSERT_TRUE(define(spec("pt_lib", 1), "compactcode"));

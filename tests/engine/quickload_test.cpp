@@ -399,6 +399,20 @@ TEST_F(Quickload, MalformedRecordsAreFatalWithoutWritingOutside) {
              .code(3, 8, 0, tok('+', 0)).rec('N', {2, 0}).b,
          "$qload: malformed term"},
         {ql().rec('H', {0}).rec('J', {0}).rec('L', {0}).b, "$qload: malformed term"},
+        // Compound terms whose cells are the insides of a number box: a
+        // specification whose arguments are a float's header and bits, a
+        // list over a float or a bignum.
+        {ql().rec('A', 0, "/").rec('B', {1, 0, 2}).rec('I', {2}).rec('J', {1}).rec('E', 3, "0.0")
+             .code(4, 8, 0, tok('+', 0)).rec('N', {2, 0}).b,
+         "$qload: malformed term"},
+        {ql().rec('A', 0, "/").rec('B', {1, 0, 2}).rec('I', {2}).rec('J', {1}).rec('E', 3, "1.5").rec('L', {2}).b,
+         "$qload: malformed term"},
+        {ql().rec('H', {0}).rec('E', 1, "2.5").rec('L', {0}).b, "$qload: malformed term"},
+        {ql().rec('H', {0}).rec('D', 1, "123456789012345").rec('L', {0}).b, "$qload: malformed term"},
+        // A structure whose last argument is a box's header.
+        {ql().rec('A', 0, "f").rec('B', {1, 0, 2}).rec('I', {2}).rec('J', {1}).rec('C', {3, 7}).rec('J', {3})
+             .rec('E', 4, "1.0").rec('L', {2}).b,
+         "$qload: malformed term"},
     };
     intern_atom("a");
     for (const bad& c : cases) {

@@ -134,7 +134,7 @@ t(c((long_name(L), catch(time_file(L, _), error(existence_error(file, L), _), tr
 t(c(time_file(_, _), error(instantiation_error))).
 t(c((delete_file(bi_os_del), \+ exists_file(bi_os_del)), true)).
 t(c(delete_file(bi_os_none), error(existence_error(file, bi_os_none)))).
-t(c(delete_file('.'), error(existence_error(file, '.')))).
+t(c(delete_file('.'), error(permission_error(delete, file, '.')))).
 t(c((long_name(L), catch(delete_file(L), error(existence_error(file, L), _), true)), true)).
 t(c(delete_file(7), error(type_error(atom, 7)))).
 
