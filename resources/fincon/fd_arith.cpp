@@ -111,8 +111,13 @@ int fd_linear(worker* w) {
     fd_word lo_word = fd_deref(w->x[2]), hi_word = fd_deref(w->x[3]);
     bool has_lo = fd_is_small(lo_word), has_hi = fd_is_small(hi_word);
     wide lo = has_lo ? fd_value(lo_word) : 0, hi = has_hi ? fd_value(hi_word) : 0;
-    auto* terms = static_cast<term_record*>(
-        QV_space_ptr(w->space_base, fd_scratch(unsigned((sizeof(term_record) * (n + 1) + 3) / 4))));
+    // The scratch area gives 4-aligned words; a record of wide numbers
+    // needs its own alignment, so the array starts at the first aligned
+    // byte of a block one alignment longer.
+    constexpr uintptr_t align = alignof(term_record);
+    auto* raw = static_cast<unsigned char*>(QV_space_ptr(
+        w->space_base, fd_scratch(unsigned((sizeof(term_record) * (n + 1) + align + 3) / 4))));
+    auto* terms = reinterpret_cast<term_record*>((reinterpret_cast<uintptr_t>(raw) + align - 1) & ~(align - 1));
     fd_word l = fd_deref(w->x[1]);
     for (unsigned i = 0; i < n; i++, l = fd_deref(fd_cell(fd_addr(l) + 4))) {
         if (!QV_is_list(l)) return 0;
