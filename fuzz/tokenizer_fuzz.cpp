@@ -134,6 +134,10 @@ void check_token(term tok, int32_t next, int32_t status) {
         check(small_value(a) == int32_t((h >> 2) & 0x3ffffff) - (1 << 25));
         if (n <= sizeof name) check(small_value(a) == variable_name_hash(name, n));
         check(is_unbound_ref(deref(struct_arg(tok, 3))));
+    } else if (f == functor_word(intern_atom("syntax_error"), 1)) {
+        // Text that stands for no token (a NUL, a bad escape), with the
+        // message the reader reports.
+        check(is_atom(a));
     } else {
         abort();
     }
