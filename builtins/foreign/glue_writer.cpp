@@ -110,7 +110,7 @@ bool valid_code(long code, argument* a) {
     return true;
 }
 
-// Read one declaration: the function atom and the spec term. Gives the
+// Read one declaration: the function atom and its argument-type term. Gives the
 // culprit of a refusal, or 0.
 term read_declaration(term fn, term spec, declaration* d) {
     if (!is_atom(fn) || !c_identifier(atom_text(fn))) return fn;
