@@ -296,9 +296,9 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % '$read_clause_line'(+S, +Limit, -T, -Vars, -Line): a clause from stream S
 % for the loader, which reports syntax errors and clauses beyond Limit
 % characters itself: they are thrown. A syntax error among the tokens
-% comes as error(syntax_error(Msg), token(S, Line, Near, K)), K the
-% offending token's place in the clause (from 0), which the loader turns
-% into a column.
+% comes as error(syntax_error(Msg), token(S, Line, Near, Column)), the
+% line and column where the offending token starts, as the read found
+% them.
 '$read_clause_line'(S, Limit, T, Vars, Line) :-
     '$read_clause'(S, located, Limit, read_term/3, T, Vars, Line).
 
@@ -309,7 +309,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     Ctx = ctx(Vars, _),
     catch('$parse_clause'(Tokens, Ctx, T0), '$syntax'(Msg, Rest),
           ( '$error_token_line'(Tokens, Rest, Lines, ELine),
-            '$syntax_error_located'(SE, Tokens, Rest, S, ELine, Msg),
+            '$syntax_error_located'(SE, Tokens, Rest, Lines, S, ELine, Msg),
             '$syntax_error'(SE, S, ELine, Msg, Rest, T0, Vars) )),
     '$close_vars'(Vars),
     T = T0.
@@ -348,12 +348,23 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$token_line'(Lines, K, I-L, ELine).
 '$token_line'(_, _, _-L, L).
 
-'$syntax_error_located'(located-_, Tokens, Rest, S, Line, Msg) :- !,
+% Lines ends with places(Ps), the Line-Column of each token and of the
+% end.
+'$syntax_error_located'(located-_, Tokens, Rest, Lines, S, Line0, Msg) :- !,
     length(Tokens, N0), length(Rest, N1),
     K is N0 - N1,
     '$error_token'(Rest, Near),
-    throw(error(syntax_error(Msg), token(S, Line, Near, K))).
-'$syntax_error_located'(_, _, _, _, _, _).
+    (   '$token_places'(Lines, Ps), '$token_place_at'(K, Ps, Line-Column) -> true
+    ;   Line = Line0, Column = 1
+    ),
+    throw(error(syntax_error(Msg), token(S, Line, Near, Column))).
+'$syntax_error_located'(_, _, _, _, _, _, _).
+
+'$token_places'([places(Ps)|_], Ps) :- !.
+'$token_places'([_|Ls], Ps) :- '$token_places'(Ls, Ps).
+
+'$token_place_at'(0, [P|_], P) :- !.
+'$token_place_at'(K, [_|Ps], P) :- K1 is K - 1, '$token_place_at'(K1, Ps, P).
 
 % How: SyntaxErrors-Pred, the syntax_errors setting and the read built-in;
 % located stands for error where the tokens' places are not known.
