@@ -113,6 +113,9 @@ protected:
     void SetUp() override {
         module = intern_atom("clause_index_test");
         saved_typein = typein_module;
+        // The set of code objects not linked yet keeps its table once made:
+        // made here, it is no part of what a test's program space counts.
+        free_clause(make_clause({W_PROCEED}));
     }
 
     void TearDown() override {
@@ -683,8 +686,8 @@ TEST_F(ClauseIndex, FreeingReturnsProgramSpaceToBaseline) {
     std::vector<void*> warm;
     for (int i = 0; i < 3000; i++) warm.push_back(block_alloc(16));
     for (void* p : warm) block_free(p, 16);
-    // The set of code objects not linked yet keeps its table: it is grown
-    // to the size the clauses below leave it at.
+    // The set of code objects not linked yet, grown to the size the clauses
+    // below leave it at.
     for (int i = 0; i < 3000; i++) free_clause(make_clause(code_for('v')));
 
     std::vector<definition*> defs;
