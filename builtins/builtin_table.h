@@ -17,7 +17,7 @@ extern const builtin_row builtin_table[BUILTIN_COUNT];
 constexpr unsigned SYSTEM_ROW_COUNT = 42;
 extern const builtin_row system_rows[SYSTEM_ROW_COUNT];
 
-// Null for the empty codes 65..69.
+// In code order; null for the free codes 67..69.
 extern const inline_op_fn inline_op_functions[INLINE_OP_COUNT];
 
 // Both tables, as engine_main and engine_start take them.
