@@ -579,7 +579,7 @@ TEST_F(BytecodeObject, UnknownItemsAndOverflowFail) {
         term items;
     };
     term cyclic = list({num(1), num(2)});
-    term_cell(compound_addr(cyclic) + 4) = cyclic;
+    cell_at(compound_addr(cyclic) + 4) = cyclic;
     term partial = list({num(1)}, var());
     const bad cases[] = {
         {"an unknown atom", 8, list({atom("what")})},
