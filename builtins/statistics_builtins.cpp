@@ -3,7 +3,8 @@
 
 #include "builtins/integer_result.h"
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/emulator.h"
 #include "engine/gc.h"

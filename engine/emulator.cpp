@@ -22,7 +22,7 @@
 #include "engine/hash_table.h"
 #include "engine/inline_ops.h"
 #include "engine/instructions.h"
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/stacks.h"
 #include "engine/memory_error.h"
 #include "engine/modules.h"

@@ -6,7 +6,8 @@
 #include "engine/atoms.h"
 #include "engine/errors.h"
 #include "engine/gc.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
+#include "engine/stack_areas.h"
 
 #include <cstdio>
 #include <cstdlib>

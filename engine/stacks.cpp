@@ -4,7 +4,8 @@
 // A word is relocated only when its tag says it points into the moved area
 // and its address lies inside the area's old bounds, so sentinels (0) and
 // pointers to boxes outside the stacks keep their values.
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"
 

@@ -11,7 +11,7 @@
 #include "engine/flags.h"
 #include "engine/atoms.h"
 #include "builtins/builtin_table.h"
-#include "engine/memory.h"
+#include "engine/gc.h"
 #include "engine/errors.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"

@@ -13,7 +13,7 @@
 #include "engine/boxes.h"
 #include "engine/errors.h"
 #include "engine/signals.h"
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/scratch_area.h"
 #include "engine/records.h"
 #include "engine/startup.h"

@@ -13,7 +13,7 @@
 #include "engine/atoms.h"
 #include "engine/bignum.h"
 #include "engine/boxes.h"
-#include "engine/memory.h"
+#include "engine/gc.h"
 #include "engine/scratch_area.h"
 #include "engine/number_text.h"
 #include "tests/support/engine_fixture.h"

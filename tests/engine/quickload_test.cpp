@@ -25,7 +25,7 @@
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
 #include "engine/instructions.h"
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/space_alloc.h"
 #include "engine/modules.h"

@@ -13,7 +13,7 @@
 #include "engine/streams.h"
 #include "engine/atoms.h"
 #include "engine/boxes.h"
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/records.h"
 #include "engine/startup.h"
