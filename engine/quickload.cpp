@@ -17,7 +17,7 @@
 #include "engine/dynamic_database.h"
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/settings.h"
 #include "engine/memory_error.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"
