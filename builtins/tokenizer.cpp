@@ -1202,15 +1202,15 @@ int give_clause_tokens(worker* w, clause_read* c) {
         int32_t place[2];
         memcpy(place, c->places.bytes + i * sizeof place, sizeof place);
         eaddr at = cells + 20 * i;
-        term_cell(at) = make_struct(at + 8);
-        term_cell(at + 4) = i + 1 < places ? make_list(at + 20) : ATOM_NIL;
-        term_cell(at + 8) = functor_word(atom_const(A_MINUS), 2);
-        term_cell(at + 12) = make_small(place[0]);
-        term_cell(at + 16) = make_small(place[1]);
+        cell_at(at) = make_struct(at + 8);
+        cell_at(at + 4) = i + 1 < places ? make_list(at + 20) : ATOM_NIL;
+        cell_at(at + 8) = functor_word(atom_const(A_MINUS), 2);
+        cell_at(at + 12) = make_small(place[0]);
+        cell_at(at + 16) = make_small(place[1]);
     }
     eaddr wrap = cells + 20 * places;
-    term_cell(wrap) = functor_word(places_atom, 1);
-    term_cell(wrap + 4) = places ? make_list(cells) : ATOM_NIL;
+    cell_at(wrap) = functor_word(places_atom, 1);
+    cell_at(wrap + 4) = places ? make_list(cells) : ATOM_NIL;
     w->h = wrap + 8;
     list_add(make_struct(wrap));
     release_clause(c);
