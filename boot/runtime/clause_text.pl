@@ -77,12 +77,19 @@
 % Inside quotes Q: a backslash takes the next character with it; the
 % closing quote goes back to plain text (a doubled quote opens again).
 '$ct_quoted'(-1, _, _, _, [], eof) :- !.
+% An escape: a backslash and the character after it, or the digits of a
+% hexadecimal or octal escape with the backslash that closes it, which a
+% quote may follow without ending the text.
 '$ct_quoted'(0'\\, Q, S, Convert, [0'\\|Codes], End) :- !,
     '$ct_get'(S, C),
     (   C < 0 -> Codes = [], End = eof
     ;   Codes = [C|Codes1],
-        '$ct_get'(S, N),
-        '$ct_quoted'(N, Q, S, Convert, Codes1, End)
+        '$ct_get'(S, N0),
+        (   C =:= 0'x -> '$ct_escape_digits'(N0, hex, S, Codes1, Codes2, N)
+        ;   C >= 0'0, C =< 0'7 -> '$ct_escape_digits'(N0, octal, S, Codes1, Codes2, N)
+        ;   Codes2 = Codes1, N = N0
+        ),
+        '$ct_quoted'(N, Q, S, Convert, Codes2, End)
     ).
 '$ct_quoted'(Q, Q, S, Convert, [Q|Codes], End) :- !,
     '$ct_get'(S, N),
@@ -90,6 +97,17 @@
 '$ct_quoted'(C, Q, S, Convert, [C|Codes], End) :-
     '$ct_get'(S, N),
     '$ct_quoted'(N, Q, S, Convert, Codes, End).
+
+'$ct_escape_digits'(C, Base, S, [C|Codes0], Codes, N) :- '$ct_escape_digit'(Base, C), !,
+    '$ct_get'(S, C1),
+    '$ct_escape_digits'(C1, Base, S, Codes0, Codes, N).
+'$ct_escape_digits'(0'\\, _, S, [0'\\|Codes], Codes, N) :- !, '$ct_get'(S, N).
+'$ct_escape_digits'(C, _, _, Codes, Codes, C).
+
+'$ct_escape_digit'(octal, C) :- C >= 0'0, C =< 0'7.
+'$ct_escape_digit'(hex, C) :- C >= 0'0, C =< 0'9.
+'$ct_escape_digit'(hex, C) :- C >= 0'a, C =< 0'f.
+'$ct_escape_digit'(hex, C) :- C >= 0'A, C =< 0'F.
 
 '$ct_line_comment'(-1, _, _, [], eof) :- !.
 '$ct_line_comment'(0'\n, S, Convert, [0'\n|Codes], End) :- !,

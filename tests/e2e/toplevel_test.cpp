@@ -71,6 +71,20 @@ TEST(TopLevelPipes, AnswersComeBeforeTheNextError) {
     EXPECT_LT(answer, error) << r.out;
 }
 
+// A query's text ends at its full stop: a hexadecimal or octal escape's
+// closing backslash before a quote does not escape the quote, so the
+// queries after it are read as they were typed.
+TEST(TopLevelPipes, EscapesBeforeAQuoteKeepTheQueryWhole) {
+    program_result r = run_program({program}, {},
+                                   "X = 'a\\x41\\', write(X), nl.\n"
+                                   "atom_codes(A, \"\\102\\\"), write(A), nl.\n"
+                                   "write(next), nl.\n",
+                                   60);
+    EXPECT_NE(r.out.find("aA\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("B\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("next\n"), std::string::npos) << r.out << r.err;
+}
+
 // The stacks grow until the engine space is used up: the run is reported
 // as a resource error and the top level answers the next query. Filling
 // the space takes a while in a sanitizer build on a loaded machine.
