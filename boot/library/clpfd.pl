@@ -52,7 +52,7 @@
     (#<==>)/2, (#<=>)/2, (#==>)/2, (#=>)/2, (#<==)/2, (#<=)/2,
     (#\/)/2, (#\)/2, (#/\)/2, (#\)/1,
     sum/3, scalar_product/4, element/3,
-    all_different/1, all_distinct/1, assignment/2,
+    all_different/1, all_distinct/1, assignment/2, cumulative/1, cumulative/2,
     fd_domain/2, fd_dom/2, fd_min/2, fd_max/2, fd_size/2, fd_var/1,
     label/1, labeling/2, indomain/1,
     fd_statistics/0, fd_statistics/2
@@ -522,11 +522,67 @@ global_actions(minmax(F, X, Y, Z), As) :- minmax_actions(F, X, Y, Z, As).
 global_actions(division(F, X, D, Z), [exit]) :- post_division_by(F, X, D, Z).
 global_actions(reified(Op, Ts, K, B), As) :- reified_actions(Op, Ts, K, B, As).
 global_actions(element(I, Vs, V), As) :- element_actions(I, Vs, V, As).
-global_actions(Kind, As) :- task_order_actions(Kind, As).
+global_actions(task_order(Ts, Os, N, C), As) :- fincon:'$fd_task_order'(Ts, Os, N, C, As).
 
-% The face of the task-order constraint comes here; until then it never
-% is a kind.
-task_order_actions(_, _) :- fail.
+% --- The task-order constraint: cumulative/1,2 -------------------------------
+
+% cumulative(Tasks, Options): Tasks a list of task(S, D, E, C, Id), each
+% running from its start S for D time units (E = S + D) and using C units
+% of one resource whose capacity is the limit(L) of Options (1 when
+% Options names none): at no time do the tasks running use more than L.
+% A task of no duration or no use takes nothing. Durations and uses that
+% are variables count with their least values. The propagator of the
+% resource reasons on the starts and on the differences Dij = Sj - Si of
+% every pair of tasks, kept here as variables of their own.
+cumulative(Tasks) :- cumulative(Tasks, [limit(1)]).
+
+cumulative(Tasks, Options) :-
+    must_be_list(Tasks, cumulative/2),
+    must_be_list(Options, cumulative/2),
+    (   memberchk(limit(L), Options) -> true ; L = 1 ),
+    (   integer(L) -> true
+    ;   var(L) -> throw(error(instantiation_error, _))
+    ;   throw(error(type_error(integer, L), _))
+    ),
+    task_items(Tasks, Items, Starts),
+    length(Items, N),
+    differences(Starts, Orders, Ds),
+    append(Starts, Ds, Vs),
+    var_minmax_events(Vs, Evs),
+    post_global(task_order(Items, Orders, N, L), cumulative(Tasks, [limit(L)]), Evs).
+
+task_items([], [], []).
+task_items([T|Ts], [t(S, MS, D, MD, C, MC)|Is], [S|Ss]) :-
+    (   var(T) -> throw(error(instantiation_error, _))
+    ;   T = task(S, D, E, C, _) -> true
+    ;   throw(error(type_error(task, T), _))
+    ),
+    D #>= 0,
+    C #>= 0,
+    E #= S + D,
+    dom_mutables([S, D, C], [MS, MD, MC]),
+    task_items(Ts, Is, Ss).
+
+% differences(Starts, Rows, Ds): row i holds d(Dij, Mutable) for j > i.
+differences([], [], []).
+differences([S|Ss], Rows, Ds) :-
+    (   Ss == []
+    ->  Rows = [], Ds = []
+    ;   difference_row(Ss, S, Row, Ds, Ds1),
+        Rows = [Row|Rows1],
+        differences(Ss, Rows1, Ds1)
+    ).
+
+difference_row([], _, [], Ds, Ds).
+difference_row([Sj|Ss], Si, [d(D, M)|Row], [D|Ds0], Ds) :-
+    D #= Sj - Si,
+    dom_mutables([D], [M]),
+    difference_row(Ss, Si, Row, Ds0, Ds).
+
+var_minmax_events([], []).
+var_minmax_events([V|Vs], Es) :-
+    (   var(V) -> Es = [minmax(V)|Es1] ; Es = Es1 ),
+    var_minmax_events(Vs, Es1).
 
 not_equal_actions(Ts, K, As) :-
     fold_bound(Ts, Free, K, K1),
