@@ -15,5 +15,6 @@ all_solutions :- findall(V, puzzle(V), [[9,5,6,7,1,0,8,2]]).
 bench(0) :- !.
 bench(Count) :- repeat_n(Count, all_solutions).
 
-repeat_n(N, G) :- N > 0, !, once(G), N1 is N - 1, repeat_n(N1, G).
+% Each round's constraints go when it ends.
+repeat_n(N, G) :- N > 0, !, \+ \+ G, N1 is N - 1, repeat_n(N1, G).
 repeat_n(0, _).

@@ -34,5 +34,6 @@ check(N) :- magic(N, [F|_]), !, F =:= N - 4.
 bench(0) :- !.
 bench(Count) :- repeat_n(Count, check(100)).
 
-repeat_n(N, G) :- N > 0, !, once(G), N1 is N - 1, repeat_n(N1, G).
+% Each round's constraints go when it ends.
+repeat_n(N, G) :- N > 0, !, \+ \+ G, N1 is N - 1, repeat_n(N1, G).
 repeat_n(0, _).
