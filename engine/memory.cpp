@@ -1,6 +1,7 @@
 // Integer settings, the creation and resizing of the three stack areas, the
 // growth statistics and hooks.
 #include "engine/memory.h"
+#include "engine/bdd.h"
 #include "engine/block_alloc.h"
 #include "engine/memory_error.h"
 #include "engine/scratch_area.h"
@@ -23,8 +24,8 @@ int64_t walltime_start = 0, walltime_last = 0;
 bool gc_explicit_request = false;
 stack_reserve_state stack_reserves = {0, 0};
 
-void (*bdd_relocate_hook)(int32_t delta, eaddr new_h) = nullptr;
-void (*bdd_free_hook)() = nullptr;
+void (*bdd_relocate_hook)(int32_t delta, eaddr new_h) = bdd_tables_relocate;
+void (*bdd_free_hook)() = bdd_tables_free;
 void (*output_poll_hook)() = nullptr;
 bool gc_enabled = true;
 int32_t gc_margin_kb = 500;
