@@ -10,7 +10,9 @@
 # query writes 100,000 lines of 100 bytes, and once the first of them is
 # in the transcript a second query is typed with xdotool. The times are
 # taken from the transcript: from the start of the output to its last
-# line, and from its last line to the second query's answer. Each of the
+# line, and from its last line to the second query's answer (the
+# transcript is looked at every few milliseconds, so an answer that comes
+# within one look shows as 0). Each of the
 # RUNS runs (5 unless given) starts the program afresh; the table gives
 # the median, the lowest and the highest time in milliseconds.
 set -eu
