@@ -14,7 +14,7 @@ constexpr unsigned BUILTIN_COUNT = 227;
 extern const builtin_row builtin_table[BUILTIN_COUNT];
 
 // Natives of this system that the table above has no row for.
-constexpr unsigned SYSTEM_ROW_COUNT = 43;
+constexpr unsigned SYSTEM_ROW_COUNT = 44;
 extern const builtin_row system_rows[SYSTEM_ROW_COUNT];
 
 // Null for the empty codes 65..69.
