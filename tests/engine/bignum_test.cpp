@@ -529,7 +529,7 @@ TEST_F(BignumTest, HeapShortfallGrowsTheStack) {
     std::string want = text(apply(bignum_multiply, a, b, false));
     w->x[0] = a;
     w->x[1] = b;
-    while (w->heap_end - w->h > 400) term_cell(w->h) = make_small(0), w->h += 4;
+    while (w->heap_end - w->h > 400) cell_at(w->h) = make_small(0), w->h += 4;
     heap_request req = {{0, 0, 2}};
     term r = bignum_apply(bignum_multiply, w->x[0], w->x[1], &req);
     ASSERT_TRUE(well_formed(r));
