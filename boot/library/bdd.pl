@@ -457,36 +457,37 @@ count_step(split(Sign, P, V, T, E), Rank, C, R, S0, Counts-K1) :-
 signed(0, C, _, C).
 signed(1, C0, R, C) :- C is (1 << R) - C0.
 
-% The literals a satisfiable F entails, as the sorted pairs V-Value: the
-% ones on every path to 1. For library(clpb), which binds them. Each node
-% is walked once for both signs: pair(F, C, NC) gives the cubes (BDDs of
-% conjunctions of literals) that F and ~F entail, none standing for the
-% cube of 0. The cache keeps both cubes of a positive node in one BDD, a
-% node of the variable number kept out of use for it (or the one cube when
-% they are equal).
-implied_literals(F, Ls) :-
+% The literals a satisfiable F entails, as the sorted pairs V-Value (the
+% ones on every path to 1), and F's support. For library(clpb), which
+% binds them. Each node is walked once for both signs: pair(F, C, NC)
+% gives the cubes (BDDs of conjunctions of literals) that F and ~F entail,
+% none standing for the cube of 0. The cache keeps both cubes of a
+% positive node in one BDD, a node of the variable number kept out of use
+% for it (or the one cube when they are equal).
+implied_literals(F, Ls, Support) :-
     '$bdd_subst_reset',
-    pair(F, C, _),
+    pair(F, C, _, [], Vs),
     '$bdd_subst_reset',
-    cube_literals(C, Ls).
+    cube_literals(C, Ls),
+    sort(Vs, Support).
 
 pair_variable(0x1ffffff).
 
-pair(0, none, 1) :- !.
-pair(1, 1, none) :- !.
-pair(F, C, NC) :-
+pair(0, none, 1, Vs, Vs) :- !.
+pair(1, 1, none, Vs, Vs) :- !.
+pair(F, C, NC, Vs0, Vs) :-
     node_step(F, Step),
-    pair_step(Step, F, C, NC).
+    pair_step(Step, F, C, NC, Vs0, Vs).
 
-pair_step(literal(_, _), F, F, NF) :- '$bdd_negate'(F, NF).
-pair_step(hit(Sign, Enc), _, C, NC) :-
+pair_step(literal(_, V), F, F, NF, Vs, [V|Vs]) :- '$bdd_negate'(F, NF).
+pair_step(hit(Sign, Enc), _, C, NC, Vs, Vs) :-
     (   Enc = '$bdd_pos'(R, _, _), pair_variable(R) -> '$bdd_parts'(Enc, _, A, B)
     ;   Enc = '$bdd_neg'(R, _, _), pair_variable(R) -> '$bdd_parts'(Enc, _, A, B)
     ;   A = Enc, B = Enc
     ),
     signed_pair(Sign, A, B, C, NC).
-pair_step(split(Sign, P, V, T, E), _, C, NC) :-
-    pair(T, TC, TN), pair(E, EC, EN),
+pair_step(split(Sign, P, V, T, E), _, C, NC, Vs0, [V|Vs]) :-
+    pair(T, TC, TN, Vs0, Vs1), pair(E, EC, EN, Vs1, Vs),
     join(V, TC, EC, A), join(V, TN, EN, B),
     pair_variable(R),
     '$bdd_build'(R, A, B, Enc),

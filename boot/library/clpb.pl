@@ -240,8 +240,7 @@ env_indices([x(_, I, _)|Es], [I|Is]) :- env_indices(Es, Is).
 % let go, and the others point to the new store.
 new_store(B, Pairs0) :-
     live_pairs(Pairs0, Pairs1),
-    bdd_support(B, Support),
-    bdd:implied_literals(B, Implied),
+    bdd:implied_literals(B, Implied, Support),
     forced(Pairs1, Support, Implied, Kept, Bound),
     (   Bound == [] -> B1 = B
     ;   values(Bound, Subst), bdd_subst(Subst, B, B1)
