@@ -65,11 +65,11 @@
 %
 % The engine does one step of if-then-else and of substitution at a time
 % ($bdd_univ_case/7, $bdd_subst_case/8) and memoizes results; the
-% recursion is here. Traversals that must see each node once (counting,
-% the support, the graph) cache per node in the engine's substitution
-% table, which a collection may empty: the cache only saves work, and what
-% must be exact (the graph's numbering) is also kept in an association
-% list by the node's contents.
+% recursion is here. Walks that must see each node once (counting, the
+% support, the graph, the literals a BDD entails) cache per node in the
+% engine's substitution table, which a collection may empty: the cache
+% only saves work, and what must be exact (the graph's numbering) is also
+% kept in an association list by the node's contents.
 :- module(bdd, [bdd_var/2, bdd_formula/2, bdd_formula/3,
                 bdd_not/2, bdd_and/3, bdd_or/3, bdd_xor/3, bdd_imp/3, bdd_iff/3, bdd_ite/4,
                 bdd_exists/3, bdd_forall/3, bdd_subst/3, bdd_compose/4,
@@ -97,7 +97,7 @@ must_be_variable_number(N, PI, A) :- \+ small_variable_number(N), !,
 must_be_variable_number(_, _, _).
 
 % Variable numbers are the engine's small integers, at least 0; the
-% largest is kept for the cache of implied_literals/2.
+% largest is kept for the cache of implied_literals/3.
 small_variable_number(N) :- N >= 0, N < 0x1ffffff.
 
 % A number or a list of numbers, sorted without duplicates.
