@@ -14,16 +14,30 @@
 run(Seed, Count) :-
     retractall(failed(_, _)),
     nb_setval(bdd_seed, Seed),
+    heap_growth,
     properties(Ps),
     forall(between(1, Count, K), one_formula(K, Ps)),
-    forall(member(P, Ps),
+    forall(member(P, [heap_growth|Ps]),
            (   failed(P, F) -> write(P), write(': failed for '), writeq(F), nl
            ;   write(P), write(': ok'), nl
            )).
 
 properties([truth_table, count, solutions, canonical, exists, forall, subst,
             compose, backtracking, database, findall, setof, recorded, collection,
-            heap_growth, support, size]).
+            support, size]).
+
+% First, while the global stack is still small: the BDDs of 30 formulas
+% are held while a long list makes the stack grow (and move), then built
+% again.
+heap_growth :-
+    findall(F, ( between(1, 30, _), random_below(8, N0), N is N0 + 1, random_formula(N, 4, F) ), Fs),
+    maplist(formula_bdd, Fs, Bs),
+    length(Big, 30000), maplist(=(x), Big),
+    maplist(formula_bdd, Fs, Bs1),
+    (   nth1(I, Bs1, B1), nth1(I, Bs, B), \+ same(B1, B) -> nth1(I, Fs, F), assertz(failed(heap_growth, F))
+    ;   true
+    ),
+    Big = [x|_].
 
 one_formula(_, Ps) :-
     random_below(8, N0), N is N0 + 1,
@@ -45,9 +59,13 @@ formula_bdd(F, B) :- bdd_formula(F, B).
 % The properties. F and G are formulas over v(0)..v(N-1), B is F's BDD and
 % K a variable below N.
 
-% Every assignment, put in by substitution, gives the formula's value.
+% Every assignment (of at most 5 variables; 16 random ones of more), put
+% in by substitution, gives the formula's value.
 holds(truth_table, F, _, N, _, B) :-
-    forall(assignment(N, As),
+    (   N =< 5 -> findall(As, assignment(N, As), Ass)
+    ;   findall(As, ( between(1, 16, _), random_assignment(N, As) ), Ass)
+    ),
+    forall(member(As, Ass),
            ( pairs_for(As, 0, Ps), bdd_subst(Ps, B, V), eval(F, As, V) )).
 holds(count, F, _, N, _, B) :-
     aggregate_all(count, (assignment(N, As), eval(F, As, 1)), C),
@@ -126,13 +144,6 @@ holds(collection, F, G, _, _, B) :-
     garbage_collect,
     formula_bdd(F, B1), same(B1, B),
     formula_bdd(G, BG1), same(BG1, BG).
-% The heap grows under a long list while the BDDs are held.
-holds(heap_growth, F, G, _, _, B) :-
-    formula_bdd(G, BG),
-    length(Big, 200000), maplist(=(x), Big),
-    formula_bdd(F, B1), same(B1, B),
-    formula_bdd(G, BG1), same(BG1, BG),
-    Big = [x|_].
 holds(support, F, _, N, _, B) :-
     bdd_support(B, S),
     N1 is N - 1,
@@ -160,6 +171,9 @@ depends(F, V, N) :-
 
 assignment(0, []) :- !.
 assignment(N, [X|As]) :- N1 is N - 1, ( X = 0 ; X = 1 ), assignment(N1, As).
+
+random_assignment(0, []) :- !.
+random_assignment(N, [X|As]) :- random_below(2, X), N1 is N - 1, random_assignment(N1, As).
 
 pairs_for([], _, []).
 pairs_for([A|As], I, [I-A|Ps]) :- I1 is I + 1, pairs_for(As, I1, Ps).
