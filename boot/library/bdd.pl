@@ -543,6 +543,7 @@ solution([V|Vs], F, [V-X|As]) :-
     solution(Vs, G, As).
 
 cofactors(F, V, F1, F0) :-
+    \+ integer(F),
     '$bdd_parts'(F, W, T, E), W == V, !,
     F1 = T, F0 = E.
 cofactors(F, _, F, F).
