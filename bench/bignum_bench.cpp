@@ -4,6 +4,8 @@
 //
 //   bignum_bench fact N REPS   product 1*2*...*N by a growing accumulator
 //   bignum_bench pow K REPS    1 << K, written in decimal
+//   bignum_bench div N REPS    N! divided by N, N-1, ..., N/2+1 in turn,
+//                              which leaves (N/2)!; N! is made untimed
 //
 // Prints "best SECONDS" (the least process CPU time of REPS runs) and, with
 // a file name as fourth argument, writes the decimal result there so it can
@@ -44,8 +46,7 @@ void set_up_engine() {
 // Back to the bottom choicepoint's heap top, as failing into it would.
 void discard_heap() {
     worker* w = engine_worker;
-    w->h = choice_ptr(w->b)->h = w->heap_start;
-    w->hb = w->h;
+    w->h = w->hb = choice_ptr(w->b)->h;
 }
 
 // {words still needed after the instruction, live argument registers}
@@ -70,6 +71,19 @@ term factorial(int32_t n) {
     return w->x[0];
 }
 
+// Given F = N! in X0: X0 is X0 // I for I from N down to N/2 + 1.
+term divided_down(int32_t n) {
+    worker* w = engine_worker;
+    heap_request req = request(1);
+    for (int32_t i = n; i > n / 2; i--) {
+        w->eval_context = 0;
+        term q = arith_intdiv(w->x[0], make_small(i), &req);
+        if (!q) return 0;
+        w->x[0] = q;
+    }
+    return w->x[0];
+}
+
 FILE* null_output() {
     static FILE* sink = fopen("/dev/null", "w");
     return sink;
@@ -90,7 +104,7 @@ term power_printed(int32_t k, char** text) {
 }
 
 int usage() {
-    fprintf(stderr, "usage: bignum_bench fact|pow N REPS [RESULT-FILE]\n");
+    fprintf(stderr, "usage: bignum_bench fact|pow|div N REPS [RESULT-FILE]\n");
     return 2;
 }
 
@@ -99,7 +113,8 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 4) return usage();
     bool fact = strcmp(argv[1], "fact") == 0;
-    if (!fact && strcmp(argv[1], "pow") != 0) return usage();
+    bool divide = strcmp(argv[1], "div") == 0;
+    if (!fact && !divide && strcmp(argv[1], "pow") != 0) return usage();
     long n = strtol(argv[2], nullptr, 10);
     long reps = strtol(argv[3], nullptr, 10);
     if (n < 1 || n > 10000000 || reps < 1) return usage();
@@ -110,8 +125,10 @@ int main(int argc, char** argv) {
     char* text = nullptr;
     for (long r = 0; r < reps; r++) {
         discard_heap();
+        if (divide && !factorial(int32_t(n))) return 1;
         double start = cpu_seconds();
-        result = fact ? factorial(int32_t(n)) : power_printed(int32_t(n), &text);
+        result = divide ? divided_down(int32_t(n))
+                 : fact ? factorial(int32_t(n)) : power_printed(int32_t(n), &text);
         double spent = cpu_seconds() - start;
         if (!result) {
             fprintf(stderr, "bignum_bench: the computation failed\n");
@@ -122,7 +139,7 @@ int main(int argc, char** argv) {
     printf("best %.6f\n", best);
 
     if (argc > 4) {
-        if (fact) text = number_to_text(result, 10);
+        if (fact || divide) text = number_to_text(result, 10);
         FILE* out = fopen(argv[4], "w");
         if (!out || !text) {
             fprintf(stderr, "bignum_bench: cannot write %s\n", argv[4]);

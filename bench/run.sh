@@ -16,7 +16,8 @@
 # and the lib_* and meta_* ones (the library's list predicates, call/N and
 # maplist/N) and catch_throw (catch/3 and throw/1) and text_calls and
 # text_sinks (the text built-ins and output captured as text; their
-# report(Count) gives a time per loop) are compiled with the boot runtime,
+# report(Count) gives a time per loop) and chat_parser and simple_analyzer
+# (findall/3 and the list predicates) are compiled with the boot runtime,
 # and their main/0 calls bench(Count).
 # The column "consulted" runs each program on ours as a user would: the
 # source file unchanged, consulted at run time by consulted_driver.pl
@@ -48,6 +49,7 @@ counts="
 bignum_fact 10
 browse 48
 catch_throw 2000000
+chat_parser 15000
 crypt 2500
 deriv 250000
 eval_built 20000
@@ -71,6 +73,7 @@ primes 2400
 qsort 50000
 queens 480
 query 12000
+simple_analyzer 550
 tak 310
 zebra 640
 write_facts 200000
@@ -92,11 +95,13 @@ source() {
 compile_ours() {  # name count
     case "$(source "$1")" in
     "$here/io/"* | "$here/programs/db_"* | "$here/programs/gc_"* | "$here/programs/lib_"* | \
-    "$here/programs/meta_"* | "$here/programs/text_"* | "$here/programs/catch_"*)
+    "$here/programs/meta_"* | "$here/programs/text_"* | "$here/programs/catch_"* | \
+    "$here/programs/chat_parser.pl" | "$here/programs/simple_analyzer.pl")
         # These call the boot runtime's predicates (the db_* ones the dynamic
         # database and findall, gc_sort msort/2, the lib_* ones the list
         # predicates, the meta_* ones maplist/N, text_calls the text
-        # built-ins, catch_throw catch/3): compiled with it, their
+        # built-ins, catch_throw catch/3, chat_parser and simple_analyzer
+        # findall/3): compiled with it, their
         # main/0 is what the runtime's boot/0 runs.
         printf '\nmain :- bench(%s).\n' "$2" | cat "$(source "$1")" - >"$work/$1_$2.pl"
         compile "$root"/boot/runtime/*.pl "$work/$1_$2.pl" "$work/$1_$2.ql" ;;

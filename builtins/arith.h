@@ -60,9 +60,9 @@ void eval_leave();
 // Forget the evaluator's nesting state (after a restart left it mid-way).
 void reset_eval_state();
 
-inline bool is_number_box(term t) { return is_struct(t) && is_box_header(term_cell(compound_addr(t))); }
-inline bool is_float_term(term t) { return is_struct(t) && is_float_header(term_cell(compound_addr(t))); }
-inline bool is_bignum_term(term t) { return is_struct(t) && is_bignum_header(term_cell(compound_addr(t))); }
+inline bool is_number_box(term t) { return is_struct(t) && is_box_header(cell_at(compound_addr(t))); }
+inline bool is_float_term(term t) { return is_struct(t) && is_float_header(cell_at(compound_addr(t))); }
+inline bool is_bignum_term(term t) { return is_struct(t) && is_bignum_header(cell_at(compound_addr(t))); }
 inline bool is_number_term(term t) { return is_small(t) || is_number_box(t); }
 
 // The float v computed from the operands x and y (y 0 for one operand). An

@@ -1,7 +1,30 @@
-// The 227 rows of the built-in predicate table, the functions of the
-// inline-operation table and the system rows: every native the program
-// hands to start-up.
+// The built-in predicate table, the functions of the inline-operation
+// table and the system rows: every native the program hands to start-up.
+//
+// Which rows go where:
+// - builtin_table holds the engine's own predicates: the rows the emulator
+//   carries out by kind (call/N, !, the control and special kinds, with no
+//   function), the rows the boot file defines later (kind UNDEFINED), and
+//   the natives the boot file calls by these names. Its order matters in
+//   one way: the rows marked SPECIAL fill the special-predicate array
+//   (engine/records.h) by index, in table order, so a special row is never
+//   moved or added without the array. The other rows may be in any order;
+//   the boot file relies only on every name being present.
+// - system_rows holds the natives this system's own boot library adds
+//   beside the table (environment and files, the reader's, writer's and
+//   formatter's steps, sorting and findall, memory streams, the text
+//   natives, call/N's fast path). They are defined after the table, in
+//   any order, and are never special.
+//
+// Where a native's C function lives: in builtins/, in the file of its
+// concern, unless it is a thin face of one engine service whose state is
+// private to that service's file (the dynamic database, the attribute
+// store, the blackboard, the setof roots, the quick-load reader, the
+// collector); then it lives beside the service, in engine/.
 #include "builtins/builtin_table.h"
+
+#include <iterator>
+
 #include "builtins/arith.h"
 #include "builtins/atom_chars.h"
 #include "builtins/atom_mode.h"
@@ -49,9 +72,7 @@
 #define SPECIAL(name, arity, kind, fn) \
     {name, fn, uint32_t(arity) | uint32_t(kind) << 8 | BUILTIN_SPECIAL}
 
-// The order is part of the interface: the special rows fill the special
-// array by index, and the boot file relies on every name being present.
-const builtin_row builtin_table[BUILTIN_COUNT] = {
+constexpr builtin_row builtin_table[] = {
     ROW("$atom_mode", 2, KIND_NATIVE, bip_atom_mode),
     ROW("$version", 1, KIND_NATIVE, bip_version),
     ROW("$close", 1, KIND_NATIVE, bip_close),
@@ -281,7 +302,7 @@ const builtin_row builtin_table[BUILTIN_COUNT] = {
     SPECIAL("$user_event", 0, KIND_NATIVE, bip_user_event),
 };
 
-const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
+constexpr builtin_row system_rows[] = {
     ROW("$unix_getenv", 2, KIND_NATIVE, bip_unix_getenv),
     ROW("$unix_delete", 1, KIND_NATIVE, bip_unix_delete),
     ROW("$cpu_times", 1, KIND_NATIVE, bip_cpu_times),
@@ -329,6 +350,27 @@ const builtin_row system_rows[SYSTEM_ROW_COUNT] = {
 #undef ROW
 #undef SPECIAL
 
+const unsigned builtin_count = std::size(builtin_table);
+const unsigned system_row_count = std::size(system_rows);
+
+namespace {
+
+constexpr unsigned special_rows() {
+    unsigned n = 0;
+    for (const builtin_row& r : builtin_table) n += (r.word & BUILTIN_SPECIAL) != 0;
+    return n;
+}
+static_assert(special_rows() == SPECIAL_PRED_COUNT, "one special row for each entry of the special array");
+
+constexpr bool no_special_system_rows() {
+    for (const builtin_row& r : system_rows)
+        if (r.word & BUILTIN_SPECIAL) return false;
+    return true;
+}
+static_assert(no_special_system_rows(), "system rows are never special");
+
+}  // namespace
+
 namespace {
 
 template <class F>
@@ -336,44 +378,19 @@ inline_op_fn entry(F* f) { return reinterpret_cast<inline_op_fn>(f); }
 
 }  // namespace
 
-const inline_op_fn inline_op_functions[INLINE_OP_COUNT] = {
-    entry(arith_neg), entry(arith_plus1), entry(arith_integer), entry(arith_float),
-    entry(arith_add), entry(arith_sub), entry(arith_mul), entry(arith_div), entry(arith_intdiv), entry(arith_mod),
-    entry(arith_not), entry(arith_xor), entry(arith_and), entry(arith_or), entry(arith_shl), entry(arith_shr),
-    entry(arith_if_function),
-    entry(arith_inf), entry(arith_nan),
-    entry(arith_sin), entry(arith_cos), entry(arith_tan), entry(arith_cot),
-    entry(arith_sinh), entry(arith_cosh), entry(arith_tanh), entry(arith_coth),
-    entry(arith_asin), entry(arith_acos), entry(arith_atan), entry(arith_atan2), entry(arith_acot), entry(arith_acot2),
-    entry(arith_asinh), entry(arith_acosh), entry(arith_atanh), entry(arith_acoth),
-    entry(arith_sqrt), entry(arith_log), entry(arith_exp),
-    entry(arith_abs), entry(arith_msb),
-    entry(arith_round), entry(arith_truncate), entry(arith_floor), entry(arith_ceiling),
-    entry(arith_min), entry(arith_max),
-    entry(arith_log2), entry(arith_exp2),
-    entry(arith_arg_function), entry(arith_compare_function), entry(arith_gcd),
-    // 53..64
-    entry(arith_add_int), entry(arith_sub_int), entry(arith_mul_int), entry(arith_intdiv_int),
-    entry(arith_mod_int), entry(arith_xor_int), entry(arith_and_int), entry(arith_or_int),
-    entry(arith_shl_int), entry(arith_shr_int), entry(arith_min_int), entry(arith_max_int),
-    // 65 and 66, then 67..69 empty
-    entry(arith_floor_mod_int), entry(arith_std_div),
-    nullptr, nullptr, nullptr,
-    // 70..81
-    entry(inline_num_eq), entry(inline_num_ne), entry(inline_num_lt),
-    entry(inline_num_le), entry(inline_num_gt), entry(inline_num_ge),
-    entry(inline_num_eq_int), entry(inline_num_ne_int), entry(inline_num_lt_int),
-    entry(inline_num_le_int), entry(inline_num_gt_int), entry(inline_num_ge_int),
-    // 82..103
-    entry(inline_atom), entry(inline_atomic), entry(inline_float), entry(inline_integer),
-    entry(inline_number), entry(inline_var), entry(inline_nonvar),
-    entry(inline_identical), entry(inline_not_identical),
-    entry(inline_term_lt), entry(inline_term_le), entry(inline_term_gt), entry(inline_term_ge),
-    entry(inline_functor), entry(inline_univ),
-    entry(inline_simple), entry(inline_compound), entry(inline_callable),
-    entry(inline_create_mutable), entry(inline_get_mutable), entry(inline_update_mutable),
-    entry(inline_ground),
-};
+// The functions of the inline-operation table, in code order, expanded
+// from the one list (engine/inline_op_list.h); a free code is a null cell.
+#define FUNCTION_EVALUABLE(fn) entry(fn),
+#define FUNCTION_NAMELESS(fn) entry(fn),
+#define FUNCTION_PREDICATE(fn) entry(fn),
+#define FUNCTION_EMPTY(fn) nullptr,
+#define INLINE_FUNCTION(code, kind, name, arity, fn) FUNCTION_##kind(fn)
+const inline_op_fn inline_op_functions[INLINE_OP_COUNT] = {TOLVANE_INLINE_OPS(INLINE_FUNCTION)};
+#undef INLINE_FUNCTION
+#undef FUNCTION_EVALUABLE
+#undef FUNCTION_NAMELESS
+#undef FUNCTION_PREDICATE
+#undef FUNCTION_EMPTY
 
-const engine_natives builtin_natives = {builtin_table, BUILTIN_COUNT, inline_op_functions, system_rows,
-                                       SYSTEM_ROW_COUNT};
+const engine_natives builtin_natives = {builtin_table, builtin_count, inline_op_functions, system_rows,
+                                       system_row_count};

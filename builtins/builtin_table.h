@@ -10,14 +10,16 @@
 #include "engine/inline_ops.h"
 #include "engine/startup.h"
 
-constexpr unsigned BUILTIN_COUNT = 227;
-extern const builtin_row builtin_table[BUILTIN_COUNT];
+// The built-in predicate table and its number of rows (taken from the
+// array where it is defined).
+extern const builtin_row builtin_table[];
+extern const unsigned builtin_count;
 
 // Natives of this system that the table above has no row for.
-constexpr unsigned SYSTEM_ROW_COUNT = 42;
-extern const builtin_row system_rows[SYSTEM_ROW_COUNT];
+extern const builtin_row system_rows[];
+extern const unsigned system_row_count;
 
-// Null for the empty codes 65..69.
+// In code order; null for the free codes 67..69.
 extern const inline_op_fn inline_op_functions[INLINE_OP_COUNT];
 
 // Both tables, as engine_main and engine_start take them.

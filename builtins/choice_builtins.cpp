@@ -71,7 +71,7 @@ int bip_zap_chpt(worker* w) {
 int bip_smash(worker* w) {
     term list = deref(w->x[1]);
     if (!is_list(list)) return 0;
-    term_cell(compound_addr(list)) = deref(w->x[0]);
+    cell_at(compound_addr(list)) = deref(w->x[0]);
     return 1;
 }
 

@@ -123,13 +123,13 @@ struct parser {
         // '.'(H, T) is the list cell [H|T], as =.. makes it.
         if (arity == 2 && name == atom_const(A_DOT)) {
             eaddr a = take(2);
-            term_cell(a) = args[0];
-            term_cell(a + 4) = args[1];
+            cell_at(a) = args[0];
+            cell_at(a + 4) = args[1];
             return make_list(a);
         }
         eaddr a = take(arity + 1);
-        term_cell(a) = functor_word(name, arity);
-        for (unsigned i = 0; i < arity; i++) term_cell(a + 4 * (i + 1)) = args[i];
+        cell_at(a) = functor_word(name, arity);
+        for (unsigned i = 0; i < arity; i++) cell_at(a + 4 * (i + 1)) = args[i];
         return make_struct(a);
     }
     static term unary(term name, term x) { return compound(name, 1, &x); }
@@ -139,7 +139,7 @@ struct parser {
     }
     static term fresh_var() {
         eaddr a = take(1);
-        term_cell(a) = global_ref(a);
+        cell_at(a) = global_ref(a);
         return global_ref(a);
     }
     static term codes_list(const char* text, uint32_t length, bool chars, bool* ok) {
@@ -151,8 +151,8 @@ struct parser {
                 c = try_intern_atom_n(text + i, 1);
                 if (!c) *ok = false;
             }
-            term_cell(a + 8 * i) = c;
-            term_cell(a + 8 * i + 4) = i + 1 < length ? make_list(a + 8 * (i + 1)) : ATOM_NIL;
+            cell_at(a + 8 * i) = c;
+            cell_at(a + 8 * i + 4) = i + 1 < length ? make_list(a + 8 * (i + 1)) : ATOM_NIL;
         }
         return make_list(a);
     }
@@ -200,7 +200,7 @@ struct parser {
         while (int32_t k = var_slots.at[s]) {
             named_var* v = &vars.at[k - 1];
             if (v->length == t->k.length && memcmp(v->text, t->text, t->k.length) == 0) {
-                term_cell(v->entry + 16) = at.m;
+                cell_at(v->entry + 16) = at.m;
                 return global_ref(v->entry + 12);
             }
             s = (s + 1) & var_mask;
@@ -208,11 +208,11 @@ struct parser {
         bool ok = true;
         term name = codes_list(t->text, t->k.length, false, &ok);
         eaddr e = take(5);
-        term_cell(e) = functor_word(at.v, 4);
-        term_cell(e + 4) = make_small(variable_name_hash(t->text, t->k.length));
-        term_cell(e + 8) = name;
-        term_cell(e + 12) = global_ref(e + 12);
-        term_cell(e + 16) = global_ref(e + 16);
+        cell_at(e) = functor_word(at.v, 4);
+        cell_at(e + 4) = make_small(variable_name_hash(t->text, t->k.length));
+        cell_at(e + 8) = name;
+        cell_at(e + 12) = global_ref(e + 12);
+        cell_at(e + 16) = global_ref(e + 16);
         vars.at[var_count] = named_var{t->text, t->k.length, e};
         var_slots.at[s] = int32_t(++var_count);
         return global_ref(e + 12);
@@ -302,9 +302,9 @@ struct parser {
             term element;
             if (!operand(false, &element)) return false;
             eaddr cell = take(2);
-            term_cell(cell) = element;
-            term_cell(cell + 4) = ATOM_NIL;
-            if (last) term_cell(last + 4) = make_list(cell);
+            cell_at(cell) = element;
+            cell_at(cell + 4) = ATOM_NIL;
+            if (last) cell_at(last + 4) = make_list(cell);
             else first = cell;
             last = cell;
             if (!expect(A_COMMA)) break;
@@ -312,7 +312,7 @@ struct parser {
         if (expect(A_BAR)) {
             term tail;
             if (!parse(999, &tail, nullptr)) return false;
-            term_cell(last + 4) = tail;
+            cell_at(last + 4) = tail;
         }
         if (!expect(A_RBRACKET)) return false;
         *out = make_list(first);
@@ -585,8 +585,8 @@ parse_outcome parse_clause_tokens(const char* kept, size_t bytes, term double_qu
     if (ps.var_count) {
         eaddr cells = parser::take(2 * ps.var_count);
         for (uint32_t i = 0; i < ps.var_count; i++) {
-            term_cell(cells + 8 * i) = make_struct(vars.at[i].entry);
-            term_cell(cells + 8 * i + 4) = i + 1 < ps.var_count ? make_list(cells + 8 * (i + 1)) : ATOM_NIL;
+            cell_at(cells + 8 * i) = make_struct(vars.at[i].entry);
+            cell_at(cells + 8 * i + 4) = i + 1 < ps.var_count ? make_list(cells + 8 * (i + 1)) : ATOM_NIL;
         }
         list = make_list(cells);
     }

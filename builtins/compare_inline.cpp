@@ -188,7 +188,7 @@ builder_error term_of_list(term ld, term* result) {
     eaddr at = w->h;
     unsigned n = 0;
     while (is_list(tail) && n <= MAX_BUILT_ARITY) {
-        term_cell(at + 4 + 4 * n) = deref(list_head(tail));
+        cell_at(at + 4 + 4 * n) = deref(list_head(tail));
         n++;
         tail = deref(list_tail(tail));
     }
@@ -197,12 +197,12 @@ builder_error term_of_list(term ld, term* result) {
     if (tail != ATOM_NIL) return fault(0x702, tail, 2);
     term f = functor_word(head, n);
     if (f == DOT_FUNCTOR_WORD) {
-        term_cell(at) = term_cell(at + 4);
-        term_cell(at + 4) = term_cell(at + 8);
+        cell_at(at) = cell_at(at + 4);
+        cell_at(at + 4) = cell_at(at + 8);
         w->h = at + 8;
         *result = make_list(at);
     } else {
-        term_cell(at) = f;
+        cell_at(at) = f;
         w->h = at + 4 + 4 * n;
         *result = make_struct(at);
     }
@@ -314,12 +314,12 @@ int inline_univ(term t, term l, term) {
     uint32_t words = 2 * (n + 1);
     if (!heap_has_room(words)) return raise_builder_error(no_room(2), "=..", 2, t, l, w->x[2]);
     eaddr at = w->h;
-    term_cell(at) = name;
-    term_cell(at + 4) = n ? make_list(at + 8) : ATOM_NIL;
+    cell_at(at) = name;
+    cell_at(at + 4) = n ? make_list(at + 8) : ATOM_NIL;
     for (unsigned i = 0; i < n; i++) {
         eaddr cell = at + 8 + 8 * i;
-        term_cell(cell) = term_cell(args + 4 * i);
-        term_cell(cell + 4) = i + 1 < n ? make_list(cell + 8) : ATOM_NIL;
+        cell_at(cell) = cell_at(args + 4 * i);
+        cell_at(cell + 4) = i + 1 < n ? make_list(cell + 8) : ATOM_NIL;
     }
     w->h = at + 4 * words;
     if (unify_terms(l, make_list(at))) return 1;
@@ -345,9 +345,9 @@ int inline_create_mutable(term v, term m, term) {
     if (!heap_has_room(3)) return mutable_error(no_room(2), "create_mutable", v, m);
     worker* w = engine_worker;
     eaddr at = w->h;
-    term_cell(at) = MUTABLE_FUNCTOR_WORD;
-    term_cell(at + 4) = vd;
-    term_cell(at + 8) = SMALL_ZERO;
+    cell_at(at) = MUTABLE_FUNCTOR_WORD;
+    cell_at(at + 4) = vd;
+    cell_at(at + 8) = SMALL_ZERO;
     w->h = at + 12;
     return unify_terms(m, make_struct(at));
 }
@@ -369,18 +369,18 @@ int inline_update_mutable(term v, term m, term) {
     worker* w = engine_worker;
     const choicepoint* b = choice_ptr(w->b);
     eaddr cell = compound_addr(md);
-    term stamp = term_cell(cell + 8);
+    term stamp = cell_at(cell + 8);
     term limit = make_small(int32_t(((b->tr & ~3u) - w->trail_start) / 4));
     // Trailed once per choicepoint: a stamp at or above the limit was set
     // after b was made, and a mutable newer than b needs no entry.
     if (limit > stamp && cell < b->h) {
         term here = make_small(int32_t((w->tr - w->trail_start) / 4));
-        term old = term_cell(cell + 4);
+        term old = cell_at(cell + 4);
         trail_push(md);
         trail_push(old);
         trail_push(stamp);
-        term_cell(cell + 8) = here;
+        cell_at(cell + 8) = here;
     }
-    term_cell(cell + 4) = vd;
+    cell_at(cell + 4) = vd;
     return 1;
 }

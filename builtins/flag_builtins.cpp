@@ -3,7 +3,7 @@
 #include "engine/flags.h"
 #include "engine/atoms.h"
 #include "builtins/flag_builtins.h"
-#include "engine/memory.h"
+#include "engine/gc.h"
 #include "engine/records.h"
 #include "engine/unify.h"
 

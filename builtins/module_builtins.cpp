@@ -339,7 +339,7 @@ int bip_init_module_data(worker* w) {
         term t = deref(list_head(l));
         unsigned n = functor_arity(template_key(t));
         for (unsigned i = 0; i < n; i++) {
-            term a = term_cell(compound_addr(t) + 4 * (i + (is_list(t) ? 0 : 1)));
+            term a = cell_at(compound_addr(t) + 4 * (i + (is_list(t) ? 0 : 1)));
             term word = store_term_permanent(a);
             if (!word) {
                 drop_slots(slots, index, count);

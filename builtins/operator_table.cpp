@@ -136,8 +136,8 @@ int bip_op_table_names(worker* w) {
     term list = ATOM_NIL;
     for (uint32_t i = 0; i < entry_count; i++) {
         eaddr cell = w->h;
-        term_cell(cell) = entries[i].name;
-        term_cell(cell + 4) = list;
+        cell_at(cell) = entries[i].name;
+        cell_at(cell + 4) = list;
         w->h = cell + 8;
         list = make_list(cell);
     }

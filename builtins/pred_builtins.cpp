@@ -187,7 +187,7 @@ int bip_block(worker* w) {
     unsigned char pos[256];
     size_t n = 0;
     for (unsigned i = 1; i <= def->arity; i++)
-        if (deref(term_cell(args + 4 * (i - 1))) == make_small(0)) pos[n++] = uint8_t(i);
+        if (deref(cell_at(args + 4 * (i - 1))) == make_small(0)) pos[n++] = uint8_t(i);
     pos[n] = 0;
     auto* rec = static_cast<block_record*>(block_try_alloc(n + 8));
     if (!rec) return no_room();
@@ -237,18 +237,18 @@ int bip_block_declaration(worker* w) {
         if (arity > 0) {
             eaddr at = w->h;
             unsigned first = list ? 0 : 1;
-            if (first) term_cell(at) = functor_word(def->name, arity);
+            if (first) cell_at(at) = functor_word(def->name, arity);
             for (unsigned i = 1; i <= arity; i++) {
                 bool blocked = false;
                 for (const unsigned char* q = p; *q; q++) blocked |= *q == i;
-                term_cell(at + 4 * (first + i - 1)) = make_small(blocked ? 0 : 1);
+                cell_at(at + 4 * (first + i - 1)) = make_small(blocked ? 0 : 1);
             }
             w->h = at + 4 * (first + arity);
             item = list ? make_list(at) : make_struct(at);
         }
         eaddr cell = w->h;
-        term_cell(cell) = item;
-        term_cell(cell + 4) = result;
+        cell_at(cell) = item;
+        cell_at(cell + 4) = result;
         w->h = cell + 8;
         result = make_list(cell);
     }
@@ -263,7 +263,7 @@ int bip_meta_predicate(worker* w) {
     if (!spec) return no_room();
     size_t n = 0;
     for (unsigned i = 1; i <= def->arity; i++) {
-        term a = deref(term_cell(args + 4 * (i - 1)));
+        term a = deref(cell_at(args + 4 * (i - 1)));
         if (a == atom_const(A_COLON) || is_small(a)) spec[n++] = uint8_t(i);
     }
     spec[n] = 0;
@@ -290,11 +290,11 @@ int bip_meta_declaration(worker* w) {
     if (arity > 0) {
         eaddr at = w->h;
         unsigned first = is_list(goal) ? 0 : 1;
-        if (first) term_cell(at) = struct_functor(goal);
+        if (first) cell_at(at) = struct_functor(goal);
         for (unsigned i = 1; i <= arity; i++) {
             bool meta = false;
             for (const unsigned char* q = spec; *q; q++) meta |= *q == i;
-            term_cell(at + 4 * (first + i - 1)) = atom_const(meta ? A_COLON : A_QUESTION);
+            cell_at(at + 4 * (first + i - 1)) = atom_const(meta ? A_COLON : A_QUESTION);
         }
         w->h = at + 4 * (first + arity);
         decl = first ? make_struct(at) : make_list(at);

@@ -3,7 +3,8 @@
 
 #include "builtins/integer_result.h"
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/emulator.h"
 #include "engine/gc.h"
@@ -29,6 +30,24 @@ int bip_program_usage(worker* w) { return unify_integer_pair(w, program_space, 0
 int bip_total_usage(worker* w) { return unify_integer_pair(w, total_memory(), 0); }
 
 int bip_space_usage(worker* w) { return unify_integer_pair(w, total_memory(), int64_t(SPACE_SIZE) - total_memory()); }
+
+// [Used, Free] in bytes for each stack area; the choicepoints and the
+// trail share the gap between them, half each.
+int bip_termheap_usage(worker* w) { return unify_integer_pair(w, w->h - w->heap_start, w->heap_end - w->h); }
+
+int bip_envstack_usage(worker* w) {
+    return unify_integer_pair(w, w->local_top - w->local_start, w->local_end - w->local_top);
+}
+
+int bip_choice_usage(worker* w) { return unify_integer_pair(w, w->choice_end - w->b, (w->b - w->tr) / 2); }
+
+int bip_trail_usage(worker* w) { return unify_integer_pair(w, w->tr - w->trail_start, (w->b - w->tr) / 2); }
+
+// [HeapShifts, OtherShifts, Milliseconds] of stack growth.
+int bip_stack_shift_usage(worker* w) {
+    int64_t v[3] = {heap_shifts, int64_t(local_shifts) + choice_shifts, shift_time};
+    return unify_integer_list(w, v, 3);
+}
 
 int bip_statistics(worker* w) {
     int64_t gap = int64_t(w->b - w->tr) / 2;

@@ -11,6 +11,14 @@ int bip_total_usage(worker* w);
 // $space_usage([InUse, Free]): bytes of the engine space held and left (a
 // system row).
 int bip_space_usage(worker* w);
+// $termheap_usage/1, $envstack_usage/1, $choice_usage/1, $trail_usage/1:
+// [Used, Free] in bytes; $stack_shift_usage/1: [HeapShifts, OtherShifts,
+// Milliseconds].
+int bip_termheap_usage(worker* w);
+int bip_envstack_usage(worker* w);
+int bip_choice_usage(worker* w);
+int bip_trail_usage(worker* w);
+int bip_stack_shift_usage(worker* w);
 // $statistics(V): V = '.'(E1, ..., E19), sizes in bytes and times in
 // milliseconds: total memory, program space, then in use and free for the
 // global stack, the local stack, the trail and the choicepoints, the shift

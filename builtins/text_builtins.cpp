@@ -114,8 +114,8 @@ term text_list(const char* text, size_t n, list_kind kind) {
     for (size_t i = n; i-- > 0;) {
         eaddr cell = cells + eaddr(8 * i);
         auto c = static_cast<unsigned char>(text[i]);
-        term_cell(cell) = kind == CODES ? make_small(c) : char_atom(c);
-        term_cell(cell + 4) = next;
+        cell_at(cell) = kind == CODES ? make_small(c) : char_atom(c);
+        cell_at(cell + 4) = next;
         next = make_list(cell);
     }
     return next;
@@ -471,8 +471,8 @@ int bip_text_split(worker* w) {
             w->h = cells;
             return 0;
         }
-        term_cell(at) = part;
-        term_cell(at + 4) = cell == parts ? ATOM_NIL : make_list(at + 8);
+        cell_at(at) = part;
+        cell_at(at + 4) = cell == parts ? ATOM_NIL : make_list(at + 8);
         if (!cut) break;
         i += k;
         start = i;

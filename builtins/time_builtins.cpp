@@ -5,7 +5,7 @@
 
 #include "builtins/integer_result.h"
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
 

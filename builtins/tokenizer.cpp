@@ -793,8 +793,8 @@ term text_atom(const char* text, size_t length) {
 term push_unary(predefined_atom name, term arg) {
     worker* w = engine_worker;
     eaddr at = w->h;
-    term_cell(at) = functor_word(atom_const(name), 1);
-    term_cell(at + 4) = arg;
+    cell_at(at) = functor_word(atom_const(name), 1);
+    cell_at(at + 4) = arg;
     w->h = at + 8;
     return make_struct(at);
 }
@@ -821,8 +821,8 @@ term build_token(const token_scan* t, const char* text, size_t length) {
         static term syntax_error_1 = functor_word(intern_atom("syntax_error"), 1);
         reserve_heap_words(2, LIVE_ARGS);
         eaddr at = w->h;
-        term_cell(at) = syntax_error_1;
-        term_cell(at + 4) = t->word;
+        cell_at(at) = syntax_error_1;
+        cell_at(at + 4) = t->word;
         w->h = at + 8;
         return make_struct(at);
     }
@@ -844,10 +844,10 @@ term build_token(const token_scan* t, const char* text, size_t length) {
         term codes = w->x[LIVE_ARGS];
         if (t->kind == TK_STRING) return push_unary(A_STRING, codes);
         eaddr at = w->h;
-        term_cell(at) = functor_word(atom_const(A_VAR), 3);
-        term_cell(at + 4) = make_small(variable_name_hash(text, length));
-        term_cell(at + 8) = codes;
-        term_cell(at + 12) = global_ref(at + 12);
+        cell_at(at) = functor_word(atom_const(A_VAR), 3);
+        cell_at(at + 4) = make_small(variable_name_hash(text, length));
+        cell_at(at + 8) = codes;
+        cell_at(at + 12) = global_ref(at + 12);
         w->h = at + 16;
         return make_struct(at);
     }
@@ -978,11 +978,11 @@ void list_add(term element) {
     w->x[LIVE_ARGS] = element;
     reserve_heap_words(2, LIVE_ARGS + 1);
     eaddr cell = w->h;
-    term_cell(cell) = w->x[LIVE_ARGS];
-    term_cell(cell + 4) = ATOM_NIL;
+    cell_at(cell) = w->x[LIVE_ARGS];
+    cell_at(cell + 4) = ATOM_NIL;
     w->h = cell + 8;
     if (w->x[LIST_HEAD] == ATOM_NIL) w->x[LIST_HEAD] = make_list(cell);
-    else term_cell(compound_addr(w->x[LIST_LAST]) + 4) = make_list(cell);
+    else cell_at(compound_addr(w->x[LIST_LAST]) + 4) = make_list(cell);
     w->x[LIST_LAST] = make_list(cell);
 }
 
@@ -1000,8 +1000,8 @@ term build_kept(const kept_token* k, const char* text, term neg_atom) {
     w->x[LIVE_ARGS] = token;
     reserve_heap_words(2, LIVE_ARGS + 1);
     eaddr at = w->h;
-    term_cell(at) = functor_word(neg_atom, 1);
-    term_cell(at + 4) = struct_arg(w->x[LIVE_ARGS], 1);
+    cell_at(at) = functor_word(neg_atom, 1);
+    cell_at(at + 4) = struct_arg(w->x[LIVE_ARGS], 1);
     w->h = at + 8;
     return make_struct(at);
 }
@@ -1010,9 +1010,9 @@ term build_pair(term name, int32_t a, int32_t b) {
     worker* w = engine_worker;
     reserve_heap_words(3, LIVE_ARGS);
     eaddr at = w->h;
-    term_cell(at) = functor_word(name, 2);
-    term_cell(at + 4) = make_small(a);
-    term_cell(at + 8) = make_small(b);
+    cell_at(at) = functor_word(name, 2);
+    cell_at(at + 4) = make_small(a);
+    cell_at(at + 8) = make_small(b);
     w->h = at + 12;
     return make_struct(at);
 }
@@ -1030,8 +1030,8 @@ term build_unary(const char* name, int64_t value) {
     w->x[LIVE_ARGS] = v;
     reserve_heap_words(2, LIVE_ARGS + 1);
     eaddr at = w->h;
-    term_cell(at) = functor_word(intern_atom(name), 1);
-    term_cell(at + 4) = w->x[LIVE_ARGS];
+    cell_at(at) = functor_word(intern_atom(name), 1);
+    cell_at(at + 4) = w->x[LIVE_ARGS];
     w->h = at + 8;
     return make_struct(at);
 }
@@ -1234,14 +1234,14 @@ int bip_read_clause_term(worker* w) {
     static term term_atom = intern_atom("term");
     // The parser left room for these.
     eaddr at = w->h;
-    term_cell(at) = functor_word(term_atom, 2);
-    term_cell(at + 4) = t;
-    term_cell(at + 8) = vars;
-    term_cell(at + 12) = functor_word(atom_const(A_MINUS), 2);
-    term_cell(at + 16) = make_small(0);
-    term_cell(at + 20) = make_small(first[1]);
-    term_cell(at + 24) = make_struct(at + 12);
-    term_cell(at + 28) = ATOM_NIL;
+    cell_at(at) = functor_word(term_atom, 2);
+    cell_at(at + 4) = t;
+    cell_at(at + 8) = vars;
+    cell_at(at + 12) = functor_word(atom_const(A_MINUS), 2);
+    cell_at(at + 16) = make_small(0);
+    cell_at(at + 20) = make_small(first[1]);
+    cell_at(at + 24) = make_struct(at + 12);
+    cell_at(at + 28) = ATOM_NIL;
     w->h = at + 32;
     return give_output(w->x[2], ATOM_NIL) && give_output(w->x[3], make_struct(at)) &&
            give_output(w->x[4], make_list(at + 24));

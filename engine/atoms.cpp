@@ -11,7 +11,7 @@
 #include "engine/atoms.h"
 #include "engine/char_classes.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/settings.h"
 #include "engine/memory_error.h"
 #include "engine/block_alloc.h"
 #include "engine/terminal.h"

@@ -436,7 +436,7 @@ namespace {
 // passed over whole; count only, or also written as list cells at `out`.
 uint32_t scan_constraint_piece(eaddr from, eaddr to, uint32_t count, eaddr out) {
     for (eaddr a = from; a < to;) {
-        term t = term_cell(a);
+        term t = cell_at(a);
         if (is_box_header(t)) {
             a += box_bytes(t) + 4;
         } else if (is_functor(t)) {
@@ -444,8 +444,8 @@ uint32_t scan_constraint_piece(eaddr from, eaddr to, uint32_t count, eaddr out) 
         } else if (t == attr_ref(a)) {
             if (out) {
                 eaddr cell = out + 8 * count;
-                term_cell(cell) = t;
-                term_cell(cell + 4) = make_list(cell + 8);
+                cell_at(cell) = t;
+                cell_at(cell + 4) = make_list(cell + 8);
             }
             count++;
             a += 12;
@@ -484,7 +484,7 @@ int bip_constraint_list(worker* w) {
     eaddr top = w->h;
     n = scan_constraints(w, ref_addr(m), top, top);
     if (n == 0) return unify_terms(w->x[1], ATOM_NIL);
-    term_cell(top + 8 * n - 4) = ATOM_NIL;
+    cell_at(top + 8 * n - 4) = ATOM_NIL;
     w->h = top + 8 * n;
     return unify_terms(w->x[1], make_list(top));
 }

@@ -222,6 +222,40 @@ inline uint64_t load_limb(const uint32_t* p) {
 
 inline void store_limb(uint32_t* p, uint64_t v) { memcpy(p, &v, 8); }
 
+// u (m digits) divided by one nonzero digit: the quotient, when q is not
+// null, at q (m digits rounded up to even, which q must have room for),
+// and the remainder as the result. Two digits at a time, with the
+// divisor shifted to a top bit of 1 and its inverse taken once (Moeller
+// and Granlund, "Improved division by invariant integers"), so that each
+// 64-bit step is two multiplications rather than a hardware division.
+uint32_t divide_by_digit(const uint32_t* u, uint32_t m, uint32_t divisor, uint32_t* q) {
+    const unsigned s = unsigned(std::countl_zero(uint64_t(divisor)));  // 32..63
+    const uint64_t d = uint64_t(divisor) << s;
+    const uint64_t inverse = uint64_t(((u128(~d) << 64) | ~uint64_t(0)) / d);
+    const uint32_t limbs = (m + 1) / 2;
+    uint64_t high = limb_at(u, m, 2 * (limbs - 1));
+    uint64_t rem = high >> (64 - s);
+    for (uint32_t i = limbs; i-- > 0;) {
+        const uint64_t low = i > 0 ? load_limb(u + 2 * (i - 1)) : 0;
+        const uint64_t num = (high << s) | (low >> (64 - s));
+        high = low;
+        const u128 p = u128(inverse) * rem + ((u128(rem) << 64) | num);
+        uint64_t quot = uint64_t(p >> 64) + 1;
+        uint64_t r = num - quot * d;
+        if (r > uint64_t(p)) {
+            quot--;
+            r += d;
+        }
+        if (r >= d) {
+            quot++;
+            r -= d;
+        }
+        rem = r;
+        if (q) store_limb(q + 2 * i, quot);
+    }
+    return uint32_t(rem >> s);
+}
+
 // r (nx + ny digits, zero on entry) = x * y by rows, two digits at a time:
 // a 64 x 64-bit product plus two 64-bit words fits in 128 bits, and each
 // step does the work of four digit steps. Every limb the rows read or add
@@ -950,20 +984,19 @@ int bignum_divide(eaddr a, eaddr b, eaddr out, eaddr limit) {
     const uint32_t* u = bignum_digits(a);
     const uint32_t* v = bignum_digits(b);
     uint32_t m = magnitude_length(u, na), n = magnitude_length(v, nb);
-    memset(r, 0, 4 * size_t(rlen));
     long_operation_interrupted = false;
-    if (m < n) {
+    if (n == 1 && m >= n) {
+        // The quotient's m digits rounded up to even fit in rlen = na + 1;
+        // only the digits above them need clearing.
+        uint32_t written = quotient ? (m + 1) / 2 * 2 : 1;
+        uint32_t rem = divide_by_digit(u, m, v[0], quotient ? r : nullptr);
+        if (!quotient) r[0] = rem;
+        memset(r + written, 0, 4 * size_t(rlen - written));
+    } else if (m < n) {
+        memset(r, 0, 4 * size_t(rlen));
         if (!quotient) memcpy(r, u, 4 * size_t(m));
-    } else if (n == 1) {
-        uint64_t divisor = v[0], rem = 0;
-        for (uint32_t j = m; j-- > 0;) {
-            uint64_t num = (rem << 32) | u[j];
-            uint64_t q = num / divisor;
-            rem = num - q * divisor;
-            if (quotient) r[j] = uint32_t(q);
-        }
-        if (!quotient) r[0] = uint32_t(rem);
     } else {
+        memset(r, 0, 4 * size_t(rlen));
         uint32_t* un = r + rlen;
         uint32_t* vn = un + m + 1;
         long_divide(u, m, v, n, quotient ? r : nullptr, quotient ? nullptr : r, un, vn);

@@ -13,7 +13,7 @@
 // for trail_push, false when the block had no room left (grow_trail_room):
 // the binding stands, recorded, and the caller fails.
 inline bool trail_word(worker* w, term word) {
-    term_cell(w->tr) = word;
+    cell_at(w->tr) = word;
     w->tr += 4;
     // While the undo stack is in use its pairs count as part of b.
     if (int64_t(w->b) + 4 * int64_t(w->undo_index + 6) - int64_t(w->tr) < TRAIL_GAP_BYTES) [[unlikely]]
@@ -28,11 +28,11 @@ inline bool trail_if(worker* w, term ref, bool older) { return !older || trail_w
 // False when the trail push found no room: the caller fails.
 inline bool bind_to(worker* w, term var, term value) {
     if (is_global_ref(var)) {
-        term_cell(var) = value;
+        cell_at(var) = value;
         return trail_if(w, var, var < w->hb);
     }
     if (is_local_ref(var)) {
-        term_cell(ref_addr(var)) = value;
+        cell_at(ref_addr(var)) = value;
         return trail_if(w, var, ref_addr(var) < w->hb_local);
     }
     return bind_variable(var, value);
@@ -41,7 +41,7 @@ inline bool bind_to(worker* w, term var, term value) {
 // Follow local references only.
 inline term follow_local(term t) {
     while (is_local_ref(t)) {
-        term c = term_cell(ref_addr(t));
+        term c = cell_at(ref_addr(t));
         if (c == t) break;
         t = c;
     }
@@ -52,8 +52,8 @@ inline term follow_local(term t) {
 // becomes a fresh variable and the local cell is bound to it (trailed when
 // older than the choicepoint). False when the trail push found no room.
 inline bool move_local_to_heap(worker* w, term local, eaddr cell) {
-    term_cell(cell) = global_ref(cell);
-    term_cell(ref_addr(local)) = global_ref(cell);
+    cell_at(cell) = global_ref(cell);
+    cell_at(ref_addr(local)) = global_ref(cell);
     return trail_if(w, local, ref_addr(local) < w->hb_local);
 }
 

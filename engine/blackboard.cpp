@@ -35,14 +35,14 @@ eaddr store_value(worker* w, unsigned reg) {
     term v = deref(w->x[reg]);
     if (is_local_ref(v)) {
         eaddr cell = w->h;
-        term_cell(cell) = global_ref(cell);
+        cell_at(cell) = global_ref(cell);
         w->h += 4;
         bind_variable(v, global_ref(cell));
         v = global_ref(cell);
     }
     eaddr pair = w->h;
-    term_cell(pair) = ATOM_NIL;
-    term_cell(pair + 4) = v;
+    cell_at(pair) = ATOM_NIL;
+    cell_at(pair + 4) = v;
     w->h += 8;
     eaddr r = store_term(w, make_list(pair));
     if (r) stored_header(r)->ordinal = 0;
@@ -83,8 +83,8 @@ int unify_or_undo(worker* w, term a, term b) {
     if (ok) return 1;
     while (w->tr > tr) {
         w->tr -= 4;
-        term t = term_cell(w->tr);
-        term_cell(ref_addr(t)) = t;
+        term t = cell_at(w->tr);
+        cell_at(ref_addr(t)) = t;
     }
     w->wake_count = wakes;
     w->heap_limit_active = limit;

@@ -21,7 +21,7 @@ const block_record* blocking_record(const definition* def, eaddr args) {
         const block_record* rec = space_ptr<block_record>(r);
         bool all_unbound = true;
         for (const unsigned char* p = rec->positions; *p; p++) {
-            if (*p > def->arity || !is_ref(deref(term_cell(args + 4 * (*p - 1))))) {
+            if (*p > def->arity || !is_ref(deref(cell_at(args + 4 * (*p - 1))))) {
                 all_unbound = false;
                 break;
             }

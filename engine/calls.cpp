@@ -31,9 +31,9 @@ term qualified_meta_arg(worker* w, term a, term module) {
         return a;
     eaddr s = w->h;
     w->h += 12;
-    term_cell(s) = functor_word(atom_const(A_COLON), 2);
-    term_cell(s + 4) = module;
-    term_cell(s + 8) = a;
+    cell_at(s) = functor_word(atom_const(A_COLON), 2);
+    cell_at(s + 4) = module;
+    cell_at(s + 8) = a;
     return make_struct(s);
 }
 
@@ -67,12 +67,12 @@ term build_call_goal(worker* w, const definition* def) {
     if (n == 0) return name;
     eaddr goal = w->h;
     eaddr h = goal + 4 + 4 * n;
-    term_cell(goal) = functor_word(name, n);
+    cell_at(goal) = functor_word(name, n);
     for (unsigned i = 0; i < n; i++) {
         term t = follow_local(w->x[i]);
         eaddr cell = goal + 4 + 4 * i;
         if (is_local_ref(t)) move_local_to_heap(w, t, cell);
-        else term_cell(cell) = t;
+        else cell_at(cell) = t;
     }
     w->h = h;
     return make_struct(goal);
@@ -91,12 +91,12 @@ eaddr qualify_meta_args(worker* w, const definition* def, eaddr args, term modul
     unsigned n = def->arity;
     eaddr copy = w->h;
     w->h += 4 * n;
-    for (unsigned i = 0; i < n; i++) term_cell(copy + 4 * i) = term_cell(args + 4 * i);
+    for (unsigned i = 0; i < n; i++) cell_at(copy + 4 * i) = cell_at(args + 4 * i);
     for (; *spec; spec++) {
         unsigned k = *spec;
         if (k == 0 || k > n) continue;
         eaddr cell = copy + 4 * (k - 1);
-        term_cell(cell) = qualified_meta_arg(w, deref(term_cell(cell)), module);
+        cell_at(cell) = qualified_meta_arg(w, deref(cell_at(cell)), module);
     }
     return copy;
 }
@@ -204,7 +204,7 @@ definition* resolve_meta_call(worker* w, unsigned n) {
         for (unsigned i = n; i >= 1; i--) w->x[k - 1 + i] = w->x[i];
     else
         for (unsigned i = 1; i <= n; i++) w->x[i - 1] = w->x[i];
-    for (unsigned i = 0; i < k; i++) w->x[i] = term_cell(args + 4 * i);
+    for (unsigned i = 0; i < k; i++) w->x[i] = cell_at(args + 4 * i);
 
     if (!def) return undefined_call(w, name, arity, module);
     if (qualify != prolog_module) qualify_meta_registers(w, def, module);
@@ -223,8 +223,8 @@ definition* general_meta_call(worker* w, unsigned n) {
         eaddr cell = list + 8 * i;
         term t = follow_local(w->x[i + 1]);
         if (is_local_ref(t)) move_local_to_heap(w, t, cell);
-        else term_cell(cell) = t;
-        term_cell(cell + 4) = i + 1 < n ? make_list(cell + 8) : ATOM_NIL;
+        else cell_at(cell) = t;
+        cell_at(cell + 4) = i + 1 < n ? make_list(cell + 8) : ATOM_NIL;
     }
     w->x[1] = make_list(list);
     return def;

@@ -3,7 +3,7 @@
 #include "engine/char_classes.h"
 
 #include "engine/atoms.h"
-#include "engine/memory.h"
+#include "engine/settings.h"
 #include "platform/settings.h"
 #include "engine/terminal.h"
 

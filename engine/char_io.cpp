@@ -17,7 +17,7 @@
 #include "engine/errors.h"
 #include "engine/signals.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
 #include "engine/block_alloc.h"
 #include "engine/number_text.h"
 #include "engine/terminal.h"

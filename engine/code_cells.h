@@ -13,7 +13,7 @@ constexpr unsigned RETURN_POINT_COUNT = 256;
 
 // The shared end node: a try node with next 0, both entries the shared
 // backtrack code, frame size 24. Made on first use; `shared_end_node`
-// (engine/memory.h) holds it afterwards.
+// (below) holds it afterwards.
 eaddr find_fail_node();
 extern eaddr shared_backtrack_code;  // one halfword: backtrack
 

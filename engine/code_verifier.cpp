@@ -12,7 +12,7 @@
 #include "engine/clause_index.h"
 #include "engine/instructions.h"
 #include "engine/layout.h"
-#include "engine/memory.h"
+#include "engine/settings.h"
 #include "engine/block_alloc.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"

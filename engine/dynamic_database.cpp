@@ -878,9 +878,9 @@ int bip_ptr_ref(worker* w) {
         if (!a) return 0;
         reserve_heap_words(3 + 128, 2);
         eaddr s = w->h;
-        term_cell(s) = functor_word(atom_const(A_REF), 2);
-        term_cell(s + 4) = deref(w->x[0]);
-        term_cell(s + 8) = make_small(int32_t(live_find(a)->serial));
+        cell_at(s) = functor_word(atom_const(A_REF), 2);
+        cell_at(s + 4) = deref(w->x[0]);
+        cell_at(s + 8) = make_small(int32_t(live_find(a)->serial));
         w->h = s + 12;
         return unify_terms(w->x[1], make_struct(s));
     }

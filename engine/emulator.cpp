@@ -22,7 +22,7 @@
 #include "engine/hash_table.h"
 #include "engine/inline_ops.h"
 #include "engine/instructions.h"
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/stacks.h"
 #include "engine/memory_error.h"
 #include "engine/modules.h"
@@ -135,15 +135,15 @@ inline int unify_fast(worker* w, term a, term b) {
     eaddr ca = compound_addr(a), cb = compound_addr(b);
     unsigned n = 2;
     if (is_struct(a)) {
-        term f = term_cell(ca);
-        if (f != term_cell(cb)) return 0;
+        term f = cell_at(ca);
+        if (f != cell_at(cb)) return 0;
         if (is_box_header(f)) return unify_terms(a, b);
         n = functor_arity(f);
         ca += 4;
         cb += 4;
     }
     for (unsigned i = 0; i < n; i++, ca += 4, cb += 4) {
-        term x = deref(term_cell(ca)), y = deref(term_cell(cb));
+        term x = deref(cell_at(ca)), y = deref(cell_at(cb));
         if (x == y) continue;
         int k = unify_step(w, x, y);
         if (k == 0) return 0;
@@ -171,7 +171,7 @@ inline bool push_local_value(worker* w, term t, eaddr* h) {
     t = follow_local(t);
     bool room = true;
     if (is_local_ref(t)) room = move_local_to_heap(w, t, *h);
-    else term_cell(*h) = t;
+    else cell_at(*h) = t;
     *h += 4;
     return room;
 }
@@ -215,16 +215,16 @@ int unify_inline_box(worker* w, term t, const uint16_t* box) {
     if (is_ref(t)) {
         eaddr h = w->h;
         memcpy(space_ptr(h), box, bytes);
-        term_cell(h + bytes) = header;
+        cell_at(h + bytes) = header;
         w->h = h + bytes + 4;
         return bind_to(w, t, make_struct(h));
     }
     if (!is_struct(t)) return 0;
     eaddr a = compound_addr(t);
-    if (term_cell(a) != header) return 0;
+    if (cell_at(a) != header) return 0;
     for (uint32_t off = bytes; off > 4;) {
         off -= 4;
-        if (term_cell(a + off) != read32(box + off / 2)) return 0;
+        if (cell_at(a + off) != read32(box + off / 2)) return 0;
     }
     return 1;
 }
@@ -1886,13 +1886,34 @@ do_fail: {
     NEXT_R;
 }
 
-#undef CELL
-#undef X
-#undef Y
-#undef ADDR
-#undef CODE
-#undef NEXT_W
+#undef COUNT_ENTRY
+#undef CALL_OUT_END
+#undef CALL_OUT_BEGIN
+#undef CUT_TO
+#undef U_XLOC_W
+#undef U_XVAL_R
+#undef U_XVAL_W
+#undef U_XVAR_R
+#undef U_XVAR_W
+#undef PUSH_VOIDS
+#undef FIRST_ARG_MISMATCH
+#undef GET_CONSTANT
+#undef LOAD_ARGS
+#undef LINK
+#undef KEPT
+#undef SAME
+#undef FRESH
+#undef FAIL_R
+#undef FAIL_W
+#undef R_TO_W
+#undef W_TO_R
 #undef NEXT_R
-#undef W
+#undef NEXT_W
+#undef CODE
+#undef ADDR
+#undef Y
+#undef X
+#undef CELL
 #undef R
+#undef W
 }

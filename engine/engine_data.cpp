@@ -87,7 +87,7 @@ static void reset_term_refs(worker* w) {
     w->ref_capacity = TERM_REF_CAPACITY;
     term* refs = space_ptr<term>(w->ref_array);
     for (unsigned i = 0; i < 2; i++) {
-        term_cell(w->h) = global_ref(w->h);
+        cell_at(w->h) = global_ref(w->h);
         refs[i] = global_ref(w->h);
         w->h += 4;
     }

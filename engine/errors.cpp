@@ -41,24 +41,24 @@ term build_error_goal(const char* name, unsigned arity) {
     if (arity == 0) return atom;
     worker* w = engine_worker;
     eaddr goal = w->h;
-    term_cell(goal) = functor_word(atom, arity);
+    cell_at(goal) = functor_word(atom, arity);
     for (unsigned i = 0; i < arity; i++) {
         eaddr cell = goal + 4 + 4 * i;
         term t = w->x[i];
         // Local cells may vanish with their environment: the goal gets a
         // global variable in place of an unbound one.
         while (is_local_ref(t)) {
-            term c = term_cell(ref_addr(t));
+            term c = cell_at(ref_addr(t));
             if (c != t) {
                 t = c;
                 continue;
             }
-            term_cell(ref_addr(t)) = global_ref(cell);
+            cell_at(ref_addr(t)) = global_ref(cell);
             trail_cell(t);
             t = global_ref(cell);
             break;
         }
-        term_cell(cell) = t;
+        cell_at(cell) = t;
     }
     w->h = goal + 4 + 4 * arity;
     return make_struct(goal);
@@ -70,10 +70,10 @@ static term culprit_on_heap(worker* w, term culprit) {
     if (!is_struct(culprit)) return culprit;
     eaddr box = compound_addr(culprit);
     if (box >= w->heap_start && box < w->heap_end) return culprit;
-    term header = term_cell(box);
+    term header = cell_at(box);
     if (!is_box_header(header)) return culprit;
     if (is_bignum_header(header) && box_bytes(header) == 8) {
-        int32_t v = int32_t(term_cell(box + 4));
+        int32_t v = int32_t(cell_at(box + 4));
         if (small_fits(v)) return make_small(v);
     }
     reserve_heap_words(box_bytes(header) / 4 + 129, 2);

@@ -11,6 +11,12 @@
 
 #include "engine/records.h"
 
+// Collection settings ($gc_mode/2, $gc_margin/2), and garbage_collect/0's
+// request for a collection at the next growth.
+extern bool gc_enabled;
+extern int32_t gc_margin_kb;
+extern bool gc_explicit_request;
+
 // Counters kept for the life of the process.
 struct gc_counters {
     uint32_t marked;            // cells marked by the current collection

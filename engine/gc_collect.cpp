@@ -8,13 +8,17 @@
 #include "engine/flags.h"
 #include "engine/heap_verifier.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
 #include "engine/stacks.h"
 #include "engine/streams.h"
 
 #include <cstdio>
 
 void (*bdd_tables_rescan_hook)(eaddr bound_top, eaddr new_top, uint32_t nodes) = nullptr;
+
+bool gc_enabled = true;
+int32_t gc_margin_kb = 500;
+bool gc_explicit_request = false;
 
 namespace {
 

@@ -33,8 +33,6 @@ gc_counters gc_stats;
 
 namespace {
 
-inline term& C(eaddr a) { return cell_at(a); }
-
 // Marks from each root that next_root gives, until it gives 0.
 template <class Roots>
 void mark_all(Roots next_root) {
@@ -96,8 +94,8 @@ forward : {
     eaddr a = t & GC_ADDRESS;
     eaddr next;
     switch (tag_of(t)) {
-    case 0x0:
-    case 0x1:
+    case TAG4_GLOBAL_REF:
+    case TAG4_GLOBAL_REF_HIGH:
         // A cell with GC_FIRST is marked later by whoever set it: the object
         // being scanned that it begins or ends, or its turn on the
         // attributed list. The one cell a reference names is its last field.
@@ -105,8 +103,8 @@ forward : {
         if (!run_origin) run_origin = current;
         current = a;
         goto forward;
-    case 0x2:
-    case 0x3: {
+    case TAG4_ATTR_REF:
+    case TAG4_ATTR_REF_HIGH: {
         if (!in_heap(a) || (cell(a) & GC_FIRST) || (cell(a) & cell(a + 4) & cell(a + 8) & GC_MARK)) goto done;
         // An unbound attributed variable (its own reference) whose goals
         // need no visit: its vector is the last field left.
@@ -128,13 +126,13 @@ forward : {
         next = a + 8;
         break;
     }
-    case 0x4:
-    case 0x5:
-    case 0x6:
-    case 0x7:
+    case TAG4_LOCAL_REF:
+    case TAG4_LOCAL_REF + 1:
+    case TAG4_LOCAL_REF + 2:
+    case TAG4_LOCAL_REF + 3:
         if (in_heap(current)) fatal_error("GC: stack variable in heap");
         goto done;
-    case 0xc: {
+    case TAG4_LIST_PAIR: {
         if (!in_heap(a)) goto done;
         term head = cell(a);
         if ((head & GC_FIRST) || (head & cell(a + 4) & GC_MARK)) goto done;
@@ -155,7 +153,7 @@ forward : {
         next = a + 4;
         break;
     }
-    case 0xe: {
+    case TAG4_STRUCTURE: {
         if (!in_heap(a)) goto done;
         term f = cell(a);
         if (f & GC_MARK) goto done;
@@ -198,11 +196,11 @@ forward : {
             term u = cell(c);
             eaddr object = u & GC_ADDRESS, field;
             switch (tag_of(u)) {
-            case 0x0:
-            case 0x1:
+            case TAG4_GLOBAL_REF:
+            case TAG4_GLOBAL_REF_HIGH:
                 field = object;
                 break;
-            case 0xe:
+            case TAG4_STRUCTURE:
                 field = object + 4 * functor_arity(cell(object));
                 cell(field) |= GC_FIRST;
                 break;
@@ -229,7 +227,7 @@ done:
         term parent = cell(previous);
         eaddr start;
         switch (tag_of(parent)) {
-        case 0xe: {
+        case TAG4_STRUCTURE: {
             // On to the next argument until the last, which carries
             // GC_FIRST; those that need no visit are marked in passing.
             term u = cell(current);
@@ -249,9 +247,9 @@ done:
             while (!is_functor(cell(start) & ~GC_BITS)) start -= 4;
             break;
         }
-        case 0x2:
-        case 0x3:
-        case 0xc: {
+        case TAG4_ATTR_REF:
+        case TAG4_ATTR_REF_HIGH:
+        case TAG4_LIST_PAIR: {
             // Down to the first cell, which carries GC_FIRST.
             term u = cell(current);
             for (;;) {
@@ -295,18 +293,18 @@ void mark_from(eaddr root) {
 // A root visited once: marked from when it points into the collected heap,
 // and left without its mark.
 void mark_root_once(eaddr cell) {
-    if (!gc_heap_target(C(cell))) return;
+    if (!gc_heap_target(cell_at(cell))) return;
     mark_from(cell);
-    C(cell) &= ~GC_MARK;
+    cell_at(cell) &= ~GC_MARK;
 }
 
 // A root that several walks may reach (an environment slot, an old cell
 // named by several trail entries): its mark stays, so that it is visited
 // once, and threading clears it.
 void mark_root_kept(eaddr cell) {
-    if (C(cell) & GC_MARK) return;
-    if (gc_heap_target(C(cell))) mark_from(cell);
-    else C(cell) |= GC_MARK;
+    if (cell_at(cell) & GC_MARK) return;
+    if (gc_heap_target(cell_at(cell))) mark_from(cell);
+    else cell_at(cell) |= GC_MARK;
 }
 
 inline bool in_old_part(term ref) {
@@ -334,12 +332,12 @@ void mark_environments(const worker* w, eaddr e, eaddr cp) {
 void early_reset(const worker* w, eaddr floor, eaddr top) {
     gc_for_each_entry(floor, top, [w](eaddr p, term t) {
         if (trail_is_value(t)) {
-            eaddr m = compound_addr(C(p));
-            if (!gc_in_heap(m) || (C(m) & GC_MARK)) {
+            eaddr m = compound_addr(cell_at(p));
+            if (!gc_in_heap(m) || (cell_at(m) & GC_MARK)) {
                 mark_root_once(p + 4);
             } else {
-                C(m + 4) = C(p + 4);
-                C(p) = C(p + 4) = C(p + 8) = 0;
+                cell_at(m + 4) = cell_at(p + 4);
+                cell_at(p) = cell_at(p + 4) = cell_at(p + 8) = 0;
             }
             return;
         }
@@ -349,14 +347,14 @@ void early_reset(const worker* w, eaddr floor, eaddr top) {
         }
         eaddr a = ref_addr(t);
         if (is_local_ref(t) ? !in_collected_local(w, a) : !gc_in_heap(a)) return;
-        if (C(a) & GC_MARK) return;
+        if (cell_at(a) & GC_MARK) return;
         if (is_attr_ref(t)) {
             // Its attributes and goals must survive for backtracking.
-            C(a) = ATOM_NIL;
+            cell_at(a) = ATOM_NIL;
             mark_root_once(p);
         } else {
-            C(a) = t;
-            C(p) = 0;
+            cell_at(a) = t;
+            cell_at(p) = 0;
         }
     });
 }
@@ -373,8 +371,8 @@ void gc_mark_trail() {
     mark_all([a = gc_take_attributed_list()]() mutable {
         eaddr root = a;
         if (root) {
-            a = C(root) & GC_ADDRESS;
-            C(root) = attr_ref(root);
+            a = cell_at(root) & GC_ADDRESS;
+            cell_at(root) = attr_ref(root);
         }
         return root;
     });
@@ -383,7 +381,7 @@ void gc_mark_trail() {
     gc_for_each_entry(gc_area.trail, w->tr, [&wakes](eaddr p, term t) {
         if (trail_is_undo(t)) return;
         if (trail_is_value(t)) {
-            eaddr m = compound_addr(C(p));
+            eaddr m = compound_addr(cell_at(p));
             if (m < gc_area.heap) mark_root_kept(m + 4);
             return;
         }
@@ -394,7 +392,7 @@ void gc_mark_trail() {
         }
         // A cell older than the bound bound to a newer term: the old cell
         // may itself be garbage that only a full collection can see.
-        if (in_old_part(t) && gc_heap_target(C(ref_addr(t)))) mark_root_kept(ref_addr(t));
+        if (in_old_part(t) && gc_heap_target(cell_at(ref_addr(t)))) mark_root_kept(ref_addr(t));
     });
     gc_stats.garbage_left += gc_stats.marked - before;
 }

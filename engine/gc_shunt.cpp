@@ -14,8 +14,6 @@
 
 namespace {
 
-inline term& C(eaddr a) { return cell_at(a); }
-
 constexpr eaddr ADDRESS_LIMIT = 0x10000000;
 
 eaddr attributed_list;  // the first cell of the newest one found, or 0
@@ -29,7 +27,7 @@ inline term chain_end(term t) {
     while (is_global_ref(t)) {
         eaddr a = ref_addr(t);
         if (a < lo || a >= hi) return t;
-        term u = C(a);
+        term u = cell_at(a);
         if (u == t || (u & GC_BITS)) return t;
         t = u;
     }
@@ -37,12 +35,12 @@ inline term chain_end(term t) {
 }
 
 inline void shunt(eaddr p) {
-    term t = C(p);
+    term t = cell_at(p);
     term bits = t & GC_BITS;
     t &= ~GC_BITS;
     if (!is_global_ref(t)) return;
     term end = chain_end(t);
-    if (end != t) C(p) = end | bits;
+    if (end != t) cell_at(p) = end | bits;
 }
 
 // Entries between floor and top: only plain variable entries matter.
@@ -130,8 +128,8 @@ inline bool in_local(const worker* w, term a) { return a < ADDRESS_LIMIT && a >=
 
 void shunt_local(const worker* w, eaddr from, eaddr to) {
     for (eaddr p = from; p < to;) {
-        term cp = p + 4 < to ? C(p + 4) : 0;
-        if (p + 4 < to && in_local(w, C(p) & ~GC_BITS) && cp < ADDRESS_LIMIT && !in_local(w, cp)) {
+        term cp = p + 4 < to ? cell_at(p + 4) : 0;
+        if (p + 4 < to && in_local(w, cell_at(p) & ~GC_BITS) && cp < ADDRESS_LIMIT && !in_local(w, cp)) {
             p += 8;
             continue;
         }
@@ -162,11 +160,11 @@ void gc_shunt() {
         term* regs = choice_regs(choice_ptr(newer));
         for (unsigned i = 0, n = gc_saved_registers(newer); i < n; i++)
             shunt(space_addr(&regs[i]));
-        for_each_variable_entry(trail_from, trail_to, [](eaddr a) { C(a) |= GC_MARK; });
+        for_each_variable_entry(trail_from, trail_to, [](eaddr a) { cell_at(a) |= GC_MARK; });
         if (c == gc_area.bound || c >= w->choice_end) break;
         newer = c;
     }
-    for_each_variable_entry(gc_area.trail, w->tr, [](eaddr a) { C(a) &= ~GC_MARK; });
+    for_each_variable_entry(gc_area.trail, w->tr, [](eaddr a) { cell_at(a) &= ~GC_MARK; });
 }
 
 eaddr gc_take_attributed_list() {

@@ -17,24 +17,22 @@
 
 namespace {
 
-inline term& C(eaddr a) { return cell_at(a); }
-
 inline void thread_if_heap(eaddr cell) {
-    if (gc_moving_target(C(cell))) gc_thread(cell);
+    if (gc_moving_target(cell_at(cell))) gc_thread(cell);
 }
 
 // A root that kept its mark (several entries or views reach it) is
 // threaded once, when its mark is taken off.
 inline void thread_kept(eaddr cell) {
-    if (!(C(cell) & GC_MARK)) return;
-    C(cell) &= ~GC_MARK;
+    if (!(cell_at(cell) & GC_MARK)) return;
+    cell_at(cell) &= ~GC_MARK;
     thread_if_heap(cell);
 }
 
 void thread_trail(const worker* w) {
     gc_for_each_entry(gc_area.trail, w->tr, [](eaddr p, term t) {
         if (trail_is_value(t)) {
-            eaddr m = compound_addr(C(p));
+            eaddr m = compound_addr(cell_at(p));
             if (gc_in_heap(m)) thread_if_heap(p);
             else thread_kept(m + 4);
             thread_if_heap(p + 4);
@@ -54,16 +52,16 @@ void thread_trail(const worker* w) {
 // into GC_FIRST, so that a later view stops there too; a last walk clears it.
 void thread_environments(const worker* w, eaddr e, eaddr cp) {
     gc_walk_environments(w, e, cp, thread_kept, [](eaddr frame) {
-        if (C(frame) & GC_FIRST) return false;
-        C(frame) = (C(frame) & ~GC_MARK) | GC_FIRST;
+        if (cell_at(frame) & GC_FIRST) return false;
+        cell_at(frame) = (cell_at(frame) & ~GC_MARK) | GC_FIRST;
         return true;
     });
 }
 
 void clear_environment_flags(const worker* w, eaddr e, eaddr cp) {
     gc_walk_environments(w, e, cp, [](eaddr) {}, [](eaddr frame) {
-        if (!(C(frame) & GC_FIRST)) return false;
-        C(frame) &= ~GC_FIRST;
+        if (!(cell_at(frame) & GC_FIRST)) return false;
+        cell_at(frame) &= ~GC_FIRST;
         return true;
     });
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-inline term& C(eaddr a) { return cell_at(a); }
-
 // A dead word while the sweep runs. No live word has both low bits set:
 // terms have neither, a continuation address (halfword aligned) at most
 // bit 1, and a word threaded on by its referrers only bit 0.
@@ -27,7 +25,7 @@ inline bool in_local_area(const worker* w, term a) { return a < ADDRESS_LIMIT &&
 // A header's first word is a plain address inside the local stack (no term
 // has that form), its second a code address outside it.
 inline bool header_at(const worker* w, eaddr p) {
-    term ce = C(p) & ~GC_BITS, cp = C(p + 4);
+    term ce = cell_at(p) & ~GC_BITS, cp = cell_at(p + 4);
     return in_local_area(w, ce) && cp < ADDRESS_LIMIT && !in_local_area(w, cp);
 }
 
@@ -44,7 +42,7 @@ void for_each_view(const worker* w, F visit) {
 // Marks the first word of every live environment in the region.
 void mark_live_environments(const worker* w) {
     for_each_view(w, [w](eaddr c) {
-        for (eaddr e = choice_ptr(c)->e; in_region(w, e) && !(C(e) & GC_MARK); e = C(e) & ~GC_BITS) C(e) |= GC_MARK;
+        for (eaddr e = choice_ptr(c)->e; in_region(w, e) && !(cell_at(e) & GC_MARK); e = cell_at(e) & ~GC_BITS) cell_at(e) |= GC_MARK;
     });
 }
 
@@ -57,19 +55,19 @@ uint32_t clear_dead_words(const worker* w) {
     bool alive = false;
     for (eaddr p = gc_area.local; p < w->local_top;) {
         if (p + 4 < w->local_top && header_at(w, p)) {
-            alive = (C(p) & GC_MARK) != 0;
+            alive = (cell_at(p) & GC_MARK) != 0;
             if (alive) {
-                C(p) &= ~GC_MARK;
+                cell_at(p) &= ~GC_MARK;
                 live += 2;
                 p += 8;
                 continue;
             }
         }
         if (alive) {
-            if (in_local_area(w, C(p))) C(p) = 0;
+            if (in_local_area(w, cell_at(p))) cell_at(p) = 0;
             live++;
         } else {
-            C(p) = DEAD;
+            cell_at(p) = DEAD;
         }
         p += 4;
     }
@@ -81,7 +79,7 @@ uint32_t clear_dead_words(const worker* w) {
 // dead variables are dropped instead, by the caller).
 inline bool thread_outside(const worker* w, eaddr referrer, eaddr target) {
     if (!in_region(w, target)) return true;
-    if (C(target) == DEAD) return false;
+    if (cell_at(target) == DEAD) return false;
     gc_thread(referrer);
     return true;
 }
@@ -90,8 +88,8 @@ void thread_outside_references(worker* w) {
     // Only variable entries hold local references; a dead variable's entry
     // is cleared, as backtracking to it would reset nothing anyone sees.
     for (eaddr p = w->trail_start; p < w->tr; p += 4) {
-        term t = C(p);
-        if (is_local_ref(t) && !thread_outside(w, p, ref_addr(t))) C(p) = 0;
+        term t = cell_at(p);
+        if (is_local_ref(t) && !thread_outside(w, p, ref_addr(t))) cell_at(p) = 0;
     }
     term* refs = space_ptr_or_null<term>(w->ref_array);
     for (uint32_t i = 0; refs && i < w->ref_count; i++)
@@ -118,16 +116,16 @@ void assign_addresses(worker* w, uint32_t words, uint32_t live) {
         for (; c != gc_area.bound && c < w->choice_end && choice_ptr(c)->local_top >= p; c = gc_older(c))
             choice_ptr(c)->local_top = next;
         eaddr q = p - 4;
-        if (C(q) == DEAD) continue;
+        if (cell_at(q) == DEAD) continue;
         next -= 4;
-        if (C(q) & GC_THREAD) gc_unthread(q, next);
-        term t = C(q);
+        if (cell_at(q) & GC_THREAD) gc_unthread(q, next);
+        term t = cell_at(q);
         eaddr target;
         if (in_local_area(w, t)) target = t;
         else if (is_local_ref(t)) target = ref_addr(t);
         else continue;
-        if (target == q) C(q) = local_ref(next);
-        else if (target >= gc_area.local && target < q && C(target) != DEAD) gc_thread(q);
+        if (target == q) cell_at(q) = local_ref(next);
+        else if (target >= gc_area.local && target < q && cell_at(target) != DEAD) gc_thread(q);
     }
     for (; c != gc_area.bound && c < w->choice_end; c = gc_older(c)) choice_ptr(c)->local_top = next;
 }
@@ -135,9 +133,9 @@ void assign_addresses(worker* w, uint32_t words, uint32_t live) {
 void move_live_words(worker* w) {
     eaddr to = gc_area.local;
     for (eaddr p = gc_area.local; p < w->local_top; p += 4) {
-        term t = C(p);
+        term t = cell_at(p);
         if (t == DEAD) continue;
-        C(to) = t;
+        cell_at(to) = t;
         to += 4;
     }
     const choicepoint* pseudo = choice_ptr(gc_area.pseudo);

@@ -6,7 +6,8 @@
 #include "engine/atoms.h"
 #include "engine/errors.h"
 #include "engine/gc.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
+#include "engine/stack_areas.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,32 +90,32 @@ bool check_term(const char* area, eaddr at, term t, eaddr local_bound) {
     if (t & 3) return fail(area, at, t, "mark bits set");
     eaddr a = t & ADDR_MASK;
     switch (tag_of(t)) {
-    case 0x0:
+    case TAG4_GLOBAL_REF:
         if (!term_cell_at(a)) return fail(area, at, t, "reference outside the used heap");
         if (is_functor(cell_at(a)) || is_box_header(cell_at(a)))
             return fail(area, at, t, "reference to a functor or box header");
         return true;
-    case 0x2:
+    case TAG4_ATTR_REF:
         if (!term_cell_at(a) || a + 12 > w->h || box_words.test(a + 8))
             return fail(area, at, t, "attributed reference outside the used heap");
         return true;
-    case 0x4:
+    case TAG4_LOCAL_REF:
         if (local_bound == 0) return fail(area, at, t, "local-stack reference in the heap");
         if (!in_range(a, w->local_start, w->local_end) || a > local_bound)
             return fail(area, at, t, "local-stack reference outside its frames");
         return true;
-    case 0x8:
+    case TAG4_SMALL_INT:
         return true;
-    case 0xa:
+    case TAG4_ATOMIC:
         if (is_functor(t)) return fail(area, at, t, "functor word as a term");
         if (!valid_atom(t)) return fail(area, at, t, "atom word of no atom");
         return true;
-    case 0xc:
+    case TAG4_LIST_PAIR:
         if (!term_cell_at(a) || !term_cell_at(a + 4)) return fail(area, at, t, "list outside the used heap");
         if (is_functor(cell_at(a)) || is_box_header(cell_at(a)))
             return fail(area, at, t, "list on a functor or box header");
         return true;
-    case 0xe:
+    case TAG4_STRUCTURE:
         if (in_used_heap(a)) {
             if (box_words.test(a)) return fail(area, at, t, "structure inside a box");
             term f = cell_at(a);
@@ -142,7 +143,7 @@ bool check_heap() {
         }
         if (!is_box_header(t) || (t & 3)) return fail("heap", p, t, "invalid tag");
         uint32_t bytes = box_bytes(t);
-        if ((tag_of(t) == 0x9 && !is_float_header(t)) || bytes < 8)
+        if ((tag_of(t) == TAG4_FLOAT_BOX && !is_float_header(t)) || bytes < 8)
             return fail("heap", p, t, "malformed box header");
         if (uint64_t(p) + bytes + 4 > w->h) return fail("heap", p, t, "box past the heap top");
         if (cell_at(p + bytes) != t) return fail("heap", p + bytes, cell_at(p + bytes), "box trailer differs from its header");

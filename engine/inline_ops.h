@@ -2,6 +2,7 @@
 // comparison and inline predicate under its fixed code 0..103, which
 // compiled code and the quick-load format use to name it. The functions
 // themselves are built-ins; the program hands them over in code order.
+// Codes, names, arities and functions are one list: engine/inline_op_list.h.
 //
 // The table is an array of 104 function-handle cells in engine space, so the
 // engine address of entry N is itself the handle that a code operand holds;
@@ -24,11 +25,38 @@
 #include <cstdint>
 
 #include "engine/hash_table.h"
+#include "engine/inline_op_list.h"
 #include "engine/records.h"
 #include "engine/startup.h"
 #include "engine/terms.h"
 
-constexpr unsigned INLINE_OP_COUNT = 104;
+// The kind of each code, in code order, from the one list.
+enum inline_op_kind : unsigned char { INLINE_EVALUABLE, INLINE_NAMELESS, INLINE_EMPTY, INLINE_PREDICATE };
+constexpr inline_op_kind inline_op_kinds[] = {
+#define TOLVANE_INLINE_KIND(code, kind, name, arity, fn) INLINE_##kind,
+    TOLVANE_INLINE_OPS(TOLVANE_INLINE_KIND)
+#undef TOLVANE_INLINE_KIND
+};
+constexpr unsigned INLINE_OP_COUNT = sizeof inline_op_kinds;
+static_assert(INLINE_OP_COUNT == 104, "the codes are part of compiled code and of quick-load files");
+
+constexpr bool inline_op_codes_in_order() {
+    constexpr unsigned codes[] = {
+#define TOLVANE_INLINE_CODE(code, kind, name, arity, fn) code,
+        TOLVANE_INLINE_OPS(TOLVANE_INLINE_CODE)
+#undef TOLVANE_INLINE_CODE
+    };
+    for (unsigned i = 0; i < INLINE_OP_COUNT; i++)
+        if (codes[i] != i) return false;
+    return true;
+}
+static_assert(inline_op_codes_in_order(), "the inline-operation list is in code order, one entry per code");
+
+constexpr unsigned inline_op_kind_count(inline_op_kind k) {
+    unsigned n = 0;
+    for (inline_op_kind e : inline_op_kinds) n += e == k;
+    return n;
+}
 constexpr unsigned INLINE_EVALUABLE_LAST = 52;
 constexpr unsigned INLINE_INT_FORMS_FIRST = 53;
 constexpr unsigned INLINE_COMPARE_FIRST = 70;
@@ -60,8 +88,8 @@ struct inline_name {
 inline unsigned inline_name_code(const inline_name& e) { return e.code_arity >> 8; }
 inline unsigned inline_name_arity(const inline_name& e) { return e.code_arity & 0xff; }
 
-constexpr unsigned EVALUABLE_NAME_COUNT = 53;        // codes 0..52
-constexpr unsigned INLINE_PREDICATE_NAME_COUNT = 28; // codes 70..75 and 82..103
+constexpr unsigned EVALUABLE_NAME_COUNT = inline_op_kind_count(INLINE_EVALUABLE);         // codes 0..52
+constexpr unsigned INLINE_PREDICATE_NAME_COUNT = inline_op_kind_count(INLINE_PREDICATE);  // codes 70..75 and 82..103
 extern const inline_name evaluable_names[EVALUABLE_NAME_COUNT];
 extern const inline_name inline_predicate_names[INLINE_PREDICATE_NAME_COUNT];
 

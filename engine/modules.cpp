@@ -283,8 +283,8 @@ term store_term_permanent(term value) {
     value = deref(value);
     if (slot_holds_directly(value)) return value;
     worker* w = engine_worker;
-    term_cell(w->h) = ATOM_NIL;
-    term_cell(w->h + 4) = value;
+    cell_at(w->h) = ATOM_NIL;
+    cell_at(w->h + 4) = value;
     eaddr rec = store_loose_record(make_list(w->h));
     return rec ? stored_slot(rec) : 0;
 }

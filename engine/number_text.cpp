@@ -162,8 +162,8 @@ term string_to_code_list(size_t n, const char* bytes, term tail, unsigned slot) 
     term next = tail;
     for (size_t i = n; i-- > 0;) {
         eaddr cell = cells + eaddr(8 * i);
-        term_cell(cell) = make_small(static_cast<unsigned char>(bytes[i]));
-        term_cell(cell + 4) = next;
+        cell_at(cell) = make_small(static_cast<unsigned char>(bytes[i]));
+        cell_at(cell + 4) = next;
         next = make_list(cell);
     }
     return next;

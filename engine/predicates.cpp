@@ -103,13 +103,13 @@ term functor_skeleton(uint32_t key) {
     eaddr at = w->h;
     unsigned n = functor_arity(key);
     if (key == functor_word(atom_const(A_DOT), 2)) {
-        term_cell(at) = global_ref(at);
-        term_cell(at + 4) = global_ref(at + 4);
+        cell_at(at) = global_ref(at);
+        cell_at(at + 4) = global_ref(at + 4);
         w->h = at + 8;
         return make_list(at);
     }
-    term_cell(at) = key;
-    for (unsigned i = 1; i <= n; i++) term_cell(at + 4 * i) = global_ref(at + 4 * i);
+    cell_at(at) = key;
+    for (unsigned i = 1; i <= n; i++) cell_at(at + 4 * i) = global_ref(at + 4 * i);
     w->h = at + 4 * (n + 1);
     return make_struct(at);
 }

@@ -16,7 +16,7 @@
 #include "engine/counter_areas.h"
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/settings.h"
 #include "engine/memory_error.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"

@@ -4,7 +4,8 @@
 // A word is relocated only when its tag says it points into the moved area
 // and its address lies inside the area's old bounds, so sentinels (0) and
 // pointers to boxes outside the stacks keep their values.
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/stacks.h"
 
@@ -490,14 +491,6 @@ int unify_integer_list(worker* w, const int64_t* values, unsigned n) {
     return unify_terms(w->x[0], make_list(cells));
 }
 
-namespace {
-
-int unify_pair(worker* w, int64_t a, int64_t b) {
-    int64_t v[2] = {a, b};
-    return unify_integer_list(w, v, 2);
-}
-
-}  // namespace
 
 int32_t choice_block_full_error = 0;
 
@@ -748,23 +741,6 @@ void restore_stack_reserves() {
 void schedule_reserve_restore() {
     if (stack_reserves.local && stack_reserves.choice == STACK_RESERVE_BYTES) return;
     QV_queue_event(restore_reserves_event, nullptr);
-}
-
-// --- Usage built-ins --------------------------------------------------------
-
-int bip_termheap_usage(worker* w) { return unify_pair(w, w->h - w->heap_start, w->heap_end - w->h); }
-
-int bip_envstack_usage(worker* w) {
-    return unify_pair(w, w->local_top - w->local_start, w->local_end - w->local_top);
-}
-
-int bip_choice_usage(worker* w) { return unify_pair(w, w->choice_end - w->b, (w->b - w->tr) / 2); }
-
-int bip_trail_usage(worker* w) { return unify_pair(w, w->tr - w->trail_start, (w->b - w->tr) / 2); }
-
-int bip_stack_shift_usage(worker* w) {
-    int64_t v[3] = {heap_shifts, int64_t(local_shifts) + choice_shifts, shift_time};
-    return unify_integer_list(w, v, 3);
 }
 
 int bip_garbage_collect(worker*) {

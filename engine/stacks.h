@@ -84,11 +84,6 @@ term integer_term(int64_t v);
 // [V0, ..., Vn-1] built at the heap top (n <= 4) and unified with X0.
 int unify_integer_list(worker* w, const int64_t* values, unsigned n);
 
-int bip_termheap_usage(worker* w);
-int bip_envstack_usage(worker* w);
-int bip_choice_usage(worker* w);
-int bip_trail_usage(worker* w);
-int bip_stack_shift_usage(worker* w);
 int bip_garbage_collect(worker* w);
 int bip_minfo(worker* w);
 

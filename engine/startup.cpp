@@ -7,7 +7,8 @@
 #include "engine/char_classes.h"
 #include "engine/emulator.h"
 #include "engine/errors.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
+#include "engine/stack_areas.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/quickload.h"
@@ -54,7 +55,7 @@ int call_c_builtin(worker* w, term goal) {
     goal = deref(goal);
     definition* def = goal_predicate(prolog_module, goal, &w->goal_args, false);
     if (!def || def->entry_code != KIND_NATIVE || !def->clause_info) return 0;
-    for (unsigned i = def->arity; i-- > 0;) w->x[i] = term_cell(w->goal_args + 4 * i);
+    for (unsigned i = def->arity; i-- > 0;) w->x[i] = cell_at(w->goal_args + 4 * i);
     return fn_from_handle<int(worker*)>(def->clause_info)(w);
 }
 

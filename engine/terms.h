@@ -39,6 +39,23 @@ constexpr int32_t SMALL_MAX = (1 << 25) - 1;
 
 inline unsigned tag_of(term t) { return t >> 28; }
 
+// The four-bit values tag_of gives, named for the code that switches on them (the
+// collector, the heap verifier). A reference kind spans several values:
+// its address's high bits fall into the tag.
+enum tag_value : unsigned {
+    TAG4_GLOBAL_REF = 0x0,
+    TAG4_GLOBAL_REF_HIGH = 0x1,
+    TAG4_ATTR_REF = 0x2,
+    TAG4_ATTR_REF_HIGH = 0x3,
+    TAG4_LOCAL_REF = 0x4,  // to 0x7
+    TAG4_SMALL_INT = 0x8,
+    TAG4_FLOAT_BOX = 0x9,
+    TAG4_ATOMIC = 0xa,
+    TAG4_BIGNUM_BOX = 0xb,
+    TAG4_LIST_PAIR = 0xc,
+    TAG4_STRUCTURE = 0xe,
+};
+
 // References (non-negative words).
 inline bool is_ref(term t) { return int32_t(t) >= 0; }
 inline bool is_global_ref(term t) { return t < TAG_ATTR; }
@@ -89,26 +106,24 @@ inline bool is_bignum_header(term t) { return tag_of(t) == 0xb; }
 inline term address_word(eaddr a) { return a ^ 0x88000000u; }
 inline eaddr address_of_word(term t) { return t ^ 0x88000000u; }
 
-inline term& term_cell(eaddr a) { return *space_ptr<term>(a); }
-
 // Dereference: follow references while the word is non-negative and differs
 // from the content of the cell it names.
 inline term deref(term t) {
     while (is_ref(t)) {
-        term c = term_cell(ref_addr(t));
+        term c = cell_at(ref_addr(t));
         if (c == t) break;
         t = c;
     }
     return t;
 }
 
-inline bool is_unbound_ref(term t) { return is_ref(t) && term_cell(ref_addr(t)) == t; }
+inline bool is_unbound_ref(term t) { return is_ref(t) && cell_at(ref_addr(t)) == t; }
 
 // A structure's functor word and argument cells (1-based like arg/3).
-inline term struct_functor(term s) { return term_cell(compound_addr(s)); }
+inline term struct_functor(term s) { return cell_at(compound_addr(s)); }
 inline eaddr arg_addr(term s, unsigned i) { return compound_addr(s) + 4 * i; }
-inline term struct_arg(term s, unsigned i) { return term_cell(arg_addr(s, i)); }
-inline term list_head(term l) { return term_cell(compound_addr(l)); }
-inline term list_tail(term l) { return term_cell(compound_addr(l) + 4); }
+inline term struct_arg(term s, unsigned i) { return cell_at(arg_addr(s, i)); }
+inline term list_head(term l) { return cell_at(compound_addr(l)); }
+inline term list_tail(term l) { return cell_at(compound_addr(l) + 4); }
 
 #endif

@@ -2,7 +2,7 @@
 #include "engine/torture.h"
 
 #include "engine/block_alloc.h"
-#include "engine/memory.h"
+#include "engine/settings.h"
 #include "engine/space_alloc.h"
 
 #include <cstring>

@@ -36,7 +36,7 @@ constexpr uint32_t TORTURE_POISON_WORD = 0xdeadbee0;
 enum torture_area { TORTURE_HEAP, TORTURE_LOCAL, TORTURE_CHOICE, TORTURE_AREA_COUNT };
 
 // The used bytes of a stack block: [0, low) and [high, top), top being the
-// block's end unless a reserve past the area's end is held (memory.h).
+// block's end unless a reserve past the area's end is held (engine/stack_areas.h).
 // A move copies and poisons only these, so that it costs what the area
 // holds, not what it could hold.
 struct torture_used {

@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         restore(w, e_offset, cp, local_used);
         for (unsigned i = 0; i < 256; i++) w->x[i] = ATOM_NIL;
         for (unsigned i = 0; i < d->arity; i++) {
-            term_cell(w->h) = global_ref(w->h);
+            cell_at(w->h) = global_ref(w->h);
             w->x[i] = global_ref(w->h);
             w->h += 4;
         }

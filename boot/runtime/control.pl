@@ -1,6 +1,7 @@
 % Calling goal terms: call/1..8, the interpreter of control constructs
-% that the engine also runs for the bodies of dynamic clauses, and the
-% answer to a call of an undefined predicate.
+% that the engine also runs for the bodies of dynamic clauses, the answer
+% to a call of an undefined predicate, and repeat/0 and \+/1 as
+% predicates.
 %
 % A cut inside a goal term cuts to the level its caller saved: call/N saves
 % the level of its own entry, so a cut is local to the call; the condition
@@ -151,3 +152,10 @@ undefined_goal(G, M) :-
     fail.
 '$undefined_goal'(_, M:PI) :-
     throw(error(existence_error(procedure, PI), context(M:PI, 0))).
+
+% repeat/0, and \+/1 as a predicate for goals called as terms (compiled
+% bodies run the construct in line).
+repeat.
+repeat :- repeat.
+
+\+ G :- \+ call(G).

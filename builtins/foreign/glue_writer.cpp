@@ -130,7 +130,7 @@ term read_declaration(term fn, term spec, declaration* d) {
     }
     d->name = atom_text(name);
     for (unsigned i = 0; i < arity; i++) {
-        term c = deref(is_list(spec) ? term_cell(compound_addr(spec) + 4 * i) : struct_arg(spec, i + 1));
+        term c = deref(is_list(spec) ? cell_at(compound_addr(spec) + 4 * i) : struct_arg(spec, i + 1));
         argument a;
         if (!is_small(c) || !valid_code(small_value(c), &a)) return c;
         if (a.result()) {

@@ -220,9 +220,9 @@ term predicate_indicator(const char* name, int arity) {
     reserve_heap_words(3, 0);
     worker* w = engine_worker;
     eaddr at = w->h;
-    term_cell(at) = functor_word(atom_const(A_SLASH), 2);
-    term_cell(at + 4) = intern_atom(name);
-    term_cell(at + 8) = make_small(arity);
+    cell_at(at) = functor_word(atom_const(A_SLASH), 2);
+    cell_at(at + 4) = intern_atom(name);
+    cell_at(at + 8) = make_small(arity);
     w->h += 12;
     return make_struct(at);
 }

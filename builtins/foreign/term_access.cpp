@@ -150,7 +150,7 @@ int QV_set_fresh_var(QV_term_ref ref) {
     if (!ref_live(ref)) return interface_fail(QV_ERR_TYPE);
     interface_room(129);
     worker* w = engine_worker;
-    term_cell(w->h) = global_ref(w->h);
+    cell_at(w->h) = global_ref(w->h);
     ref_word(ref) = global_ref(w->h);
     w->h += 4;
     return 1;
@@ -211,8 +211,8 @@ int set_codes(QV_term_ref ref, QV_term_ref tail, size_t n, const char* bytes) {
     term list = ref_word(tail);
     for (size_t i = n; i-- > 0;) {
         eaddr cell = w->h;
-        term_cell(cell) = make_small(static_cast<unsigned char>(bytes[i]));
-        term_cell(cell + 4) = globalised(list);
+        cell_at(cell) = make_small(static_cast<unsigned char>(bytes[i]));
+        cell_at(cell + 4) = globalised(list);
         w->h += 8;
         list = make_list(cell);
     }
@@ -263,10 +263,10 @@ int build_compound(QV_term_ref ref, unsigned long name, int arity, const QV_term
     eaddr at = w->h;
     eaddr cells = list ? at : at + 4;
     w->h = cells + 4 * uint32_t(arity);
-    if (!list) term_cell(at) = functor_word(a, unsigned(arity));
+    if (!list) cell_at(at) = functor_word(a, unsigned(arity));
     for (int i = 0; i < arity; i++) {
         eaddr cell = cells + 4 * uint32_t(i);
-        term_cell(cell) = args ? globalised(ref_word(args[i])) : global_ref(cell);
+        cell_at(cell) = args ? globalised(ref_word(args[i])) : global_ref(cell);
     }
     ref_word(ref) = list ? make_list(at) : make_struct(at);
     return 1;
@@ -425,7 +425,7 @@ int QV_read_arg(int n, QV_term_ref ref, QV_term_ref arg) {
     if (!read_ref(ref, &t) || !ref_live(arg)) return interface_fail(QV_ERR_TYPE);
     if (is_list(t)) {
         if (n < 1 || n > 2) return interface_fail(QV_ERR_DOMAIN);
-        ref_word(arg) = term_cell(compound_addr(t) + 4 * uint32_t(n - 1));
+        ref_word(arg) = cell_at(compound_addr(t) + 4 * uint32_t(n - 1));
         return 1;
     }
     if (!is_struct(t) || is_number_box(t)) return interface_fail(QV_ERR_TYPE);

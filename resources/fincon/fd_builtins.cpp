@@ -6,6 +6,7 @@
 #include "fd_distinct.h"
 #include "fd_indexicals.h"
 #include "fd_machine.h"
+#include "fd_task_order.h"
 #include "fd_wake.h"
 
 namespace {
@@ -349,6 +350,7 @@ const fd_predicate fd_predicates[] = {
     {"$fd_product", 7, fd_product},
     {"$fd_quotient", 6, fd_quotient},
     {"$fd_modulo", 6, fd_modulo},
+    {"$fd_task_order", 5, fd_task_order},
     {"$fd_all_different", 3, fd_all_different},
     {"$fd_all_distinct", 3, fd_all_distinct},
     {"$fd_assignment", 3, fd_assignment},

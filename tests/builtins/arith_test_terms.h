@@ -30,14 +30,14 @@ namespace arith_test {
 inline term push_word(term word) {
     worker* w = engine_worker;
     eaddr a = w->h;
-    term_cell(a) = word;
+    cell_at(a) = word;
     w->h += 4;
     return a;
 }
 
 inline term new_var() {
     eaddr a = push_word(0);
-    term_cell(a) = global_ref(a);
+    cell_at(a) = global_ref(a);
     return global_ref(a);
 }
 

@@ -4,13 +4,14 @@
 
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 
 #include "builtins/flag_builtins.h"
 #include "engine/flags.h"
 #include "engine/atoms.h"
 #include "builtins/builtin_table.h"
-#include "engine/memory.h"
+#include "engine/gc.h"
 #include "engine/errors.h"
 #include "engine/modules.h"
 #include "engine/predicates.h"
@@ -24,7 +25,7 @@ std::string row_name(const builtin_row& r) { return std::string(r.name) + "/" + 
 TEST(BuiltinTable, RowsByKind) {
     unsigned by_kind[32] = {};
     std::set<std::string> names;
-    for (const builtin_row& r : builtin_table) {
+    for (const builtin_row& r : std::span(builtin_table, builtin_count)) {
         by_kind[builtin_kind(r)]++;
         EXPECT_TRUE(names.insert(row_name(r)).second) << row_name(r) << " appears twice";
         if (builtin_kind(r) != KIND_NATIVE) {
@@ -40,7 +41,7 @@ TEST(BuiltinTable, RowsByKind) {
             EXPECT_EQ(by_kind[k], 1u) << "kind " << k;
         }
     EXPECT_STREQ(builtin_table[0].name, "$atom_mode");
-    EXPECT_STREQ(builtin_table[BUILTIN_COUNT - 1].name, "$user_event");
+    EXPECT_STREQ(builtin_table[builtin_count - 1].name, "$user_event");
 }
 
 TEST(BuiltinTable, SpecialRowsInTheOrderOfTheSpecialArray) {
@@ -51,7 +52,7 @@ TEST(BuiltinTable, SpecialRowsInTheOrderOfTheSpecialArray) {
         "slow_apply/3", "call_module/2", "$nodebug_call/2", "undefined_native/2", "$resume/5",
         "$cerror/3", "raise_exception/1", "$dummy/0", "control_c_handler/0", "$user_event/0"};
     unsigned n = 0;
-    for (const builtin_row& r : builtin_table)
+    for (const builtin_row& r : std::span(builtin_table, builtin_count))
         if (builtin_special(r)) {
             ASSERT_LT(n, unsigned(SPECIAL_PRED_COUNT));
             EXPECT_EQ(row_name(r), expected[n]) << "special " << n;
@@ -66,7 +67,7 @@ protected:
     void SetUp() override {
         EngineFixture::SetUp();
         init_modules();
-        define_builtin_predicates(builtin_table, BUILTIN_COUNT);
+        define_builtin_predicates(builtin_table, builtin_count);
     }
     definition* lookup(const char* name, unsigned arity) {
         return module_predicate(prolog_module, intern_atom(name), arity, false);
@@ -75,7 +76,7 @@ protected:
 
 TEST_F(BuiltinDefinitions, EveryRowIsDefinedWithItsKind) {
     unsigned special = 0;
-    for (const builtin_row& r : builtin_table) {
+    for (const builtin_row& r : std::span(builtin_table, builtin_count)) {
         definition* d = lookup(r.name, builtin_arity(r));
         ASSERT_NE(d, nullptr) << row_name(r);
         EXPECT_EQ(d->kind, builtin_kind(r)) << row_name(r);
@@ -96,7 +97,7 @@ TEST_F(BuiltinDefinitions, EveryRowIsDefinedWithItsKind) {
 TEST_F(BuiltinDefinitions, DefiningAgainKeepsTheRecords) {
     definition* before = lookup("$version", 1);
     eaddr cerror = special_preds[SP_CERROR_3];
-    define_builtin_predicates(builtin_table, BUILTIN_COUNT);
+    define_builtin_predicates(builtin_table, builtin_count);
     EXPECT_EQ(lookup("$version", 1), before);
     EXPECT_EQ(special_preds[SP_CERROR_3], cerror);
     EXPECT_EQ(special_pred_count, unsigned(SPECIAL_PRED_COUNT));
@@ -107,7 +108,7 @@ TEST_F(BuiltinDefinitions, DefiningAgainKeepsTheRecords) {
 // row names itself, and defining the table again keeps the same stubs.
 TEST_F(BuiltinDefinitions, UnlinkedNativesRaiseNotAvailable) {
     std::vector<const builtin_row*> unlinked;
-    for (const builtin_row& r : builtin_table)
+    for (const builtin_row& r : std::span(builtin_table, builtin_count))
         if (builtin_kind(r) == KIND_NATIVE && !r.fn) unlinked.push_back(&r);
     if (unlinked.empty()) GTEST_SKIP() << "every native is linked in";
     std::vector<eaddr> handles;
@@ -123,7 +124,7 @@ TEST_F(BuiltinDefinitions, UnlinkedNativesRaiseNotAvailable) {
         EXPECT_EQ(is_struct(goal) ? functor_arity(struct_functor(goal)) : 0u, builtin_arity(*r)) << row_name(*r);
         handles.push_back(d->clause_info);
     }
-    define_builtin_predicates(builtin_table, BUILTIN_COUNT);
+    define_builtin_predicates(builtin_table, builtin_count);
     for (size_t k = 0; k < unlinked.size(); k++)
         EXPECT_EQ(lookup(unlinked[k]->name, builtin_arity(*unlinked[k]))->clause_info, handles[k]);
 }
@@ -156,7 +157,7 @@ TEST_F(BuiltinDefinitions, BootLoopCallsOnlyNatives) {
 
 TEST_F(BuiltinDefinitions, BootLoopFollowsAReferenceToTheGoal) {
     term goal = var();
-    term_cell(ref_addr(goal)) = s("$version", {num(BOOT_VERSION)});
+    cell_at(ref_addr(goal)) = s("$version", {num(BOOT_VERSION)});
     EXPECT_EQ(call_c_builtin(w, goal), 1);
 }
 
@@ -300,8 +301,8 @@ TEST_F(FlagBuiltins, ReadOnlyFlags) {
 // it.
 TEST_F(BuiltinDefinitions, SystemRowsLeaveTheSpecialArray) {
     eaddr cerror = special_preds[SP_CERROR_3];
-    define_system_predicates(system_rows, SYSTEM_ROW_COUNT);
-    for (const builtin_row& r : system_rows) {
+    define_system_predicates(system_rows, system_row_count);
+    for (const builtin_row& r : std::span(system_rows, system_row_count)) {
         definition* d = lookup(r.name, builtin_arity(r));
         ASSERT_NE(d, nullptr) << row_name(r);
         EXPECT_EQ(d->kind, builtin_kind(r)) << row_name(r);

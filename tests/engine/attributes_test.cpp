@@ -130,7 +130,7 @@ TEST_F(Attributes, AttributeModuleTableHolds256) {
 }
 
 TEST_F(Attributes, WakeUpsQueuedOldestFirst) {
-    define_builtin_predicates(builtin_table, BUILTIN_COUNT);
+    define_builtin_predicates(builtin_table, builtin_count);
     definition* unify_cva = special_pred_def(SP_UNIFY_CVA_2);
     definition* callee = special_pred_def(SP_TRUE_0);
     term a = var(), b = var();

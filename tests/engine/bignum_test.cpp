@@ -132,6 +132,24 @@ protected:
 
     std::string text(term t, int radix = 10) { return number_to_text(t, radix); }
 
+    // a = q * b + r, |r| < |b|, r takes the sign of a.
+    void expect_division_identity(term a, term b, bool on_heap) {
+        bignum_divide_selector = BIGNUM_QUOTIENT;
+        term q = apply(bignum_divide, a, b, on_heap);
+        bignum_divide_selector = BIGNUM_REMAINDER;
+        term r = apply(bignum_divide, a, b, on_heap);
+        bignum_divide_selector = BIGNUM_QUOTIENT;
+        ASSERT_TRUE(well_formed(q)) << dump(q);
+        ASSERT_TRUE(well_formed(r)) << dump(r);
+        term back = apply(bignum_add, apply(bignum_multiply, q, b, on_heap), r, on_heap);
+        ASSERT_EQ(text(back), text(a)) << text(a) << " / " << text(b);
+        term ar = apply(bignum_abs, r, 0, on_heap), ab = apply(bignum_abs, b, 0, on_heap);
+        ASSERT_LT(bignum_compare(as_box(ar), as_box(ab)), 0);
+        if (r != make_small(0)) {
+            ASSERT_EQ(bignum_nonnegative(as_box(r)), bignum_nonnegative(as_box(a)));
+        }
+    }
+
     term from_text(const std::string& s, int radix = 10) {
         term t = text_to_number(s.c_str(), radix, 0);
         EXPECT_NE(t, 0u) << s;
@@ -399,25 +417,31 @@ TEST_F(BignumTest, LargeDivisionIdentities) {
         term a = digits_term(random_digits(rng, 1 + rng() % 60));
         term b = digits_term(random_digits(rng, 1 + rng() % 30));
         if (b == make_small(0)) continue;
-        bool on_heap = i & 1;
-        bignum_divide_selector = BIGNUM_QUOTIENT;
-        term q = apply(bignum_divide, a, b, on_heap);
-        bignum_divide_selector = BIGNUM_REMAINDER;
-        term r = apply(bignum_divide, a, b, on_heap);
-        ASSERT_TRUE(well_formed(q)) << dump(q);
-        ASSERT_TRUE(well_formed(r)) << dump(r);
-        // a = q * b + r, |r| < |b|, r takes the sign of a.
-        term back = apply(bignum_add, apply(bignum_multiply, q, b, on_heap), r, on_heap);
-        ASSERT_EQ(text(back), text(a));
-        term ar = apply(bignum_abs, r, 0, on_heap), ab = apply(bignum_abs, b, 0, on_heap);
-        ASSERT_LT(bignum_compare(as_box(ar), as_box(ab)), 0);
-        if (r != make_small(0)) {
-            ASSERT_EQ(bignum_nonnegative(as_box(r)), bignum_nonnegative(as_box(a)));
-        }
+        expect_division_identity(a, b, i & 1);
+        if (HasFatalFailure()) return;
         w->h = h0;
         w->eval_context = 0;
     }
-    bignum_divide_selector = BIGNUM_QUOTIENT;
+}
+
+// Divisors of one digit of magnitude, from 1 to 2^32 - 1 and of both signs,
+// by the short division, over dividends of odd and even digit counts.
+TEST_F(BignumTest, DivisionByOneDigit) {
+    static const i128 divisors[] = {1, 3, 10, 1000000000, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
+    std::mt19937_64 rng(31337);
+    for (i128 d : divisors) {
+        for (int sign = 1; sign >= -1; sign -= 2) {
+            for (size_t n = 1; n <= 12; n++) {
+                eaddr h0 = w->h;
+                term a = digits_term(random_digits(rng, n));
+                term b = integer(sign * d);
+                expect_division_identity(a, b, n & 1);
+                if (HasFatalFailure()) return;
+                w->h = h0;
+                w->eval_context = 0;
+            }
+        }
+    }
 }
 
 TEST_F(BignumTest, KnownValuesAndTexts) {
@@ -505,7 +529,7 @@ TEST_F(BignumTest, HeapShortfallGrowsTheStack) {
     std::string want = text(apply(bignum_multiply, a, b, false));
     w->x[0] = a;
     w->x[1] = b;
-    while (w->heap_end - w->h > 400) term_cell(w->h) = make_small(0), w->h += 4;
+    while (w->heap_end - w->h > 400) cell_at(w->h) = make_small(0), w->h += 4;
     heap_request req = {{0, 0, 2}};
     term r = bignum_apply(bignum_multiply, w->x[0], w->x[1], &req);
     ASSERT_TRUE(well_formed(r));

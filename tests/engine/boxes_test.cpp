@@ -10,7 +10,8 @@
 
 #include "engine/boxes.h"
 #include "engine/code_cells.h"
-#include "engine/memory.h"
+#include "engine/gc.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/scratch_area.h"
 #include "engine/space_alloc.h"

@@ -69,20 +69,20 @@ struct term_area {
     }
     term var() {
         eaddr a = take(1);
-        term_cell(a) = global_ref(a);
+        cell_at(a) = global_ref(a);
         return global_ref(a);
     }
     term structure(const char* name, std::vector<term> args) {
         eaddr a = take(1 + uint32_t(args.size()));
-        term_cell(a) = functor_word(intern_atom(name), unsigned(args.size()));
-        for (size_t i = 0; i < args.size(); i++) term_cell(a + 4 * eaddr(i + 1)) = args[i];
+        cell_at(a) = functor_word(intern_atom(name), unsigned(args.size()));
+        for (size_t i = 0; i < args.size(); i++) cell_at(a + 4 * eaddr(i + 1)) = args[i];
         return make_struct(a);
     }
     term float_box(double v) {
         eaddr a = take(4);
-        term_cell(a) = FLOAT_HEADER;
+        cell_at(a) = FLOAT_HEADER;
         memcpy(space_ptr(a + 4), &v, 8);
-        term_cell(a + 12) = FLOAT_HEADER;
+        cell_at(a + 12) = FLOAT_HEADER;
         return make_struct(a);
     }
     // Key texts of the case tables: "" unbound, "1.5" a float, "7" a small

@@ -13,7 +13,7 @@
 #include "engine/boxes.h"
 #include "engine/errors.h"
 #include "engine/signals.h"
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/scratch_area.h"
 #include "engine/records.h"
 #include "engine/startup.h"
@@ -51,7 +51,7 @@ protected:
         eaddr a = w->local_top;
         w->local_top += 4;
         if (older) b->local_top = w->hb_local = w->local_top;
-        term_cell(a) = local_ref(a);
+        cell_at(a) = local_ref(a);
         return a;
     }
 
@@ -66,8 +66,8 @@ TEST_F(ErrorRaising, GoalArgumentsFromLocalCellsBecomeGlobal) {
     eaddr unbound_new = local_cell(false);
     eaddr bound = local_cell(false);
     eaddr global = w->h + 256;  // an unbound global variable away from the goal
-    term_cell(global) = global_ref(global);
-    term_cell(bound) = atom_const(A_TRUE);
+    cell_at(global) = global_ref(global);
+    cell_at(bound) = atom_const(A_TRUE);
     w->x[0] = local_ref(unbound_new);
     w->x[1] = local_ref(bound);
     w->x[2] = global_ref(global);
@@ -82,7 +82,7 @@ TEST_F(ErrorRaising, GoalArgumentsFromLocalCellsBecomeGlobal) {
     EXPECT_EQ(struct_functor(goal), functor_word(intern_atom("foo"), 4));
     eaddr arg1 = arg_addr(goal, 1);
     EXPECT_EQ(struct_arg(goal, 1), global_ref(arg1)) << "a fresh global variable";
-    EXPECT_EQ(term_cell(unbound_new), global_ref(arg1)) << "the local variable is bound to it";
+    EXPECT_EQ(cell_at(unbound_new), global_ref(arg1)) << "the local variable is bound to it";
     EXPECT_EQ(struct_arg(goal, 2), atom_const(A_TRUE));
     EXPECT_EQ(struct_arg(goal, 3), global_ref(global)) << "global references are copied as they are";
     EXPECT_EQ(struct_arg(goal, 4), make_small(7));
@@ -94,7 +94,7 @@ TEST_F(ErrorRaising, OlderLocalBindingIsTrailed) {
     w->x[0] = local_ref(old);
     eaddr tr = w->tr;
     term goal = build_error_goal("bar", 1);
-    EXPECT_EQ(term_cell(old), global_ref(arg_addr(goal, 1)));
+    EXPECT_EQ(cell_at(old), global_ref(arg_addr(goal, 1)));
     ASSERT_EQ(w->tr, tr + 4);
     EXPECT_EQ(cell_at(tr), local_ref(old));
 }

@@ -120,7 +120,7 @@ protected:
     void SetUp() override {
         EventRing::SetUp();
         init_modules();
-        define_builtin_predicates(builtin_table, BUILTIN_COUNT);
+        define_builtin_predicates(builtin_table, builtin_count);
     }
 };
 

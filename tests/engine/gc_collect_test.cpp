@@ -20,7 +20,6 @@
 #include "engine/gc_region.h"
 #include "engine/heap_verifier.h"
 #include "engine/block_alloc.h"
-#include "engine/memory.h"
 #include "engine/stacks.h"
 #include "engine/streams.h"
 #include "engine/unify.h"

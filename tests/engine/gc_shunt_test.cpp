@@ -9,7 +9,6 @@
 #include "engine/block_alloc.h"
 #include "engine/code_cells.h"
 #include "engine/gc.h"
-#include "engine/memory.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
 #include "tests/support/collector_fixture.h"

@@ -11,7 +11,7 @@
 #include "engine/choicepoints.h"
 #include "engine/code_cells.h"
 #include "engine/gc.h"
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
 #include "tests/support/collector_fixture.h"

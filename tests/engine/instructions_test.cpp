@@ -104,7 +104,7 @@ TEST_F(InstructionTest, InlineBoxesMatchByPayload) {
     EXPECT_EQ(unify_inline_box(w, v, b), 1);
     term t = deref(v);
     ASSERT_TRUE(is_struct(t));
-    EXPECT_EQ(term_cell(compound_addr(t) + 12), FLOAT_HEADER);  // trailer on the heap copy
+    EXPECT_EQ(cell_at(compound_addr(t) + 12), FLOAT_HEADER);  // trailer on the heap copy
 
     // get_large_x0 in read mode compares and can fail; exit codes tell.
     std::vector<uint16_t> c = {2 * OP_GET_LARGE_X0};

@@ -8,7 +8,8 @@
 
 #include "engine/code_cells.h"
 #include "engine/instructions.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
+#include "engine/settings.h"
 #include "engine/block_alloc.h"
 #include "engine/scratch_area.h"
 #include "engine/stacks.h"

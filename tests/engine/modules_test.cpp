@@ -72,8 +72,8 @@ protected:
             if (ok) got.push_back(text_of(out));
             while (w->tr > tr0) {
                 w->tr -= 4;
-                term ref = term_cell(w->tr);
-                term_cell(ref_addr(ref)) = ref;
+                term ref = cell_at(w->tr);
+                cell_at(ref_addr(ref)) = ref;
             }
             if (w->b == b) break;
             ok = retry(w);
@@ -359,12 +359,12 @@ TEST_F(Modules, CurrentAtomStopsAtTheCountWhenItBegan) {
     eaddr b = w->b;
     ASSERT_TRUE(call(bip_current_atom, {a}));
     EXPECT_EQ(deref(a), atom_word(0));
-    term_cell(ref_addr(a)) = a;
+    cell_at(ref_addr(a)) = a;
     intern_atom("md_created_after_the_start");
     uint32_t answers = 1;
     while (w->b != b) {
         if (retry_current_atom(w)) answers++;
-        term_cell(ref_addr(a)) = a;
+        cell_at(ref_addr(a)) = a;
     }
     EXPECT_EQ(answers, count);
     EXPECT_TRUE(call(bip_current_atom, {atom("x")}));

@@ -13,7 +13,7 @@
 #include "engine/atoms.h"
 #include "engine/bignum.h"
 #include "engine/boxes.h"
-#include "engine/memory.h"
+#include "engine/gc.h"
 #include "engine/scratch_area.h"
 #include "engine/number_text.h"
 #include "tests/support/engine_fixture.h"
@@ -317,7 +317,7 @@ TEST_F(NumberTextTest, CodeLists) {
         term cycle_start = first;
         for (int i = 0; i < prefix; i++) cycle_start = list_tail(cycle_start);
         while (list_tail(cell) != ATOM_NIL) cell = list_tail(cell);
-        term_cell(compound_addr(cell) + 4) = cycle_start;
+        cell_at(compound_addr(cell) + 4) = cycle_start;
         EXPECT_EQ(code_list_to_string(first), nullptr) << prefix;
     }
 
@@ -337,7 +337,7 @@ TEST_F(NumberTextTest, CodeLists) {
 // The tail survives the stack growth made to fit the list.
 TEST_F(NumberTextTest, CodeListGrowsTheStack) {
     term tail = list({num(1), num(2)});
-    while (w->heap_end - w->h > 256) term_cell(w->h) = make_small(0), w->h += 4;
+    while (w->heap_end - w->h > 256) cell_at(w->h) = make_small(0), w->h += 4;
     eaddr old_end = w->heap_end;
     // The filler is garbage a collection would reclaim: grow instead.
     bool gc_was = gc_enabled;
@@ -402,7 +402,7 @@ TEST_F(CharsBuiltinTest, AtomChars) {
     EXPECT_EQ(call(bip_atom_chars, make_small(5), var()), 0);
     EXPECT_EQ(call(bip_atom_chars, var(), list({num(97), num(0)})), 0);
     term cyclic = list({num(97), num(98)});
-    term_cell(compound_addr(list_tail(cyclic)) + 4) = cyclic;
+    cell_at(compound_addr(list_tail(cyclic)) + 4) = cyclic;
     EXPECT_EQ(call(bip_atom_chars, var(), cyclic), 0);
     std::string too_long(70000, 'a');
     EXPECT_EQ(call(bip_atom_chars, var(), codes(too_long)), 0);

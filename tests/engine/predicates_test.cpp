@@ -180,7 +180,7 @@ TEST_F(DeepSpecs, NestedAndCyclicClauseLocalSpecs) {
     term loop = s("/", {s("-", {s("/", {atom("x"), num(1)}), num(1)}), num(0)});
     // Owner/Clause's owner is the whole predicate term itself: a cycle.
     term owner_clause = deref(struct_arg(deref(struct_arg(deref(loop), 1)), 1));
-    term_cell(arg_addr(owner_clause, 1)) = loop;
+    cell_at(arg_addr(owner_clause, 1)) = loop;
     EXPECT_EQ(resolve_pred_spec(loop, typein_module), nullptr);
 }
 

@@ -25,7 +25,7 @@
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
 #include "engine/instructions.h"
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/space_alloc.h"
 #include "engine/modules.h"
@@ -579,7 +579,7 @@ TEST_F(BytecodeObject, UnknownItemsAndOverflowFail) {
         term items;
     };
     term cyclic = list({num(1), num(2)});
-    term_cell(compound_addr(cyclic) + 4) = cyclic;
+    cell_at(compound_addr(cyclic) + 4) = cyclic;
     term partial = list({num(1)}, var());
     const bad cases[] = {
         {"an unknown atom", 8, list({atom("what")})},

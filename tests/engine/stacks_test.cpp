@@ -1,6 +1,7 @@
 // The stack areas: creation from the settings, the three growth operations
 // with their relocation, the room request of C code and the usage built-ins.
 #include <gtest/gtest.h>
+#include "builtins/statistics_builtins.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,9 @@
 #include "engine/code_cells.h"
 #include "engine/gc.h"
 #include "engine/hooks.h"
-#include "engine/memory.h"
+#include "engine/run_clocks.h"
+#include "engine/settings.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/scratch_area.h"
 #include "engine/space_alloc.h"

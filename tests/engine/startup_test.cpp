@@ -13,7 +13,7 @@
 #include "engine/streams.h"
 #include "engine/atoms.h"
 #include "engine/boxes.h"
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/block_alloc.h"
 #include "engine/records.h"
 #include "engine/startup.h"
@@ -146,7 +146,7 @@ protected:
         return out;
     }
     term push(term word) {
-        term_cell(w->h) = word;
+        cell_at(w->h) = word;
         w->h += 4;
         return word;
     }
@@ -212,7 +212,7 @@ TEST_F(PrintTerm, ListsAndStructuresWithoutBlanks) {
 
 TEST_F(PrintTerm, BoundVariablesAreFollowed) {
     term v = var();
-    term_cell(ref_addr(v)) = atom("bound");
+    cell_at(ref_addr(v)) = atom("bound");
     EXPECT_EQ(printed(structure("f", {v})), "f(bound)");
 }
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/memory.h"
+#include "engine/stack_areas.h"
 #include "engine/records.h"
 #include "engine/terms.h"
 

@@ -1,7 +1,5 @@
-% repeat/0, halt/0,1 and \+/1 as a predicate for goals called as terms.
-
-repeat.
-repeat :- repeat.
+% Ending the process: halt/0,1 flush the standard output streams and exit
+% with the status modulo 256.
 
 halt :- halt(0).
 
@@ -14,5 +12,3 @@ halt(Status) :-
     catch(flush_output(user_error), _, true),
     Code is Status /\ 255,
     '$unix_exit'(Code).
-
-\+ G :- \+ call(G).
