@@ -35,7 +35,7 @@ int argument_error(int32_t code, term culprit, const char* name, unsigned arity,
 bool give(worker* w, term out, term value) {
     term v = deref(out);
     if (is_global_ref(v) && is_unbound_ref(v) && ref_addr(v) >= w->hb && !is_ref(value)) {
-        term_cell(v) = value;
+        cell_at(v) = value;
         return true;
     }
     return unify_terms(v, value);
@@ -279,7 +279,7 @@ inline bool node_marked_as(term t, bool marked) {
     term f = struct_functor(t);
     return is_bdd_functor(f & ~term(1)) && bool(f & 1) == marked;
 }
-inline void toggle_mark(term t) { term_cell(compound_addr(t)) ^= 1; }
+inline void toggle_mark(term t) { cell_at(compound_addr(t)) ^= 1; }
 
 // Toggle the mark of every node reachable from the list's BDDs whose mark
 // is `marked`; gives their number, or -1 when the stack found no room (the

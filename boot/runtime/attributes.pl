@@ -79,6 +79,11 @@ unify_cva(Var, Value) :-
 '$hook_module'(M, M) :- '$predicate_property'(attr_unify_hook(_, _), _, _, M, _), !.
 '$hook_module'(_, M) :- '$typein_module'(M, M).
 
+% A call of a finite-domain constraint predicate (kind 27, made by the
+% fincon resource's $fd_install/5) comes here with its goal and the
+% predicate's record; library(clpfd) runs its indexicals.
+solve_fd_constraint(Goal, Def) :- clpfd:'$fd_solve'(Goal, Def).
+
 % The goals of a list run oldest first (the newest suspension is in front).
 call_goals(Goals) :- reverse(Goals, Gs), '$call_suspensions'(Gs).
 

@@ -38,7 +38,6 @@ int terminal_fd = -1;                 // the program's end of the pseudo-termina
 int wake_pipe[2] = {-1, -1};          // the window pokes the program's waits
 std::atomic<bool> window_closed{false};
 std::atomic<bool> in_getch{false};    // the program waits for a key
-std::atomic<bool> in_read{false};     // the program waits for a line
 std::atomic<bool> line_open{false};   // getch may be reading a line's keys
 std::atomic<bool> line_editing{false};// ... and it has read one
 std::atomic<unsigned> interrupts{0};  // interrupt keys seen so far
@@ -49,6 +48,14 @@ std::mutex title_lock;
 std::string current_title;
 
 GtkWidget* window = nullptr;
+pthread_t window_thread;
+std::atomic<bool> window_running{false};
+
+// The window's thread, stopped for good while the process exits. Plain
+// pthread records: no destructor runs on them at exit.
+pthread_mutex_t park_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t park_signal = PTHREAD_COND_INITIALIZER;
+bool window_parked = false;
 
 void poke_program() {
     char c = 0;
@@ -161,11 +168,10 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer) {
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
     if (!window_closed.load()) {
         // A computation running now is stopped first; its next read then
-        // finds the end of the input.
-        bool was_reading = reading_keys() || in_read.load();
+        // finds the end of the input. A program that reads, or is just
+        // done reading, takes the interrupt at the end of its input.
         window_closed.store(true);
-        if (!was_reading) request_interrupt();
-        poke_program();
+        request_interrupt();
     }
     gtk_widget_hide(widget);
     return TRUE;
@@ -208,6 +214,27 @@ struct program_call {
 gboolean quit_now(gpointer) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
+}
+
+gboolean park_now(gpointer) {
+    pthread_mutex_lock(&park_lock);
+    window_parked = true;
+    pthread_cond_broadcast(&park_signal);
+    pthread_mutex_unlock(&park_lock);
+    for (;;) pause();
+}
+
+// The program ends the process with exit from its own thread, and exit
+// then takes down the libraries (their exit handlers, their destructors)
+// under a window that still draws and reads the terminal. The window's
+// thread is stopped first, between two of its events, where it holds
+// nothing.
+void stop_window_at_exit() {
+    if (!window_running.load() || pthread_equal(pthread_self(), window_thread)) return;
+    g_idle_add_full(G_PRIORITY_HIGH, park_now, nullptr, nullptr);
+    pthread_mutex_lock(&park_lock);
+    while (!window_parked) pthread_cond_wait(&park_signal, &park_lock);
+    pthread_mutex_unlock(&park_lock);
 }
 
 void* run_program(void* data) {
@@ -286,6 +313,9 @@ int rlc_main(int argc, char** argv, console_main_fn main_fn, const char* const* 
     // the terminal until the widget reads it.
     static program_call call;
     call = {main_fn, argc, argv, 1};
+    window_thread = pthread_self();
+    window_running.store(true);
+    atexit(stop_window_at_exit);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, program_stack_size());
@@ -299,6 +329,7 @@ int rlc_main(int argc, char** argv, console_main_fn main_fn, const char* const* 
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(terminal);
     gtk_main();
+    window_running.store(false);
     pthread_join(program, nullptr);
     return call.result;
 }
@@ -306,9 +337,7 @@ int rlc_main(int argc, char** argv, console_main_fn main_fn, const char* const* 
 int rlc_read(char* buffer, int size) {
     set_mode(MODE_LINES);
     for (;;) {
-        in_read.store(true);
         wait_result w = wait_terminal(POLLIN, -1, true);
-        in_read.store(false);
         if (w == WAIT_CLOSED) return 0;
         if (w == WAIT_INTERRUPTED) return -1;
         ssize_t n = read(terminal_fd, buffer, size_t(size));
@@ -358,9 +387,15 @@ int rlc_columns() {
     return ioctl(terminal_fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
-void rlc_interrupt_hook(void (*hook)()) { interrupt_hook.store(hook); }
+void rlc_interrupt_hook(void (*hook)()) {
+    interrupt_hook.store(hook);
+    // A window closed before the program was ready for it.
+    if (hook && window_closed.load()) hook();
+}
 
 void rlc_check_intr() {}
+
+bool rlc_closed() { return window_closed.load(); }
 
 int getch() {
     if (pending_second >= 0) {

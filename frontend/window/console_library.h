@@ -17,9 +17,9 @@ int rlc_columns();
 // a read that waits for a line (rlc_read) returns with an error.
 //
 // Closing the window ends the input: every read gives the end of file
-// from then on (getch the key 26, Ctrl-Z), output is dropped, and when
-// the program is not reading at that moment the interrupt hook is called
-// first, so that a running computation is stopped and reads again.
+// from then on (getch the key 26, Ctrl-Z), output is dropped, and the
+// interrupt hook is called, so that a running computation is stopped
+// and reads again.
 #ifndef TOLVANE_FRONTEND_WINDOW_CONSOLE_LIBRARY_H
 #define TOLVANE_FRONTEND_WINDOW_CONSOLE_LIBRARY_H
 
@@ -52,6 +52,9 @@ void rlc_interrupt_hook(void (*hook)());
 // The window calls the hook itself when the key comes; nothing is left
 // for a poll to find, so this does nothing.
 void rlc_check_intr();
+
+// Whether the window was closed (the input has ended for good).
+bool rlc_closed();
 
 // One key without echo: an extended key (arrows, Home, End, Insert,
 // Delete ...) as 0 or 224 and then its scan code at the next call; 26

@@ -60,7 +60,16 @@ int window_filter_char(int ch) { return ch; }
 
 void on_console_interrupt() { QV_request_interrupt(); }
 
-void poll_console_interrupt() { rlc_check_intr(); }
+// Once the window is closed the input has ended and output goes nowhere.
+// A closing that finds a query running interrupts it: at the top level the
+// handler's menu then reads the end of the input and halts, but a program's
+// main/0 only reports the interrupt and goes on, and may never read again.
+// Its next output (the report, at the latest) ends it as the end of the
+// input ends the top level, with the history saved.
+void poll_console_interrupt() {
+    rlc_check_intr();
+    if (rlc_closed()) exit_engine(0);
+}
 
 void window_install_interrupts() {
     rlc_interrupt_hook(on_console_interrupt);

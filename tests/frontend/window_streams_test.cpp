@@ -37,6 +37,7 @@ struct fake_console {
     std::deque<int> keys;
     std::vector<bool> keys_wanted_at_getch;
     bool keys_wanted = false;
+    bool closed = false;
 };
 
 fake_console fake;
@@ -80,6 +81,7 @@ void rlc_title(const char* new_title, char* buffer, int size) {
 
 void rlc_interrupt_hook(void (*hook)()) { fake.hook = hook; }
 void rlc_check_intr() {}
+bool rlc_closed() { return fake.closed; }
 int rlc_columns() { return 80; }
 
 int getch() {
@@ -297,6 +299,26 @@ TEST_F(WindowStreams, TheInterruptKeyRequestsAnInterrupt) {
     bip_reset_ctrlc_pending(nullptr);
     interrupt_counter = saved_counter;
     queue_event_hook = saved_hook;
+}
+
+// Output after the window closed ends the program (a main/0 that only
+// reports the interrupt of the closing would go on for ever): status 0,
+// with the history saved.
+TEST_F(WindowStreams, OutputAfterTheWindowClosedEndsTheProgram) {
+    auto saved_poll = output_poll_hook;
+    window_terminal.install_interrupts();
+    ASSERT_NE(output_poll_hook, nullptr);
+    output_poll_hook();
+    bool saved_off = line_editing_off;
+    auto saved_save_hook = history_save_hook;
+    line_editing_off = false;
+    history_save_hook = [] { fputs("history saved\n", stderr); };
+    fake.closed = true;
+    EXPECT_EXIT(output_poll_hook(), ::testing::ExitedWithCode(0), "history saved");
+    fake.closed = false;
+    output_poll_hook = saved_poll;
+    line_editing_off = saved_off;
+    history_save_hook = saved_save_hook;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ namespace {
 
 const char* const BANNER = "Tolvane 3 : #6: 1997 Oct 31";
 constexpr int WAIT_SECONDS = 90;
+const char* const ENDLESS_QUERY = "write(running), nl, repeat, fail.";
 
 void spit(const std::string& path, const std::string& text) {
     if (FILE* f = fopen(path.c_str(), "wb")) {
@@ -202,11 +203,11 @@ protected:
     }
 
     // A query that runs until it is stopped, in a loop that neither writes
-    // nor allocates, under way.
+    // nor allocates, under way: what it writes first shows that the line
+    // editor is done with its line.
     void start_endless_query() {
-        query("repeat, fail.");
-        ASSERT_TRUE(wait_for("repeat, fail.\n")) << text();
-        usleep(300000);
+        query(ENDLESS_QUERY);
+        ASSERT_TRUE(wait_for("running\n")) << text();
     }
 
     std::string title() {
@@ -272,14 +273,17 @@ TEST_F(WindowProgram, AnswersAQueryUnderTheBannerAndKeepsAScreenshot) {
     ASSERT_TRUE(wait_for("X = 42.")) << text();
     ASSERT_TRUE(wait_for("?- ", 2)) << text();
     // The answer is on the screen, not only in the transcript: the picture
-    // is kept for a look.
-    std::string shot = std::string(SCREENSHOT_DIR) + "/window_after_query.png";
-    unlink(shot.c_str());
-    usleep(300000);
-    output_of("import -window " + window + " " + shell_quoted(shot));
-    struct stat st;
-    ASSERT_EQ(stat(shot.c_str(), &st), 0) << "no screenshot";
-    EXPECT_GT(st.st_size, 0);
+    // is kept for a look. It is taken again until the widget has drawn
+    // text (a picture of one colour shows nothing).
+    std::string shot = dir + "/window_after_query.png";
+    bool drawn = false;
+    for (time_t deadline = time(nullptr) + WAIT_SECONDS; !drawn && time(nullptr) < deadline;) {
+        output_of("import -window " + window + " " + shell_quoted(shot));
+        drawn = atoi(output_of("identify -format %k " + shell_quoted(shot)).c_str()) > 1;
+        if (!drawn) usleep(100000);
+    }
+    EXPECT_TRUE(drawn) << "no screenshot with text";
+    output_of("cp " + shell_quoted(shot) + " " + shell_quoted(std::string(SCREENSHOT_DIR) + "/window_after_query.png"));
     query("halt.");
     EXPECT_EQ(exit_status(), 0);
     EXPECT_NE(history().find("X is 6*7."), std::string::npos) << "the history is saved";
@@ -359,14 +363,40 @@ TEST_F(WindowProgram, ArrowKeysEditAndHistoryRecalls) {
 }
 
 // Closing the window while a query runs stops it and ends the program
-// through the end of its input: status 0, the history saved.
+// through the end of its input: status 0, the history saved. A program's
+// main/0 only reports the interrupt and would go on for ever; its next
+// output ends it.
 TEST_F(WindowProgram, ClosingWhileAQueryRunsEndsCleanly) {
-    start_program();
-    ASSERT_TRUE(wait_for("?- ")) << text();
-    start_endless_query();
-    close_window();
-    EXPECT_EQ(exit_status(), 0) << text();
-    EXPECT_NE(history().find("repeat, fail."), std::string::npos);
+    struct Case {
+        const char* what;
+        const char* query;    // typed at the top level, or
+        const char* program;  // a program's main/0
+        const char* running;  // shows once the loop runs
+    } cases[] = {
+        {"a query that neither reads nor writes", ENDLESS_QUERY, nullptr, "running\n"},
+        {"a query that writes", "repeat, write(line), nl, fail.", nullptr, "line\nline\n"},
+        {"main/0 that neither reads nor writes", nullptr, "main :- write(running), nl, repeat, fail.\n", "running\n"},
+        {"main/0 that writes", nullptr, "main :- repeat, write(line), nl, fail.\n", "line\nline\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink((dir + "/.tolvane_history").c_str());
+        if (c.query) {
+            start_program();
+            ASSERT_TRUE(wait_for("?- ")) << text();
+            query(c.query);
+        } else {
+            spit(dir + "/main.pl", c.program);
+            start_program({"-l", dir + "/main.pl"});
+        }
+        ASSERT_TRUE(wait_for(c.running)) << text();
+        close_window();
+        EXPECT_EQ(exit_status(), 0) << text();
+        if (c.query) {
+            EXPECT_NE(history().find(c.query), std::string::npos) << "the history is saved";
+        }
+        if (HasFailure()) return;
+    }
 }
 
 // Keys typed while a query computes wait in the terminal and are all read,
@@ -412,17 +442,15 @@ TEST_F(WindowProgram, TenMegabytesOfOutputAndTheWindowStaysResponsive) {
 }
 
 // Without the line editor the terminal edits the line; Ctrl-C still
-// interrupts, Ctrl-D ends the input, and no history file is written.
-// Disabled: about one run in ten, reading the next line after the abort
-// ends in a segmentation violation (seen with several window tests running
-// at once); the test stays as the reproduction until that is mended.
-TEST_F(WindowProgram, DISABLED_NocmdReadsLinesAndEndsAtCtrlD) {
+// interrupts, Ctrl-D ends the input, and no history file is written. (The
+// exit at Ctrl-D once crashed, about one run in ten: the window's thread
+// went on drawing while exit took the toolkit's libraries down.)
+TEST_F(WindowProgram, NocmdReadsLinesAndEndsAtCtrlD) {
     start_program({"-nocmd"});
     ASSERT_TRUE(wait_for("?- ")) << text();
     query("W = one.");
     ASSERT_TRUE(wait_for("W = one.\n")) << text();
-    query("repeat, fail.");
-    usleep(500000);
+    start_endless_query();
     press("ctrl+c");
     ASSERT_TRUE(wait_for("Action (a abort")) << text();
     query("a");

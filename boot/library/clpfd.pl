@@ -1,0 +1,1188 @@
+% library(clpfd): constraints over finite domains of integers, over the
+% finite-domain resource fincon.
+%
+% A constrained variable carries a fincon attribute: its domain (a set of
+% intervals [[Min|Max], ...] whose bounds may be inf and sup) and the lists
+% of the propagators suspended on it. Propagators are of two sorts:
+%
+%   - indexicals, ix/7 terms that the resource's machine runs
+%     ($fd_evaluate_indexical/9). A constraint defined by indexicals is a
+%     predicate of this module that $fd_install/5 made (kind 27); calling
+%     it reaches '$fd_solve'/2 through the engine's solve_fd_constraint/2.
+%     The indexicals are written in the language X in Range (below) and
+%     compiled here into the machine's code when the library loads.
+%   - globals, '$fdg'(Kind, Shown, Status, End) goals: Kind says what runs
+%     (a propagator of the resource that answers with an action list, or
+%     one written here), Shown is the constraint as the answers show it,
+%     Status the mutable whose bit 0 says the goal is queued, End the
+%     variable that is bound once the constraint is entailed.
+%
+% Narrowing a domain ($fd_in_set/6, $fd_in_interval/7) wakes the
+% propagators that the change concerns into two queues, indexicals and
+% globals; propagate/4 runs them to a fixpoint, indexicals first.
+%
+% A global constraint posts itself with post_global(Kind, Shown, Events):
+% Events is a list of dom(V), min(V), max(V), minmax(V) or val(V) items
+% naming what wakes it, and global_actions/2 gives its action list for
+% Kind: [fail], Items, or [exit|Items], each item in_set(Var, Set).
+%
+% The indexical language: a definition is Head :- [X in R, ...] with the
+% variables of Head its arguments. R is a range: T1..T2 (.. binds more
+% tightly than + and -), dom(Y), {T},
+% val(Y) (the set {Y} once Y is fixed, else []), R1 /\ R2, R1 \/ R2, \R,
+% R + T, R - T (every value moved), T - R (reflected), R mod T. A term T is
+% an integer, inf, sup, an argument (a constant of the call), min(Y),
+% max(Y), card(Y), T1 + T2, T1 - T2, T * C, T /> C (quotient rounded up),
+% T /< C (rounded down) or T1 mod T2. An indexical whose target it does
+% not read narrows at its own fixpoint and is not woken by itself.
+%
+% Choices: X mod M takes the sign of M (as is/2), X rem M that of X; a
+% product 0 * inf is 0. fd_domain(X, Set) gives the resource's interval
+% list; fd_dom(X, Dom) the domain as a range expression.
+:- module(clpfd, [
+    op(760, yfx, #<==>), op(760, yfx, #<=>),
+    op(750, xfy, #==>), op(750, xfy, #=>),
+    op(750, yfx, #<==), op(750, yfx, #<=),
+    op(740, yfx, #\/), op(730, yfx, #\), op(720, yfx, #/\), op(710, fy, #\),
+    op(700, xfx, #>), op(700, xfx, #<), op(700, xfx, #>=), op(700, xfx, #=<),
+    op(700, xfx, #=), op(700, xfx, #\=), op(700, xfx, in), op(700, xfx, ins),
+    op(450, xfx, ..),
+    (in)/2, (ins)/2,
+    (#=)/2, (#\=)/2, (#<)/2, (#=<)/2, (#>)/2, (#>=)/2,
+    (#<==>)/2, (#<=>)/2, (#==>)/2, (#=>)/2, (#<==)/2, (#<=)/2,
+    (#\/)/2, (#\)/2, (#/\)/2, (#\)/1,
+    sum/3, scalar_product/4, element/3,
+    all_different/1, all_distinct/1, assignment/2,
+    fd_domain/2, fd_dom/2, fd_min/2, fd_max/2, fd_size/2, fd_var/1,
+    label/1, labeling/2, indomain/1,
+    fd_statistics/0, fd_statistics/2
+    ]).
+
+% Quotients rounded up and down, in the indexical language.
+:- op(400, yfx, />).
+:- op(400, yfx, /<).
+
+:- '$save_attribute_info'(fincon).
+:- load_foreign_resource(fincon).
+
+% --- Propagation ------------------------------------------------------------
+
+% propagate(Ix, IxT, Gs, GsT): run the indexicals Ix..IxT and the globals
+% Gs..GsT, and all they wake, until nothing is queued. The machine runs
+% indexicals until its agenda is empty or the engine needs attention; the
+% globals it wakes are added to the goal queue.
+propagate(I, IT, G, GT) :-
+    (   I \== IT
+    ->  I = [P|I1],
+        fincon:'$fd_evaluate_indexical'(P, Rest, I1, IT, IT1, GT, GM, GM, GT1),
+        propagate(Rest, IT1, G, GT1)
+    ;   G \== GT
+    ->  G = [Goal|G1],
+        run_goal(Goal, IT, IT1, GT, GT1),
+        propagate(IT, IT1, G1, GT1)
+    ;   true
+    ).
+
+% A global runs unless entailed; it stays marked as queued while its own
+% narrowings wake its variables, so that they do not queue it again.
+run_goal(Goal, I0, I, G0, G) :-
+    arg(4, Goal, E),
+    (   nonvar(E)
+    ->  I = I0, G = G0
+    ;   arg(1, Goal, K),
+        global_actions(K, Actions),
+        apply_actions(Actions, E, I0, I, G0, G),
+        (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true )
+    ).
+
+apply_actions([], _, I, I, G, G).
+apply_actions([A|As], E, I0, I, G0, G) :-
+    (   A == fail -> fail
+    ;   A == exit -> E = 1, apply_items(As, I0, I, G0, G)
+    ;   apply_items([A|As], I0, I, G0, G)
+    ).
+
+apply_items([], I, I, G, G).
+apply_items([in_set(V, S)|As], I0, I, G0, G) :-
+    fincon:'$fd_in_set'(V, S, I0, I1, G0, G1),
+    apply_items(As, I1, I, G1, G).
+
+post_global(K, Shown, Events) :-
+    create_mutable(1, S),
+    Goal = '$fdg'(K, Shown, S, _),
+    fincon:'$fd_link'(Events, Goal),
+    fincon:'$fd_global_created',
+    run_goal(Goal, I, IT, G, GT),
+    propagate(I, IT, G, GT).
+
+% A constraint defined by indexicals, called: its propagators run.
+'$fd_solve'(Goal, Def) :-
+    fincon:'$fd_check_arguments'(Goal, Ms, As),
+    fincon:'$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
+    fincon:'$fd_global_created',
+    open_list(Ps, I, IT),
+    propagate(I, IT, G, G).
+
+open_list([], T, T).
+open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
+
+% Narrowing a variable (or checking a value) and propagating.
+narrow_set(X, Set) :-
+    fincon:'$fd_in_set'(X, Set, I, IT, G, GT),
+    propagate(I, IT, G, GT).
+
+narrow_interval(X, Min, Max) :-
+    fincon:'$fd_in_interval'(X, Min, Max, I, IT, G, GT),
+    propagate(I, IT, G, GT).
+
+remove_value(X, V) :-
+    (   integer(X) -> X =\= V
+    ;   fincon:'$fd_range'(V, V, S),
+        fincon:'$fd_dom_complement'(S, C),
+        narrow_set(X, C)
+    ).
+
+% --- The attribute: binding, reading ---------------------------------------
+
+% A constrained variable bound to a value: the domain must hold it, and
+% every propagator on it runs. Bound to another variable: that one takes
+% the domain, and the constraints on the first are posted again, since
+% their propagators read the first one's domain record.
+fincon:attr_unify_hook(v(_, _, DomM, ListsM), Other) :-
+    (   integer(Other)
+    ->  fincon:'$fd_set_singleton'(Other, DomM),
+        fincon:'$fd_enqueue_all'(ListsM, I, IM, IM, IT, G, GM, GM, GT),
+        propagate(I, IT, G, GT)
+    ;   var(Other)
+    ->  DomM = '$mutable'(dom(Set, _, _, _), _),
+        ListsM = '$mutable'(Lists, _),
+        lists_goals(Lists, Goals),
+        kill_goals(Goals),
+        narrow_set(Other, Set),
+        repost_goals(Goals)
+    ;   throw(error(type_error(integer, Other), _))
+    ).
+
+lists_goals(lists(_, _, D, Mi, Ma, MM, V), Goals) :-
+    append([D, Mi, Ma, MM], Gs0),
+    val_goals(V, Gs1),
+    append(Gs0, Gs1, Gs2),
+    live_goals(Gs2, [], Goals).
+
+val_goals([], []).
+val_goals([-(_, G)|Es], [G|Gs]) :- !, val_goals(Es, Gs).
+val_goals([_|Es], Gs) :- val_goals(Es, Gs).
+
+% The live goals, each once.
+live_goals([], _, []).
+live_goals([G|Gs], Seen, Out) :-
+    arg(4, G, E),
+    (   nonvar(E) -> live_goals(Gs, Seen, Out)
+    ;   memberchk_eq(E, Seen) -> live_goals(Gs, Seen, Out)
+    ;   Out = [G|Out1], live_goals(Gs, [E|Seen], Out1)
+    ).
+
+memberchk_eq(X, [Y|Ys]) :- ( X == Y -> true ; memberchk_eq(X, Ys) ).
+
+kill_goals([]).
+kill_goals([G|Gs]) :- arg(4, G, 1), kill_goals(Gs).
+
+repost_goals([]).
+repost_goals([G|Gs]) :- repost(G), repost_goals(Gs).
+
+repost(ix(_, Args, _, _, _, _, _)) :- !, call(clpfd:Args).
+repost('$fdg'(_, Shown, _, _)) :- call(clpfd:Shown).
+
+% The domain record dom(Set, Min, Max, Size) of a variable or an integer.
+fd_dom_record(X, D) :-
+    (   integer(X) -> D = dom([[X|X]], X, X, 1)
+    ;   fincon:'$get_attributes'(X, v(_, _, '$mutable'(D0, _), _), _) -> D = D0
+    ;   D = dom([[inf|sup]], inf, sup, sup)
+    ).
+
+fd_bounds(X, Min, Max) :-
+    (   integer(X) -> Min = X, Max = X
+    ;   fincon:'$get_attributes'(X, v(_, _, '$mutable'(dom(_, Min0, Max0, _), _), _), _) -> Min = Min0, Max = Max0
+    ;   Min = inf, Max = sup
+    ).
+
+% The domain mutables of a list of variables and integers.
+dom_mutables(Vs, Ms) :-
+    G =.. [f|Vs],
+    fincon:'$fd_check_arguments'(G, MG, _),
+    MG =.. [_|Ms].
+
+fd_var(X) :- var(X), fincon:'$get_attributes'(X, v(_, _, _, _), _).
+
+fd_min(X, Min) :- fd_must_be_var_or_int(X, fd_min/2), fd_bounds(X, Min, _).
+fd_max(X, Max) :- fd_must_be_var_or_int(X, fd_max/2), fd_bounds(X, _, Max).
+fd_size(X, Size) :- fd_must_be_var_or_int(X, fd_size/2), fd_dom_record(X, dom(_, _, _, Size)).
+fd_domain(X, Set) :- fd_must_be_var_or_int(X, fd_domain/2), fd_dom_record(X, dom(Set, _, _, _)).
+fd_dom(X, Dom) :-
+    fd_must_be_var_or_int(X, fd_dom/2),
+    fd_dom_record(X, dom(Set, _, _, _)),
+    set_to_dom(Set, Dom).
+
+set_to_dom([I|Is], Dom) :- interval_dom(I, D0), set_to_dom_(Is, D0, Dom).
+set_to_dom_([], D, D).
+set_to_dom_([I|Is], D0, D) :- interval_dom(I, D1), set_to_dom_(Is, D0 \/ D1, D).
+
+interval_dom([Min|Max], D) :- ( Min == Max -> D = Min ; D = Min..Max ).
+
+% --- Domains ----------------------------------------------------------------
+
+X in Dom :-
+    dom_set(Dom, X in Dom, Set),
+    fd_must_be_var_or_int(X, in/2),
+    narrow_set(X, Set).
+
+Xs ins Dom :-
+    dom_set(Dom, Xs ins Dom, Set),
+    must_be_list(Xs, ins/2),
+    ins_(Xs, Set).
+
+ins_([], _).
+ins_([X|Xs], Set) :- fd_must_be_var_or_int(X, ins/2), narrow_set(X, Set), ins_(Xs, Set).
+
+dom_set(D, _, _) :- var(D), !, throw(error(instantiation_error, _)).
+dom_set(N, _, S) :- integer(N), !, fd_value(N), fincon:'$fd_range'(N, N, S).
+dom_set(L..H, G, S) :- !, bound(L, G), bound(H, G), fincon:'$fd_range'(L, H, S).
+dom_set(D1 \/ D2, G, S) :- !, dom_set(D1, G, S1), dom_set(D2, G, S2), fincon:'$fd_dom_union'(S1, S2, S).
+dom_set(D, _, _) :- throw(error(type_error(clpfd_domain, D), _)).
+
+bound(B, _) :- var(B), !, throw(error(instantiation_error, _)).
+bound(B, _) :- integer(B), !, fd_value(B).
+bound(inf, _) :- !.
+bound(sup, _) :- !.
+bound(B, _) :- throw(error(type_error(integer, B), _)).
+
+% The values a domain can hold.
+fd_value(N) :- N >= -33554432, N =< 33554431, !.
+fd_value(N) :- throw(error(representation_error(fd_integer, N), _)).
+
+fd_must_be_var_or_int(X, _) :- var(X), !.
+fd_must_be_var_or_int(X, _) :- integer(X), !.
+fd_must_be_var_or_int(X, _) :- throw(error(type_error(integer, X), _)).
+
+must_be_list(L, _) :- var(L), !, throw(error(instantiation_error, _)).
+must_be_list([], _) :- !.
+must_be_list([_|T], PI) :- !, must_be_list(T, PI).
+must_be_list(L, _) :- throw(error(type_error(list, L), _)).
+
+% --- Arithmetic constraints -------------------------------------------------
+
+X #= Y :- post_relation(=, X, Y).
+X #\= Y :- post_relation(\=, X, Y).
+X #=< Y :- post_relation(=<, X, Y).
+X #< Y :- post_relation(<, X, Y).
+X #>= Y :- post_relation(=<, Y, X).
+X #> Y :- post_relation(<, Y, X).
+
+% L Op R as a linear form: Sum(C*V) + K Op' 0, Op' one of =, =<, \=.
+post_relation(Op, L, R) :-
+    linear_form(Op, L, R, Op1, Ts, K),
+    lin_post(Op1, Ts, K).
+
+linear_form(Op, L, R, Op1, Ts, K) :-
+    lin(L, 1, Ts0, Ts1, 0, K0),
+    lin(R, -1, Ts1, [], K0, K1),
+    (   Op == (<) -> Op1 = (=<), K2 is K1 + 1
+    ;   Op1 = Op, K2 = K1
+    ),
+    merge_terms(Ts0, Ts),
+    K = K2.
+
+% lin(E, S, Ts0, Ts, K0, K): S*E as terms C-V and a constant.
+lin(E, S, [S-E|Ts], Ts, K, K) :- var(E), !.
+lin(E, S, Ts, Ts, K0, K) :- integer(E), !, K is K0 + S*E.
+lin(A + B, S, Ts0, Ts, K0, K) :- !, lin(A, S, Ts0, Ts1, K0, K1), lin(B, S, Ts1, Ts, K1, K).
+lin(A - B, S, Ts0, Ts, K0, K) :- !, S1 is -S, lin(A, S, Ts0, Ts1, K0, K1), lin(B, S1, Ts1, Ts, K1, K).
+lin(-A, S, Ts0, Ts, K0, K) :- !, S1 is -S, lin(A, S1, Ts0, Ts, K0, K).
+lin(A * B, S, Ts0, Ts, K0, K) :- constant(A, KA), !, S1 is S*KA, lin(B, S1, Ts0, Ts, K0, K).
+lin(A * B, S, Ts0, Ts, K0, K) :- constant(B, KB), !, S1 is S*KB, lin(A, S1, Ts0, Ts, K0, K).
+lin(E, S, Ts, Ts, K0, K) :- constant(E, V), !, K is K0 + S*V.
+lin(E, S, [S-Z|Ts], Ts, K, K) :- nonlinear(E, Z), !.
+lin(E, _, _, _, _, _) :- throw(error(type_error(clpfd_expression, E), _)).
+
+% An integer expression without variables, and its value.
+constant(E, K) :- ground(E), catch(K is E, _, fail), integer(K).
+
+% A subexpression that is no linear term: a new variable Z for its value.
+nonlinear(A * B, Z) :-
+    expr_var(A, X), expr_var(B, Y),
+    (   X == Y -> post_square(X, Z) ; post_product(X, Y, Z) ).
+nonlinear(abs(A), Z) :- expr_var(A, X), post_abs(X, Z).
+nonlinear(min(A, B), Z) :- expr_var(A, X), expr_var(B, Y), post_minmax(min, X, Y, Z).
+nonlinear(max(A, B), Z) :- expr_var(A, X), expr_var(B, Y), post_minmax(max, X, Y, Z).
+nonlinear(A // B, Z) :- expr_var(A, X), expr_var(B, D), post_division(quotient, X, D, Z).
+nonlinear(A rem B, Z) :- expr_var(A, X), expr_var(B, D), post_division(remainder, X, D, Z).
+nonlinear(A mod B, Z) :- expr_var(A, X), expr_var(B, D), post_division(modulo, X, D, Z).
+
+% The value of an expression as a variable or an integer.
+expr_var(E, V) :-
+    lin(E, 1, Ts0, [], 0, K),
+    merge_terms(Ts0, Ts),
+    (   Ts == [] -> V = K
+    ;   Ts = [1-V0], K =:= 0 -> V = V0
+    ;   lin_post(=, [-1-V|Ts], K)
+    ).
+
+% The terms sorted by variable, coefficients of one variable added, bound
+% variables taken as constants by lin_post.
+merge_terms(Ts0, Ts) :-
+    swap_pairs(Ts0, Ps),
+    keysort(Ps, Sorted),
+    merge_sorted(Sorted, Ts).
+
+swap_pairs([], []).
+swap_pairs([C-V|Ts], [V-C|Ps]) :- swap_pairs(Ts, Ps).
+
+merge_sorted([], []).
+merge_sorted([V-C|Ps], Ts) :- merge_same(Ps, V, C, Ts).
+
+merge_same([W-D|Ps], V, C, Ts) :- W == V, !, C1 is C + D, merge_same(Ps, V, C1, Ts).
+merge_same(Ps, V, C, Ts) :-
+    (   C =:= 0 -> Ts = Ts1 ; Ts = [C-V|Ts1] ),
+    merge_sorted(Ps, Ts1).
+
+% lin_post(Op, Terms, K): Sum(Terms) + K Op 0.
+lin_post(Op, Ts0, K0) :-
+    fold_bound(Ts0, Ts, K0, K),
+    lin_post_(Ts, Op, K).
+
+fold_bound([], [], K, K).
+fold_bound([C-V|Ts0], Ts, K0, K) :-
+    (   integer(V) -> K1 is K0 + C*V, fold_bound(Ts0, Ts, K1, K)
+    ;   Ts = [C-V|Ts1], fold_bound(Ts0, Ts1, K0, K)
+    ).
+
+lin_post_([], Op, K) :- !, holds(Op, K).
+lin_post_([C-X], Op, K) :- !, post_one(Op, C, X, K).
+lin_post_([1-X, -1-Y], Op, K) :- !, post_two(Op, X, Y, K).
+lin_post_([-1-X, 1-Y], Op, K) :- !, post_two(Op, Y, X, K).
+lin_post_([A-X, -1-Y], =, 0) :- A > 0, !, 'x=a*y'(Y, A, X).
+lin_post_([-1-Y, A-X], =, 0) :- A > 0, !, 'x=a*y'(Y, A, X).
+lin_post_([1-X, A-Y], =, 0) :- A < 0, !, B is -A, 'x=a*y'(X, B, Y).
+lin_post_([A-Y, 1-X], =, 0) :- A < 0, !, B is -A, 'x=a*y'(X, B, Y).
+lin_post_(Ts, \=, K) :- !, post_not_equal(Ts, K).
+lin_post_(Ts, Op, K) :- post_linear(Ts, Op, K).
+
+holds(=, K) :- K =:= 0.
+holds(=<, K) :- K =< 0.
+holds(\=, K) :- K =\= 0.
+
+% C*X + K Op 0.
+post_one(=, C, X, K) :- 0 =:= K mod C, V is -K // C, fd_value(V), narrow_interval(X, V, V).
+post_one(=<, C, X, K) :-
+    (   C > 0 -> H is (-K) div C, fd_bound(H, Hb), narrow_interval(X, inf, Hb)
+    ;   L is -((-K) div (-C)), fd_bound(L, Lb), narrow_interval(X, Lb, sup)
+    ).
+post_one(\=, C, X, K) :- ( 0 =:= K mod C -> V is -K // C, remove_value(X, V) ; true ).
+
+% A bound beyond the values a domain holds is no bound at all, or none at
+% all that a value meets.
+fd_bound(B, B1) :-
+    (   B < -33554432 -> B1 = inf
+    ;   B > 33554431 -> B1 = sup
+    ;   B1 = B
+    ).
+
+% X - Y + K Op 0.
+post_two(=, X, Y, K) :- C is -K, fd_value(C), 'x=y+c'(X, Y, C).
+post_two(=<, X, Y, K) :- C is -K, fd_value(C), 'x=<y+c'(X, Y, C).
+post_two(\=, X, Y, K) :- C is -K, fd_value(C), 'x\\=y+c'(X, Y, C).
+
+post_linear(Ts, Op, K) :-
+    length(Ts, N),
+    lin_terms(Ts, Ms, LTs),
+    R is -K,
+    (   Op == (=) -> Lo = R, Hi = R ; Lo = inf, Hi = R ),
+    fd_value(R),
+    shown_linear(Ts, Op, R, Shown),
+    minmax_events(Ms, Evs),
+    post_global(linear(N, LTs, Lo, Hi), Shown, Evs).
+
+lin_terms(Ts, Vs, LTs) :-
+    term_vars(Ts, Vs),
+    dom_mutables(Vs, Ms),
+    lin_terms_(Ts, Ms, LTs).
+
+term_vars([], []).
+term_vars([_-V|Ts], [V|Vs]) :- term_vars(Ts, Vs).
+
+lin_terms_([], [], []).
+lin_terms_([C-V|Ts], [M|Ms], [t(C, V, M)|LTs]) :- lin_terms_(Ts, Ms, LTs).
+
+minmax_events([], []).
+minmax_events([V|Vs], [minmax(V)|Es]) :- minmax_events(Vs, Es).
+
+val_events([], []).
+val_events([V|Vs], [val(V)|Es]) :- val_events(Vs, Es).
+
+dom_events([], []).
+dom_events([V|Vs], [dom(V)|Es]) :- dom_events(Vs, Es).
+
+shown_linear(Ts, Op, R, Shown) :-
+    shown_sum(Ts, S),
+    shown_op(Op, S, R, Shown).
+
+shown_op(=, S, R, S #= R).
+shown_op(=<, S, R, S #=< R).
+shown_op(\=, S, R, S #\= R).
+
+shown_sum([T|Ts], S) :- shown_term(T, S0), shown_sum_(Ts, S0, S).
+shown_sum_([], S, S).
+shown_sum_([C-V|Ts], S0, S) :-
+    (   C < 0 -> C1 is -C, shown_term(C1-V, T), S1 = S0 - T
+    ;   shown_term(C-V, T), S1 = S0 + T
+    ),
+    shown_sum_(Ts, S1, S).
+
+shown_term(1-V, V) :- !.
+shown_term(-1-V, -V) :- !.
+shown_term(C-V, C*V).
+
+% Sum(Ts) + K =\= 0 over two or more variables: checked once all but one
+% are fixed.
+post_not_equal(Ts, K) :-
+    term_vars(Ts, Vs),
+    R is -K,
+    shown_linear(Ts, \=, R, Shown),
+    val_events(Vs, Evs),
+    post_global(not_equal(Ts, K), Shown, Evs).
+
+% --- Non-linear propagators -------------------------------------------------
+
+post_square(X, Z) :-
+    Z in 0..sup,
+    dom_mutables([X, Z], [MX, MZ]),
+    post_global(square(X, MX, Z, MZ), X*X #= Z, [minmax(X), minmax(Z)]).
+
+post_product(X, Y, Z) :-
+    dom_mutables([X, Y, Z], [MX, MY, MZ]),
+    post_global(product(X, MX, Y, MY, Z, MZ), X*Y #= Z, [minmax(X), minmax(Y), minmax(Z)]).
+
+post_abs(X, Z) :-
+    Z in 0..sup,
+    post_global(abs(X, Z), abs(X) #= Z, [minmax(X), minmax(Z)]).
+
+post_minmax(F, X, Y, Z) :-
+    (   F == min -> 'x=<y+c'(Z, X, 0), 'x=<y+c'(Z, Y, 0)
+    ;   'x=<y+c'(X, Z, 0), 'x=<y+c'(Y, Z, 0)
+    ),
+    E =.. [F, X, Y],
+    post_global(minmax(F, X, Y, Z), E #= Z, [minmax(X), minmax(Y), minmax(Z)]).
+
+% X // D, X rem D and X mod D; a divisor not yet known waits until it is.
+post_division(F, X, D, Z) :-
+    (   integer(D) -> post_division_by(F, X, D, Z)
+    ;   D #\= 0,
+        division_shown(F, X, D, E),
+        post_global(division(F, X, D, Z), E #= Z, [val(D)])
+    ).
+
+post_division_by(_, _, 0, _) :- !, fail.
+post_division_by(quotient, X, D, Z) :-
+    dom_mutables([X, Z], [MX, MZ]),
+    post_global(quotient(X, MX, D, Z, MZ), X // D #= Z, [minmax(X), minmax(Z)]).
+post_division_by(remainder, X, D, Z) :-
+    dom_mutables([X, Z], [MX, MZ]),
+    post_global(modulo(X, MX, D, Z, MZ), X rem D #= Z, [minmax(X), minmax(Z)]).
+post_division_by(modulo, X, D, Z) :-
+    (   D > 0 -> H is D - 1, Z in 0..H ; L is D + 1, Z in L..0 ),
+    ND is -D,
+    lin_post(=, [1-X, ND-_, -1-Z], 0).
+
+division_shown(quotient, X, D, X // D).
+division_shown(remainder, X, D, X rem D).
+division_shown(modulo, X, D, X mod D).
+
+% --- The action lists of the globals ----------------------------------------
+
+global_actions(linear(N, Ts, Lo, Hi), As) :- fincon:'$fd_linear'(N, Ts, Lo, Hi, As).
+global_actions(square(X, MX, Z, MZ), As) :- fincon:'$fd_square'(X, MX, Z, MZ, As).
+global_actions(product(X, MX, Y, MY, Z, MZ), As) :- fincon:'$fd_product'(X, MX, Y, MY, Z, MZ, As).
+global_actions(quotient(X, MX, D, Z, MZ), As) :- fincon:'$fd_quotient'(X, MX, D, Z, MZ, As).
+global_actions(modulo(X, MX, D, Z, MZ), As) :- fincon:'$fd_modulo'(X, MX, D, Z, MZ, As).
+global_actions(all_different(SM), As) :-
+    get_mutable(Items, SM),
+    fincon:'$fd_all_different'(Items, Rest, As),
+    (   As = [fail|_] -> true ; update_mutable(Rest, SM) ).
+global_actions(all_distinct(SM), As) :-
+    get_mutable(State, SM),
+    fincon:'$fd_all_distinct'(State, New, As),
+    (   As = [fail|_] -> true ; update_mutable(New, SM) ).
+global_actions(assignment(SM), As) :-
+    get_mutable(State, SM),
+    fincon:'$fd_assignment'(State, New, As),
+    (   As = [fail|_] -> true ; update_mutable(New, SM) ).
+global_actions(not_equal(Ts, K), As) :- not_equal_actions(Ts, K, As).
+global_actions(abs(X, Z), As) :- abs_actions(X, Z, As).
+global_actions(minmax(F, X, Y, Z), As) :- minmax_actions(F, X, Y, Z, As).
+global_actions(division(F, X, D, Z), [exit]) :- post_division_by(F, X, D, Z).
+global_actions(reified(Op, Ts, K, B), As) :- reified_actions(Op, Ts, K, B, As).
+global_actions(element(I, Vs, V), As) :- element_actions(I, Vs, V, As).
+global_actions(Kind, As) :- task_order_actions(Kind, As).
+
+% The face of the task-order constraint comes here; until then it never
+% is a kind.
+task_order_actions(_, _) :- fail.
+
+not_equal_actions(Ts, K, As) :-
+    fold_bound(Ts, Free, K, K1),
+    (   Free == [] -> ( K1 =\= 0 -> As = [exit] ; As = [fail] )
+    ;   Free = [C-X]
+    ->  (   0 =:= K1 mod C
+        ->  V is -K1 // C,
+            (   V >= -33554432, V =< 33554431
+            ->  fincon:'$fd_range'(V, V, S), fincon:'$fd_dom_complement'(S, NS),
+                As = [exit, in_set(X, NS)]
+            ;   As = [exit]
+            )
+        ;   As = [exit]
+        )
+    ;   As = []
+    ).
+
+% Z = |X|.
+abs_actions(X, Z, As) :-
+    fd_bounds(X, XL, XH),
+    fd_bounds(Z, _, ZH),
+    (   ge0(XL) -> 'x=y+c'(Z, X, 0), As = [exit]
+    ;   le0(XH) -> lin_post(=, [1-Z, 1-X], 0), As = [exit]
+    ;   neg(XL, NXL), vmax(NXL, XH, M),
+        fincon:'$fd_range'(0, M, SZ),
+        neg(ZH, NZH),
+        fincon:'$fd_range'(NZH, ZH, SX0),
+        fd_bounds_after(Z, SZ, ZL1),
+        (   integer(ZL1), ZL1 > 0
+        ->  G is ZL1 - 1, NG is -G,
+            fincon:'$fd_range'(NG, G, Hole),
+            fincon:'$fd_dom_subtract'(SX0, Hole, SX)
+        ;   SX = SX0
+        ),
+        As = [in_set(Z, SZ), in_set(X, SX)]
+    ).
+
+% The least value of X's domain within Set.
+fd_bounds_after(X, Set, Min) :-
+    fd_dom_record(X, dom(S0, _, _, _)),
+    fincon:'$fd_dom_intersection'(S0, Set, S),
+    (   S = [[Min|_]|_] -> true ; Min = sup ).
+
+minmax_actions(min, X, Y, Z, As) :-
+    fd_bounds(X, XL, XH), fd_bounds(Y, YL, YH), fd_bounds(Z, ZL, _),
+    (   vle(XH, YL) -> 'x=y+c'(Z, X, 0), As = [exit]
+    ;   vle(YH, XL) -> 'x=y+c'(Z, Y, 0), As = [exit]
+    ;   vmin(XL, YL, L),
+        fincon:'$fd_range'(L, sup, SZ),
+        fincon:'$fd_range'(ZL, sup, SV),
+        As = [in_set(Z, SZ), in_set(X, SV), in_set(Y, SV)]
+    ).
+minmax_actions(max, X, Y, Z, As) :-
+    fd_bounds(X, XL, XH), fd_bounds(Y, YL, YH), fd_bounds(Z, _, ZH),
+    (   vle(YH, XL) -> 'x=y+c'(Z, X, 0), As = [exit]
+    ;   vle(XH, YL) -> 'x=y+c'(Z, Y, 0), As = [exit]
+    ;   vmax(XH, YH, H),
+        fincon:'$fd_range'(inf, H, SZ),
+        fincon:'$fd_range'(inf, ZH, SV),
+        As = [in_set(Z, SZ), in_set(X, SV), in_set(Y, SV)]
+    ).
+
+% Comparisons and arithmetic of domain values (integers, inf, sup).
+vle(inf, _) :- !.
+vle(_, sup) :- !.
+vle(A, B) :- integer(A), integer(B), A =< B.
+
+ge0(A) :- integer(A), A >= 0.
+le0(A) :- integer(A), A =< 0.
+
+neg(inf, sup) :- !.
+neg(sup, inf) :- !.
+neg(A, B) :- B is -A.
+
+vmin(A, B, C) :- ( vle(A, B) -> C = A ; C = B ).
+vmax(A, B, C) :- ( vle(A, B) -> C = B ; C = A ).
+
+% --- Reification ------------------------------------------------------------
+
+L #<==> R :- reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0).
+L #<=> R :- L #<==> R.
+L #==> R :- reify(L, BL), reify(R, BR), 'x=<y+c'(BL, BR, 0).
+L #=> R :- L #==> R.
+L #<== R :- R #==> L.
+L #<= R :- R #==> L.
+L #\/ R :- reify(L, BL), reify(R, BR), lin_post(=<, [-1-BL, -1-BR], 1).
+L #/\ R :- constraint(L), constraint(R).
+L #\ R :- reify(L, BL), reify(R, BR), 'x\\=y+c'(BL, BR, 0).
+#\ C :- reify(C, B), narrow_interval(B, 0, 0).
+
+% A constraint in a Boolean formula that stands alone.
+constraint(C) :- var(C), !, narrow_interval(C, 1, 1).
+constraint(L #/\ R) :- !, constraint(L), constraint(R).
+constraint(C) :- reify(C, B), narrow_interval(B, 1, 1).
+
+% reify(C, B): B is 1 when C holds, 0 when it does not.
+reify(V, B) :- var(V), !, B = V, narrow_interval(B, 0, 1).
+reify(V, B) :- integer(V), !, ( V =:= 0 ; V =:= 1 ), !, B = V.
+reify(#\ C, B) :- !, reify(C, B1), lin_post(=, [1-B, 1-B1], -1), bool(B).
+reify(L #/\ R, B) :- !,
+    reify(L, BL), reify(R, BR), bool(B),
+    'x=<y+c'(B, BL, 0), 'x=<y+c'(B, BR, 0), lin_post(=<, [1-BL, 1-BR, -1-B], -1).
+reify(L #\/ R, B) :- !,
+    reify(L, BL), reify(R, BR), bool(B),
+    'x=<y+c'(BL, B, 0), 'x=<y+c'(BR, B, 0), lin_post(=<, [1-B, -1-BL, -1-BR], 0).
+reify(L #==> R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(=<, [1-BL, -1-BR], 0, B).
+reify(L #=> R, B) :- !, reify(L #==> R, B).
+reify(L #<== R, B) :- !, reify(R #==> L, B).
+reify(L #<= R, B) :- !, reify(R #==> L, B).
+reify(L #<==> R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(=, [1-BL, -1-BR], 0, B).
+reify(L #<=> R, B) :- !, reify(L #<==> R, B).
+reify(L #\ R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(\=, [1-BL, -1-BR], 0, B).
+reify(C, B) :- reified_relation(C, Op, L, R), !,
+    linear_form(Op, L, R, Op1, Ts, K),
+    reify_linear(Op1, Ts, K, B).
+reify(C, _) :- throw(error(type_error(clpfd_reifiable_expression, C), _)).
+
+reified_relation(L #= R, =, L, R).
+reified_relation(L #\= R, \=, L, R).
+reified_relation(L #=< R, =<, L, R).
+reified_relation(L #< R, <, L, R).
+reified_relation(L #>= R, =<, R, L).
+reified_relation(L #> R, <, R, L).
+
+bool(B) :- narrow_interval(B, 0, 1).
+
+% B = 1 exactly when Sum(Ts) + K Op 0.
+reify_linear(Op, Ts0, K0, B) :-
+    bool(B),
+    fold_bound(Ts0, Ts, K0, K),
+    (   Ts == []
+    ->  ( holds(Op, K) -> B = 1 ; B = 0 )
+    ;   reify_terms(Op, Ts, K, B)
+    ).
+
+reify_terms(Op, Ts, K, B) :-
+    term_vars(Ts, Vs),
+    R is -K,
+    shown_linear(Ts, Op, R, C),
+    minmax_events(Vs, Evs),
+    post_global(reified(Op, Ts, K, B), B #<==> C, [val(B)|Evs]).
+
+reified_actions(Op, Ts, K, B, As) :-
+    (   integer(B)
+    ->  As = [exit],
+        (   B =:= 1 -> lin_post(Op, Ts, K)
+        ;   negation(Op, Ts, K, Op1, Ts1, K1), lin_post(Op1, Ts1, K1)
+        )
+    ;   sum_bounds_(Ts, K, K, Lo, Hi),
+        (   decided(Op, Lo, Hi, Ts, K, V)
+        ->  fincon:'$fd_range'(V, V, S), As = [exit, in_set(B, S)]
+        ;   As = []
+        )
+    ).
+
+negation(=<, Ts, K, =<, Ts1, K1) :- negate_terms(Ts, Ts1), K1 is 1 - K.
+negation(=, Ts, K, \=, Ts, K).
+negation(\=, Ts, K, =, Ts, K).
+
+negate_terms([], []).
+negate_terms([C-V|Ts], [D-V|Ns]) :- D is -C, negate_terms(Ts, Ns).
+
+% The least and greatest value of Sum(Ts) + K.
+sum_bounds_([], Lo, Hi, Lo, Hi).
+sum_bounds_([C-V|Ts], Lo0, Hi0, Lo, Hi) :-
+    fd_bounds(V, Min, Max),
+    (   C > 0 -> scaled(Min, C, L), scaled(Max, C, H)
+    ;   scaled(Max, C, L), scaled(Min, C, H)
+    ),
+    vadd(Lo0, L, Lo1), vadd(Hi0, H, Hi1),
+    sum_bounds_(Ts, Lo1, Hi1, Lo, Hi).
+
+scaled(inf, C, V) :- !, ( C > 0 -> V = inf ; V = sup ).
+scaled(sup, C, V) :- !, ( C > 0 -> V = sup ; V = inf ).
+scaled(X, C, V) :- V is X*C.
+
+vadd(inf, _, inf) :- !.
+vadd(sup, _, sup) :- !.
+vadd(_, inf, inf) :- !.
+vadd(_, sup, sup) :- !.
+vadd(A, B, C) :- C is A + B.
+
+decided(=<, Lo, Hi, _, _, V) :-
+    (   vle(Hi, 0) -> V = 1
+    ;   integer(Lo), Lo > 0 -> V = 0
+    ).
+decided(=, Lo, Hi, Ts, K, V) :-
+    (   Lo == 0, Hi == 0 -> V = 1
+    ;   integer(Lo), Lo > 0 -> V = 0
+    ;   integer(Hi), Hi < 0 -> V = 0
+    ;   misses(Ts, K) -> V = 0
+    ).
+decided(\=, Lo, Hi, Ts, K, V) :- decided(=, Lo, Hi, Ts, K, V0), V is 1 - V0.
+
+% One variable left whose domain lacks the value the sum needs.
+misses(Ts, K) :-
+    fold_bound(Ts, [C-X], K, K1),
+    (   0 =\= K1 mod C -> true
+    ;   V is -K1 // C,
+        fd_dom_record(X, dom(S, _, _, _)),
+        \+ ( integer(V), V >= -33554432, V =< 33554431, fincon:'$fd_dom_contains'(S, V) )
+    ).
+
+% --- Global constraints -----------------------------------------------------
+
+sum(Vs, Op, E) :-
+    must_be_list(Vs, sum/3),
+    sum_expr(Vs, S),
+    relation(Op, S, E, sum/3).
+
+scalar_product(Cs, Vs, Op, E) :-
+    must_be_list(Cs, scalar_product/4),
+    must_be_list(Vs, scalar_product/4),
+    product_expr(Cs, Vs, S),
+    relation(Op, S, E, scalar_product/4).
+
+sum_expr([], 0).
+sum_expr([V|Vs], S) :- sum_expr_(Vs, V, S).
+sum_expr_([], S, S).
+sum_expr_([V|Vs], S0, S) :- sum_expr_(Vs, S0 + V, S).
+
+product_expr([], [], 0) :- !.
+product_expr([C|Cs], [V|Vs], C*V + S) :- !, integer_arg(C), product_expr(Cs, Vs, S).
+product_expr(Cs, Vs, _) :- throw(error(domain_error(same_length, Cs-Vs), _)).
+
+integer_arg(C) :- var(C), !, throw(error(instantiation_error, _)).
+integer_arg(C) :- integer(C), !.
+integer_arg(C) :- throw(error(type_error(integer, C), _)).
+
+relation(Op, L, R, _) :- relation_op(Op, L, R, G), !, call(G).
+relation(Op, _, _, _) :- throw(error(domain_error(clpfd_relation, Op), _)).
+
+relation_op(#=, L, R, L #= R).
+relation_op(#\=, L, R, L #\= R).
+relation_op(#<, L, R, L #< R).
+relation_op(#=<, L, R, L #=< R).
+relation_op(#>, L, R, L #> R).
+relation_op(#>=, L, R, L #>= R).
+
+all_different(Vs) :-
+    must_be_list(Vs, all_different/1),
+    all_vars(Vs, all_different/1),
+    dom_mutables(Vs, Ms),
+    items(Vs, Ms, Items),
+    create_mutable(Items, SM),
+    val_events(Vs, Evs),
+    post_global(all_different(SM), all_different(Vs), Evs).
+
+all_distinct(Vs) :-
+    must_be_list(Vs, all_distinct/1),
+    all_vars(Vs, all_distinct/1),
+    dom_mutables(Vs, Ms),
+    items(Vs, Ms, Items),
+    length(Vs, N),
+    hints(Vs, Hs),
+    create_mutable(state(N, Items, Hs), SM),
+    dom_events(Vs, Evs),
+    post_global(all_distinct(SM), all_distinct(Vs), Evs).
+
+assignment(Xs, Ys) :-
+    must_be_list(Xs, assignment/2),
+    must_be_list(Ys, assignment/2),
+    all_vars(Xs, assignment/2),
+    all_vars(Ys, assignment/2),
+    length(Xs, N),
+    (   length(Ys, N) -> true ; throw(error(domain_error(same_length, Xs-Ys), _)) ),
+    (   N =:= 0 -> true
+    ;   Xs ins 1..N, Ys ins 1..N,
+        dom_mutables(Xs, MXs), dom_mutables(Ys, MYs),
+        items(Xs, MXs, XItems), items(Ys, MYs, YItems),
+        hints(Xs, Hs),
+        create_mutable(state(N, XItems, YItems, Hs), SM),
+        append(Xs, Ys, Vs),
+        dom_events(Vs, Evs),
+        post_global(assignment(SM), assignment(Xs, Ys), Evs)
+    ).
+
+all_vars([], _).
+all_vars([V|Vs], PI) :- fd_must_be_var_or_int(V, PI), all_vars(Vs, PI).
+
+items([], [], []).
+items([V|Vs], [M|Ms], [i(V, M)|Is]) :- items(Vs, Ms, Is).
+
+hints([], []).
+hints([_|Vs], [none|Hs]) :- hints(Vs, Hs).
+
+% element(I, Vs, V): V is the I-th of Vs.
+element(I, Vs, V) :-
+    must_be_list(Vs, element/3),
+    all_vars([I, V|Vs], element/3),
+    length(Vs, N),
+    N > 0,
+    I in 1..N,
+    Es = [dom(I), dom(V)|Es1],
+    dom_events(Vs, Es1),
+    post_global(element(I, Vs, V), element(I, Vs, V), Es).
+
+element_actions(I, Vs, V, As) :-
+    (   integer(I)
+    ->  nth1(I, Vs, X), 'x=y+c'(V, X, 0), As = [exit]
+    ;   fd_dom_record(I, dom(SI, _, _, _)),
+        fd_dom_record(V, dom(SV, _, _, _)),
+        element_scan(Vs, 1, SI, SV, [], Keep, [], Union),
+        fincon:'$fd_dom_intersection'(SV, Union, SV1),
+        list_to_fdset(Keep, SI1),
+        As = [in_set(I, SI1), in_set(V, SV1)]
+    ).
+
+element_scan([], _, _, _, K, K, U, U).
+element_scan([X|Xs], J, SI, SV, K0, K, U0, U) :-
+    (   fincon:'$fd_dom_contains'(SI, J),
+        fd_dom_record(X, dom(SX, _, _, _)),
+        fincon:'$fd_dom_intersect'(SX, SV, Code), Code =\= 1
+    ->  fincon:'$fd_dom_union'(U0, SX, U1), K1 = [J|K0]
+    ;   U1 = U0, K1 = K0
+    ),
+    J1 is J + 1,
+    element_scan(Xs, J1, SI, SV, K1, K, U1, U).
+
+% A descending list of values as a set.
+list_to_fdset(Vs, S) :- list_to_fdset(Vs, [], S).
+list_to_fdset([], S, S).
+list_to_fdset([V|Vs], S0, S) :- fincon:'$fd_dom_insert'(S0, V, S1), list_to_fdset(Vs, S1, S).
+
+% --- Labeling ---------------------------------------------------------------
+
+indomain(X) :- label([X]).
+
+label(Vs) :- labeling([], Vs).
+
+labeling(Opts, Vs) :-
+    must_be_list(Opts, labeling/2),
+    must_be_list(Vs, labeling/2),
+    all_vars(Vs, labeling/2),
+    label_options(Opts, leftmost, Sel, up, Ord, step, Br, none, Opt),
+    finite_vars(Vs),
+    (   Opt == none -> label_vars(Vs, Sel, Ord, Br)
+    ;   optimise(Opt, Vs, Sel, Ord, Br)
+    ).
+
+label_options([], S, S, O, O, B, B, X, X).
+label_options([O|Os], S0, S, O0, Ord, B0, B, X0, X) :-
+    (   var(O) -> throw(error(instantiation_error, _))
+    ;   label_option(O, Kind)
+    ->  (   Kind == select -> label_options(Os, O, S, O0, Ord, B0, B, X0, X)
+        ;   Kind == order -> label_options(Os, S0, S, O, Ord, B0, B, X0, X)
+        ;   Kind == branch -> label_options(Os, S0, S, O0, Ord, O, B, X0, X)
+        ;   label_options(Os, S0, S, O0, Ord, B0, B, O, X)
+        )
+    ;   throw(error(domain_error(labeling_option, O), _))
+    ).
+
+label_option(leftmost, select).
+label_option(ff, select).
+label_option(ffc, select).
+label_option(min, select).
+label_option(max, select).
+label_option(up, order).
+label_option(down, order).
+label_option(step, branch).
+label_option(enum, branch).
+label_option(bisect, branch).
+label_option(min(_), optimise).
+label_option(max(_), optimise).
+label_option(minimize(_), optimise).
+label_option(maximize(_), optimise).
+
+finite_vars([]).
+finite_vars([V|Vs]) :-
+    (   integer(V) -> true
+    ;   fd_bounds(V, L, H), integer(L), integer(H) -> true
+    ;   throw(error(instantiation_error, _))
+    ),
+    finite_vars(Vs).
+
+label_vars(Vs, Sel, Ord, Br) :-
+    (   select_var(Sel, Vs, X, Rest)
+    ->  choice(Br, Ord, X),
+        label_vars(Rest, Sel, Ord, Br)
+    ;   true
+    ).
+
+% The variable to branch on, and the list to go on with (the bound ones
+% left out).
+select_var(leftmost, Vs, X, Rest) :- !, first_var(Vs, X, Rest).
+select_var(Sel, Vs, X, Vs1) :-
+    unbound(Vs, Vs1),
+    Vs1 = [V|Us],
+    var_key(Sel, V, K),
+    best_var(Us, Sel, V, K, X).
+
+first_var([V|Vs], X, Rest) :-
+    (   var(V) -> X = V, Rest = [V|Vs] ; first_var(Vs, X, Rest) ).
+
+unbound([], []).
+unbound([V|Vs], Us) :- ( var(V) -> Us = [V|Us1] ; Us = Us1 ), unbound(Vs, Us1).
+
+best_var([], _, X, _, X).
+best_var([V|Vs], Sel, X0, K0, X) :-
+    var_key(Sel, V, K),
+    (   K @< K0 -> best_var(Vs, Sel, V, K, X) ; best_var(Vs, Sel, X0, K0, X) ).
+
+var_key(ff, V, S) :- fd_dom_record(V, dom(_, _, _, S)).
+var_key(ffc, V, S-C) :- fd_dom_record(V, dom(_, _, _, S)), constraint_count(V, N), C is -N.
+var_key(min, V, L) :- fd_bounds(V, L, _).
+var_key(max, V, K) :- fd_bounds(V, _, H), K is -H.
+
+constraint_count(V, N) :-
+    (   fincon:'$get_attributes'(V, v(_, _, _, '$mutable'(lists(N0, _, _, _, _, _, _), _)), _) -> N = N0
+    ;   N = 0
+    ).
+
+choice(step, Ord, X) :-
+    fd_bounds(X, L, H),
+    (   Ord == up -> V = L ; V = H ),
+    (   narrow_interval(X, V, V) ; remove_value(X, V) ).
+choice(enum, Ord, X) :-
+    fd_dom_record(X, dom(S, _, _, _)),
+    (   Ord == up -> set_member(S, V) ; reverse(S, R), set_member_down(R, V) ),
+    narrow_interval(X, V, V).
+choice(bisect, Ord, X) :-
+    fd_bounds(X, L, H),
+    M is (L + H) div 2,
+    M1 is M + 1,
+    (   Ord == up
+    ->  ( narrow_interval(X, L, M) ; narrow_interval(X, M1, H) )
+    ;   ( narrow_interval(X, M1, H) ; narrow_interval(X, L, M) )
+    ).
+
+set_member([[L|H]|Is], V) :- ( between(L, H, V) ; set_member(Is, V) ).
+set_member_down([[L|H]|Is], V) :- ( down_from(H, L, V) ; set_member_down(Is, V) ).
+
+down_from(H, L, V) :- H >= L, ( V = H ; H1 is H - 1, down_from(H1, L, V) ).
+
+% Branch and bound finds the best value of the expression; then the
+% labelings come in order of their value, the best first.
+optimise(Opt, Vs, Sel, Ord, Br) :-
+    opt_expr(Opt, Dir, E),
+    Z #= E,
+    nb_setval('$clpfd_best', none),
+    optimise_step(Dir, Z, Vs, Sel, Ord, Br),
+    nb_getval('$clpfd_best', Best),
+    Best \== none,
+    (   Dir == min -> Z #>= Best, label_vars([Z], leftmost, up, step)
+    ;   Z #=< Best, label_vars([Z], leftmost, down, step)
+    ),
+    label_vars(Vs, Sel, Ord, Br).
+
+% Each round looks for a labeling better than the best so far, and
+% starts again from the top with the bound it gives.
+optimise_step(Dir, Z, Vs, Sel, Ord, Br) :-
+    repeat,
+    (   \+ better(Dir, Z, Vs, Sel, Ord, Br) -> ! ; fail ).
+
+better(Dir, Z, Vs, Sel, Ord, Br) :-
+    nb_getval('$clpfd_best', B0),
+    (   B0 == none -> true
+    ;   Dir == min -> Z #< B0
+    ;   Z #> B0
+    ),
+    label_vars(Vs, Sel, Ord, Br),
+    integer(Z),
+    !,
+    nb_setval('$clpfd_best', Z).
+
+opt_expr(min(E), min, E).
+opt_expr(minimize(E), min, E).
+opt_expr(max(E), max, E).
+opt_expr(maximize(E), max, E).
+
+% --- Statistics -------------------------------------------------------------
+
+fd_statistics(Key, Value) :- stat_key(Key, N), !, fincon:'$fd_statistics'(N, Value).
+fd_statistics(Key, _) :- var(Key), !, throw(error(instantiation_error, _)).
+fd_statistics(Key, _) :- throw(error(domain_error(fd_statistics_key, Key), _)).
+
+stat_key(resumptions, 0).
+stat_key(entailments, 1).
+stat_key(prunings, 2).
+stat_key(backtracks, 3).
+stat_key(constraints, 4).
+
+fd_statistics :-
+    (   stat_key(K, _), fd_statistics(K, V), format('~w: ~w~n', [K, V]), fail
+    ;   true
+    ).
+
+% --- Residual goals ---------------------------------------------------------
+
+fincon:attribute_goals(X, Gs0, Gs) :-
+    fincon:'$get_attributes'(X, v(_, _, '$mutable'(dom(Set, _, _, _), _), '$mutable'(Lists, _)), _),
+    (   Set == [[inf|sup]] -> Gs1 = Gs0 ; set_to_dom(Set, D), Gs0 = [X in D|Gs1] ),
+    lists_goals(Lists, Goals),
+    shown_goals(Goals, Gs1, Gs).
+
+shown_goals([], Gs, Gs).
+shown_goals([G|Gs], [S|Ss0], Ss) :- shown_goal(G, S), !, shown_goals(Gs, Ss0, Ss).
+shown_goals([_|Gs], Ss0, Ss) :- shown_goals(Gs, Ss0, Ss).
+
+shown_goal(ix(_, Args, _, _, _, _, _), S) :- shown_indexical(Args, S).
+shown_goal('$fdg'(_, S, _, _), S).
+
+shown_indexical('x=<y+c'(X, Y, C), X #=< E) :- plus_c(Y, C, E).
+shown_indexical('x=y+c'(X, Y, C), X #= E) :- plus_c(Y, C, E).
+shown_indexical('x\\=y+c'(X, Y, C), X #\= E) :- plus_c(Y, C, E).
+shown_indexical('x=a*y'(X, A, Y), X #= A*Y).
+
+plus_c(Y, 0, Y) :- !.
+plus_c(Y, C, Y - D) :- C < 0, !, D is -C.
+plus_c(Y, C, Y + C).
+
+% --- Indexicals -------------------------------------------------------------
+
+% The library's constraints defined by indexicals.
+indexical_def('x=<y+c'(X, Y, C), [X in inf..(max(Y)+C), Y in (min(X)-C)..sup]).
+indexical_def('x=y+c'(X, Y, C), [X in dom(Y)+C, Y in dom(X)-C]).
+indexical_def('x\\=y+c'(X, Y, C), [X in \(val(Y)+C), Y in \(val(X)-C)]).
+indexical_def('x=a*y'(X, A, Y), [X in (min(Y)*A)..(max(Y)*A), Y in (min(X)/>A)..(max(X)/<A)]).
+
+install_indexicals :-
+    (   indexical_def(Head, Ixs),
+        functor(Head, Name, Arity),
+        compile_indexicals(Ixs, Head, Codes),
+        length(Codes, N),
+        fincon:'$fd_install'(Name/Arity, clpfd, 0, N, Codes),
+        fail
+    ;   true
+    ).
+
+compile_indexicals([], _, []).
+compile_indexicals([Ix|Ixs], Head, [C|Cs]) :-
+    compile_indexical(Ix, Head, C),
+    compile_indexicals(Ixs, Head, Cs).
+
+% X in R as the ix/7 term that $fd_install/5 takes.
+compile_indexical(X in R, Head, ix(Deps, ND, T, Code, CL, Lits, NL)) :-
+    Head =.. [_|Args],
+    arg_number(X, Args, T),
+    ix_tell(R, Args, T, Items, [], Reads, []),
+    literals(Items, Code, [], Lits0),
+    reverse(Lits0, Lits),
+    length(Code, CL),
+    length(Lits, NL),
+    dependencies(Reads, Deps),
+    length(Deps, ND).
+
+arg_number(X, Args, N) :- arg_number(Args, X, 0, N).
+arg_number([A|As], X, N0, N) :- ( A == X -> N = N0 ; N1 is N0 + 1, arg_number(As, X, N1, N) ).
+
+% The tell, by the form of the range; the flag says the target is not read.
+ix_tell(R, Args, T, C0, C, Rd0, Rd) :-
+    ix_tell_(R, Args, Op, C0, [Op, F|C], Rd0, Rd),
+    (   reads_var(Rd0, Rd, T) -> F = 0 ; F = 1 ).
+
+reads_var(Rd0, Rd, T) :- Rd0 \== Rd, Rd0 = [R|Rd1], ( arg(1, R, T) -> true ; reads_var(Rd1, Rd, T) ).
+
+ix_tell_(inf..B, Args, 46, C0, C, Rd0, Rd) :- !, ix_term(B, Args, C0, C, Rd0, Rd).
+ix_tell_(A..sup, Args, 47, C0, C, Rd0, Rd) :- !, ix_term(A, Args, C0, C, Rd0, Rd).
+ix_tell_(A..B, Args, 48, C0, C, Rd0, Rd) :- !,
+    ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, C, Rd1, Rd).
+ix_tell_(\{T}, Args, 49, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, C, Rd0, Rd).
+ix_tell_({T}, Args, 51, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, C, Rd0, Rd).
+ix_tell_(\R, Args, 50, C0, C, Rd0, Rd) :- !, ix_range(R, Args, C0, C, Rd0, Rd).
+ix_tell_(R, Args, 52, C0, C, Rd0, Rd) :- ix_range(R, Args, C0, C, Rd0, Rd).
+
+range_expr(E) :- nonvar(E), range_expr_(E).
+
+range_expr_(_.._).
+range_expr_(dom(_)).
+range_expr_(val(_)).
+range_expr_({_}).
+range_expr_(_/\_).
+range_expr_(_\/_).
+range_expr_(\_).
+range_expr_(R+_) :- range_expr(R).
+range_expr_(R-_) :- range_expr(R).
+range_expr_(_-R) :- range_expr(R).
+range_expr_(R mod _) :- range_expr(R).
+
+ix_range(A..B, Args, C0, C, Rd0, Rd) :- !,
+    ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [4|C], Rd1, Rd).
+ix_range(dom(Y), Args, C0, C, [dom(N)|Rd], Rd) :- !, arg_number(Y, Args, N), short_op(N, 29, 30, C0, C).
+ix_range(val(Y), Args, C0, C, [min(N), max(N)|Rd], Rd) :- !,
+    arg_number(Y, Args, N), short_op(N, 33, 34, C0, C1), short_op(N, 37, 38, C1, [14|C]).
+ix_range({T}, Args, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, [0|C], Rd0, Rd).
+ix_range(A/\B, Args, C0, C, Rd0, Rd) :- !,
+    ix_range(A, Args, C0, C1, Rd0, Rd1), ix_range(B, Args, C1, [17|C], Rd1, Rd).
+ix_range(A\/B, Args, C0, C, Rd0, Rd) :- !,
+    ix_range(A, Args, C0, C1, Rd0, Rd1), ix_range(B, Args, C1, [13|C], Rd1, Rd).
+ix_range(\A, Args, C0, C, Rd0, Rd) :- !, ix_range(A, Args, C0, [9|C], Rd0, Rd).
+ix_range(A+B, Args, C0, C, Rd0, Rd) :- range_expr(B), !,
+    ix_range(A, Args, C0, C1, Rd0, Rd1), ix_range(B, Args, C1, [74|C], Rd1, Rd).
+ix_range(A+B, Args, C0, C, Rd0, Rd) :- !,
+    ix_range(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [5|C], Rd1, Rd).
+ix_range(A-B, Args, C0, C, Rd0, Rd) :- range_expr(A), range_expr(B), !,
+    ix_range(A, Args, C0, C1, Rd0, Rd1), ix_range(B, Args, C1, [75|C], Rd1, Rd).
+ix_range(A-B, Args, C0, C, Rd0, Rd) :- range_expr(A), !,
+    ix_range(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [6|C], Rd1, Rd).
+ix_range(A-B, Args, C0, C, Rd0, Rd) :- !,
+    ix_range(B, Args, C0, C1, Rd0, Rd1), ix_term(A, Args, C1, [73|C], Rd1, Rd).
+ix_range(A mod B, Args, C0, C, Rd0, Rd) :- !,
+    ix_range(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [7|C], Rd1, Rd).
+
+ix_term(A, Args, C0, C, Rd, Rd) :- var(A), !, arg_number(A, Args, N), short_op(N, 25, 26, C0, C).
+ix_term(K, _, [41, lit(K)|C], C, Rd, Rd) :- integer(K), !.
+ix_term(inf, _, [41, inf|C], C, Rd, Rd) :- !.
+ix_term(sup, _, [41, sup|C], C, Rd, Rd) :- !.
+ix_term(min(Y), Args, C0, C, [min(N)|Rd], Rd) :- !, arg_number(Y, Args, N), short_op(N, 33, 34, C0, C).
+ix_term(max(Y), Args, C0, C, [max(N)|Rd], Rd) :- !, arg_number(Y, Args, N), short_op(N, 37, 38, C0, C).
+ix_term(card(Y), Args, C0, C, [dom(N)|Rd], Rd) :- !, arg_number(Y, Args, N), short_op(N, 65, 66, C0, C).
+ix_term(A+B, Args, C0, C, Rd0, Rd) :- !,
+    ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [19|C], Rd1, Rd).
+ix_term(A-B, Args, C0, C, Rd0, Rd) :- !,
+    ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [20|C], Rd1, Rd).
+ix_term(A mod B, Args, C0, C, Rd0, Rd) :- !,
+    ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [24|C], Rd1, Rd).
+ix_term(A*B, Args, C0, C, Rd0, Rd) :- !, ix_scale(A, B, Args, 21, 42, C0, C, Rd0, Rd).
+ix_term(A/>B, Args, C0, C, Rd0, Rd) :- !, ix_scale(A, B, Args, 23, 44, C0, C, Rd0, Rd).
+ix_term(A/<B, Args, C0, C, Rd0, Rd) :- !, ix_scale(A, B, Args, 22, 43, C0, C, Rd0, Rd).
+
+% T op K with K an integer or an argument.
+ix_scale(A, K, Args, OpC, _, C0, C, Rd0, Rd) :- integer(K), !, ix_term(A, Args, C0, [OpC, lit(K)|C], Rd0, Rd).
+ix_scale(A, K, Args, _, OpA, C0, C, Rd0, Rd) :- arg_number(K, Args, N), ix_term(A, Args, C0, [OpA, N|C], Rd0, Rd).
+
+% An operation on argument or variable N: the short opcodes for 0, 1, 2.
+short_op(N, _, Short, [Op|C], C) :- N =< 2, !, Op is Short + N.
+short_op(N, Long, _, [Long, N|C], C).
+
+% The literal integers of the code in a table, each named by its place.
+literals([], [], Ls, Ls).
+literals([I|Is], [W|Ws], Ls0, Ls) :-
+    (   nonvar(I), I = lit(K)
+    ->  literal_index(Ls0, K, Ls1, N), W = t(N)
+    ;   W = I, Ls1 = Ls0
+    ),
+    literals(Is, Ws, Ls1, Ls).
+
+literal_index(Ls, K, Ls, N) :- nth0(I, Ls, K0), K0 == K, !, length(Ls, L), N is L - 1 - I.
+literal_index(Ls, K, [K|Ls], N) :- length(Ls, N).
+
+% One dependency per variable read, with the events of all its reads.
+dependencies(Reads, Deps) :-
+    read_pairs(Reads, Ps),
+    keysort(Ps, Sorted),
+    dep_merge(Sorted, Deps).
+
+read_pairs([], []).
+read_pairs([R|Rs], [N-B|Ps]) :- R =.. [F, N], read_event(F, B), read_pairs(Rs, Ps).
+
+read_event(dom, 1).
+read_event(min, 2).
+read_event(max, 4).
+
+dep_merge([], []).
+dep_merge([N-B|Ps], Ds) :- dep_merge_(Ps, N, B, Ds).
+dep_merge_([M-B1|Ps], N, B, Ds) :- M == N, !, B2 is B \/ B1, dep_merge_(Ps, N, B2, Ds).
+dep_merge_(Ps, N, B, [d(N, B)|Ds]) :- dep_merge(Ps, Ds).
+
+:- install_indexicals.

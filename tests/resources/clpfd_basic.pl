@@ -1,0 +1,52 @@
+% library(clpfd): domains and what the reflection predicates say of them,
+% answers with their residual goals, errors, and what backtracking and
+% binding do to domains.
+:- use_module(library(clpfd)).
+
+show(Label, Goal) :-
+    catch(( Goal -> R = yes(Goal) ; R = no ), E, R = caught(E)),
+    write(Label), write(': '), print_answer(R), nl.
+
+print_answer(R) :- copy_term(R, C, Gs), numbervars(C-Gs, 0, _), writeq(C), ( Gs == [] -> true ; write(' '), writeq(Gs) ).
+
+main :-
+    show(in_range, _X1 in 1..5),
+    show(in_union, _X2 in 1..3 \/ 5..7 \/ 10),
+    show(in_inf, _X3 in inf..0),
+    show(ins, [_X4, _Y4] ins 0..1),
+    show(in_empty, _X5 in 3..1),
+    show(in_value, 3 in 1..5),
+    show(in_outside, 7 in 1..5),
+    show(reflection, ( X6 in 2..4 \/ 8..9, fd_min(X6, _Mi), fd_max(X6, _Ma), fd_size(X6, _S),
+                       fd_dom(X6, _D), fd_domain(X6, _Set) )),
+    show(reflection_free, ( fd_min(_, _Mi7), fd_max(_, _Ma7), fd_size(_, _S7) )),
+    show(reflection_int, ( fd_dom(4, _D8), fd_size(4, _S8) )),
+    show(narrow, ( X9 in 0..10, X9 #> 3, X9 #=< 7, X9 #\= 5 )),
+    show(equal_bound, ( X10 in 0..10, X10 #= 2*Y10, Y10 in 2..3 )),
+    show(residual_pair, ( [X11, Y11] ins 1..3, X11 #\= Y11 )),
+    show(residual_lt, ( _X12 #< _Y12 )),
+    show(bind_inside, ( X13 in 1..5, X13 = 3 )),
+    show(bind_outside, ( X14 in 1..5, X14 = 7 )),
+    show(bind_propagates, ( X15 in 1..5, _Y15 #= X15 + 10, X15 = 2 )),
+    show(alias, ( X16 in 1..5, Y16 in 3..9, Z16 #= X16 + 1, X16 = Y16, Z16 #\= 6 )),
+    show(alias_fails, ( X17 in 1..2, Y17 in 3..4, X17 = Y17 )),
+    show(backtrack, ( X18 in 1..9, ( X18 #> 5, fail ; true ), fd_dom(X18, _D18) )),
+    show(label_restores, ( [X19, Y19] ins 1..3, X19 #< Y19, findall(X19-Y19, label([X19, Y19]), _L19),
+                           fd_dom(X19, _DX19), fd_dom(Y19, _DY19) )),
+    show(type_in, _ in a),
+    show(type_var, a in 1..3),
+    show(instantiation, _ in _),
+    show(label_infinite, label([_])),
+    show(label_bad_option, ( X20 in 1..2, labeling([sideways], [X20]) )),
+    show(big_value, _ in 0..100000000),
+    show(expression_error, _ #= foo),
+    show(statistics, counted).
+
+% Posting a constraint counts it; reading a counter resets it.
+counted :-
+    fd_statistics(constraints, _),
+    _ #> _,
+    fd_statistics(constraints, N), N > 0,
+    fd_statistics(constraints, 0).
+
+
