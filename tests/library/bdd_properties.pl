@@ -4,8 +4,9 @@
 % with the number of formulas it held for, or the first formula it failed
 % for. A BDD kept from before is compared with one rebuilt after each way
 % a term can leave and come back (backtracking, the database, findall/3,
-% setof/3, recorded terms, a collection, a heap that grew), by == and by
-% the engine's own identity of nodes ($bdd_equiv/2).
+% setof/3, recorded terms, a collection, a heap that grew), by == and,
+% except for stored terms, by the engine's own identity of nodes
+% ($bdd_equiv/2).
 :- use_module(library(bdd)).
 
 :- dynamic(kept/2).
@@ -124,21 +125,18 @@ holds(backtracking, F, G, _, _, B) :-
 holds(database, F, _, _, _, B) :-
     retractall(kept(_, _)),
     assertz(kept(F, B)),
-    kept(F, B1), same(B1, B),
-    retract(kept(F, B2)), same(B2, B),
-    bdd_and(B2, B, B3), same(B3, B).
+    kept(F, B1), copied(B1, B),
+    retract(kept(F, B2)), copied(B2, B).
 holds(findall, F, G, _, _, B) :-
     findall(X, ( member(H, [F, G, F]), formula_bdd(H, X) ), [B1, _, B3]),
-    same(B1, B), same(B3, B),
-    bdd_xor(B1, B, X0), X0 == 0.
+    copied(B1, B), copied(B3, B).
 holds(setof, F, G, _, _, B) :-
     setof(X, H^( member(H, [G, F, ~F]), formula_bdd(H, X) ), L),
-    member(B1, L), B1 == B, same(B1, B), !.
+    member(B1, L), B1 == B, copied(B1, B), !.
 holds(recorded, F, _, _, _, B) :-
     recorda(bdd_property, F-B, Ref),
     recorded(bdd_property, F-B1, Ref), erase(Ref),
-    same(B1, B),
-    bdd_iff(B1, B, T), T == 1.
+    copied(B1, B).
 holds(collection, F, G, _, _, B) :-
     formula_bdd(G, BG),
     garbage_collect,
@@ -157,6 +155,16 @@ holds(size, _, _, _, _, B) :-
     S >= L.
 
 same(X, Y) :- X == Y, '$bdd_equiv'(X, Y).
+
+% A BDD that comes back from the database, findall/3 or a record: equal,
+% and what is built from it is the node built from the original. (The
+% engine gives a stored node back as an equal copy, not as the node
+% itself, so $bdd_equiv/2 does not hold for the copy.)
+copied(C, B) :-
+    C == B,
+    bdd_iff(C, B, T), T == 1,
+    bdd_var(9, X),
+    bdd_and(C, X, CX), bdd_and(B, X, BX), same(CX, BX).
 
 same_table(F, G, N) :-
     \+ ( assignment(N, As), eval(F, As, V), \+ eval(G, As, V) ).
