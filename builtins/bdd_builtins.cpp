@@ -229,13 +229,14 @@ constexpr unsigned KEEP_REG = 7;
 
 // --- Lists -----------------------------------------------------------------
 
-// The shape of a list: 0 proper, else the error code, with *culprit the
+// The shape of a list: PROPER_LIST, else the error code, with *culprit the
 // term to name (the unbound tail, or the whole list).
+constexpr int32_t PROPER_LIST = -1;
 int32_t list_shape(term list, term* culprit) {
     // Brent's cycle finding: no marks are set.
     term slow = deref(list), fast = slow;
     for (uint64_t power = 1, steps = 0;;) {
-        if (fast == ATOM_NIL) return 0;
+        if (fast == ATOM_NIL) return PROPER_LIST;
         if (is_ref(fast)) {
             *culprit = fast;
             return ERR_INSTANTIATION;
@@ -412,7 +413,8 @@ int bip_bdd_univ_case(worker* w) {
 int bip_bdd_subst_case(worker* w) {
     reserve_heap_words(4 * STEP_WORDS, 8);
     term culprit;
-    if (int32_t code = list_shape(w->x[0], &culprit)) return argument_error(code, culprit, "$bdd_subst_case", 8, 1);
+    int32_t shape = list_shape(w->x[0], &culprit);
+    if (shape != PROPER_LIST) return argument_error(shape, culprit, "$bdd_subst_case", 8, 1);
     for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
         term p = deref(list_head(l));
         if (is_ref(p)) return argument_error(ERR_INSTANTIATION, p, "$bdd_subst_case", 8, 1);
@@ -486,7 +488,8 @@ int bip_bdd_subst_store(worker* w) {
 
 int bip_bdd_vector_size(worker* w) {
     term culprit;
-    if (int32_t code = list_shape(w->x[0], &culprit)) return argument_error(code, culprit, "$bdd_vector_size", 2, 1);
+    int32_t shape = list_shape(w->x[0], &culprit);
+    if (shape != PROPER_LIST) return argument_error(shape, culprit, "$bdd_vector_size", 2, 1);
     for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
         term b = deref(list_head(l));
         if (!is_bdd(b)) return argument_error(ERR_TYPE_BDD, b, "$bdd_vector_size", 2, 1);

@@ -340,6 +340,8 @@ constexpr builtin_row system_rows[] = {
     ROW("$text_join", 3, KIND_NATIVE, bip_text_join),
     ROW("$text_split", 4, KIND_NATIVE, bip_text_split),
     ROW("$text_sub_atom", 6, KIND_NATIVE, bip_text_sub_atom),
+    ROW("$text_sub_pairs", 5, KIND_NATIVE, bip_text_sub_pairs),
+    ROW("$ball_copy", 2, KIND_NATIVE, bip_ball_copy),
     ROW("$text_find", 4, KIND_NATIVE, bip_text_find),
     ROW("$text_cased", 4, KIND_NATIVE, bip_text_cased),
     ROW("$text_char_type", 4, KIND_NATIVE, bip_text_char_type),

@@ -337,6 +337,10 @@ const char* bdd_check_table(bdd_table_id t, eaddr heap_start, eaddr top) {
     for (uint32_t i = 0; i < slots; i++) used += slot_at(slot_addr(block, i))->term_word != 0;
     if (used != h->count) return "an entry count that differs from the used slots";
     if (h->mask < 2 * h->count) return "a table more than half full";
+    // The newest entries that backtracking took away are pruned at the
+    // next use of the table; the substitution table's at its next use
+    // after the heap top fell.
+    bool pruned_later = true;
     eaddr previous = top;
     for (eaddr s = w->bdd_lists[t]; s; s = slot_at(s)->next) {
         if (s < slot_addr(block, 0) || s >= slot_addr(block, slots) || (s - slot_addr(block, 0)) % sizeof(bdd_slot))
@@ -345,19 +349,25 @@ const char* bdd_check_table(bdd_table_id t, eaddr heap_start, eaddr top) {
         const bdd_slot* e = slot_at(s);
         if (!is_struct(e->term_word)) return "an entry whose term is no structure";
         eaddr a = compound_addr(e->term_word);
-        if (a < heap_start || a + 16 > top) return "an entry whose term lies outside the used heap";
-        if (t != BDD_SUBST) {
+        if (t == BDD_SUBST) {
+            if (a >= top || lies_at_or_above(e->value, top) || term_hash(e->term_word) != e->hash) continue;
+        } else {
+            term f = cell_at(a);
+            if (pruned_later && (a >= top || f != expected_functor(t, f) || term_hash(e->term_word) != e->hash))
+                continue;
+            pruned_later = false;
             if (a >= previous) return "a creation list out of address order";
             previous = a;
         }
+        if (a < heap_start || a + 16 > top) return "an entry whose term lies outside the used heap";
         term f = cell_at(a);
         if (t == BDD_MEMO ? f != BDD_KEY : !is_bdd_functor(f)) return "an entry whose term lost its functor";
         if (term_hash(e->term_word) != e->hash) return "an entry whose cells differ from its hash";
         if (t == BDD_NODES && e->value != e->term_word) return "a node entry whose value is not the node";
         if (points_to_global(e->value) && ((e->value & ADDR_MASK) < heap_start || (e->value & ADDR_MASK) >= top))
             return "an entry whose value lies outside the used heap";
-        eaddr a0 = cell_at(a), a1 = cell_at(a + 4), a2 = cell_at(a + 8), a3 = cell_at(a + 12);
-        if (probe(block, e->hash, a0, a1, a2, a3) != s) return "an entry that its probe sequence does not find";
+        if (probe(block, e->hash, f, cell_at(a + 4), cell_at(a + 8), cell_at(a + 12)) != s)
+            return "an entry that its probe sequence does not find";
     }
     if (listed != h->count) return "a creation list shorter than the count";
     return nullptr;

@@ -48,6 +48,15 @@ void register_record_anyway(eaddr record);
 bool record_is_live(eaddr record);
 // Unregister and free (every freeing path of a registered record).
 void release_record(eaddr record);
+// Code objects made by $make_bytecode_object/4 or read from a quick-load
+// file and not yet linked into a predicate are live records of their own
+// kind: the only clause references that $compiled_clause/4 and
+// $erase_clause/1 take, so that a made-up or stale one is refused instead
+// of read. note_code_object is false, with the heap's resource error
+// noted, when the set has no room for one more.
+bool note_code_object(eaddr object);
+bool code_object_is_noted(eaddr object);
+void drop_code_object(eaddr object);
 // Setof roots are live records of their own kind (live_record_room first).
 void register_setof_root(eaddr root);
 void unregister_setof_root(eaddr root);
@@ -64,6 +73,11 @@ int bip_insertz(worker* w);             // $insertz/3
 int bip_erase(worker* w);               // $erase/1
 int bip_purge(worker* w);               // $purge/1
 int bip_deallocate_instance(worker* w); // $deallocate_instance/1
+// $ball_copy(+Ptr, -Ball): the ball of an unwinding, kept in the loose
+// record at Ptr, copied onto the heap; the record stays. Fails when Ptr is
+// no such record, and, with the noted error dropped, when the heap cannot
+// grow to hold the copy, which the caller then reports in the ball's place.
+int bip_ball_copy(worker* w);
 int bip_first_instance(worker* w);      // $first_instance/2
 int bip_instance_to_root(worker* w);    // $instance_to_root/2
 int bip_current_clauses(worker* w);     // $current_clauses/3

@@ -233,9 +233,8 @@ load_files(Files, Options) :-
     ;   '$consult_read_error'(Ball, File, At, T, Vars, Line)
     ).
 
-'$consult_read_error'(error(syntax_error(Msg), token(_, Line, Near, K)), File, At, T, [], Line) :- !,
-    (   catch('$consult_error_column'(File, At, K, Place), _, fail) -> true ; Place = Line ),
-    '$consult_message'(error, File, Place, syntax_error(Msg, Near)),
+'$consult_read_error'(error(syntax_error(Msg), token(_, Line, Near, Column)), File, _, T, [], Line) :- !,
+    '$consult_message'(error, File, Line:Column, syntax_error(Msg, Near)),
     T = '$consult_nothing'.
 '$consult_read_error'(error(syntax_error(Msg), stream(_, Line, Near)), File, _, T, [], Line) :- !,
     '$consult_message'(error, File, Line, syntax_error(Msg, Near)),
@@ -244,14 +243,6 @@ load_files(Files, Options) :-
     '$consult_message'(error, File, Line, too_large(Size)),
     T = '$consult_nothing'.
 '$consult_read_error'(Ball, _, _, _, _, _) :- throw(Ball).
-
-% The line and column of the offending token, from the file read again
-% from where the clause's read started (At, the stream's counts then).
-'$consult_error_column'(File, at(C0, L0, P0), K, Line:Column) :-
-    open(File, read, S),
-    call_cleanup(( '$set_stream_position'(S, C0, L0, P0, C0),
-                   '$token_place'(S, K, Line, Column) ),
-                 close(S)).
 
 '$consult_handle'('$consult_nothing', _, _, _) :- !.
 '$consult_handle'(T, Vars, File, Line) :-
@@ -366,8 +357,10 @@ load_files(Files, Options) :-
 % their shape, so the items of the last shape compiled are kept, with a
 % variable in place of each such constant, and the next clause of that
 % shape fills in its own constants. Fails for a clause whose code needs
-% clause-local predicates.
+% clause-local predicates, found before any work on its shape: its body
+% holds a disjunction, an if-then-else or a negation among its goals.
 '$consult_shaped'(H, B, Spec) :-
+    '$consult_no_locals'(B),
     H =.. [_|Args],
     findall(K-Cs, '$consult_shape_key'(Args, B, K, Cs), [Key-Consts]),
     (   '$bb_get'(prolog, '$consult_shape', f(Key0, Size, Holes, Items)), Key0 == Key
@@ -378,6 +371,13 @@ load_files(Files, Options) :-
     comp_args_mask(Args, Mask, Key1),
     '$make_bytecode_object'(Size, 0, Items, Ref),
     '$enter_clause_code'(Spec, Ref, compactcode, i(Mask, Key1)).
+
+'$consult_no_locals'(B) :- var(B), !.
+'$consult_no_locals'((A, B)) :- !, '$consult_no_locals'(A), '$consult_no_locals'(B).
+'$consult_no_locals'((_ ; _)) :- !, fail.
+'$consult_no_locals'((_ -> _)) :- !, fail.
+'$consult_no_locals'(\+ _) :- !, fail.
+'$consult_no_locals'(_).
 
 % $compiled_clause/4, except that the code object of a clause whose index
 % the space had no room for is freed, and the error goes on.

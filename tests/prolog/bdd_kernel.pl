@@ -16,6 +16,7 @@ main :-
     test(errors, errors),
     test(random_formulas, random_formulas(150)),
     test(rebuilt_after_backtracking, rebuilt_after_backtracking),
+    test(stored_terms_keep_canonicity, stored_terms),
     test(after_collection, after_collection).
 
 % --- A small library over the built-ins --------------------------------------
@@ -206,21 +207,21 @@ substitution_step :-
 
 errors :-
     bdd(v(1), X),
-    catch('$bdd_negate'(foo, _), error(type_error(bdd, foo), _), true),
-    catch('$bdd_negate'([a], _), error(type_error(bdd, [a]), _), true),
-    catch('$bdd_build'(_, 1, 0, _), error(instantiation_error, _), true),
-    catch('$bdd_build'(a, 1, 0, _), error(type_error(integer, a), _), true),
-    catch('$bdd_build'(2, f(x), 0, _), error(type_error(bdd, f(x)), _), true),
-    catch('$bdd_univ_case'(X, 1, 2, _, _, _, _), error(type_error(bdd, 2), _), true),
+    raises('$bdd_negate'(foo, _), error(type_error(bdd, foo), _)),
+    raises('$bdd_negate'([a], _), error(type_error(bdd, [a]), _)),
+    raises('$bdd_build'(_, 1, 0, _), error(instantiation_error, _)),
+    raises('$bdd_build'(a, 1, 0, _), error(type_error(integer, a), _)),
+    raises('$bdd_build'(2, f(x), 0, _), error(type_error(bdd, f(x)), _)),
+    raises('$bdd_univ_case'(X, 1, 2, _, _, _, _), error(type_error(bdd, 2), _)),
     \+ '$bdd_parts'(1.5, _, _, _),
     \+ '$bdd_parts'(1, _, _, _),
     L = [X|L],
-    catch('$bdd_vector_size'(L, _), error(type_error(list, _), _), true),
-    catch('$bdd_vector_size'([X|_], _), error(instantiation_error, _), true),
-    catch('$bdd_vector_size'([X, a], _), error(type_error(bdd, a), _), true),
-    catch('$bdd_subst_case'([1-a], X, _, _, _, _, _, _), error(type_error(bdd, a), _), true),
-    catch('$bdd_subst_case'([x], X, _, _, _, _, _, _), error(type_error(pair, x), _), true),
-    catch('$bdd_subst_case'(L, X, _, _, _, _, _, _), error(type_error(list, _), _), true),
+    raises('$bdd_vector_size'(L, _), error(type_error(list, _), _)),
+    raises('$bdd_vector_size'([X|_], _), error(instantiation_error, _)),
+    raises('$bdd_vector_size'([X, a], _), error(type_error(bdd, a), _)),
+    raises('$bdd_subst_case'([1-a], X, _, _, _, _, _, _), error(type_error(bdd, a), _)),
+    raises('$bdd_subst_case'([x], X, _, _, _, _, _, _), error(type_error(pair, x), _)),
+    raises('$bdd_subst_case'(L, X, _, _, _, _, _, _), error(type_error(list, _), _)),
     bdd(v(1), X1), X1 == X, '$bdd_vector_size'([X], 1).
 
 % Outputs bound before the call are compared; outputs older than a
@@ -257,6 +258,8 @@ after_collection :-
     \+ \+ ( bdd(v(1)#v(4), _), garbage_collect ),
     bdd(v(1)#v(4), C), garbage_collect, bdd(v(4)#v(1), C1), C1 == C,
     '$verify_heap'.
+
+raises(G, E) :- catch((G, fail), E, true).
 
 show(Name, T) :- write(Name), put(0':), put(0' ), writeq(T), nl.
 test(Name, G) :- ( catch(G, E, (show(Name, E), fail)) -> R = ok ; R = failed ), show(Name, R).
