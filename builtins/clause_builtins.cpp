@@ -5,6 +5,7 @@
 #include "engine/clause_index.h"
 #include "engine/code_cells.h"
 #include "engine/code_verifier.h"
+#include "engine/dynamic_database.h"
 #include "engine/hash_table.h"
 #include "engine/instructions.h"
 #include "engine/layout.h"
@@ -18,17 +19,14 @@ namespace {
 
 inline bool is_static_kind(unsigned kind) { return kind <= KIND_FAST_INDEXED; }
 
-// A clause reference: the address word of a clause object that lies, with
-// the size its header gives, inside the allocator's part of the space.
+// A clause reference: the address word of a code object that
+// $make_bytecode_object/4 or the quick-load reader made and that is not
+// linked into a predicate yet.
 bool clause_ref_address(term ref, eaddr* clause) {
     ref = deref(ref);
     if (!is_small(ref)) return false;
     eaddr a = address_of_word(ref);
-    if (a < LAYOUT_ARENA_START || a % 4 != 0 || a > SPACE_SIZE - PLACEHOLDER_CLAUSE_BYTES)
-        return false;
-    uint32_t size = clause_size(clause_ptr(a));
-    if (size == 0) size = PLACEHOLDER_CLAUSE_BYTES;
-    if (size < PLACEHOLDER_CLAUSE_BYTES || size % 4 != 0 || size > SPACE_SIZE - a) return false;
+    if (a < LAYOUT_ARENA_START || a % 4 != 0 || !code_object_is_noted(a)) return false;
     *clause = a;
     return true;
 }
@@ -116,6 +114,7 @@ int bip_compiled_clause(worker* w) {
     if (!reserve_index_room(def, flags, key, index_now)) return 0;
 
     incore_info* in = incore_ptr(def->clause_info);
+    drop_code_object(clause);
     append_clause(in, clause);
     c->size_flags = (c->size_flags & ~CLAUSE_FLAG_MASK) | flags;
     if ((mask & MASK_SETS_PRED_FLAG) || local_preds_carry_flag(c->local_preds))

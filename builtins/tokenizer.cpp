@@ -309,7 +309,15 @@ struct token_scan {
     size_t text_at;
     int32_t status;
     int next;
+    int32_t line, column;  // of the token's first character, both from 1
 };
+
+// The token starts at the character just read.
+inline void mark_start(const token_reader* r, token_scan* t) {
+    const stream_record* k = stream_counts(r->in);
+    t->line = k->line_count + 1;
+    t->column = k->char_count - k->line_start > 0 ? k->char_count - k->line_start : 1;
+}
 
 void give_word(token_scan* t, term word, int32_t status, int next) {
     t->kind = TK_WORD;
@@ -513,6 +521,7 @@ bool skip_block_comment(token_reader* r) {
 
 void scan_token(token_reader* r, token_buffer* b, int ch, bool after_name, token_scan* t) {
     for (;;) {
+        mark_start(r, t);
         if (ch < 0) {
             give_end(t, TOKEN_EOF);
             return;
@@ -688,6 +697,7 @@ bool scan_buffered_token(token_reader* r, token_buffer* b, int ch, bool after_na
     const unsigned char* at;
     size_t n = ch >= 0 ? buffered_bytes(r, &at) : 0;
     if (!n) return false;
+    mark_start(r, t);
     int cls = char_class(ch);
     punctuation p = punctuation_of_class(cls);
     if (p.word) {
@@ -1047,10 +1057,11 @@ namespace {
 // One clause as scan_clause reads it: its kept tokens and Index-Line
 // pairs, and how it ended.
 struct clause_read {
-    token_buffer text, kept, lines;
+    token_buffer text, kept, lines, places;
     // Room for the kept tokens of an ordinary clause, so that it needs no
     // block.
-    char text_local[TOKEN_BUFFER_BYTES], kept_local[8 * TOKEN_BUFFER_BYTES], lines_local[TOKEN_BUFFER_BYTES];
+    char text_local[TOKEN_BUFFER_BYTES], kept_local[8 * TOKEN_BUFFER_BYTES], lines_local[TOKEN_BUFFER_BYTES],
+        places_local[TOKEN_BUFFER_BYTES];
     token_scan last;  // the end token
     uint32_t count;
     bool too_large, thrown;
@@ -1062,6 +1073,7 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
     buffer_init(&c->text, c->text_local, sizeof c->text_local);
     buffer_init(&c->kept, c->kept_local, sizeof c->kept_local);
     buffer_init(&c->lines, c->lines_local, sizeof c->lines_local);
+    buffer_init(&c->places, c->places_local, sizeof c->places_local);
     token_reader r;
     reader_init(&r, in, &c->text);
     if (ch == FIRST_CHAR_UNREAD) ch = next_char(&r, 0);
@@ -1081,14 +1093,20 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
         if (!scan_buffered_token(&r, b, ch, after_name, &t)) scan_token(&r, b, ch, after_name, &t);
         bool negative = false;
         if (!r.thrown && is_minus_name(&t, b) && is_digit_char(t.next)) {
+            token_scan minus = t;
             b->length = 0;
             ch = t.next;
             t = token_scan{};
             scan_token(&r, b, ch, false, &t);
             negative = t.kind == TK_NUMBER || t.kind == TK_CODE;
+            if (negative) t.line = minus.line, t.column = minus.column;
         }
         if (r.thrown) break;
-        if (!too_large) keep_line(&c->lines, count, counts->line_count + (t.next == '\n' ? 0 : 1), &last_line);
+        if (!too_large) {
+            keep_line(&c->lines, count, counts->line_count + (t.next == '\n' ? 0 : 1), &last_line);
+            int32_t place[2] = {t.line, t.column};
+            buffer_append(&c->places, place, sizeof place);
+        }
         if (count == 0) start_chars = counts->char_count;
         bool end = t.kind == TK_WORD && (t.word == atom_const(A_DOT) || t.word == ATOM_NIL);
         if (end) break;
@@ -1096,6 +1114,7 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
             // Too large: the rest is only read, up to the end of the clause.
             too_large = true;
             c->kept.length = 0;
+            c->places.length = 0;
         }
         if (!too_large) keep_token(&c->kept, &t, b, negative);
         count++;
@@ -1107,7 +1126,8 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
     c->too_large = too_large;
     // A buffer that ran out of room took nothing more, and the clause is
     // read to its end as one too large is: its tokens are not given.
-    c->out_of_room = !too_large && (c->text.out_of_room || c->kept.out_of_room || c->lines.out_of_room);
+    c->out_of_room = !too_large && (c->text.out_of_room || c->kept.out_of_room || c->lines.out_of_room ||
+                                    c->places.out_of_room);
     c->thrown = r.thrown;
     if (r.thrown) return;
     // The character after the end token is consumed when it is layout and
@@ -1118,6 +1138,7 @@ void scan_clause(stream_record* in, int ch, int64_t limit, clause_read* c) {
 }
 
 void release_clause(clause_read* c) {
+    buffer_release(&c->places);
     buffer_release(&c->lines);
     buffer_release(&c->kept);
     buffer_release(&c->text);
@@ -1126,15 +1147,20 @@ void release_clause(clause_read* c) {
 bool ended_by_dot(const clause_read* c) { return c->last.word == atom_const(A_DOT); }
 
 // Tokens, End and Lines into the outputs in x2, x3 and x4; the buffers
-// are released.
+// are released. Lines ends with places(Ps), Ps the Line-Column of the
+// first character of each token and of the end (both from 1), which a
+// syntax error's report takes from here: the text is not read again,
+// since a source need not be a file that can be.
 int give_clause_tokens(worker* w, clause_read* c) {
-    // The tokens (each with its list cell and neg/1), the Index-Line pairs
-    // and the end term, made room for at once: each is then built where the
-    // heap has room. Only the clauses that the native parser leaves come
-    // here, so the words are counted here and not as the clause is read.
+    // The tokens (each with its list cell and neg/1), the Index-Line pairs,
+    // the places and the end term, made room for at once: each is then
+    // built where the heap has room. Only the clauses that the native
+    // parser leaves come here, so the words are counted here and not as the
+    // clause is read.
     const char* at = c->kept.bytes;
     const char* end = c->kept.bytes + c->kept.length;
-    uint64_t words = 5 * (c->lines.length / (2 * sizeof(int32_t))) + 16 + TOKEN_MARGIN_WORDS;
+    size_t places = c->places.length / (2 * sizeof(int32_t));
+    uint64_t words = 5 * (c->lines.length / (2 * sizeof(int32_t))) + 5 * uint64_t(places) + 20 + TOKEN_MARGIN_WORDS;
     for (const char* p = at; p < end;) {
         kept_token k;
         memcpy(&k, p, sizeof k);
@@ -1168,6 +1194,25 @@ int give_clause_tokens(worker* w, clause_read* c) {
         memcpy(pair, c->lines.bytes + i, sizeof pair);
         list_add(build_pair(atom_const(A_MINUS), pair[0], pair[1]));
     }
+    // The places' list, five words each, then places/1 around it, in the
+    // room made above.
+    static term places_atom = intern_atom("places");
+    eaddr cells = w->h;
+    for (size_t i = 0; i < places; i++) {
+        int32_t place[2];
+        memcpy(place, c->places.bytes + i * sizeof place, sizeof place);
+        eaddr at = cells + 20 * i;
+        cell_at(at) = make_struct(at + 8);
+        cell_at(at + 4) = i + 1 < places ? make_list(at + 20) : ATOM_NIL;
+        cell_at(at + 8) = functor_word(atom_const(A_MINUS), 2);
+        cell_at(at + 12) = make_small(place[0]);
+        cell_at(at + 16) = make_small(place[1]);
+    }
+    eaddr wrap = cells + 20 * places;
+    cell_at(wrap) = functor_word(places_atom, 1);
+    cell_at(wrap + 4) = places ? make_list(cells) : ATOM_NIL;
+    w->h = wrap + 8;
+    list_add(make_struct(wrap));
     release_clause(c);
     if (!give_output(w->x[4], w->x[LIST_HEAD])) return 0;
     term end_term = c->too_large   ? build_unary("too_large", c->size)

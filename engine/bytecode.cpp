@@ -16,6 +16,7 @@
 #include "engine/modules.h"
 #include "engine/predicates.h"
 #include "engine/counter_areas.h"
+#include "engine/dynamic_database.h"
 #include "engine/quickload.h"
 #include "engine/unify.h"
 
@@ -195,7 +196,7 @@ int bip_make_bytecode_object(worker* w) {
         if (message == VERIFY_NO_ROOM) give_up_with_error(ERR_NO_MEMORY);
         if (message) whole = false;
     }
-    if (!whole) {
+    if (!whole || !note_code_object(obj)) {
         free_clause(obj);
         return 0;
     }

@@ -24,6 +24,7 @@
 #include "engine/code_verifier.h"
 #include "engine/code_cells.h"
 #include "engine/counter_areas.h"
+#include "engine/dynamic_database.h"
 
 #include "engine/hash_table.h"
 #include "engine/instructions.h"
@@ -398,6 +399,34 @@ eaddr* existing_clause_local_list(const definition* owner, int32_t clause_no) {
     return nullptr;
 }
 
+namespace {
+
+// Where the last look-up of clause_local_at stopped. Freeing a clause frees
+// its locals and clears it; a list whose head word moved, or whose first
+// local is another, is another list.
+struct local_cursor {
+    const eaddr* head;
+    eaddr first;
+    uint32_t place;
+    eaddr at;
+};
+local_cursor cursor;
+
+}  // namespace
+
+definition* clause_local_at(const eaddr* head, uint32_t k, uint32_t* reached) {
+    uint32_t place = 1;
+    eaddr at = *head;
+    if (cursor.head == head && cursor.first == *head && cursor.place <= k) {
+        place = cursor.place;
+        at = cursor.at;
+    }
+    for (; place < k && !(def_ptr(at)->name & 2); place++) at = def_ptr(at)->name & ~3u;
+    cursor = {head, *head, place, at};
+    *reached = place;
+    return def_ptr(at);
+}
+
 eaddr* clause_local_list(definition* owner, int32_t clause_no) {
     if (eaddr* head = existing_clause_local_list(owner, clause_no)) return head;
     incore_info* info = incore_ptr(owner->clause_info);
@@ -419,8 +448,10 @@ eaddr* clause_local_list(definition* owner, int32_t clause_no) {
 
 void free_clause(eaddr clause) {
     forget_chain_tails();
+    drop_code_object(clause);
     clause_object* c = clause_ptr(clause);
     eaddr d = c->local_preds;
+    if (d != 0) cursor = {};
     while (d != 0) {
         definition* def = def_ptr(d);
         term link = def->name;

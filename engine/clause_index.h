@@ -107,6 +107,12 @@ eaddr* clause_local_list(definition* owner, int32_t clause_no);
 // The same word where it exists already: null where clause_local_list would
 // make a placeholder.
 eaddr* existing_clause_local_list(const definition* owner, int32_t clause_no);
+// The k-th (k >= 1) definition of the non-empty clause-local list whose
+// head is *head, or its last one when the list is shorter; *reached is
+// the place of the one given. A look-up goes on from where the last one
+// in the same list stopped, so that a clause's locals, looked up in
+// order, cost time linear in their number.
+definition* clause_local_at(const eaddr* head, uint32_t k, uint32_t* reached);
 
 // Free a clause object with its clause-local predicates.
 void free_clause(eaddr clause);

@@ -88,37 +88,24 @@ bool is_named_predicate(eaddr a) {
 
 bool is_predicate_record(eaddr a, unsigned depth);
 
-// The longest chain of local records a walk follows before it takes the
-// links for a cycle: as many records as the space could hold, since a
-// clause may have as many local predicates as it has nested constructs.
-constexpr uint32_t MAX_LOCAL_CHAIN = uint32_t(SPACE_SIZE / sizeof(definition));
-
-// A clause-local predicate: its link words lead, through local records,
-// to its owner (the last link, tagged 3), and it belongs to the clause the
-// owner is being given, whose locals hang on the placeholder at the end of
-// the owner's clauses until the clause takes its place. Locals of finished
-// clauses go with their clauses, so no other code may name them.
+// A clause-local predicate: its record names its owner and its place in
+// the owner's list of locals, and it belongs to the clause the owner is
+// being given, whose locals hang on the placeholder at the end of the
+// owner's clauses until the clause takes its place: the list holds it at
+// that place. Locals of finished clauses go with their clauses, so no
+// other code may name them.
 bool is_local_predicate(eaddr a, unsigned depth) {
     if (!record_shape(a) || def_ptr(a)->module != 0) return false;
-    eaddr d = a;
-    for (uint32_t steps = 0; (def_ptr(d)->name & 3) != 3; steps++) {
-        if (steps > MAX_LOCAL_CHAIN || (def_ptr(d)->name & 3) != 1) return false;
-        d = def_ptr(d)->name & ~3u;
-        if (!record_shape(d) || def_ptr(d)->module != 0) return false;
-    }
-    eaddr owner_addr = def_ptr(d)->name & ~3u;
-    if (!is_predicate_record(owner_addr, depth + 1)) return false;
+    eaddr owner_addr = def_ptr(a)->owner;
+    uint32_t place = def_ptr(a)->library_target;
+    if (place == 0 || !is_predicate_record(owner_addr, depth + 1)) return false;
     const definition* owner = def_ptr(owner_addr);
     if (owner->kind > KIND_FAST_INDEXED || owner->clause_info == 0) return false;
     const incore_info* in = incore_ptr(owner->clause_info);
     if (in->first_clause == 0 || !clause_is_placeholder(clause_ptr(in->last_clause))) return false;
-    eaddr l = clause_ptr(in->last_clause)->local_preds;
-    for (uint32_t steps = 0; l && steps <= MAX_LOCAL_CHAIN; steps++) {
-        if (l == a) return true;
-        if (def_ptr(l)->name & 2) break;
-        l = def_ptr(l)->name & ~3u;
-    }
-    return false;
+    const eaddr* head = &clause_ptr(in->last_clause)->local_preds;
+    uint32_t reached;
+    return *head != 0 && space_addr(clause_local_at(head, place, &reached)) == a && reached == place;
 }
 
 bool is_predicate_record(eaddr a, unsigned depth) {
@@ -126,14 +113,10 @@ bool is_predicate_record(eaddr a, unsigned depth) {
     return def_ptr(a)->module ? is_named_predicate(a) : is_local_predicate(a, depth);
 }
 
-// The predicate whose clause-local predicates d is one of (d itself for a
-// named predicate): the end of d's link words.
+// The named predicate whose clause-local predicates d is one of, through
+// the owners of locals of locals (d itself for a named predicate).
 eaddr owner_of(eaddr d) {
-    for (uint32_t steps = 0; def_ptr(d)->module == 0 && steps <= MAX_LOCAL_CHAIN; steps++) {
-        term link = def_ptr(d)->name;
-        d = link & ~3u;
-        if ((link & 3) == 3) break;
-    }
+    for (unsigned depth = 0; def_ptr(d)->module == 0 && depth <= 16; depth++) d = def_ptr(d)->owner;
     return d;
 }
 

@@ -420,7 +420,7 @@ inline uint16_t change_generation() {
 
 // The record an address word names when it is a live record of one of the
 // kinds in `kinds` (a bit mask), else 0.
-enum record_kind : uint32_t { RECORD_CLAUSE = 1, RECORD_LOOSE = 2, RECORD_ROOT = 4 };
+enum record_kind : uint32_t { RECORD_CLAUSE = 1, RECORD_LOOSE = 2, RECORD_ROOT = 4, RECORD_CODE = 8 };
 
 eaddr live_record(term word, uint32_t kinds) {
     word = deref(word);
@@ -512,6 +512,26 @@ void register_record_anyway(eaddr record) {
 }
 
 bool record_is_live(eaddr record) { return live_find(record) != nullptr; }
+
+bool note_code_object(eaddr object) {
+    if (code_object_is_noted(object)) return true;
+    if (!live_room()) return false;
+    live_insert(object, RECORD_CODE);
+    return true;
+}
+
+bool code_object_is_noted(eaddr object) {
+    live_slot* s = live_find(object);
+    return s && s->kind == RECORD_CODE;
+}
+
+void drop_code_object(eaddr object) {
+    live_slot* s = live_find(object);
+    if (s && s->kind == RECORD_CODE) {
+        s->record = LIVE_REMOVED;
+        live_count--;
+    }
+}
 
 void register_setof_root(eaddr root) { live_insert(root, RECORD_ROOT); }
 

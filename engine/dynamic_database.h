@@ -48,6 +48,15 @@ void register_record_anyway(eaddr record);
 bool record_is_live(eaddr record);
 // Unregister and free (every freeing path of a registered record).
 void release_record(eaddr record);
+// Code objects made by $make_bytecode_object/4 or read from a quick-load
+// file and not yet linked into a predicate are live records of their own
+// kind: the only clause references that $compiled_clause/4 and
+// $erase_clause/1 take, so that a made-up or stale one is refused instead
+// of read. note_code_object is false, with the heap's resource error
+// noted, when the set has no room for one more.
+bool note_code_object(eaddr object);
+bool code_object_is_noted(eaddr object);
+void drop_code_object(eaddr object);
 // Setof roots are live records of their own kind (live_record_room first).
 void register_setof_root(eaddr root);
 void unregister_setof_root(eaddr root);

@@ -141,15 +141,10 @@ definition* clause_local_predicate(definition* owner, term c, term k, unsigned a
     if (want < 1) return nullptr;
     definition* last = nullptr;
     if (head && *head) {
-        definition* cur = def_ptr(*head);
-        for (int32_t i = 1;; i++) {
-            if (i == want) return cur->arity == arity ? cur : nullptr;
-            if (cur->name & 2) {
-                if (i + 1 != want) return nullptr;
-                break;
-            }
-            cur = def_ptr(cur->name & ~3u);
-        }
+        uint32_t reached;
+        definition* cur = clause_local_at(head, uint32_t(want), &reached);
+        if (reached == uint32_t(want)) return cur->arity == arity ? cur : nullptr;
+        if (reached + 1 != uint32_t(want)) return nullptr;
         last = cur;
     } else if (want != 1) {
         return nullptr;
@@ -162,7 +157,11 @@ definition* clause_local_predicate(definition* owner, term c, term k, unsigned a
         give_up_with_error(ERR_NO_MEMORY);
         return nullptr;
     }
+    // A local's record keeps its owner and its place in the list, which the
+    // code verifier checks a reference to it by.
     d->module = 0;
+    d->owner = space_addr(owner);
+    d->library_target = eaddr(want);
     if (!head && !(head = clause_local_list(owner, clause_no))) {
         block_free(d, sizeof *d);
         return nullptr;

@@ -14,6 +14,7 @@
 #include "engine/boxes.h"
 #include "engine/clause_index.h"
 #include "engine/counter_areas.h"
+#include "engine/dynamic_database.h"
 #include "engine/code_verifier.h"
 #include "engine/errors.h"
 #include "engine/settings.h"
@@ -562,9 +563,11 @@ void patch_counters(int64_t offset) {
 void finish_object() {
     if (!rd.object) return;
     eaddr obj = rd.object;
+    if (verify_loaded_code) {
+        if (const char* message = verify_code_object(obj, rd.code_bytes)) qload_fatal(message);
+    }
+    if (!note_code_object(obj)) out_of_room();
     rd.object = 0;
-    if (!verify_loaded_code) return;
-    if (const char* message = verify_code_object(obj, rd.code_bytes)) qload_fatal(message);
 }
 
 // A read that gives no term leaves its last object unchecked: no symbol may

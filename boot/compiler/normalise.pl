@@ -19,26 +19,74 @@
 
 % norm_clause(+Head, +Body, -Goals, +K0, -K, -Locals)
 % Locals: list of local(K, LocalHead, [Head-Goals, ...]).
-% A body without any cut in its control constructs is looked at once:
-% its constructs, however deeply nested, are then not searched for cuts
-% again at each level, so that normalising takes time linear in its size.
+% The body is first annotated (norm_annotate/4): each construct records
+% whether it holds a cut, and then the arguments of its local predicate
+% (norm_share/3), both found in passes over the whole clause, so that
+% normalising takes time linear in the clause's size however deeply its
+% constructs nest: nothing is searched again at each level.
 norm_clause(Head, Body, Goals, K0, K, Locals) :-
-    (   norm_any_cut(Body) -> Cuts = cuts ; Cuts = none ),
-    norm_clause_ctx(Head, Body, own, Cuts, Goals, K0, K, Locals, []).
+    norm_annotate(Body, ABody, _, Any),
+    norm_share(Head, Body, ABody),
+    (   Any == true -> Cuts = cuts ; Cuts = none ),
+    norm_clause_ctx(Head, ABody, own, Cuts, Goals, K0, K, Locals, []).
+
+% norm_annotate(+Goal, -Annotated, -HasCut, -AnyCut): Goal with each
+% control construct C replaced by '$norm_construct'(C1, Info, Has, Any),
+% C1 being ite(C, T, E), or(A, B), if(C, T) or not(G) of its annotated
+% parts (a left branch that is a variable is a goal to call, not an
+% if-then-else), Has true when C holds a cut that
+% cuts the clause around it (not one inside a condition or a negation),
+% Any true when C holds any cut. Info, left unbound, is filled in by
+% norm_share/3.
+norm_annotate(G, G, false, false) :- var(G), !.
+norm_annotate((A, B), (A1, B1), Has, Any) :- !,
+    norm_annotate(A, A1, HA, AA),
+    norm_annotate(B, B1, HB, AB),
+    norm_or(HA, HB, Has),
+    norm_or(AA, AB, Any).
+norm_annotate(!, !, true, true) :- !.
+norm_annotate(G, '$norm_construct'(G1, _, Has, Any), Has, Any) :-
+    norm_control(G), !,
+    norm_annotate_construct(G, G1, Has, Any).
+% A goal that looks like an annotated construct is called as a goal.
+norm_annotate(G, call(G), false, false) :- G = '$norm_construct'(_, _, _, _), !.
+norm_annotate(G, G, false, false).
+
+norm_annotate_construct((L ; E), ite(C1, T1, E1), Has, Any) :-
+    nonvar(L), L = (C -> T), !,
+    norm_annotate(C, C1, _, AC),
+    norm_annotate(T, T1, HT, AT),
+    norm_annotate(E, E1, HE, AE),
+    norm_or(HT, HE, Has),
+    norm_or(AC, AT, A1), norm_or(A1, AE, Any).
+norm_annotate_construct((A ; B), or(A1, B1), Has, Any) :- !,
+    norm_annotate(A, A1, HA, AA),
+    norm_annotate(B, B1, HB, AB),
+    norm_or(HA, HB, Has),
+    norm_or(AA, AB, Any).
+norm_annotate_construct((C -> T), if(C1, T1), Has, Any) :- !,
+    norm_annotate(C, C1, _, AC),
+    norm_annotate(T, T1, Has, AT),
+    norm_or(AC, AT, Any).
+norm_annotate_construct(\+ G, not(G1), false, Any) :-
+    norm_annotate(G, G1, _, Any).
+
+norm_or(true, _, true) :- !.
+norm_or(_, B, B).
 
 % Ctx0: own (a cut is the clause's own) or level(L) (a cut cuts to L).
 % Cuts: none when the clause has no cut, else cuts. Locals0-Locals: the
-% local predicates, a difference list.
-norm_clause_ctx(Head, Body, Ctx0, Cuts, Goals, K0, K, Locals0, Locals) :-
+% local predicates, a difference list. Body is annotated.
+norm_clause_ctx(_, Body, Ctx0, Cuts, Goals, K0, K, Locals0, Locals) :-
     norm_conj(Body, Raw, []),
     (   Ctx0 = level(Lv) -> Ctx = c(cut_to(Lv), Lv, Cuts), Goals = Goals1
     ;   Cuts == cuts, norm_any_outer_cut(Raw) -> Ctx = c(cut, Lv, Cuts), Goals = [level(Lv)|Goals1]
     ;   Ctx = c(cut, none, Cuts), Goals = Goals1
     ),
-    norm_goals(Raw, Raw, Head, Ctx, Goals1, K0, K, Locals0, Locals).
+    norm_goals(Raw, Ctx, Goals1, K0, K, Locals0, Locals).
 
 norm_any_outer_cut(Raw) :-
-    member(G, Raw), norm_control(G), norm_has_cut(G), !.
+    member(G, Raw), nonvar(G), G = '$norm_construct'(_, _, true, _), !.
 
 % Flatten conjunctions; true disappears.
 norm_conj(G, Gs0, Gs) :- var(G), !, Gs0 = [call(G)|Gs].
@@ -51,63 +99,320 @@ norm_control_((_ ; _)).
 norm_control_((_ -> _)).
 norm_control_(\+ _).
 
-% A cut that reaches the enclosing clause: not one inside a condition or a
-% negation.
-norm_has_cut(G) :- var(G), !, fail.
-norm_has_cut(!).
-norm_has_cut((A, B)) :- ( norm_has_cut(A) -> true ; norm_has_cut(B) ).
-norm_has_cut((A ; B)) :- ( norm_has_cut(A) -> true ; norm_has_cut(B) ).
-norm_has_cut((_ -> B)) :- norm_has_cut(B).
-
-% Any cut at all in a goal's control structure.
+% Any cut at all in an annotated goal.
 norm_any_cut(G) :- var(G), !, fail.
 norm_any_cut(!).
 norm_any_cut((A, B)) :- ( norm_any_cut(A) -> true ; norm_any_cut(B) ).
-norm_any_cut((A ; B)) :- ( norm_any_cut(A) -> true ; norm_any_cut(B) ).
-norm_any_cut((A -> B)) :- ( norm_any_cut(A) -> true ; norm_any_cut(B) ).
-norm_any_cut(\+ A) :- norm_any_cut(A).
+norm_any_cut('$norm_construct'(_, _, _, true)).
 
-norm_goals([], _, _, _, [], K, K, L, L).
-norm_goals([G|Gs], All, Head, Ctx, Out, K0, K, L0, L) :-
-    norm_goal(G, All, Head, Ctx, Out, Out1, K0, K1, L0, L1),
-    norm_goals(Gs, All, Head, Ctx, Out1, K1, K, L1, L).
+% --- The arguments of the local predicates ---------------------------------
+% The local predicate of a construct takes the construct's variables that
+% its clause (the head and the other goals) shares: a variable that occurs
+% only inside the construct is a fresh one at each call. A condition with
+% a cut of its own (norm_cond/4) becomes a local predicate of its own,
+% which takes the condition's variables that occur anywhere outside it.
+%
+% norm_share(+Head, +Body, +ABody) fills each construct's Info with
+% i(Args, CondArgs): CondArgs are the arguments of the condition's own
+% local predicate (a negation's goal is its condition; [] for a
+% disjunction). They are found inside findall/3, where each variable of the
+% clause is bound to a mark '$v'(Id, First, Last, Tag): Id numbers it in
+% the order of term_variables/2, First and Last are the places of its
+% first and last occurrence in the clause (its occurrences numbered from
+% the head's first on), and Tag is a variable that only these marks hold.
+% A construct that spans the places S to E then holds every occurrence of
+% a variable of its with First >= S and Last =< E, so the variables that
+% leave each construct are found from the innermost ones outwards in one
+% pass, and the arguments from the clause inwards in another, each level
+% sorting its own small lists of Ids only. The Ids come back as lists and
+% are turned into the clause's variables through an array.
+norm_share(Head, Body, ABody) :-
+    term_variables(Head-Body, Vs),
+    norm_infos(ABody, Infos, []),
+    (   Infos == [] -> true
+    ;   findall(Ids, norm_share_ids(Head, ABody, Vs, Infos, Ids), [IdLists]),
+        comp_array(Vs, Array),
+        norm_share_bind(Infos, IdLists, Array)
+    ).
 
-norm_goal(G, _, _, _, [call(call(G))|O], O, K, K, L, L) :- var(G), !.
-norm_goal(!, _, _, c(C, _, _), [C|O], O, K, K, L, L) :- !.
-norm_goal('$own_cut', _, _, _, [cut|O], O, K, K, L, L) :- !.
-norm_goal('$wake_check', _, _, _, [wake|O], O, K, K, L, L) :- !.
-norm_goal(G, All, Head, Ctx, [call('$local'(K0, Args))|O], O, K0, K, L0, L) :-
-    norm_control(G), !,
+% The Info of every construct of an annotated goal, outermost first.
+norm_infos(G, Is, Is) :- var(G), !.
+norm_infos((A, B), Is0, Is) :- !, norm_infos(A, Is0, Is1), norm_infos(B, Is1, Is).
+norm_infos('$norm_construct'(G, Info, _, _), [Info|Is0], Is) :- !, norm_infos_parts(G, Is0, Is).
+norm_infos(_, Is, Is).
+
+norm_infos_parts(ite(C, T, E), Is0, Is) :-
+    norm_infos(C, Is0, Is1), norm_infos(T, Is1, Is2), norm_infos(E, Is2, Is).
+norm_infos_parts(or(A, B), Is0, Is) :- norm_infos(A, Is0, Is1), norm_infos(B, Is1, Is).
+norm_infos_parts(if(C, T), Is0, Is) :- norm_infos(C, Is0, Is1), norm_infos(T, Is1, Is).
+norm_infos_parts(not(G), Is0, Is) :- norm_infos(G, Is0, Is).
+
+norm_share_bind([], [], _).
+norm_share_bind([i(Args, Cond)|Is], [a(ArgIds, CondIds)|Ls], Array) :-
+    norm_id_vars(ArgIds, Array, Args),
+    norm_id_vars(CondIds, Array, Cond),
+    norm_share_bind(Is, Ls, Array).
+
+norm_id_vars([], _, []).
+norm_id_vars([I|Is], Array, [V|Vs]) :- comp_array_get(Array, I, V), norm_id_vars(Is, Array, Vs).
+
+% Inside findall/3: the marks, the places, the variables that leave each
+% construct, then the arguments; Infos are bound to
+% r(S, E, CS, CE, Esc, CondEsc, Args, CondArgs) on the way.
+norm_share_ids(Head, ABody, Vs, Infos, IdLists) :-
+    norm_mark_vars(Vs, Tag, 0),
+    norm_places(Head, Tag, 0, P1, Occ, Occ1),
+    norm_places_goal(ABody, Tag, P1, _, Occ1, []),
+    norm_firsts(Occ, 0),
+    comp_reverse(Occ, Rev),
+    length(Occ, N),
+    N1 is N - 1,
+    norm_lasts(Rev, N1),
+    norm_leaving(ABody, Tag, _, []),
+    norm_ids(Head, Tag, HMs0, []),
+    sort(HMs0, HMs),
+    (   norm_any_cut(ABody) -> Cuts = cuts ; Cuts = none ),
+    norm_args_clause(ABody, HMs, Tag, Cuts),
+    norm_info_ids(Infos, IdLists).
+
+norm_mark_vars([], _, _).
+norm_mark_vars(['$v'(I, _, _, Tag)|Vs], Tag, I) :- I1 is I + 1, norm_mark_vars(Vs, Tag, I1).
+
+norm_is_mark(T, Tag) :- T = '$v'(_, _, _, Tag0), Tag0 == Tag.
+
+% The places: every occurrence of a variable in the order of a walk over
+% the clause, in Occ0-Occ, numbered from P0; a construct's Info gets the
+% places it spans, and those of its condition.
+norm_places(T, Tag, P0, P, [T|Occ], Occ) :- norm_is_mark(T, Tag), !, P is P0 + 1.
+norm_places(T, Tag, P0, P, Occ0, Occ) :-
+    compound(T), !,
+    functor(T, _, N),
+    norm_places_args(1, N, T, Tag, P0, P, Occ0, Occ).
+norm_places(_, _, P, P, Occ, Occ).
+
+norm_places_args(I, N, _, _, P, P, Occ, Occ) :- I > N, !.
+norm_places_args(I, N, T, Tag, P0, P, Occ0, Occ) :-
+    arg(I, T, A),
+    norm_places(A, Tag, P0, P1, Occ0, Occ1),
+    I1 is I + 1,
+    norm_places_args(I1, N, T, Tag, P1, P, Occ1, Occ).
+
+norm_places_goal((A, B), Tag, P0, P, Occ0, Occ) :- !,
+    norm_places_goal(A, Tag, P0, P1, Occ0, Occ1),
+    norm_places_goal(B, Tag, P1, P, Occ1, Occ).
+norm_places_goal('$norm_construct'(G, Info, _, _), Tag, P0, P, Occ0, Occ) :- !,
+    Info = r(P0, E, CS, CE, _, _, _, _),
+    norm_places_parts(G, Tag, P0, P, CS, CE, Occ0, Occ),
+    E is P - 1.
+norm_places_goal(G, Tag, P0, P, Occ0, Occ) :- norm_places(G, Tag, P0, P, Occ0, Occ).
+
+norm_places_parts(ite(C, T, E), Tag, P0, P, P0, CE, Occ0, Occ) :-
+    norm_places_goal(C, Tag, P0, P1, Occ0, Occ1), CE is P1 - 1,
+    norm_places_goal(T, Tag, P1, P2, Occ1, Occ2),
+    norm_places_goal(E, Tag, P2, P, Occ2, Occ).
+norm_places_parts(or(A, B), Tag, P0, P, P0, P0, Occ0, Occ) :-
+    norm_places_goal(A, Tag, P0, P1, Occ0, Occ1),
+    norm_places_goal(B, Tag, P1, P, Occ1, Occ).
+norm_places_parts(if(C, T), Tag, P0, P, P0, CE, Occ0, Occ) :-
+    norm_places_goal(C, Tag, P0, P1, Occ0, Occ1), CE is P1 - 1,
+    norm_places_goal(T, Tag, P1, P, Occ1, Occ).
+norm_places_parts(not(G), Tag, P0, P, P0, CE, Occ0, Occ) :-
+    norm_places_goal(G, Tag, P0, P, Occ0, Occ), CE is P - 1.
+
+norm_firsts([], _).
+norm_firsts(['$v'(_, F, _, _)|Ms], P) :-
+    ( var(F) -> F = P ; true ),
+    P1 is P + 1,
+    norm_firsts(Ms, P1).
+
+norm_lasts([], _).
+norm_lasts(['$v'(_, _, L, _)|Ms], P) :-
+    ( var(L) -> L = P ; true ),
+    P1 is P - 1,
+    norm_lasts(Ms, P1).
+
+% The marks of the variables of a plain goal, with repeats. Sorted, a
+% list of marks has each variable once, in the order of their Ids.
+norm_ids(T, Tag, [T|Is], Is) :- norm_is_mark(T, Tag), !.
+norm_ids(T, Tag, Is0, Is) :-
+    compound(T), !,
+    functor(T, _, N),
+    norm_ids_args(1, N, T, Tag, Is0, Is).
+norm_ids(_, _, Is, Is).
+
+norm_ids_args(I, N, _, _, Is, Is) :- I > N, !.
+norm_ids_args(I, N, T, Tag, Is0, Is) :-
+    arg(I, T, A),
+    norm_ids(A, Tag, Is0, Is1),
+    I1 is I + 1,
+    norm_ids_args(I1, N, T, Tag, Is1, Is).
+
+% norm_leaving(+Goal, +Tag, Ms0, Ms): the marks, with repeats, of the
+% variables of Goal that may leave it: all those of its plain goals, and
+% for each construct those that occur outside it (its Esc, a sorted list
+% kept in its Info; CondEsc likewise for its condition).
+norm_leaving((A, B), Tag, Is0, Is) :- !,
+    norm_leaving(A, Tag, Is0, Is1),
+    norm_leaving(B, Tag, Is1, Is).
+norm_leaving('$norm_construct'(G, Info, _, _), Tag, Is0, Is) :- !,
+    Info = r(S, E, CS, CE, Esc, CondEsc, _, _),
+    norm_leaving_parts(G, Tag, Cond, [], Rest, []),
+    sort(Cond, CondIds),
+    norm_outside(CondIds, Tag, CS, CE, CondEsc),
+    norm_append(Cond, Rest, All),
+    sort(All, AllIds),
+    norm_outside(AllIds, Tag, S, E, Esc),
+    norm_append(Esc, Is, Is0).
+norm_leaving(G, Tag, Is0, Is) :- norm_ids(G, Tag, Is0, Is).
+
+norm_leaving_parts(ite(C, T, E), Tag, Cs0, Cs, Rs0, Rs) :-
+    norm_leaving(C, Tag, Cs0, Cs),
+    norm_leaving(T, Tag, Rs0, Rs1),
+    norm_leaving(E, Tag, Rs1, Rs).
+norm_leaving_parts(or(A, B), Tag, Cs, Cs, Rs0, Rs) :-
+    norm_leaving(A, Tag, Rs0, Rs1),
+    norm_leaving(B, Tag, Rs1, Rs).
+norm_leaving_parts(if(C, T), Tag, Cs0, Cs, Rs0, Rs) :-
+    norm_leaving(C, Tag, Cs0, Cs),
+    norm_leaving(T, Tag, Rs0, Rs).
+norm_leaving_parts(not(G), Tag, Cs0, Cs, Rs, Rs) :- norm_leaving(G, Tag, Cs0, Cs).
+
+norm_append([], L, L).
+norm_append([X|Xs], L, [X|Ys]) :- norm_append(Xs, L, Ys).
+
+% The marks of a list whose variables occur outside the places S..E.
+norm_outside([], _, _, _, []).
+norm_outside([M|Ms], Tag, S, E, Out) :-
+    M = '$v'(_, F, L, _),
+    (   ( F < S ; L > E ) -> Out = [M|Out1] ; Out = Out1 ),
+    norm_outside(Ms, Tag, S, E, Out1).
+
+% norm_args_clause(+Body, +HeadMarks, +Tag, +Cuts): the arguments of the
+% constructs of one clause, whose head holds the sorted HeadMarks, and of
+% the clauses inside them. A variable that leaves a construct is an
+% argument when the head or another goal of the clause holds it: each
+% goal's sorted list is keyed by its Id, and the list's place in the
+% clause, and a variable is shared when its Id comes with two places.
+norm_args_clause(Body, HMs, Tag, Cuts) :-
+    norm_conj(Body, Goals, []),
+    norm_goal_marks(Goals, Tag, 1, Lists),
+    norm_keyed(HMs, 0, Keyed0, Keyed1),
+    norm_keyed_lists(Lists, Keyed1, []),
+    keysort(Keyed0, Keyed),
+    norm_shared_places(Keyed, Places0),
+    keysort(Places0, Places),
+    norm_args_goals(Goals, 1, Places, Tag, Cuts).
+
+% For each goal its place and its sorted marks: a construct's Esc.
+norm_goal_marks([], _, _, []).
+norm_goal_marks([G|Gs], Tag, J, [J-Ms|Ls]) :-
+    (   nonvar(G), G = '$norm_construct'(_, r(_, _, _, _, Esc, _, _, _), _, _) -> Ms = Esc
+    ;   norm_ids(G, Tag, Ms0, []), sort(Ms0, Ms)
+    ),
+    J1 is J + 1,
+    norm_goal_marks(Gs, Tag, J1, Ls).
+
+norm_keyed([], _, K, K).
+norm_keyed([M|Ms], J, [I-(J-M)|K0], K) :- M = '$v'(I, _, _, _), norm_keyed(Ms, J, K0, K).
+
+norm_keyed_lists([], K, K).
+norm_keyed_lists([J-Ms|Ls], K0, K) :- norm_keyed(Ms, J, K0, K1), norm_keyed_lists(Ls, K1, K).
+
+% Place-Mark for each mark of a variable that two places hold.
+norm_shared_places([], []).
+norm_shared_places([I-PM|Ks], Out) :-
+    norm_same_id(Ks, I, Same, Rest),
+    (   Same == [] -> Out = Out1 ; Out = [PM|Out0], norm_append(Same, Out1, Out0) ),
+    norm_shared_places(Rest, Out1).
+
+norm_same_id([I0-PM|Ks], I, [PM|Same], Rest) :- I0 == I, !, norm_same_id(Ks, I, Same, Rest).
+norm_same_id(Ks, _, [], Ks).
+
+% Places, sorted, hold the shared marks of each goal in Id order.
+norm_args_goals([], _, _, _, _).
+norm_args_goals([G|Gs], J, Places, Tag, Cuts) :-
+    norm_place_marks(Places, J, Shared, Rest),
+    (   nonvar(G), G = '$norm_construct'(C, Info, _, _)
+    ->  Info = r(_, _, _, _, _, CondEsc, Args, CondArgs),
+        Args = Shared,
+        norm_args_parts(C, Args, CondEsc, CondArgs, Tag, Cuts)
+    ;   true
+    ),
+    J1 is J + 1,
+    norm_args_goals(Gs, J1, Rest, Tag, Cuts).
+
+norm_place_marks([J0-_|Ps], J, Ms, Rest) :- J0 < J, !, norm_place_marks(Ps, J, Ms, Rest).
+norm_place_marks([J0-M|Ps], J, [M|Ms], Rest) :- J0 =:= J, !, norm_place_marks(Ps, J, Ms, Rest).
+norm_place_marks(Ps, _, [], Ps).
+
+% The clauses of a construct's local predicate (norm_construct/5); a
+% condition that is a local predicate of its own (norm_cond/4) is a call
+% holding CondArgs, which are its variables that occur outside it.
+norm_args_parts(ite(C, T, E), Args, CondEsc, CondArgs, Tag, Cuts) :-
+    norm_args_cond(C, T, Args, CondEsc, CondArgs, Tag, Cuts),
+    norm_args_clause(E, Args, Tag, Cuts).
+norm_args_parts(or(A, B), Args, _, [], Tag, Cuts) :-
+    norm_args_clause(A, Args, Tag, Cuts),
+    norm_args_clause(B, Args, Tag, Cuts).
+norm_args_parts(if(C, T), Args, CondEsc, CondArgs, Tag, Cuts) :-
+    norm_args_cond(C, T, Args, CondEsc, CondArgs, Tag, Cuts).
+norm_args_parts(not(G), Args, CondEsc, CondArgs, Tag, Cuts) :-
+    norm_args_cond(G, true, Args, CondEsc, CondArgs, Tag, Cuts).
+
+norm_args_cond(C, T, Args, CondEsc, CondArgs, Tag, Cuts) :-
+    (   Cuts == cuts, norm_any_cut(C)
+    ->  CondArgs = CondEsc,
+        norm_args_clause(C, CondEsc, Tag, Cuts),
+        norm_args_clause(('$norm_cond'(CondEsc), T), Args, Tag, Cuts)
+    ;   CondArgs = [],
+        norm_args_clause((C, T), Args, Tag, Cuts)
+    ).
+
+% The Ids of each construct's two lists, outermost first.
+norm_info_ids([], []).
+norm_info_ids([r(_, _, _, _, _, _, Args, Cond)|Is], [a(ArgIds, CondIds)|Ls]) :-
+    norm_mark_ids(Args, ArgIds),
+    norm_mark_ids(Cond, CondIds),
+    norm_info_ids(Is, Ls).
+
+norm_mark_ids([], []).
+norm_mark_ids(['$v'(I, _, _, _)|Ms], [I|Is]) :- norm_mark_ids(Ms, Is).
+norm_goals([], _, [], K, K, L, L).
+norm_goals([G|Gs], Ctx, Out, K0, K, L0, L) :-
+    norm_goal(G, Ctx, Out, Out1, K0, K1, L0, L1),
+    norm_goals(Gs, Ctx, Out1, K1, K, L1, L).
+
+norm_goal(G, _, [call(call(G))|O], O, K, K, L, L) :- var(G), !.
+norm_goal(!, c(C, _, _), [C|O], O, K, K, L, L) :- !.
+norm_goal('$own_cut', _, [cut|O], O, K, K, L, L) :- !.
+norm_goal('$wake_check', _, [wake|O], O, K, K, L, L) :- !.
+norm_goal('$norm_construct'(G, i(Shared, CondArgs), Has, _), Ctx, [call('$local'(K0, Args))|O], O, K0, K, L0, L) :- !,
     K1 is K0 + 1,
-    norm_outside_vars(G, All, Head, Outside),
-    term_variables(G, GVs),
-    norm_shared(GVs, Outside, Shared),
     Ctx = c(_, Lv, Cuts),
-    (   Cuts == cuts, norm_has_cut(G) -> append(Shared, [Lv], Args), BCtx = level(Lv)
+    (   Cuts == cuts, Has == true -> append(Shared, [Lv], Args), BCtx = level(Lv)
     ;   Args = Shared, BCtx = own
     ),
     LHead = '$local'(K0, Args),
-    norm_construct(G, LHead, Cuts, Clauses0),
+    norm_construct(G, LHead, Cuts, CondArgs, Clauses0),
     L0 = [local(K0, LHead, Clauses)|L1],
     norm_local_clauses(Clauses0, BCtx, Cuts, Clauses, K1, K, L1, L).
-norm_goal(G, _, _, _, Out, O, K, K, L, L) :-
+norm_goal(G, _, Out, O, K, K, L, L) :-
     norm_inline(G, Out, O), !.
-norm_goal(G, _, _, _, [call(G)|O], O, K, K, L, L).
+norm_goal(G, _, [call(G)|O], O, K, K, L, L).
 
-% The clauses of the local predicate for a construct, as Head-Body. A
-% left branch that is a variable is a goal to call, not an if-then-else.
-norm_construct((L ; E), H, Cuts, [H-(C1, '$own_cut', T), H-E]) :- nonvar(L), L = (C -> T), !,
-    norm_cond(C, Cuts, C1).
-norm_construct((A ; B), H, _, [H-A, H-B]) :- !.
-norm_construct((C -> T), H, Cuts, [H-(C1, '$own_cut', T)]) :- !, norm_cond(C, Cuts, C1).
-norm_construct(\+ G, H, Cuts, [H-(G1, '$own_cut', fail), H-true]) :- norm_cond(G, Cuts, G1).
+% The clauses of the local predicate for a construct, as Head-Body.
+norm_construct(ite(C, T, E), H, Cuts, CA, [H-(C1, '$own_cut', T), H-E]) :- norm_cond(C, Cuts, CA, C1).
+norm_construct(or(A, B), H, _, _, [H-A, H-B]).
+norm_construct(if(C, T), H, Cuts, CA, [H-(C1, '$own_cut', T)]) :- norm_cond(C, Cuts, CA, C1).
+norm_construct(not(G), H, Cuts, CA, [H-(G1, '$own_cut', fail), H-true]) :- norm_cond(G, Cuts, CA, G1).
 
 % A condition with a cut of its own is run as a goal of its own, so that
 % the cut stays local to it. Goals woken by the condition's bindings belong
 % to the condition: they run before its cut commits to it, so a condition
 % that may bind ends with a wake-up check.
-norm_cond(C, Cuts, C2) :-
-    (   Cuts == cuts, norm_any_cut(C) -> C1 = '$opaque'(C) ; C1 = C ),
+% CondArgs are the arguments of that goal's local predicate.
+norm_cond(C, Cuts, CondArgs, C2) :-
+    (   Cuts == cuts, norm_any_cut(C) -> C1 = '$opaque'(C, CondArgs) ; C1 = C ),
     (   norm_binds_nothing(C) -> C2 = C1 ; C2 = (C1, '$wake_check') ).
 
 % Goals that bind no variable: comparisons and the type and order tests.
@@ -130,36 +435,17 @@ norm_local_clauses([H-B|Cs], Ctx, Cuts, [H-Goals|Gs], K0, K, L0, L) :-
     norm_clause_ctx(H, B1, Ctx, Cuts, Goals, K1, K2, L1, L3),
     norm_local_clauses(Cs, Ctx, Cuts, Gs, K2, K, L3, L).
 
-% '$opaque'(C): a local predicate whose single clause is C, with its own
-% cut barrier.
+% '$opaque'(C, Args): a local predicate whose single clause is C, with
+% its own cut barrier.
 norm_opaque(B, B, _, K, K, L, L) :- var(B), !.
 norm_opaque((A, B), (A1, B1), Ctx, K0, K, L0, L) :- !,
     norm_opaque(A, A1, Ctx, K0, K1, L0, L1),
     norm_opaque(B, B1, Ctx, K1, K, L1, L).
-norm_opaque('$opaque'(C), '$local'(K0, Vs), _, K0, K, [local(K0, H, [H-Goals])|L1], L) :- !,
-    term_variables(C, Vs),
+norm_opaque('$opaque'(C, Vs), '$local'(K0, Vs), _, K0, K, [local(K0, H, [H-Goals])|L1], L) :- !,
     H = '$local'(K0, Vs),
     K1 is K0 + 1,
     norm_clause_ctx(H, C, own, cuts, Goals, K1, K, L1, L).
 norm_opaque(B, B, _, K, K, L, L).
-
-% Variables of the clause outside one goal: the head's and the other goals'.
-norm_outside_vars(G, All, Head, Vs) :-
-    norm_others(All, G, Others),
-    term_variables(Head-Others, Vs).
-
-norm_others([], _, []).
-norm_others([X|Xs], G, Os) :-
-    (   X == G -> Os = Xs
-    ;   Os = [X|Os1], norm_others(Xs, G, Os1)
-    ).
-
-norm_shared([], _, []).
-norm_shared([V|Vs], Outside, S) :-
-    (   norm_var_member(V, Outside) -> S = [V|S1] ; S = S1 ),
-    norm_shared(Vs, Outside, S1).
-
-norm_var_member(V, [W|Ws]) :- ( V == W -> true ; norm_var_member(V, Ws) ).
 
 % Goals compiled in line, with the goals an arithmetic one needs first.
 norm_inline(A = B, [unify(A, B)|O], O).

@@ -819,19 +819,13 @@ relation_op(#>, L, R, L #> R).
 relation_op(#>=, L, R, L #>= R).
 
 all_different(Vs) :-
-    must_be_list(Vs, all_different/1),
-    all_vars(Vs, all_different/1),
-    dom_mutables(Vs, Ms),
-    items(Vs, Ms, Items),
+    var_items(Vs, all_different/1, Items),
     create_mutable(Items, SM),
     val_events(Vs, Evs),
     post_global(all_different(SM), all_different(Vs), Evs).
 
 all_distinct(Vs) :-
-    must_be_list(Vs, all_distinct/1),
-    all_vars(Vs, all_distinct/1),
-    dom_mutables(Vs, Ms),
-    items(Vs, Ms, Items),
+    var_items(Vs, all_distinct/1, Items),
     length(Vs, N),
     hints(Vs, Hs),
     create_mutable(state(N, Items, Hs), SM),
@@ -847,8 +841,8 @@ assignment(Xs, Ys) :-
     (   length(Ys, N) -> true ; throw(error(domain_error(same_length, Xs-Ys), _)) ),
     (   N =:= 0 -> true
     ;   Xs ins 1..N, Ys ins 1..N,
-        dom_mutables(Xs, MXs), dom_mutables(Ys, MYs),
-        items(Xs, MXs, XItems), items(Ys, MYs, YItems),
+        var_items(Xs, assignment/2, XItems),
+        var_items(Ys, assignment/2, YItems),
         hints(Xs, Hs),
         create_mutable(state(N, XItems, YItems, Hs), SM),
         append(Xs, Ys, Vs),
@@ -858,6 +852,13 @@ assignment(Xs, Ys) :-
 
 all_vars([], _).
 all_vars([V|Vs], PI) :- fd_must_be_var_or_int(V, PI), all_vars(Vs, PI).
+
+% The items i(Var, DomMutable) that the matching propagators take.
+var_items(Vs, PI, Items) :-
+    must_be_list(Vs, PI),
+    all_vars(Vs, PI),
+    dom_mutables(Vs, Ms),
+    items(Vs, Ms, Items).
 
 items([], [], []).
 items([V|Vs], [M|Ms], [i(V, M)|Is]) :- items(Vs, Ms, Is).

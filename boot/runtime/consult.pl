@@ -233,9 +233,8 @@ load_files(Files, Options) :-
     ;   '$consult_read_error'(Ball, File, At, T, Vars, Line)
     ).
 
-'$consult_read_error'(error(syntax_error(Msg), token(_, Line, Near, K)), File, At, T, [], Line) :- !,
-    (   catch('$consult_error_column'(File, At, K, Place), _, fail) -> true ; Place = Line ),
-    '$consult_message'(error, File, Place, syntax_error(Msg, Near)),
+'$consult_read_error'(error(syntax_error(Msg), token(_, Line, Near, Column)), File, _, T, [], Line) :- !,
+    '$consult_message'(error, File, Line:Column, syntax_error(Msg, Near)),
     T = '$consult_nothing'.
 '$consult_read_error'(error(syntax_error(Msg), stream(_, Line, Near)), File, _, T, [], Line) :- !,
     '$consult_message'(error, File, Line, syntax_error(Msg, Near)),
@@ -244,14 +243,6 @@ load_files(Files, Options) :-
     '$consult_message'(error, File, Line, too_large(Size)),
     T = '$consult_nothing'.
 '$consult_read_error'(Ball, _, _, _, _, _) :- throw(Ball).
-
-% The line and column of the offending token, from the file read again
-% from where the clause's read started (At, the stream's counts then).
-'$consult_error_column'(File, at(C0, L0, P0), K, Line:Column) :-
-    open(File, read, S),
-    call_cleanup(( '$set_stream_position'(S, C0, L0, P0, C0),
-                   '$token_place'(S, K, Line, Column) ),
-                 close(S)).
 
 '$consult_handle'('$consult_nothing', _, _, _) :- !.
 '$consult_handle'(T, Vars, File, Line) :-

@@ -30,10 +30,12 @@
 %
 % The Prolog parser is an operator-precedence parser: '$parse'(Tokens0, Max,
 % Ctx, Term, Tokens) reads a term of priority at most Max. Ctx is
-% ctx(Vars, DoubleQuotes): Vars the open list of the clause's named
-% variables, v(Hash, NameCodes, Var, Seen) with Seen bound to m from the
-% second occurrence on, and DoubleQuotes the flag's value, looked up at the
-% first string. A syntax error is thrown inside the parser as
+% ctx(Vars, DoubleQuotes): Vars the list of the clause's named variables
+% in the order they first occur, v(Hash, NameCodes, Var, Seen) with Seen
+% bound to m when the name occurs more than once, and DoubleQuotes the
+% flag's value, looked up at the first string. The variable tokens of one
+% name are made one variable before the parse ('$token_vars'/2), so that
+% a clause of many variables takes no search of those seen so far. A syntax error is thrown inside the parser as
 % '$syntax'(Message, Tokens), Tokens the rest of the clause from the
 % offending token, and turned into the error term by the read.
 
@@ -294,9 +296,9 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % '$read_clause_line'(+S, +Limit, -T, -Vars, -Line): a clause from stream S
 % for the loader, which reports syntax errors and clauses beyond Limit
 % characters itself: they are thrown. A syntax error among the tokens
-% comes as error(syntax_error(Msg), token(S, Line, Near, K)), K the
-% offending token's place in the clause (from 0), which the loader turns
-% into a column.
+% comes as error(syntax_error(Msg), token(S, Line, Near, Column)), the
+% line and column where the offending token starts, as the read found
+% them.
 '$read_clause_line'(S, Limit, T, Vars, Line) :-
     '$read_clause'(S, located, Limit, read_term/3, T, Vars, Line).
 
@@ -307,7 +309,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     Ctx = ctx(Vars, _),
     catch('$parse_clause'(Tokens, Ctx, T0), '$syntax'(Msg, Rest),
           ( '$error_token_line'(Tokens, Rest, Lines, ELine),
-            '$syntax_error_located'(SE, Tokens, Rest, S, ELine, Msg),
+            '$syntax_error_located'(SE, Tokens, Rest, Lines, S, ELine, Msg),
             '$syntax_error'(SE, S, ELine, Msg, Rest, T0, Vars) )),
     '$close_vars'(Vars),
     T = T0.
@@ -346,12 +348,23 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
     '$token_line'(Lines, K, I-L, ELine).
 '$token_line'(_, _, _-L, L).
 
-'$syntax_error_located'(located-_, Tokens, Rest, S, Line, Msg) :- !,
+% Lines ends with places(Ps), the Line-Column of each token and of the
+% end.
+'$syntax_error_located'(located-_, Tokens, Rest, Lines, S, Line0, Msg) :- !,
     length(Tokens, N0), length(Rest, N1),
     K is N0 - N1,
     '$error_token'(Rest, Near),
-    throw(error(syntax_error(Msg), token(S, Line, Near, K))).
-'$syntax_error_located'(_, _, _, _, _, _).
+    (   '$token_places'(Lines, Ps), '$token_place_at'(K, Ps, Line-Column) -> true
+    ;   Line = Line0, Column = 1
+    ),
+    throw(error(syntax_error(Msg), token(S, Line, Near, Column))).
+'$syntax_error_located'(_, _, _, _, _, _, _).
+
+'$token_places'([places(Ps)|_], Ps) :- !.
+'$token_places'([_|Ls], Ps) :- '$token_places'(Ls, Ps).
+
+'$token_place_at'(0, [P|_], P) :- !.
+'$token_place_at'(K, [_|Ps], P) :- K1 is K - 1, '$token_place_at'(K1, Ps, P).
 
 % How: SyntaxErrors-Pred, the syntax_errors setting and the read built-in;
 % located stands for error where the tokens' places are not known.
@@ -402,8 +415,41 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$parse_clause'(Tokens, Ctx, T) :-
     '$ops_ready',
     '$bad_tokens'(Tokens),
+    Ctx = ctx(Vars, _),
+    '$token_vars'(Tokens, Vars),
     '$parse'(Tokens, 1200, Ctx, T, Rest),
     '$parse_done'(Rest).
+
+% The tokens var(Hash, Name, V) of each name but "_" sorted together by
+% the name (keysort keeps their order), their Vs unified, and the names in
+% the order of their first tokens.
+'$token_vars'(Tokens, Vars) :-
+    '$token_var_keys'(Tokens, 0, Keyed0),
+    keysort(Keyed0, Keyed),
+    '$token_var_groups'(Keyed, Firsts0),
+    keysort(Firsts0, Firsts),
+    '$token_var_list'(Firsts, Vars).
+
+'$token_var_keys'([], _, []).
+'$token_var_keys'([T|Ts], I, Ks) :-
+    (   T = var(H, Cs, V), Cs \== [0'_] -> Ks = [k(H, Cs)-(I-V)|Ks1] ; Ks = Ks1 ),
+    I1 is I + 1,
+    '$token_var_keys'(Ts, I1, Ks1).
+
+'$token_var_groups'([], []).
+'$token_var_groups'([K-(I-V)|Ks], [I-v(H, Cs, V, Seen)|Fs]) :-
+    K = k(H, Cs),
+    '$token_var_same'(Ks, K, V, Seen, Rest),
+    '$token_var_groups'(Rest, Fs).
+
+'$token_var_same'([K0-(_-V0)|Ks], K, V, Seen, Rest) :- K0 == K, !,
+    V0 = V,
+    Seen = m,
+    '$token_var_same'(Ks, K, V, Seen, Rest).
+'$token_var_same'(Ks, _, _, _, Ks).
+
+'$token_var_list'([], []).
+'$token_var_list'([_-Var|Fs], [Var|Vars]) :- '$token_var_list'(Fs, Vars).
 
 % Text that is no token is the clause's syntax error, wherever it stands.
 '$bad_tokens'([]).
@@ -427,8 +473,8 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$primary'(neg(N), S0, _, _, T, 0, S0) :- number(N), !, T is -N.
 '$primary'(neg(N), S0, _, _, _, _, _) :-
     throw('$syntax'('illegal number', [neg(N)|S0])).
-'$primary'(var(H, Cs, V0), S0, _, Ctx, V, 0, S0) :- !,
-    '$variable'(Cs, H, V0, Ctx, V).
+% The tokens of a named variable hold the same variable ('$token_vars'/2).
+'$primary'(var(_, _, V), S0, _, _, V, 0, S0) :- !.
 '$primary'(string(Cs), S0, _, Ctx, T, 0, S0) :- !,
     '$string'(Ctx, Cs, T).
 '$primary'(' (', S0, _, Ctx, T, 0, S) :- !,
@@ -484,8 +530,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 % 999: a number, variable, atom or string right before the token that
 % ends it is taken at once, without the operator parser.
 '$operand'(number(N), [Sep|S], W, _, N, [Sep|S]) :- number(N), '$operand_end'(Sep, W), !.
-'$operand'(var(H, Cs, V0), [Sep|S], W, Ctx, V, [Sep|S]) :- '$operand_end'(Sep, W), !,
-    '$variable'(Cs, H, V0, Ctx, V).
+'$operand'(var(_, _, V), [Sep|S], W, _, V, [Sep|S]) :- '$operand_end'(Sep, W), !.
 '$operand'(atom(A), [Sep|S], W, _, A, [Sep|S]) :- '$operand_end'(Sep, W), !.
 '$operand'(neg(N), [Sep|S], W, _, T, [Sep|S]) :- number(N), '$operand_end'(Sep, W), !, T is -N.
 '$operand'(string(Cs), [Sep|S], W, Ctx, T, [Sep|S]) :- '$operand_end'(Sep, W), !,
@@ -595,22 +640,7 @@ read_term(S, T, Opts) :- '$read_from'(S, T, Opts, read_term/3).
 '$bar_op'(1100, xfy, ;).
 
 
-% --- Variables and strings -----------------------------------------------------------
-
-% "_" is a new variable at each occurrence; a named one is looked up.
-'$variable'([0'_], _, V, _, V) :- !.
-'$variable'(Cs, H, _, ctx(Vars, _), V) :-
-    '$lookup_var'(Vars, H, Cs, V).
-
-'$lookup_var'(Vars, H, Cs, V) :- var(Vars), !,
-    Vars = [v(H, Cs, V, _)|_].
-'$lookup_var'([v(H, Cs0, V0, Seen)|_], H, Cs, V) :-
-    Cs0 == Cs,
-    !,
-    Seen = m,
-    V = V0.
-'$lookup_var'([_|Vars], H, Cs, V) :-
-    '$lookup_var'(Vars, H, Cs, V).
+% --- Strings -------------------------------------------------------------------------
 
 '$string'(ctx(_, DQ), Cs, T) :-
     '$quotes_flag'(DQ),

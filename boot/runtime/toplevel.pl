@@ -173,16 +173,22 @@ abort :- '$reboot'(abort).
         '$toplevel_parse'(Codes, Query, Names)
     ).
 
+% The text is read from its characters, each a one-character atom, which
+% always exists: a query makes no atom of its text, so that it can be read
+% and run while the atom table is full.
 '$toplevel_parse'(Codes, Query, Names) :-
-    atom_codes(Text, Codes),
-    '$memory_input_open'([Text], S),
+    '$toplevel_chars'(Codes, Text),
+    '$memory_input_open'(Text, S),
     catch('$toplevel_parse_tokens'(S, Query, Names), Ball, true),
     close(S),
     (   var(Ball) -> true
     ;   Ball = '$toplevel_syntax'(Msg, K)
-    ->  '$toplevel_syntax_error'(Text, Msg, K)
+    ->  '$toplevel_syntax_error'(Codes, Text, Msg, K)
     ;   throw(Ball)
     ).
+
+'$toplevel_chars'([], []).
+'$toplevel_chars'([C|Cs], [A|As]) :- char_code(A, C), '$toplevel_chars'(Cs, As).
 
 '$toplevel_parse_tokens'(S, Query, Names) :-
     '$double_quotes'(DQ),
@@ -204,21 +210,22 @@ abort :- '$reboot'(abort).
     throw('$toplevel_syntax'(Msg, K)).
 
 % The message, then the query's line with a mark under the offending token.
-'$toplevel_syntax_error'(Text, Msg, K) :-
-    '$memory_input_open'([Text], S),
+'$toplevel_syntax_error'(Codes, Text, Msg, K) :-
+    '$memory_input_open'(Text, S),
     catch('$token_place'(S, K, Line, Column), _, ( Line = 1, Column = 1 )),
     close(S),
     '$print_uncaught'(error(syntax_error(Msg), _)),
-    atom_codes(Text, Codes),
     '$toplevel_text_line'(Codes, Line, LineCodes),
-    atom_codes(LineText, LineCodes),
-    write(user_error, LineText),
+    '$toplevel_put_codes'(LineCodes),
     nl(user_error),
     Blanks is Column - 1,
     '$toplevel_blanks'(LineCodes, Blanks),
     write(user_error, ^),
     nl(user_error),
     throw('$toplevel_error_shown').
+
+'$toplevel_put_codes'([]).
+'$toplevel_put_codes'([C|Cs]) :- put_code(user_error, C), '$toplevel_put_codes'(Cs).
 
 % Line N of a text (from 1), without its newline.
 '$toplevel_text_line'(Codes, N, Line) :- N =< 1, !, '$toplevel_line_codes'(Codes, Line).

@@ -140,6 +140,29 @@ test(profiled_locals) :-
            ;   assertion(\+ memberchk(count_entry(_), Code))
            )).
 
+% The arguments of each clause's local predicates: the construct's
+% variables that the rest of its clause (head or other goals) holds, in
+% the order they first occur in the clause. A variable only inside the
+% construct (in both branches, or in a condition and its else) is fresh
+% at each call; one that the construct's clause shares goes down through
+% every level that leads to it; a condition with a cut of its own takes
+% its variables that occur outside it.
+test(local_arguments) :-
+    forall(member(Head-Body-Want, [
+               p(X, Y)-(a(X), (b(Y) ; c(X, Z)), d(Z))-[[X, Y, Z]],
+               p-((a(V) ; b(V)), c)-[[]],
+               p(X)-((c(V) -> d(X) ; e(V)))-[[X]],
+               p(R)-((fail ; (fail ; X = found)), R = X)-[[X], [X]],
+               p(X)-(\+ \+ (a(X, W), b(W)))-[[X], [X]],
+               p(X)-(((a(X, W), !) -> b(W) ; c))-[[X], [X, W]],
+               p(G)-(G ; true)-[[G]]
+           ]),
+           ( norm_clause(Head, Body, _, 1, _, Locals),
+             maplist(local_arguments, Locals, Got),
+             assertion(Got == Want) )).
+
+local_arguments(local(_, '$local'(_, Args), _), Args).
+
 :- end_tests(clause_code).
 
 :- begin_tests(quick_load).

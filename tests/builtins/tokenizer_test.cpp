@@ -193,13 +193,25 @@ protected:
         else out += std::string(atom_text(functor_name(struct_functor(end)))) + "(" +
                     show_number(deref(struct_arg(end, 1))) + ")";
         out += " |";
+        places.clear();
         for (term l = deref(w->x[4]); is_list(l); l = deref(list_tail(l))) {
             term p = deref(list_head(l));
+            if (functor_arity(struct_functor(p)) == 1) {
+                for (term q = deref(struct_arg(p, 1)); is_list(q); q = deref(list_tail(q))) {
+                    term lc = deref(list_head(q));
+                    places += (places.empty() ? "" : " ") + show_number(deref(struct_arg(lc, 1))) + ":" +
+                              show_number(deref(struct_arg(lc, 2)));
+                }
+                continue;
+            }
             out += " " + show_number(deref(struct_arg(p, 1))) + "-" + show_number(deref(struct_arg(p, 2)));
         }
         if (rest) *rest = stream_getc(in, 0, nullptr);
         return out;
     }
+    // The Line:Column of each token of the last clause and of its end, from
+    // the places(Ps) that ends its lines.
+    std::string places;
 
     // The text as a file stream whose FILE has a buffer of `buffer_bytes`,
     // so that its reads take the buffered path with buffer ends anywhere.
@@ -229,7 +241,7 @@ protected:
             int rest = -2;
             std::string c = next_clause(0, &rest);
             out += c + " @" + std::to_string(in->char_count) + ":" + std::to_string(in->line_count) + ":" +
-                   std::to_string(in->line_start) + " rest " + std::to_string(rest) + "\n";
+                   std::to_string(in->line_start) + " rest " + std::to_string(rest) + " places " + places + "\n";
             if (rest >= 0) unget_char(rest, in);
             if (c.find("| eof(") != std::string::npos || c == "<failed>") break;
         }
@@ -469,6 +481,24 @@ TEST_F(Tokenizer, ClauseTokensInOneCall) {
         int rest = -2;
         EXPECT_EQ(clause(c.text, 0, &rest), c.want) << c.text;
         EXPECT_EQ(rest, c.rest) << c.text;
+    }
+}
+
+// Each token's place is that of its first character, after any layout and
+// comments; a negative number's is its minus sign's, and the end's that of
+// its full stop (or of the end of the file).
+TEST_F(Tokenizer, TokenPlacesAreWhereTheTokensStart) {
+    const struct {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"f(X, -1).", "1:1 1:2 1:3 1:4 1:6 1:8 1:9"},
+        {"  a /* c\n */ b\n\t% d\n  'x\ny' .", "1:3 2:5 4:3 5:4"},
+        {"g(\n", "1:1 1:2 2:1"},
+    };
+    for (const auto& c : cases) {
+        clause(c.text);
+        EXPECT_EQ(places, c.want) << c.text;
     }
 }
 

@@ -36,17 +36,25 @@ struct Scratch {
 
 // A program that fills the atom table gets resource_error(atoms), which it
 // catches; the top level goes on, reporting the error for the queries that
-// need a new atom, and the session ends normally.
+// need a new atom, and the session ends normally. The top level makes no
+// atom of a query's text, so a query of atoms that exist reads and runs,
+// and so does one after a syntax error.
 TEST(Faults, AFullAtomTableIsACaughtResourceError) {
     program_result r = run_program(
         {program},
         {},
         "catch(forall(between(1, 300000, I), (number_codes(I, Cs), atom_codes(_, [0'a|Cs]))), E, true),\n"
         "  write(caught(E)), nl.\n"
-        "X = brand_new_atom.\n",
+        "X = brand_new_atom.\n"
+        "atom_length(a12, N), write(length(N)), nl.\n"
+        "write(a (b)).\n"
+        "atom_codes(A, \"a99\"), write(f(A)), nl.\n",
         120);
     EXPECT_NE(r.out.find("caught(error(resource_error(atoms),"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("resource error: not enough atoms"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("length(3)"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find("syntax error"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("f(a99)"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
@@ -140,15 +148,18 @@ TEST(Faults, DeleteFileOfADirectory) {
     EXPECT_NE(r.out.find("existence_error(file,"), std::string::npos) << r.out;
 }
 
-// A FIFO is opened once to be consulted: its single writer's text loads.
+// A FIFO is opened once to be consulted: its single writer's text loads,
+// and a syntax error in it is reported with its line and column from the
+// one read (a second open would wait for a writer that never comes).
 TEST(Faults, ConsultingAFifoReadsItsWriter) {
     Scratch dir;
     std::string fifo = dir.path + "/source.pl";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::string writer = "(printf 'f(1).\\nf(2).\\n' > '" + fifo + "') &";
+    std::string writer = "(printf 'f(1).\\ng(a b).\\nf(2).\\n' > '" + fifo + "') &";
     ASSERT_EQ(system(writer.c_str()), 0);
     program_result r = run_program({program}, {}, "consult('" + fifo + "'), findall(X, f(X), L), write(L), nl.\n", 20);
     EXPECT_NE(r.out.find("[1,2]"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.err.find(fifo + ":2:5: syntax error"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 0);
     // A writer left waiting would keep the test's shell: open it for it.
     if (r.out.find("[1,2]") == std::string::npos) (void)!system(("cat '" + fifo + "' > /dev/null &").c_str());

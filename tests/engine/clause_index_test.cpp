@@ -12,6 +12,7 @@
 #include "builtins/clause_builtins.h"
 #include "engine/atoms.h"
 #include "engine/clause_index.h"
+#include "engine/dynamic_database.h"
 #include "engine/code_cells.h"
 #include "engine/hash_table.h"
 #include "engine/instructions.h"
@@ -28,7 +29,7 @@ constexpr uint16_t W_GET_CONSTANT_X0_PAD = instruction_word(OP_GET_CONSTANT_X0_P
 constexpr uint16_t W_GET_LIST_X0 = instruction_word(OP_GET_LIST_X0);
 
 // A clause object as the quick-load reader makes it: the five-word header,
-// then the code, no counters.
+// then the code, no counters; noted as an object not linked yet.
 eaddr make_clause(const std::vector<uint16_t>& code) {
     uint32_t size = (uint32_t(code.size()) * 2 + 25) & ~3u;
     auto* c = static_cast<clause_object*>(block_alloc(size));
@@ -37,6 +38,7 @@ eaddr make_clause(const std::vector<uint16_t>& code) {
     c->size_flags = size << 7;
     c->counters = space_addr(c) + size;
     memcpy(space_ptr<uint16_t>(clause_code(space_addr(c))), code.data(), 2 * code.size());
+    EXPECT_TRUE(note_code_object(space_addr(c)));
     return space_addr(c);
 }
 
@@ -111,6 +113,9 @@ protected:
     void SetUp() override {
         module = intern_atom("clause_index_test");
         saved_typein = typein_module;
+        // The set of code objects not linked yet keeps its table once made:
+        // made here, it is no part of what a test's program space counts.
+        free_clause(make_clause({W_PROCEED}));
     }
 
     void TearDown() override {
@@ -444,16 +449,18 @@ TEST_F(ClauseIndex, CompiledClauseFailures) {
     EXPECT_EQ(compile("refused", 1, c, 0x1f, terms.key(""), atom_const(A_FASTCODE)), 0);
     EXPECT_EQ(clause_count(in), 0u);
 
-    eaddr bad_size = make_clause(code_for('v'));
-    clause_ptr(bad_size)->size_flags = 0xffffff80;
+    // A block that looks like a clause object but was not made as one: a
+    // made-up reference, which was read and linked.
+    eaddr forged = make_clause(code_for('v'));
+    drop_code_object(forged);
 
     worker* w = engine_worker;
     const struct {
         const char* what;
         term spec, ref, info;
     } cases[] = {
-        {"clause header with an impossible size", terms.spec(module, "refused", 1),
-         address_word(bad_size), terms.structure("$info", {make_small(0x1f), terms.var()})},
+        {"reference to a block not made as a code object", terms.spec(module, "refused", 1),
+         address_word(forged), terms.structure("$info", {make_small(0x1f), terms.var()})},
         {"spec not Name/Arity", intern_atom("refused"), address_word(c),
          terms.structure("$info", {make_small(0x1f), terms.var()})},
         {"clause reference not an address word", terms.spec(module, "refused", 1), intern_atom("x"),
@@ -476,13 +483,16 @@ TEST_F(ClauseIndex, CompiledClauseFailures) {
         EXPECT_EQ(clause_count(in), 0u);
     }
 
-    for (term ref : {address_word(bad_size), intern_atom("x")}) {
+    for (term ref : {address_word(forged), intern_atom("x")}) {
         w->x[0] = ref;
         EXPECT_EQ(bip_erase_clause(w), 0);
     }
-    clause_ptr(bad_size)->size_flags = 24 << 7;
-    w->x[0] = address_word(bad_size);
+    // Erased once, a reference is stale: it names freed memory.
+    ASSERT_TRUE(note_code_object(forged));
+    w->x[0] = address_word(forged);
     EXPECT_EQ(bip_erase_clause(w), 1);
+    EXPECT_EQ(bip_erase_clause(w), 0);
+    EXPECT_EQ(compile("refused", 1, forged, 0x1f, terms.key("")), 0);
 
     // The same clause object twice would loop the clause list.
     ASSERT_EQ(compile("refused", 1, c, 0x1f, terms.key("")), 1);
@@ -676,6 +686,9 @@ TEST_F(ClauseIndex, FreeingReturnsProgramSpaceToBaseline) {
     std::vector<void*> warm;
     for (int i = 0; i < 3000; i++) warm.push_back(block_alloc(16));
     for (void* p : warm) block_free(p, 16);
+    // The set of code objects not linked yet, grown to the size the clauses
+    // below leave it at.
+    for (int i = 0; i < 3000; i++) free_clause(make_clause(code_for('v')));
 
     std::vector<definition*> defs;
     for (int p = 0; p < 20; p++) {

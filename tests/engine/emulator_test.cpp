@@ -14,6 +14,7 @@
 #include "engine/atoms.h"
 #include "engine/choicepoints.h"
 #include "engine/clause_index.h"
+#include "engine/dynamic_database.h"
 #include "engine/code_cells.h"
 #include "engine/emulator.h"
 #include "engine/errors.h"
@@ -122,6 +123,7 @@ protected:
         c->counters = space_addr(c) + size;
         memcpy(space_ptr(clause_code(space_addr(c))), code.h.data(), 2 * code.h.size());
         w->x[0] = s("/", {s(":", {module->key, d->name}), num(int32_t(d->arity))});
+        ASSERT_TRUE(note_code_object(space_addr(c)));
         w->x[1] = address_word(space_addr(c));
         w->x[2] = atom_const(A_COMPACTCODE);
         w->x[3] = s("$info", {num(mask), key});
