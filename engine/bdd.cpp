@@ -296,7 +296,10 @@ void bdd_tables_rescan(eaddr bound_top, eaddr new_top, uint32_t nodes) {
             p += box_bytes(c) + 4;
         } else if (is_functor(c)) {
             if (is_bdd_functor(c)) {
-                bdd_intern_node(make_struct(p));
+                // A term that only has a node's functor (one built with
+                // variables in it) is counted, as the collector counts it,
+                // but not entered: its cells may change.
+                if (bdd_well_formed(p)) bdd_intern_node(make_struct(p));
                 met++;
             }
             p += 4 * (functor_arity(c) + 1);
@@ -349,8 +352,12 @@ const char* bdd_check_table(bdd_table_id t, eaddr heap_start, eaddr top) {
         const bdd_slot* e = slot_at(s);
         if (!is_struct(e->term_word)) return "an entry whose term is no structure";
         eaddr a = compound_addr(e->term_word);
+        // An entry whose cells changed since (a bound variable in a term
+        // that only looked like a node, undone) is never found again, and
+        // pruned when it comes first.
+        if (a < top && term_hash(e->term_word) != e->hash) continue;
         if (t == BDD_SUBST) {
-            if (a >= top || lies_at_or_above(e->value, top) || term_hash(e->term_word) != e->hash) continue;
+            if (a >= top || lies_at_or_above(e->value, top)) continue;
         } else {
             term f = cell_at(a);
             if (pruned_later && (a >= top || f != expected_functor(t, f) || term_hash(e->term_word) != e->hash))

@@ -59,6 +59,15 @@ inline bool is_bdd_node(term t) { return is_struct(t) && is_bdd_functor(struct_f
 inline bool is_bdd(term t) { return is_bdd_terminal(t) || is_bdd_node(t); }
 inline bool is_bdd_neg(term t) { return struct_functor(t) == BDD_NEG; }
 
+// A node as the kernel builds them: a small integer variable and children
+// that are terminals or nodes (mark bits aside), so cells that never change.
+inline bool bdd_child_word(term c) {
+    return is_bdd_terminal(c) || (is_struct(c) && is_bdd_functor(struct_functor(c) & ~term(3)));
+}
+inline bool bdd_well_formed(eaddr a) {
+    return is_small(cell_at(a + 4)) && bdd_child_word(cell_at(a + 8)) && bdd_child_word(cell_at(a + 12));
+}
+
 inline uint32_t bdd_hash(term w0, term w1, term w2, term w3) { return w2 + w0 / 4 + w1 / 2 + 2 * w3; }
 
 // The node (w0, w1, w2, w3): the canonical one, built at the heap top when

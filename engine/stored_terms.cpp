@@ -80,10 +80,7 @@ inline uint32_t box_words(term header) { return box_bytes(header) / 4 + 1; }
 // A BDD node the copies keep canonical: a node functor, a small integer
 // variable and children that are terminals or nodes. Other terms with
 // those functors are copied as the structures they are.
-inline bool bdd_child(term c) { return is_bdd_terminal(c) || (is_struct(c) && is_bdd_functor(masked(compound_addr(c)))); }
-inline bool is_node_at(eaddr a, term first) {
-    return is_bdd_functor(first) && is_small(cell_at(a + 4)) && bdd_child(cell_at(a + 8)) && bdd_child(cell_at(a + 12));
-}
+inline bool is_node_at(eaddr a, term first) { return is_bdd_functor(first) && bdd_well_formed(a); }
 
 // Make the table empty and large enough; nothing to do without shared
 // compounds, since only those are looked up. False, with the heap's

@@ -12,6 +12,7 @@
 #include "engine/stacks.h"
 #include "engine/stored_terms.h"
 #include "engine/torture.h"
+#include "engine/unify.h"
 #include "tests/support/collector_fixture.h"
 
 namespace {
@@ -108,9 +109,12 @@ TEST_F(Bdd, CollectionKeepsTheSurvivorsCanonical) {
     term a = keep(bdd_build(v(1), lit(2), lit(3)));
     for (int k = 10; k < 40; k++) bdd_build(v(k), lit(k + 1), BDD_ZERO);  // garbage
     term b = keep(bdd_build(v(4), bdd_negate(lit(5)), BDD_ONE));
+    // A term with a node's functor and a variable in it is no node.
+    term looks_like = keep(s("$bdd_pos", {var(), BDD_ONE, BDD_ZERO}));
     collect(true);
-    a = refs[0], b = refs[1];
+    a = refs[0], b = refs[1], looks_like = refs[2];
     EXPECT_EQ(entries(BDD_NODES), 5u) << "the survivors and nothing else";
+    bind_variable(deref(struct_arg(looks_like, 1)), v(1));
     expect_sound();
     eaddr h = w->h;
     EXPECT_EQ(bdd_build(v(1), lit(2), lit(3)), a);
@@ -123,7 +127,7 @@ TEST_F(Bdd, CollectionKeepsTheSurvivorsCanonical) {
     bdd_build(v(7), lit(8), BDD_ZERO);  // garbage
     collect();
     EXPECT_EQ(refs[0], a);
-    c = refs[2];
+    c = refs[3];
     expect_sound();
     EXPECT_EQ(bdd_build(v(6), a, BDD_ZERO), c);
     heap_fault f;
