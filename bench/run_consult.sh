@@ -76,8 +76,8 @@ fi
 ratio() { case "$1$2" in *-*|*FAIL*) echo - ;; *) echo "$1 $2" | awk '{ printf "%.2f\n", $1 / $2 }' ;; esac; }
 printf '%-22s %8s %8s %9s\n' case ours swipl ours/swi
 
-# times FILE: "ours swipl", the consult of FILE on each.
-times() {
+# consult_times FILE: "ours swipl", the consult of FILE on each.
+consult_times() {
     o=$(net "$(best "$build/tolvanec" -b "$work/ours_$1.ql")" "$ours_empty")
     s=-
     if [ "$swi_empty" != - ]; then
@@ -88,7 +88,7 @@ times() {
 
 # row LABEL FILE: one line of the table for the consult of FILE.
 row() {
-    set -- "$1" $(times "$2")
+    set -- "$1" $(consult_times "$2")
     printf '%-22s %8s %8s %9s\n' "$1" "$2" "$3" "$(ratio "$2" "$3")"
 }
 row "consult $clauses" clauses
@@ -99,13 +99,13 @@ per() { case "$1" in *-*|*FAIL*) echo - ;; *) echo "$1 $2" | awk '{ printf "%.1f
 echo
 printf '%-22s %8s %8s %9s %9s %9s\n' predicates ours swipl ours/swi ours_us swi_us
 for n in $sizes; do
-    set -- $(times "preds_$n")
+    set -- $(consult_times "preds_$n")
     printf '%-22s %8s %8s %9s %9s %9s\n' "$n" "$1" "$2" "$(ratio "$1" "$2")" "$(per "$1" "$n")" "$(per "$2" "$n")"
 done
 
 echo
 row "20000 rules" rules
-once=$(times rules)
+once=$(consult_times rules)
 o2=$(net "$(best "$build/tolvanec" -b "$work/ours_twice.ql")" "$ours_empty")
 s2=-
 if [ "$swi_empty" != - ]; then

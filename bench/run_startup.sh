@@ -22,30 +22,12 @@ done
 for f in tolvane tolvanec qv.ql; do
   [ -e "$build/$f" ] || { echo "$build/$f is missing: build the release tree first"; exit 2; }
 done
-exec python3 - "$build" "$runs" <<'PY'
+PYTHONPATH="$(dirname "$0")" exec python3 - "$build" "$runs" <<'PY'
+from xvfb_server import start_server
 import os, pty, select, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 build, runs = os.path.abspath(sys.argv[1]), int(sys.argv[2])
 WAIT = 30
-
-def start_server():
-    r, w = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                              pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    deadline = time.time() + WAIT
-    while b"\n" not in number and time.time() < deadline:
-        if select.select([r], [], [], 0.2)[0]:
-            chunk = os.read(r, 32)
-            if not chunk:
-                break
-            number += chunk
-    os.close(r)
-    if b"\n" not in number:
-        server.kill()
-        sys.exit("Xvfb did not start")
-    return server, ":" + number.decode().strip()
 
 def console_once(home):
     env = dict(os.environ, HOME=home)
@@ -103,7 +85,7 @@ def window_once(home, display):
         p.wait()
     return took
 
-server, display = start_server()
+server, display = start_server(WAIT)
 results = {"tolvanec": [], "tolvane": []}
 try:
     for _ in range(runs):

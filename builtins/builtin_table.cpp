@@ -28,6 +28,7 @@
 #include "builtins/arith.h"
 #include "builtins/atom_chars.h"
 #include "builtins/atom_mode.h"
+#include "builtins/bdd_builtins.h"
 #include "builtins/char_builtins.h"
 #include "builtins/choice_builtins.h"
 #include "builtins/clause_builtins.h"
@@ -207,19 +208,19 @@ constexpr builtin_row builtin_table[] = {
     ROW("$window_title", 2, KIND_NATIVE, bip_window_title),
     ROW("$predinfo", 2, KIND_NATIVE, bip_predinfo),
     ROW("$reset_ctrlc_pending", 0, KIND_NATIVE, bip_reset_ctrlc_pending),
-    ROW("$bdd_build", 4, KIND_NATIVE, nullptr),
-    ROW("$bdd_parts", 4, KIND_NATIVE, nullptr),
-    ROW("$bdd_store", 4, KIND_NATIVE, nullptr),
-    ROW("$bdd_negate", 2, KIND_NATIVE, nullptr),
-    ROW("$bdd_equiv", 2, KIND_NATIVE, nullptr),
-    ROW("$bdd_antiv", 2, KIND_NATIVE, nullptr),
-    ROW("$bdd_transv", 3, KIND_NATIVE, nullptr),
-    ROW("$bdd_type", 3, KIND_NATIVE, nullptr),
-    ROW("$bdd_univ_case", 7, KIND_NATIVE, nullptr),
-    ROW("$bdd_subst_case", 8, KIND_NATIVE, nullptr),
-    ROW("$bdd_subst_reset", 0, KIND_NATIVE, nullptr),
-    ROW("$bdd_subst_store", 2, KIND_NATIVE, nullptr),
-    ROW("$bdd_vector_size", 2, KIND_NATIVE, nullptr),
+    ROW("$bdd_build", 4, KIND_NATIVE, bip_bdd_build),
+    ROW("$bdd_parts", 4, KIND_NATIVE, bip_bdd_parts),
+    ROW("$bdd_store", 4, KIND_NATIVE, bip_bdd_store),
+    ROW("$bdd_negate", 2, KIND_NATIVE, bip_bdd_negate),
+    ROW("$bdd_equiv", 2, KIND_NATIVE, bip_bdd_equiv),
+    ROW("$bdd_antiv", 2, KIND_NATIVE, bip_bdd_antiv),
+    ROW("$bdd_transv", 3, KIND_NATIVE, bip_bdd_transv),
+    ROW("$bdd_type", 3, KIND_NATIVE, bip_bdd_type),
+    ROW("$bdd_univ_case", 7, KIND_NATIVE, bip_bdd_univ_case),
+    ROW("$bdd_subst_case", 8, KIND_NATIVE, bip_bdd_subst_case),
+    ROW("$bdd_subst_reset", 0, KIND_NATIVE, bip_bdd_subst_reset),
+    ROW("$bdd_subst_store", 2, KIND_NATIVE, bip_bdd_subst_store),
+    ROW("$bdd_vector_size", 2, KIND_NATIVE, bip_bdd_vector_size),
     ROW("$disjunctive_geler", 2, KIND_NATIVE, bip_disjunctive_geler),
     ROW("$ptr_to_mod", 2, KIND_NATIVE, bip_ptr_to_mod),
     ROW("$save_attribute_info", 1, KIND_NATIVE, bip_save_attribute_info),
@@ -339,6 +340,8 @@ constexpr builtin_row system_rows[] = {
     ROW("$text_join", 3, KIND_NATIVE, bip_text_join),
     ROW("$text_split", 4, KIND_NATIVE, bip_text_split),
     ROW("$text_sub_atom", 6, KIND_NATIVE, bip_text_sub_atom),
+    ROW("$text_sub_pairs", 5, KIND_NATIVE, bip_text_sub_pairs),
+    ROW("$ball_copy", 2, KIND_NATIVE, bip_ball_copy),
     ROW("$text_find", 4, KIND_NATIVE, bip_text_find),
     ROW("$text_cased", 4, KIND_NATIVE, bip_text_cased),
     ROW("$text_char_type", 4, KIND_NATIVE, bip_text_char_type),

@@ -8,6 +8,7 @@
 #include "builtins/arith.h"
 #include "builtins/list_builtins.h"
 #include "engine/atoms.h"
+#include "engine/choicepoints.h"
 #include "engine/memory_error.h"
 #include "engine/number_text.h"
 #include "engine/scratch_area.h"
@@ -516,6 +517,87 @@ int bip_text_sub_atom(worker* w) {
     bool ok = unify_terms(b, make_small(int32_t(before))) && unify_terms(l, make_small(int32_t(length))) &&
               unify_terms(a, make_small(int32_t(n - before - length))) && unify_terms(sub, part);
     return unify_terms(w->x[5], truth(ok));
+}
+
+namespace {
+
+// The enumeration of '$text_sub_pairs'/5: the pairs (before, length) of
+// sub-atoms of a text of n characters, before first and then length, each
+// ascending, that agree with whichever of Before, Length and After is
+// known (-1 for an unknown one).
+struct sub_bounds {
+    int64_t n, before, length, after;
+};
+
+// The first pair at or after (*b, *l) in that order, or false.
+bool next_sub_pair(const sub_bounds& k, int64_t* b, int64_t* l) {
+    for (; *b <= k.n; (*b)++, *l = 0) {
+        if (k.before >= 0 && *b != k.before) {
+            if (*b > k.before) return false;
+            *b = k.before;
+            *l = 0;
+        }
+        int64_t room = k.n - *b;
+        int64_t lo = k.length >= 0 ? k.length : k.after >= 0 ? room - k.after : 0;
+        int64_t hi = k.length >= 0 || k.after >= 0 ? lo : room;
+        if (*l < lo) *l = lo;
+        if (lo >= 0 && *l <= hi && *l <= room) return true;
+    }
+    return false;
+}
+
+int64_t known_natural(term t) { return is_var(t) ? -1 : small_value(t); }
+
+// Saved: X0 Atom, X1 Before, X2 Length, X3 After, X4 Sub, X5 and X6 the
+// next pair to answer.
+constexpr unsigned SUB_PAIRS_SAVED = 7;
+
+// Gives the pair (b, l) as the answer.
+int answer_sub_pair(term atom, term b, term l, term a, term sub, int64_t before, int64_t length) {
+    const atom_record* rec = atom_rec(atom);
+    term part = try_intern_atom_n(rec->text + before, size_t(length));
+    if (!part) return 0;
+    return unify_terms(b, make_small(int32_t(before))) && unify_terms(l, make_small(int32_t(length))) &&
+           unify_terms(a, make_small(int32_t(rec->length - before - length))) && unify_terms(sub, part);
+}
+
+int retry_text_sub_pairs(worker* w) {
+    term* r = choice_regs(choice_ptr(w->b));
+    term atom = r[0];
+    int64_t before = small_value(r[5]), length = small_value(r[6]);
+    sub_bounds k = {atom_rec(atom)->length, known_natural(deref(r[1])), known_natural(deref(r[2])),
+                    known_natural(deref(r[3]))};
+    int64_t nb = before, nl = length + 1;
+    if (next_sub_pair(k, &nb, &nl)) {
+        r[5] = make_small(int32_t(nb));
+        r[6] = make_small(int32_t(nl));
+    } else {
+        pop_enum_choicepoint(w);
+    }
+    return answer_sub_pair(atom, r[1], r[2], r[3], r[4], before, length);
+}
+
+}  // namespace
+
+// '$text_sub_pairs'(Atom, Before, Length, After, Sub): the answers of
+// sub_atom/5 with Sub unbound and at most one of Before, Length and After
+// known, all of the right types: each start and length, from the
+// smallest, on backtracking.
+int bip_text_sub_pairs(worker* w) {
+    term atom = deref(w->x[0]);
+    term b = deref(w->x[1]), l = deref(w->x[2]), a = deref(w->x[3]);
+    if (!is_atom(atom) || !var_or_natural(b) || !var_or_natural(l) || !var_or_natural(a)) return 0;
+    sub_bounds k = {atom_rec(atom)->length, known_natural(b), known_natural(l), known_natural(a)};
+    int64_t before = 0, length = 0;
+    if (!next_sub_pair(k, &before, &length)) return 0;
+    int64_t nb = before, nl = length + 1;
+    if (next_sub_pair(k, &nb, &nl)) {
+        w->x[0] = atom;
+        w->x[5] = make_small(int32_t(nb));
+        w->x[6] = make_small(int32_t(nl));
+        push_enum_choicepoint(w, retry_text_sub_pairs, SUB_PAIRS_SAVED);
+    }
+    return answer_sub_pair(atom, w->x[1], w->x[2], w->x[3], w->x[4], before, length);
 }
 
 // '$text_find'(Atom, Sub, From, Before): the first occurrence of the atom

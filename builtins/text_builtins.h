@@ -24,6 +24,7 @@ int bip_text_concat(worker* w);
 int bip_text_join(worker* w);
 int bip_text_split(worker* w);
 int bip_text_sub_atom(worker* w);
+int bip_text_sub_pairs(worker* w);
 int bip_text_find(worker* w);
 int bip_text_cased(worker* w);
 int bip_text_char_type(worker* w);

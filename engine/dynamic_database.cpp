@@ -727,6 +727,17 @@ int bip_deallocate_instance(worker* w) {
     return 1;
 }
 
+// The ball is the head of the record's stored list [Ball].
+int bip_ball_copy(worker* w) {
+    eaddr a = live_record(w->x[0], RECORD_LOOSE);
+    if (!a) return 0;
+    if (!load_stored_term(a, 2)) {
+        drop_given_up_error();
+        return 0;
+    }
+    return unify_terms(w->x[1], cell_at(w->h - 8));
+}
+
 int bip_first_instance(worker* w) {
     instance_chains* c = chains_of_root(address_of_word(deref(w->x[0])));
     if (!c || !is_small(deref(w->x[0]))) return 0;

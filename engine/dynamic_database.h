@@ -73,6 +73,11 @@ int bip_insertz(worker* w);             // $insertz/3
 int bip_erase(worker* w);               // $erase/1
 int bip_purge(worker* w);               // $purge/1
 int bip_deallocate_instance(worker* w); // $deallocate_instance/1
+// $ball_copy(+Ptr, -Ball): the ball of an unwinding, kept in the loose
+// record at Ptr, copied onto the heap; the record stays. Fails when Ptr is
+// no such record, and, with the noted error dropped, when the heap cannot
+// grow to hold the copy, which the caller then reports in the ball's place.
+int bip_ball_copy(worker* w);
 int bip_first_instance(worker* w);      // $first_instance/2
 int bip_instance_to_root(worker* w);    // $instance_to_root/2
 int bip_current_clauses(worker* w);     // $current_clauses/3

@@ -1,6 +1,7 @@
 // The engine's data, built once, and the engine reset that runs at start-up,
 // after every fatal error and on $reboot/1.
 #include "engine/engine_data.h"
+#include "engine/bdd.h"
 
 #include "engine/atoms.h"
 #include "engine/attributes.h"
@@ -35,7 +36,7 @@ eaddr query_cell = 0;
 eaddr initial_query_code = 0;
 eaddr initial_query_continuation = 0;
 void (*reset_event_ring_hook)() = nullptr;
-void (*reset_bdd_tables_hook)() = nullptr;
+void (*reset_bdd_tables_hook)() = bdd_tables_reset;
 
 static reset_hook_fn after_reset_hook = nullptr;
 

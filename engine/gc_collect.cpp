@@ -1,6 +1,7 @@
 // A whole collection: its phases in order, the trace the collection trace
 // setting asks for, the counters, and $gc_usage/1.
 #include "engine/gc.h"
+#include "engine/bdd.h"
 #include "engine/gc_region.h"
 
 #include "engine/atoms.h"
@@ -14,7 +15,7 @@
 
 #include <cstdio>
 
-void (*bdd_tables_rescan_hook)(eaddr bound_top, eaddr new_top, uint32_t nodes) = nullptr;
+void (*bdd_tables_rescan_hook)(eaddr bound_top, eaddr new_top, uint32_t nodes) = bdd_tables_rescan;
 
 bool gc_enabled = true;
 int32_t gc_margin_kb = 500;

@@ -4,6 +4,7 @@
 #include "engine/heap_verifier.h"
 
 #include "engine/atoms.h"
+#include "engine/bdd.h"
 #include "engine/errors.h"
 #include "engine/gc.h"
 #include "engine/run_clocks.h"
@@ -297,6 +298,20 @@ bool check_registers() {
     return true;
 }
 
+// The BDD tables: every entry the next use keeps names a node or key on
+// the used heap, outside any box, where its hash and probe find it.
+bool check_bdd_tables() {
+    for (int t = BDD_NODES; t <= BDD_SUBST; t++) {
+        if (const char* what = bdd_check_table(bdd_table_id(t), w->heap_start, w->h))
+            return fail("bdd tables", bdd_table_block(bdd_table_id(t)), uint32_t(t), what);
+        for (eaddr s = w->bdd_lists[t]; s; s = space_ptr<bdd_slot>(s)->next) {
+            eaddr a = compound_addr(space_ptr<bdd_slot>(s)->term_word);
+            if (in_used_heap(a) && box_words.test(a)) return fail("bdd tables", s, a, "an entry inside a number box");
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool heap_verify(heap_fault* fault) {
@@ -304,7 +319,7 @@ bool heap_verify(heap_fault* fault) {
     found = fault;
     if (!check_registers() || !check_heap() || !check_term_refs() || !check_trail()) return false;
     local_checked.reset(w->local_start, w->local_top);
-    if (!check_choicepoints()) return false;
+    if (!check_choicepoints() || !check_bdd_tables()) return false;
     return check_environments(w->e, w->cp, w->local_top);
 }
 

@@ -11,7 +11,7 @@
 #include "engine/records.h"
 #include "engine/terms.h"
 
-// --- The BDD kernel (not yet written) -------------------------------------------
+// --- The BDD kernel (engine/bdd.h fills these) ----------------------------------
 extern void (*bdd_relocate_hook)(int32_t delta, eaddr new_h);  // after the heap moved
 extern void (*bdd_free_hook)();          // when the areas are resized
 extern void (*reset_bdd_tables_hook)();  // at every engine reset

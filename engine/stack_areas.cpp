@@ -1,5 +1,6 @@
 // The creation and resizing of the three stack areas.
 #include "engine/stack_areas.h"
+#include "engine/bdd.h"
 
 #include "engine/block_alloc.h"
 #include "engine/hooks.h"
@@ -13,8 +14,8 @@
 uint32_t heap_shifts = 0, local_shifts = 0, choice_shifts = 0, shift_time = 0;
 stack_reserve_state stack_reserves = {0, 0};
 
-void (*bdd_relocate_hook)(int32_t delta, eaddr new_h) = nullptr;
-void (*bdd_free_hook)() = nullptr;
+void (*bdd_relocate_hook)(int32_t delta, eaddr new_h) = bdd_tables_relocate;
+void (*bdd_free_hook)() = bdd_tables_free;
 void (*output_poll_hook)() = nullptr;
 
 namespace {

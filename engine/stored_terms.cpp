@@ -10,11 +10,21 @@
 // reference can name) that carries the offset of its copy, so that later
 // occurrences refer to the same new variable. Afterwards the overwritten
 // variables get their words back and the marks are cleared.
+//
+// BDD nodes stay canonical. A record holds its nodes as leading groups of
+// four cells in the order of their addresses, so that children come before
+// their parents; a load enters the copied nodes in the node table in that
+// order, and a copied node that equals one already there gives way to it:
+// every word of the copy that points to it is redirected to the existing
+// node. copy_term/2 shares nodes as it shares numbers, since they are
+// ground.
 #include "engine/stored_terms.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/atoms.h"
+#include "engine/bdd.h"
 #include "engine/block_alloc.h"
 #include "engine/memory_error.h"
 #include "engine/stacks.h"
@@ -31,6 +41,8 @@ constexpr term MUTABLE_FUNCTOR = atom_const(A_MUTABLE) | (2u << 20);
 work_stack todo;    // sizing: terms to visit; copy: destination cells to resolve
 work_stack marked;  // cells whose mark bits the sizing pass set
 work_stack saved;   // pairs {cell, word} of variables overwritten with a marker
+work_stack nodes;   // the BDD nodes the sizing pass met, for the leading groups
+uint32_t node_refs; // the words of a copy that point to nodes
 // A work stack could not grow: the copy gives up (work_try_reserve has
 // queued the error), and clear_marks still undoes everything it did.
 bool out_of_room = false;
@@ -64,6 +76,11 @@ inline term follow(term t) {
 }
 
 inline uint32_t box_words(term header) { return box_bytes(header) / 4 + 1; }
+
+// A BDD node the copies keep canonical: a node functor, a small integer
+// variable and children that are terminals or nodes. Other terms with
+// those functors are copied as the structures they are.
+inline bool is_node_at(eaddr a, term first) { return is_bdd_functor(first) && bdd_well_formed(a); }
 
 // Make the table empty and large enough; nothing to do without shared
 // compounds, since only those are looked up. False, with the heap's
@@ -143,6 +160,18 @@ sizing size_term(term t, bool inline_boxes) {
             }
             continue;
         }
+        if (is_struct(u) && is_node_at(a, first)) {
+            // Heap copies share the node; records give it a leading group,
+            // found through the share table like a shared compound.
+            if (!inline_boxes) continue;
+            if (!mark_first(a, MARK_BITS) || !room(&nodes, 1) || !room(&todo, 2)) break;
+            nodes.words[nodes.top++] = a;
+            z.shared++;
+            z.cells += 4;
+            todo.words[todo.top++] = cell_at(a + 12);
+            todo.words[todo.top++] = cell_at(a + 8);
+            continue;
+        }
         if (!mark_first(a, 1)) break;
         if (is_list(u)) {
             z.cells += 2;
@@ -169,11 +198,13 @@ sizing size_term(term t, bool inline_boxes) {
 void clear_marks() {
     for (uint32_t i = 0; i < saved.top; i += 2) cell_at(saved.words[i]) = saved.words[i + 1];
     saved.top = 0;
+    nodes.top = 0;
     for (uint32_t i = 0; i < marked.top; i++) cell_at(marked.words[i]) &= ~MARK_BITS;
     marked.top = 0;
     work_trim(&saved);
     work_trim(&marked);
     work_trim(&todo);
+    work_trim(&nodes);
 }
 
 // The copy pass. dst: the destination cells; add: what a pointing word of
@@ -257,6 +288,10 @@ struct copier {
         eaddr a = compound_addr(u);
         term first = masked(a);
         term tag = u & ~ADDR_MASK;
+        if (!inline_boxes && is_struct(u) && is_node_at(a, first)) {
+            dst[idx] = u;
+            return;
+        }
         if (is_struct(u) && is_box_header(first)) {
             if (!inline_boxes) {
                 dst[idx] = u;
@@ -272,11 +307,29 @@ struct copier {
         if ((cell_at(a) & MARK_BITS) == MARK_BITS) {
             share_entry* e = share_find(a);
             if (e->source == a) {
+                node_refs += is_bdd_functor(first);
                 dst[idx] = tag + add + e->offset;
                 return;
             }
         }
         dst[idx] = tag + add + 4 * open_compound(a, first, is_list(u));
+    }
+
+    // The leading groups: the nodes the sizing pass met, by address, each
+    // entered in the share table so that every reference finds its group.
+    void lay_out_nodes() {
+        std::sort(nodes.words, nodes.words + nodes.top);
+        for (uint32_t i = 0; i < nodes.top && room(&todo, 2); i++) {
+            eaddr a = nodes.words[i];
+            uint32_t p = take(4);
+            *share_find(a) = {a, 4 * p};
+            dst[p] = masked(a);
+            dst[p + 1] = cell_at(a + 4);
+            dst[p + 2] = cell_at(a + 8);
+            dst[p + 3] = cell_at(a + 12);
+            todo.words[todo.top++] = p + 3;
+            todo.words[todo.top++] = p + 2;
+        }
     }
 
     // False when the copy was given up for want of room.
@@ -293,6 +346,8 @@ struct copier {
 // for want of room.
 bool copy_list_cell(uint32_t* dst, uint32_t last, term head, term tail) {
     copier c{dst, 0, 0, true};
+    node_refs = 0;
+    c.lay_out_nodes();
     c.dst[last] = head;
     c.dst[last + 1] = tail;
     bool done = room(&todo, 2);
@@ -315,6 +370,68 @@ uint32_t head_key_of(term head) {
     if (is_list(a)) return functor_word(atom_const(A_DOT), 2);
     if (is_struct(a)) return struct_functor(a);
     return a;
+}
+
+// A node of a copy that gives way to an equal one entered before: its
+// first cell keeps its functor with mark bit 1, its variable cell holds the
+// node it gave way to, until the copy is settled.
+constexpr term GAVE_WAY = 2;
+
+inline term given_way_to(term t, eaddr base, eaddr top) {
+    if (!is_struct(t) || compound_addr(t) < base || compound_addr(t) >= top) return t;
+    eaddr a = compound_addr(t);
+    return (cell_at(a) & GAVE_WAY) && is_bdd_functor(cell_at(a) & ~GAVE_WAY) ? cell_at(a + 4) : t;
+}
+
+// Call visit(p, word) for each structure start p of the copy in [base,
+// top) (boxes skipped with their payload, attributed variables with their
+// cells); each structure's cells are then walked as words by word(p).
+template <class F, class G>
+void walk_copy(eaddr base, eaddr top, F structure, G word) {
+    for (eaddr p = base; p < top;) {
+        term c = cell_at(p);
+        if (is_box_header(c)) {
+            p += 4 * box_words(c);
+        } else if (is_functor(c)) {
+            structure(p, c);
+            eaddr end = p + 4 * (functor_arity(c) + 1);
+            for (p += 4; p < end; p += 4) word(p);
+        } else {
+            word(p);
+            p += 4;
+        }
+    }
+}
+
+// The nodes of a copy at [base, top) made canonical: the node table's
+// entries above base are gone with the cells the copy took; each node, its
+// children before it, is entered in the node table or gives way to the
+// equal node there; then every word of the copy that points to a node
+// that gave way is redirected, and those nodes get their cells back.
+void settle_copied_nodes(eaddr base, eaddr top) {
+    bdd_prune_nodes(base);
+    bool gave_way = false;
+    auto enter = [&](eaddr p, term f) {
+        if (!is_node_at(p, f)) return;
+        cell_at(p + 8) = given_way_to(cell_at(p + 8), base, top);
+        cell_at(p + 12) = given_way_to(cell_at(p + 12), base, top);
+        term node = make_struct(p);
+        term found = bdd_intern_node(node);
+        if (found == node) return;
+        cell_at(p) = f | GAVE_WAY;
+        cell_at(p + 4) = found;
+        gave_way = true;
+    };
+    walk_copy(base, top, enter, [](eaddr) {});
+    if (!gave_way) return;
+    walk_copy(base, top, [](eaddr, term) {}, [&](eaddr p) { cell_at(p) = given_way_to(cell_at(p), base, top); });
+    walk_copy(base, top, [](eaddr p, term f) {
+        if ((f & GAVE_WAY) && is_bdd_functor(f & ~GAVE_WAY)) {
+            term found = cell_at(p + 4);
+            cell_at(p) = f & ~GAVE_WAY;
+            cell_at(p + 4) = struct_arg(found, 1);
+        }
+    }, [](eaddr) {});
 }
 
 }  // namespace
@@ -350,7 +467,10 @@ eaddr store_term_with(worker* w, term list_cell, record_alloc_fn alloc, void* ct
     uint32_t last = z.cells - 2;
     if ((cell_at(a) & MARK_BITS) == MARK_BITS) *share_find(a) = {a, 4 * last};
     (void)w;
-    if (copy_list_cell(reinterpret_cast<uint32_t*>(h + 1), last, masked(a), cell_at(a + 4))) return space_addr(h);
+    if (copy_list_cell(reinterpret_cast<uint32_t*>(h + 1), last, masked(a), cell_at(a + 4))) {
+        h->bdd_count = node_refs;
+        return space_addr(h);
+    }
     if (!alloc) block_free(h, bytes);
     return 0;
 }
@@ -401,6 +521,7 @@ void copy_stored_cells(eaddr record, eaddr base) {
 
 void copy_cells(const uint32_t* src, uint32_t n, eaddr base) {
     uint32_t* dst = space_ptr<uint32_t>(base);
+    bool nodes_met = false;
     for (uint32_t i = 0; i < n;) {
         term t = src[i];
         if (is_box_header(t)) {
@@ -409,9 +530,11 @@ void copy_cells(const uint32_t* src, uint32_t n, eaddr base) {
             i += k;
             continue;
         }
+        nodes_met |= is_bdd_functor(t);
         dst[i] = (is_ref(t) || is_compound(t)) ? t + base : t;
         i++;
     }
+    if (nodes_met) settle_copied_nodes(base, base + 4 * n);
 }
 
 void free_stored_term(eaddr record) {

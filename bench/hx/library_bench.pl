@@ -1,5 +1,6 @@
 % library(hx) timed: N stores of small terms under one key each, N fetches
-% in key order and N in random order, printed as records per second.
+% in key order and N in random order, printed as records per second. The
+% loops are plain recursion, so that what is timed is the library.
 %     tolvanec -l bench/hx/library_bench.pl -a DIR N SYNC
 :- use_module(library(hx)).
 
@@ -10,14 +11,31 @@ main :-
     ( S =:= 1 -> Sync = true ; Sync = false ),
     db_open(Dir, update, Db, [sync(Sync), cache_pages(131072)]),
     statistics(walltime, [T0, _]),
-    forall(between(1, N, I), db_store(Db, [I], value(I))),
+    stores(1, N, Db),
     statistics(walltime, [T1, _]),
-    forall(between(1, N, I), once(db_fetch(Db, I, _))),
+    fetches(1, N, 1, Db),
     statistics(walltime, [T2, _]),
-    forall(between(1, N, J), ( I is (J * 7919) mod N + 1, once(db_fetch(Db, I, _)) )),
+    fetches(1, N, 7919, Db),
     statistics(walltime, [T3, _]),
     db_close(Db),
     Store is N * 1000 // max(1, T1 - T0),
     Fetch is N * 1000 // max(1, T2 - T1),
     Random is N * 1000 // max(1, T3 - T2),
     format("~w ~w ~w ~w ~w ~w~n", ['hx.pl', S, N, Store, Fetch, Random]).
+
+stores(I, N, _) :- I > N, !.
+stores(I, N, Db) :-
+    db_store(Db, [I], value(I)),
+    I1 is I + 1,
+    stores(I1, N, Db).
+
+% Fetches key (J * Step) mod N + 1 for J from 1 to N: every key once, in
+% order for Step 1 and scattered for a Step prime to N.
+fetches(J, N, _, _) :- J > N, !.
+fetches(J, N, Step, Db) :-
+    I is (J * Step) mod N + 1,
+    (   db_fetch(Db, I, value(I)) -> true
+    ;   throw(missing(I))
+    ),
+    J1 is J + 1,
+    fetches(J1, N, Step, Db).

@@ -26,35 +26,40 @@
 % naming what wakes it, and global_actions/2 gives its action list for
 % Kind: [fail], Items, or [exit|Items], each item in_set(Var, Set).
 %
-% The indexical language: a definition is Head :- [X in R, ...] with the
-% variables of Head its arguments. R is a range: T1..T2 (.. binds more
-% tightly than + and -), dom(Y), {T},
-% val(Y) (the set {Y} once Y is fixed, else []), R1 /\ R2, R1 \/ R2, \R,
+% A reified constraint (B #<==> X #=< Y + C and the like) has indexicals
+% of four kinds: 0 tells the constraint and 1 its negation, each started
+% once B is 1 or 0 (iff/4 entries on B); 2 and 3 ask whether the negation
+% or the constraint is entailed, and give B 0 or 1 (post_reified/2).
+%
+% The indexical language: a definition is a list of X in R for one kind,
+% the variables of its head the arguments. R is a range: T1..T2 (.. binds
+% more tightly than + and -), dom(Y), {T}, val(Y) (the set {Y} once Y is
+% fixed, else []; the indexical is woken by Y's value only), fixed(Y)
+% (the same, woken by Y's bounds), R1 /\ R2, R1 \/ R2, \R,
 % R + T, R - T (every value moved), T - R (reflected), R mod T. A term T is
 % an integer, inf, sup, an argument (a constant of the call), min(Y),
 % max(Y), card(Y), T1 + T2, T1 - T2, T * C, T /> C (quotient rounded up),
 % T /< C (rounded down) or T1 mod T2. An indexical whose target it does
 % not read narrows at its own fixpoint and is not woken by itself.
 %
-% Choices: X mod M takes the sign of M (as is/2), X rem M that of X; a
-% product 0 * inf is 0. fd_domain(X, Set) gives the resource's interval
+% Choices: X mod M takes the sign of M (as is/2), X rem M that of X.
+% fd_domain(X, Set) gives the resource's interval
 % list; fd_dom(X, Dom) the domain as a range expression.
 :- module(clpfd, [
     op(760, yfx, #<==>), op(760, yfx, #<=>),
-    op(750, xfy, #==>), op(750, xfy, #=>),
-    op(750, yfx, #<==), op(750, yfx, #<=),
+    op(750, xfy, #==>), op(750, yfx, #<==),
     op(740, yfx, #\/), op(730, yfx, #\), op(720, yfx, #/\), op(710, fy, #\),
     op(700, xfx, #>), op(700, xfx, #<), op(700, xfx, #>=), op(700, xfx, #=<),
     op(700, xfx, #=), op(700, xfx, #\=), op(700, xfx, in), op(700, xfx, ins),
     op(450, xfx, ..),
     (in)/2, (ins)/2,
     (#=)/2, (#\=)/2, (#<)/2, (#=<)/2, (#>)/2, (#>=)/2,
-    (#<==>)/2, (#<=>)/2, (#==>)/2, (#=>)/2, (#<==)/2, (#<=)/2,
+    (#<==>)/2, (#<=>)/2, (#==>)/2, (#<==)/2,
     (#\/)/2, (#\)/2, (#/\)/2, (#\)/1,
     sum/3, scalar_product/4, element/3,
-    all_different/1, all_distinct/1, assignment/2,
-    fd_domain/2, fd_dom/2, fd_min/2, fd_max/2, fd_size/2, fd_var/1,
-    label/1, labeling/2, indomain/1,
+    all_different/1, all_distinct/1, assignment/2, cumulative/1, cumulative/2,
+    fd_domain/2, fd_dom/2, fd_min/2, fd_max/2, fd_size/2,
+    label/1, labeling/2,
     fd_statistics/0, fd_statistics/2
     ]).
 
@@ -116,12 +121,49 @@ post_global(K, Shown, Events) :-
     propagate(I, IT, G, GT).
 
 % A constraint defined by indexicals, called: its propagators run.
+% An indexical that reads a variable only once it is fixed (val/1) does
+% not suspend on it: it is woken when that variable gets its value.
 '$fd_solve'(Goal, Def) :-
     fincon:'$fd_check_arguments'(Goal, Ms, As),
     fincon:'$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
     fincon:'$fd_global_created',
+    link_monitored(Ps),
     open_list(Ps, I, IT),
     propagate(I, IT, G, G).
+
+link_monitored([]).
+link_monitored([P|Ps]) :-
+    fincon:'$fd_mon_vars'(P, Vs),
+    (   Vs == [] -> true ; val_events(Vs, Es), fincon:'$fd_link'(Es, P) ),
+    link_monitored(Ps).
+
+% A reified constraint defined by indexicals: kind 0 tells the constraint
+% and kind 1 its negation, once B is 1 or 0; kinds 2 and 3 ask whether
+% the negation or the constraint is entailed, and give B 0 or 1. All
+% share one end variable, bound when either side is decided.
+post_reified(Goal, B) :-
+    bool(B),
+    functor(Goal, Name, Arity),
+    functor(Skeleton, Name, Arity),
+    fincon:'$fd_find_definition'(Skeleton, clpfd, Def),
+    fincon:'$fd_check_arguments'(Goal, Ms, As),
+    fincon:'$fd_global_created',
+    (   integer(B)
+    ->  Kind is 1 - B,
+        fincon:'$fd_get_indexicals'(Def, Kind, Goal, _, B, Ms, As, Ps)
+    ;   fincon:'$fd_get_indexicals'(Def, 0, Goal, End, B, Ms, As, Pos),
+        fincon:'$fd_get_indexicals'(Def, 1, Goal, End, B, Ms, As, Neg),
+        fincon:'$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
+        fincon:'$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
+        link_iffs(Pos, B, 1),
+        link_iffs(Neg, B, 0),
+        append(C2, C3, Ps)
+    ),
+    open_list(Ps, I, IT),
+    propagate(I, IT, G, G).
+
+link_iffs([], _, _).
+link_iffs([P|Ps], B, V) :- fincon:'$fd_link'([val(B)], iff(P, B, V, _)), link_iffs(Ps, B, V).
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
@@ -169,7 +211,9 @@ lists_goals(lists(_, _, D, Mi, Ma, MM, V), Goals) :-
     append(Gs0, Gs1, Gs2),
     live_goals(Gs2, [], Goals).
 
+% A reified constraint waits on its Boolean as iff(Propagator, B, V, End).
 val_goals([], []).
+val_goals([-(_, iff(P, _, _, _))|Es], [P|Gs]) :- !, val_goals(Es, Gs).
 val_goals([-(_, G)|Es], [G|Gs]) :- !, val_goals(Es, Gs).
 val_goals([_|Es], Gs) :- val_goals(Es, Gs).
 
@@ -190,6 +234,7 @@ kill_goals([G|Gs]) :- arg(4, G, 1), kill_goals(Gs).
 repost_goals([]).
 repost_goals([G|Gs]) :- repost(G), repost_goals(Gs).
 
+repost(ix(_, Args, _, _, B, _, _)) :- reified_goal(Args, _), !, post_reified(Args, B).
 repost(ix(_, Args, _, _, _, _, _)) :- !, call(clpfd:Args).
 repost('$fdg'(_, Shown, _, _)) :- call(clpfd:Shown).
 
@@ -211,8 +256,6 @@ dom_mutables(Vs, Ms) :-
     G =.. [f|Vs],
     fincon:'$fd_check_arguments'(G, MG, _),
     MG =.. [_|Ms].
-
-fd_var(X) :- var(X), fincon:'$get_attributes'(X, v(_, _, _, _), _).
 
 fd_min(X, Min) :- fd_must_be_var_or_int(X, fd_min/2), fd_bounds(X, Min, _).
 fd_max(X, Max) :- fd_must_be_var_or_int(X, fd_max/2), fd_bounds(X, _, Max).
@@ -301,11 +344,19 @@ lin(-A, S, Ts0, Ts, K0, K) :- !, S1 is -S, lin(A, S1, Ts0, Ts, K0, K).
 lin(A * B, S, Ts0, Ts, K0, K) :- constant(A, KA), !, S1 is S*KA, lin(B, S1, Ts0, Ts, K0, K).
 lin(A * B, S, Ts0, Ts, K0, K) :- constant(B, KB), !, S1 is S*KB, lin(A, S1, Ts0, Ts, K0, K).
 lin(E, S, Ts, Ts, K0, K) :- constant(E, V), !, K is K0 + S*V.
-lin(E, S, [S-Z|Ts], Ts, K, K) :- nonlinear(E, Z), !.
+lin(E, S, [S-Z|Ts], Ts, K, K) :- nonlinear_form(E), !, nonlinear(E, Z).
 lin(E, _, _, _, _, _) :- throw(error(type_error(clpfd_expression, E), _)).
 
 % An integer expression without variables, and its value.
 constant(E, K) :- ground(E), catch(K is E, _, fail), integer(K).
+
+nonlinear_form(_ * _).
+nonlinear_form(abs(_)).
+nonlinear_form(min(_, _)).
+nonlinear_form(max(_, _)).
+nonlinear_form(_ // _).
+nonlinear_form(_ rem _).
+nonlinear_form(_ mod _).
 
 % A subexpression that is no linear term: a new variable Z for its value.
 nonlinear(A * B, Z) :-
@@ -360,6 +411,8 @@ lin_post_([], Op, K) :- !, holds(Op, K).
 lin_post_([C-X], Op, K) :- !, post_one(Op, C, X, K).
 lin_post_([1-X, -1-Y], Op, K) :- !, post_two(Op, X, Y, K).
 lin_post_([-1-X, 1-Y], Op, K) :- !, post_two(Op, Y, X, K).
+lin_post_([1-X, 1-Y], Op, K) :- !, post_sum(Op, X, Y, K).
+lin_post_([-1-X, -1-Y], =<, K) :- !, C is K, fd_value(C), 'x+y>=c'(X, Y, C).
 lin_post_([A-X, -1-Y], =, 0) :- A > 0, !, 'x=a*y'(Y, A, X).
 lin_post_([-1-Y, A-X], =, 0) :- A > 0, !, 'x=a*y'(Y, A, X).
 lin_post_([1-X, A-Y], =, 0) :- A < 0, !, B is -A, 'x=a*y'(X, B, Y).
@@ -392,15 +445,24 @@ post_two(=, X, Y, K) :- C is -K, fd_value(C), 'x=y+c'(X, Y, C).
 post_two(=<, X, Y, K) :- C is -K, fd_value(C), 'x=<y+c'(X, Y, C).
 post_two(\=, X, Y, K) :- C is -K, fd_value(C), 'x\\=y+c'(X, Y, C).
 
+% X + Y + K Op 0.
+post_sum(=, X, Y, K) :- C is -K, fd_value(C), 'x+y=c'(X, Y, C).
+post_sum(=<, X, Y, K) :- C is -K, fd_value(C), 'x+y=<c'(X, Y, C).
+post_sum(\=, X, Y, K) :- post_not_equal([1-X, 1-Y], K).
+
 post_linear(Ts, Op, K) :-
     length(Ts, N),
-    lin_terms(Ts, Ms, LTs),
+    lin_terms(Ts, Vs, LTs),
     R is -K,
     (   Op == (=) -> Lo = R, Hi = R ; Lo = inf, Hi = R ),
     fd_value(R),
-    shown_linear(Ts, Op, R, Shown),
-    minmax_events(Ms, Evs),
-    post_global(linear(N, LTs, Lo, Hi), Shown, Evs).
+    minmax_events(Vs, Evs),
+    post_global(linear(N, LTs, Lo, Hi), '$linear'(Op, Ts, K), Evs).
+
+% The goals that linear constraints are kept as, for answers and to post
+% them again; their shown forms are made when an answer needs them.
+'$linear'(Op, Ts, K) :- lin_post(Op, Ts, K).
+'$reified_linear'(Op, Ts, K, B) :- reify_linear(Op, Ts, K, B).
 
 lin_terms(Ts, Vs, LTs) :-
     term_vars(Ts, Vs),
@@ -446,10 +508,8 @@ shown_term(C-V, C*V).
 % are fixed.
 post_not_equal(Ts, K) :-
     term_vars(Ts, Vs),
-    R is -K,
-    shown_linear(Ts, \=, R, Shown),
     val_events(Vs, Evs),
-    post_global(not_equal(Ts, K), Shown, Evs).
+    post_global(not_equal(Ts, K), '$linear'(\=, Ts, K), Evs).
 
 % --- Non-linear propagators -------------------------------------------------
 
@@ -462,9 +522,7 @@ post_product(X, Y, Z) :-
     dom_mutables([X, Y, Z], [MX, MY, MZ]),
     post_global(product(X, MX, Y, MY, Z, MZ), X*Y #= Z, [minmax(X), minmax(Y), minmax(Z)]).
 
-post_abs(X, Z) :-
-    Z in 0..sup,
-    post_global(abs(X, Z), abs(X) #= Z, [minmax(X), minmax(Z)]).
+post_abs(X, Z) :- 'z=abs(x)'(Z, X).
 
 post_minmax(F, X, Y, Z) :-
     (   F == min -> 'x=<y+c'(Z, X, 0), 'x=<y+c'(Z, Y, 0)
@@ -481,7 +539,7 @@ post_division(F, X, D, Z) :-
         post_global(division(F, X, D, Z), E #= Z, [val(D)])
     ).
 
-post_division_by(_, _, 0, _) :- !, fail.
+post_division_by(_, _, D, _) :- D =:= 0, !, fail.
 post_division_by(quotient, X, D, Z) :-
     dom_mutables([X, Z], [MX, MZ]),
     post_global(quotient(X, MX, D, Z, MZ), X // D #= Z, [minmax(X), minmax(Z)]).
@@ -517,16 +575,72 @@ global_actions(assignment(SM), As) :-
     fincon:'$fd_assignment'(State, New, As),
     (   As = [fail|_] -> true ; update_mutable(New, SM) ).
 global_actions(not_equal(Ts, K), As) :- not_equal_actions(Ts, K, As).
-global_actions(abs(X, Z), As) :- abs_actions(X, Z, As).
 global_actions(minmax(F, X, Y, Z), As) :- minmax_actions(F, X, Y, Z, As).
-global_actions(division(F, X, D, Z), [exit]) :- post_division_by(F, X, D, Z).
+global_actions(division(F, X, D, Z), As) :-
+    (   integer(D) -> post_division_by(F, X, D, Z), As = [exit] ; As = [] ).
 global_actions(reified(Op, Ts, K, B), As) :- reified_actions(Op, Ts, K, B, As).
 global_actions(element(I, Vs, V), As) :- element_actions(I, Vs, V, As).
-global_actions(Kind, As) :- task_order_actions(Kind, As).
+global_actions(task_order(Ts, Os, N, C), As) :- fincon:'$fd_task_order'(Ts, Os, N, C, As).
 
-% The face of the task-order constraint comes here; until then it never
-% is a kind.
-task_order_actions(_, _) :- fail.
+% --- The task-order constraint: cumulative/1,2 -------------------------------
+
+% cumulative(Tasks, Options): Tasks a list of task(S, D, E, C, Id), each
+% running from its start S for D time units (E = S + D) and using C units
+% of one resource whose capacity is the limit(L) of Options (1 when
+% Options names none): at no time do the tasks running use more than L.
+% A task of no duration or no use takes nothing. Durations and uses that
+% are variables count with their least values. The propagator of the
+% resource reasons on the starts and on the differences Dij = Sj - Si of
+% every pair of tasks, kept here as variables of their own.
+cumulative(Tasks) :- cumulative(Tasks, [limit(1)]).
+
+cumulative(Tasks, Options) :-
+    must_be_list(Tasks, cumulative/2),
+    must_be_list(Options, cumulative/2),
+    (   memberchk(limit(L), Options) -> true ; L = 1 ),
+    (   integer(L) -> true
+    ;   var(L) -> throw(error(instantiation_error, _))
+    ;   throw(error(type_error(integer, L), _))
+    ),
+    task_items(Tasks, Items, Starts),
+    length(Items, N),
+    differences(Starts, Orders, Ds),
+    append(Starts, Ds, Vs),
+    var_minmax_events(Vs, Evs),
+    post_global(task_order(Items, Orders, N, L), cumulative(Tasks, [limit(L)]), Evs).
+
+task_items([], [], []).
+task_items([T|Ts], [t(S, MS, D, MD, C, MC)|Is], [S|Ss]) :-
+    (   var(T) -> throw(error(instantiation_error, _))
+    ;   T = task(S, D, E, C, _) -> true
+    ;   throw(error(type_error(task, T), _))
+    ),
+    D #>= 0,
+    C #>= 0,
+    E #= S + D,
+    dom_mutables([S, D, C], [MS, MD, MC]),
+    task_items(Ts, Is, Ss).
+
+% differences(Starts, Rows, Ds): row i holds d(Dij, Mutable) for j > i.
+differences([], [], []).
+differences([S|Ss], Rows, Ds) :-
+    (   Ss == []
+    ->  Rows = [], Ds = []
+    ;   difference_row(Ss, S, Row, Ds, Ds1),
+        Rows = [Row|Rows1],
+        differences(Ss, Rows1, Ds1)
+    ).
+
+difference_row([], _, [], Ds, Ds).
+difference_row([Sj|Ss], Si, [d(D, M)|Row], [D|Ds0], Ds) :-
+    D #= Sj - Si,
+    dom_mutables([D], [M]),
+    difference_row(Ss, Si, Row, Ds0, Ds).
+
+var_minmax_events([], []).
+var_minmax_events([V|Vs], Es) :-
+    (   var(V) -> Es = [minmax(V)|Es1] ; Es = Es1 ),
+    var_minmax_events(Vs, Es1).
 
 not_equal_actions(Ts, K, As) :-
     fold_bound(Ts, Free, K, K1),
@@ -544,74 +658,39 @@ not_equal_actions(Ts, K, As) :-
     ;   As = []
     ).
 
-% Z = |X|.
-abs_actions(X, Z, As) :-
-    fd_bounds(X, XL, XH),
-    fd_bounds(Z, _, ZH),
-    (   ge0(XL) -> 'x=y+c'(Z, X, 0), As = [exit]
-    ;   le0(XH) -> lin_post(=, [1-Z, 1-X], 0), As = [exit]
-    ;   neg(XL, NXL), vmax(NXL, XH, M),
-        fincon:'$fd_range'(0, M, SZ),
-        neg(ZH, NZH),
-        fincon:'$fd_range'(NZH, ZH, SX0),
-        fd_bounds_after(Z, SZ, ZL1),
-        (   integer(ZL1), ZL1 > 0
-        ->  G is ZL1 - 1, NG is -G,
-            fincon:'$fd_range'(NG, G, Hole),
-            fincon:'$fd_dom_subtract'(SX0, Hole, SX)
-        ;   SX = SX0
-        ),
-        As = [in_set(Z, SZ), in_set(X, SX)]
-    ).
-
-% The least value of X's domain within Set.
-fd_bounds_after(X, Set, Min) :-
-    fd_dom_record(X, dom(S0, _, _, _)),
-    fincon:'$fd_dom_intersection'(S0, Set, S),
-    (   S = [[Min|_]|_] -> true ; Min = sup ).
-
-minmax_actions(min, X, Y, Z, As) :-
-    fd_bounds(X, XL, XH), fd_bounds(Y, YL, YH), fd_bounds(Z, ZL, _),
-    (   vle(XH, YL) -> 'x=y+c'(Z, X, 0), As = [exit]
-    ;   vle(YH, XL) -> 'x=y+c'(Z, Y, 0), As = [exit]
-    ;   vmin(XL, YL, L),
-        fincon:'$fd_range'(L, sup, SZ),
-        fincon:'$fd_range'(ZL, sup, SV),
+% Z = min(X, Y) or max(X, Y): Z is the one when the other lies wholly
+% beyond it; else Z and both arguments are bounded.
+minmax_actions(F, X, Y, Z, As) :-
+    fd_bounds(X, XL, XH), fd_bounds(Y, YL, YH), fd_bounds(Z, ZL, ZH),
+    (   (   F == min -> decided_arg(XH, YL, YH, XL, X, Y, W) ; decided_arg(YH, XL, XH, YL, X, Y, W) )
+    ->  'x=y+c'(Z, W, 0), As = [exit]
+    ;   minmax_sets(F, XL, XH, YL, YH, ZL, ZH, SZ, SV),
         As = [in_set(Z, SZ), in_set(X, SV), in_set(Y, SV)]
     ).
-minmax_actions(max, X, Y, Z, As) :-
-    fd_bounds(X, XL, XH), fd_bounds(Y, YL, YH), fd_bounds(Z, _, ZH),
-    (   vle(YH, XL) -> 'x=y+c'(Z, X, 0), As = [exit]
-    ;   vle(XH, YL) -> 'x=y+c'(Z, Y, 0), As = [exit]
-    ;   vmax(XH, YH, H),
-        fincon:'$fd_range'(inf, H, SZ),
-        fincon:'$fd_range'(inf, ZH, SV),
-        As = [in_set(Z, SZ), in_set(X, SV), in_set(Y, SV)]
-    ).
+
+decided_arg(AH, BL, BH, AL, X, Y, W) :- ( vle(AH, BL) -> W = X ; vle(BH, AL) -> W = Y ).
+
+minmax_sets(min, XL, _, YL, _, ZL, _, SZ, SV) :-
+    vmin(XL, YL, L), fincon:'$fd_range'(L, sup, SZ), fincon:'$fd_range'(ZL, sup, SV).
+minmax_sets(max, _, XH, _, YH, _, ZH, SZ, SV) :-
+    vmax(XH, YH, H), fincon:'$fd_range'(inf, H, SZ), fincon:'$fd_range'(inf, ZH, SV).
 
 % Comparisons and arithmetic of domain values (integers, inf, sup).
 vle(inf, _) :- !.
 vle(_, sup) :- !.
 vle(A, B) :- integer(A), integer(B), A =< B.
 
-ge0(A) :- integer(A), A >= 0.
-le0(A) :- integer(A), A =< 0.
-
-neg(inf, sup) :- !.
-neg(sup, inf) :- !.
-neg(A, B) :- B is -A.
-
 vmin(A, B, C) :- ( vle(A, B) -> C = A ; C = B ).
 vmax(A, B, C) :- ( vle(A, B) -> C = B ; C = A ).
 
 % --- Reification ------------------------------------------------------------
 
+L #<==> R :- var(L), !, reify(R, L).
+L #<==> R :- var(R), !, reify(L, R).
 L #<==> R :- reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0).
 L #<=> R :- L #<==> R.
 L #==> R :- reify(L, BL), reify(R, BR), 'x=<y+c'(BL, BR, 0).
-L #=> R :- L #==> R.
 L #<== R :- R #==> L.
-L #<= R :- R #==> L.
 L #\/ R :- reify(L, BL), reify(R, BR), lin_post(=<, [-1-BL, -1-BR], 1).
 L #/\ R :- constraint(L), constraint(R).
 L #\ R :- reify(L, BL), reify(R, BR), 'x\\=y+c'(BL, BR, 0).
@@ -619,8 +698,23 @@ L #\ R :- reify(L, BL), reify(R, BR), 'x\\=y+c'(BL, BR, 0).
 
 % A constraint in a Boolean formula that stands alone.
 constraint(C) :- var(C), !, narrow_interval(C, 1, 1).
-constraint(L #/\ R) :- !, constraint(L), constraint(R).
+constraint(C) :- formula_goal(C), !, call(clpfd:C).
 constraint(C) :- reify(C, B), narrow_interval(B, 1, 1).
+
+formula_goal(_ #= _).
+formula_goal(_ #\= _).
+formula_goal(_ #< _).
+formula_goal(_ #=< _).
+formula_goal(_ #> _).
+formula_goal(_ #>= _).
+formula_goal(_ #<==> _).
+formula_goal(_ #<=> _).
+formula_goal(_ #==> _).
+formula_goal(_ #<== _).
+formula_goal(_ #\/ _).
+formula_goal(_ #/\ _).
+formula_goal(_ #\ _).
+formula_goal(#\ _).
 
 % reify(C, B): B is 1 when C holds, 0 when it does not.
 reify(V, B) :- var(V), !, B = V, narrow_interval(B, 0, 1).
@@ -633,9 +727,7 @@ reify(L #\/ R, B) :- !,
     reify(L, BL), reify(R, BR), bool(B),
     'x=<y+c'(BL, B, 0), 'x=<y+c'(BR, B, 0), lin_post(=<, [1-B, -1-BL, -1-BR], 0).
 reify(L #==> R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(=<, [1-BL, -1-BR], 0, B).
-reify(L #=> R, B) :- !, reify(L #==> R, B).
 reify(L #<== R, B) :- !, reify(R #==> L, B).
-reify(L #<= R, B) :- !, reify(R #==> L, B).
 reify(L #<==> R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(=, [1-BL, -1-BR], 0, B).
 reify(L #<=> R, B) :- !, reify(L #<==> R, B).
 reify(L #\ R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(\=, [1-BL, -1-BR], 0, B).
@@ -659,15 +751,31 @@ reify_linear(Op, Ts0, K0, B) :-
     fold_bound(Ts0, Ts, K0, K),
     (   Ts == []
     ->  ( holds(Op, K) -> B = 1 ; B = 0 )
+    ;   reified_indexical(Op, Ts, K, Goal)
+    ->  post_reified(Goal, B)
     ;   reify_terms(Op, Ts, K, B)
     ).
 
+% The forms X Op Y + C and X Op C that indexicals reify.
+reified_indexical(Op, Ts, K, Goal) :-
+    reified_pair(Ts, K, X, Y, C),
+    C >= -33554432, C =< 33554431,
+    reified_name(Op, Name),
+    Goal =.. [Name, X, Y, C].
+
+reified_pair([1-X], K, X, 0, C) :- C is -K.
+reified_pair([-1-X], K, 0, X, C) :- C is -K.
+reified_pair([1-X, -1-Y], K, X, Y, C) :- C is -K.
+reified_pair([-1-X, 1-Y], K, Y, X, C) :- C is -K.
+
+reified_name(=<, 'b<=>x=<y+c').
+reified_name(=, 'b<=>x=y+c').
+reified_name(\=, 'b<=>x\\=y+c').
+
 reify_terms(Op, Ts, K, B) :-
     term_vars(Ts, Vs),
-    R is -K,
-    shown_linear(Ts, Op, R, C),
     minmax_events(Vs, Evs),
-    post_global(reified(Op, Ts, K, B), B #<==> C, [val(B)|Evs]).
+    post_global(reified(Op, Ts, K, B), '$reified_linear'(Op, Ts, K, B), [val(B)|Evs]).
 
 reified_actions(Op, Ts, K, B, As) :-
     (   integer(B)
@@ -767,19 +875,13 @@ relation_op(#>, L, R, L #> R).
 relation_op(#>=, L, R, L #>= R).
 
 all_different(Vs) :-
-    must_be_list(Vs, all_different/1),
-    all_vars(Vs, all_different/1),
-    dom_mutables(Vs, Ms),
-    items(Vs, Ms, Items),
+    var_items(Vs, all_different/1, Items),
     create_mutable(Items, SM),
     val_events(Vs, Evs),
     post_global(all_different(SM), all_different(Vs), Evs).
 
 all_distinct(Vs) :-
-    must_be_list(Vs, all_distinct/1),
-    all_vars(Vs, all_distinct/1),
-    dom_mutables(Vs, Ms),
-    items(Vs, Ms, Items),
+    var_items(Vs, all_distinct/1, Items),
     length(Vs, N),
     hints(Vs, Hs),
     create_mutable(state(N, Items, Hs), SM),
@@ -795,8 +897,8 @@ assignment(Xs, Ys) :-
     (   length(Ys, N) -> true ; throw(error(domain_error(same_length, Xs-Ys), _)) ),
     (   N =:= 0 -> true
     ;   Xs ins 1..N, Ys ins 1..N,
-        dom_mutables(Xs, MXs), dom_mutables(Ys, MYs),
-        items(Xs, MXs, XItems), items(Ys, MYs, YItems),
+        var_items(Xs, assignment/2, XItems),
+        var_items(Ys, assignment/2, YItems),
         hints(Xs, Hs),
         create_mutable(state(N, XItems, YItems, Hs), SM),
         append(Xs, Ys, Vs),
@@ -806,6 +908,13 @@ assignment(Xs, Ys) :-
 
 all_vars([], _).
 all_vars([V|Vs], PI) :- fd_must_be_var_or_int(V, PI), all_vars(Vs, PI).
+
+% The items i(Var, DomMutable) that the matching propagators take.
+var_items(Vs, PI, Items) :-
+    must_be_list(Vs, PI),
+    all_vars(Vs, PI),
+    dom_mutables(Vs, Ms),
+    items(Vs, Ms, Items).
 
 items([], [], []).
 items([V|Vs], [M|Ms], [i(V, M)|Is]) :- items(Vs, Ms, Is).
@@ -852,8 +961,6 @@ list_to_fdset([], S, S).
 list_to_fdset([V|Vs], S0, S) :- fincon:'$fd_dom_insert'(S0, V, S1), list_to_fdset(Vs, S1, S).
 
 % --- Labeling ---------------------------------------------------------------
-
-indomain(X) :- label([X]).
 
 label(Vs) :- labeling([], Vs).
 
@@ -941,8 +1048,10 @@ constraint_count(V, N) :-
 
 choice(step, Ord, X) :-
     fd_bounds(X, L, H),
-    (   Ord == up -> V = L ; V = H ),
-    (   narrow_interval(X, V, V) ; remove_value(X, V) ).
+    (   Ord == up
+    ->  (   narrow_interval(X, L, L) ; L1 is L + 1, narrow_interval(X, L1, H) )
+    ;   (   narrow_interval(X, H, H) ; H1 is H - 1, narrow_interval(X, L, H1) )
+    ).
 choice(enum, Ord, X) :-
     fd_dom_record(X, dom(S, _, _, _)),
     (   Ord == up -> set_member(S, V) ; reverse(S, R), set_member_down(R, V) ),
@@ -1026,46 +1135,88 @@ shown_goals([], Gs, Gs).
 shown_goals([G|Gs], [S|Ss0], Ss) :- shown_goal(G, S), !, shown_goals(Gs, Ss0, Ss).
 shown_goals([_|Gs], Ss0, Ss) :- shown_goals(Gs, Ss0, Ss).
 
+shown_goal(ix(_, Args, _, _, B, _, _), B #<==> S) :- reified_goal(Args, G), !, shown_indexical(G, S).
 shown_goal(ix(_, Args, _, _, _, _, _), S) :- shown_indexical(Args, S).
-shown_goal('$fdg'(_, S, _, _), S).
+shown_goal('$fdg'(_, S, _, _), D) :- shown_global(S, D).
+
+shown_global('$linear'(Op, Ts, K), S) :- !, shown_form(Op, Ts, K, S).
+shown_global('$reified_linear'(Op, Ts, K, B), B #<==> S) :- !, shown_form(Op, Ts, K, S).
+shown_global(S, S).
+
+% Sum(Ts) + K Op 0, bound variables taken as their values.
+shown_form(Op, Ts0, K0, S) :-
+    fold_bound(Ts0, Ts, K0, K),
+    R is -K,
+    (   Ts == [] -> shown_op(Op, 0, R, S) ; shown_linear(Ts, Op, R, S) ).
 
 shown_indexical('x=<y+c'(X, Y, C), X #=< E) :- plus_c(Y, C, E).
 shown_indexical('x=y+c'(X, Y, C), X #= E) :- plus_c(Y, C, E).
 shown_indexical('x\\=y+c'(X, Y, C), X #\= E) :- plus_c(Y, C, E).
 shown_indexical('x=a*y'(X, A, Y), X #= A*Y).
+shown_indexical('z=abs(x)'(Z, X), Z #= abs(X)).
+shown_indexical('x+y=c'(X, Y, C), X + Y #= C).
+shown_indexical('x+y=<c'(X, Y, C), X + Y #=< C).
+shown_indexical('x+y>=c'(X, Y, C), X + Y #>= C).
 
+reified_goal('b<=>x=<y+c'(X, Y, C), 'x=<y+c'(X, Y, C)).
+reified_goal('b<=>x=y+c'(X, Y, C), 'x=y+c'(X, Y, C)).
+reified_goal('b<=>x\\=y+c'(X, Y, C), 'x\\=y+c'(X, Y, C)).
+
+plus_c(Y, C, E) :- integer(Y), !, E is Y + C.
 plus_c(Y, 0, Y) :- !.
 plus_c(Y, C, Y - D) :- C < 0, !, D is -C.
 plus_c(Y, C, Y + C).
 
 % --- Indexicals -------------------------------------------------------------
 
-% The library's constraints defined by indexicals.
-indexical_def('x=<y+c'(X, Y, C), [X in inf..(max(Y)+C), Y in (min(X)-C)..sup]).
-indexical_def('x=y+c'(X, Y, C), [X in dom(Y)+C, Y in dom(X)-C]).
-indexical_def('x\\=y+c'(X, Y, C), [X in \(val(Y)+C), Y in \(val(X)-C)]).
-indexical_def('x=a*y'(X, A, Y), [X in (min(Y)*A)..(max(Y)*A), Y in (min(X)/>A)..(max(X)/<A)]).
+% The library's constraints defined by indexicals, by kind: 0 the
+% constraint, 1 its negation (both tell), 2 and 3 the checks whether the
+% negation or the constraint is entailed (they ask). fixed(Y) is val(Y)
+% for an indexical that must suspend on Y's bounds.
+indexical_def('x=<y+c'(X, Y, C), 0, [X in inf..(max(Y)+C), Y in (min(X)-C)..sup]).
+indexical_def('x=y+c'(X, Y, C), 0, [X in dom(Y)+C, Y in dom(X)-C]).
+indexical_def('x\\=y+c'(X, Y, C), 0, [X in \(val(Y)+C), Y in \(val(X)-C)]).
+indexical_def('x+y=c'(X, Y, C), 0, [X in C - dom(Y), Y in C - dom(X)]).
+indexical_def('x+y=<c'(X, Y, C), 0, [X in inf..(C - min(Y)), Y in inf..(C - min(X))]).
+indexical_def('x+y>=c'(X, Y, C), 0, [X in (C - max(Y))..sup, Y in (C - max(X))..sup]).
+indexical_def('z=abs(x)'(Z, X), 0, [Z in (dom(X) \/ (0 - dom(X))) /\ (0..sup), X in dom(Z) \/ (0 - dom(Z))]).
+indexical_def('x=a*y'(X, A, Y), 0, [X in (min(Y)*A)..(max(Y)*A), Y in (min(X)/>A)..(max(X)/<A)]).
+indexical_def('b<=>x=<y+c'(X, Y, C), 0, [X in inf..(max(Y)+C), Y in (min(X)-C)..sup]).
+indexical_def('b<=>x=<y+c'(X, Y, C), 1, [X in (min(Y)+C+1)..sup, Y in inf..(max(X)-C-1)]).
+indexical_def('b<=>x=<y+c'(X, Y, C), 2, [X in (max(Y)+C+1)..sup]).
+indexical_def('b<=>x=<y+c'(X, Y, C), 3, [X in inf..(min(Y)+C)]).
+indexical_def('b<=>x=y+c'(X, Y, C), 0, [X in dom(Y)+C, Y in dom(X)-C]).
+indexical_def('b<=>x=y+c'(X, Y, C), 1, [X in \(fixed(Y)+C), Y in \(fixed(X)-C)]).
+indexical_def('b<=>x=y+c'(X, Y, C), 2, [X in \(dom(Y)+C)]).
+indexical_def('b<=>x=y+c'(X, Y, C), 3, [X in fixed(Y)+C]).
+indexical_def('b<=>x\\=y+c'(X, Y, C), 0, [X in \(fixed(Y)+C), Y in \(fixed(X)-C)]).
+indexical_def('b<=>x\\=y+c'(X, Y, C), 1, [X in dom(Y)+C, Y in dom(X)-C]).
+indexical_def('b<=>x\\=y+c'(X, Y, C), 2, [X in fixed(Y)+C]).
+indexical_def('b<=>x\\=y+c'(X, Y, C), 3, [X in \(dom(Y)+C)]).
 
 install_indexicals :-
-    (   indexical_def(Head, Ixs),
+    (   indexical_def(Head, Kind, Ixs),
         functor(Head, Name, Arity),
-        compile_indexicals(Ixs, Head, Codes),
+        compile_indexicals(Ixs, Head, Kind, Codes),
         length(Codes, N),
-        fincon:'$fd_install'(Name/Arity, clpfd, 0, N, Codes),
+        fincon:'$fd_install'(Name/Arity, clpfd, Kind, N, Codes),
         fail
     ;   true
     ).
 
-compile_indexicals([], _, []).
-compile_indexicals([Ix|Ixs], Head, [C|Cs]) :-
-    compile_indexical(Ix, Head, C),
-    compile_indexicals(Ixs, Head, Cs).
+compile_indexicals([], _, _, []).
+compile_indexicals([Ix|Ixs], Head, Kind, [C|Cs]) :-
+    compile_indexical(Ix, Head, Kind, C),
+    compile_indexicals(Ixs, Head, Kind, Cs).
 
-% X in R as the ix/7 term that $fd_install/5 takes.
-compile_indexical(X in R, Head, ix(Deps, ND, T, Code, CL, Lits, NL)) :-
+% X in R as the ix/7 term that $fd_install/5 takes: a tell for kinds 0
+% and 1, an ask (which also reads the target's domain) for 2 and 3.
+compile_indexical(X in R, Head, Kind, ix(Deps, ND, T, Code, CL, Lits, NL)) :-
     Head =.. [_|Args],
     arg_number(X, Args, T),
-    ix_tell(R, Args, T, Items, [], Reads, []),
+    (   Kind < 2 -> ix_tell(R, Args, T, Items, [], Reads, [])
+    ;   ix_ask(R, Args, Items, [], Reads, [dom(T)])
+    ),
     literals(Items, Code, [], Lits0),
     reverse(Lits0, Lits),
     length(Code, CL),
@@ -1097,6 +1248,7 @@ range_expr(E) :- nonvar(E), range_expr_(E).
 range_expr_(_.._).
 range_expr_(dom(_)).
 range_expr_(val(_)).
+range_expr_(fixed(_)).
 range_expr_({_}).
 range_expr_(_/\_).
 range_expr_(_\/_).
@@ -1109,7 +1261,9 @@ range_expr_(R mod _) :- range_expr(R).
 ix_range(A..B, Args, C0, C, Rd0, Rd) :- !,
     ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [4|C], Rd1, Rd).
 ix_range(dom(Y), Args, C0, C, [dom(N)|Rd], Rd) :- !, arg_number(Y, Args, N), short_op(N, 29, 30, C0, C).
-ix_range(val(Y), Args, C0, C, [min(N), max(N)|Rd], Rd) :- !,
+ix_range(val(Y), Args, C0, C, [val(N)|Rd], Rd) :- !,
+    arg_number(Y, Args, N), short_op(N, 33, 34, C0, C1), short_op(N, 37, 38, C1, [14|C]).
+ix_range(fixed(Y), Args, C0, C, [min(N), max(N)|Rd], Rd) :- !,
     arg_number(Y, Args, N), short_op(N, 33, 34, C0, C1), short_op(N, 37, 38, C1, [14|C]).
 ix_range({T}, Args, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, [0|C], Rd0, Rd).
 ix_range(A/\B, Args, C0, C, Rd0, Rd) :- !,
@@ -1155,6 +1309,16 @@ ix_scale(A, K, Args, _, OpA, C0, C, Rd0, Rd) :- arg_number(K, Args, N), ix_term(
 short_op(N, _, Short, [Op|C], C) :- N =< 2, !, Op is Short + N.
 short_op(N, Long, _, [Long, N|C], C).
 
+% The ask of a range, by its form.
+ix_ask(inf..B, Args, C0, C, Rd0, Rd) :- !, ix_term(B, Args, C0, [54|C], Rd0, Rd).
+ix_ask(A..sup, Args, C0, C, Rd0, Rd) :- !, ix_term(A, Args, C0, [55|C], Rd0, Rd).
+ix_ask(A..B, Args, C0, C, Rd0, Rd) :- !,
+    ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [56|C], Rd1, Rd).
+ix_ask(\{T}, Args, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, [57|C], Rd0, Rd).
+ix_ask({T}, Args, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, [59|C], Rd0, Rd).
+ix_ask(\R, Args, C0, C, Rd0, Rd) :- !, ix_range(R, Args, C0, [58|C], Rd0, Rd).
+ix_ask(R, Args, C0, C, Rd0, Rd) :- ix_range(R, Args, C0, [60|C], Rd0, Rd).
+
 % The literal integers of the code in a table, each named by its place.
 literals([], [], Ls, Ls).
 literals([I|Is], [W|Ws], Ls0, Ls) :-
@@ -1174,15 +1338,22 @@ dependencies(Reads, Deps) :-
     dep_merge(Sorted, Deps).
 
 read_pairs([], []).
-read_pairs([R|Rs], [N-B|Ps]) :- R =.. [F, N], read_event(F, B), read_pairs(Rs, Ps).
+read_pairs([R|Rs], [N-(B-V)|Ps]) :- R =.. [F, N], read_event(F, B, V), read_pairs(Rs, Ps).
 
-read_event(dom, 1).
-read_event(min, 2).
-read_event(max, 4).
+% Event bits (dom 1, min 2, max 4), and whether the read is of a fixed
+% value only: a variable read only so gets bit 8, which the tells do not
+% suspend on ($fd_mon_vars/2 names it).
+read_event(dom, 1, 0).
+read_event(min, 2, 0).
+read_event(max, 4, 0).
+read_event(val, 6, 1).
 
 dep_merge([], []).
-dep_merge([N-B|Ps], Ds) :- dep_merge_(Ps, N, B, Ds).
-dep_merge_([M-B1|Ps], N, B, Ds) :- M == N, !, B2 is B \/ B1, dep_merge_(Ps, N, B2, Ds).
-dep_merge_(Ps, N, B, [d(N, B)|Ds]) :- dep_merge(Ps, Ds).
+dep_merge([N-(B-V)|Ps], Ds) :- dep_merge_(Ps, N, B, V, Ds).
+dep_merge_([M-(B1-V1)|Ps], N, B, V, Ds) :- M == N, !,
+    B2 is B \/ B1, V2 is V /\ V1, dep_merge_(Ps, N, B2, V2, Ds).
+dep_merge_(Ps, N, B, V, [d(N, B1)|Ds]) :-
+    B1 is B \/ 8*V,
+    dep_merge(Ps, Ds).
 
 :- install_indexicals.

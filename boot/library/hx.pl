@@ -11,8 +11,10 @@
 % list, so a key is first turned into the list of them.
 %
 % With sync(true), the default, a store or an erase is on disk when the
-% call returns; a store is atomic: an error or an exception between its
-% first key and its last takes back the keys already indexed.
+% call returns; a store is atomic: the record and all its keys go in
+% through one call of the resource, which takes back the keys already
+% indexed when a later one fails, so no Prolog error or exception can come
+% between them.
 %
 % Errors are ISO error terms: instantiation_error, type_error(list, Keys),
 % domain_error(db_mode, Mode), domain_error(db_option, Option),
@@ -95,8 +97,10 @@ db_key_hash(Key, Hash) :-
     key_hash(Key, Hash).
 
 key_hash(Key, Hash) :-
-    key_texts(Key, Texts, []),
-    hx_term_hash(Texts, Hash).
+    (   atomic(Key) -> hx_term_hash([Key], Hash)
+    ;   key_texts(Key, Texts, []),
+        hx_term_hash(Texts, Hash)
+    ).
 
 key_texts(K, [K|T], T) :- atomic(K), !.
 key_texts(K, [F|T0], T) :- K =.. [F|As], args_texts(As, T0, T).
@@ -121,25 +125,8 @@ db_store(Db, Keys, Term) :-
     handle(Db, db_store/3, H),
     key_hashes(Keys, db_store/3, Hashes),
     sort(Hashes, Distinct),
-    length(Distinct, N),
-    hx_term_record('$hx_record'(Keys, Term), Buffer, Size),
-    (   Size > 0 -> true
-    ;   db_error(db_store/3)
-    ),
-    start_store(H, Size, Buffer, N, Err0),
-    hx_free_record(Buffer),
-    check(Err0, db_store/3),
-    catch(store_keys(Distinct, H), E, (hx_abort_store(H, _), throw(E))),
-    end_store(H, _, _, Err),
+    hx_store_term(H, '$hx_record'(Keys, Term), Distinct, Err),
     check(Err, db_store/3).
-
-store_keys([], _).
-store_keys([K|Ks], H) :-
-    store_key(H, K, Err),
-    (   Err =:= 0 -> true
-    ;   hx_abort_store(H, _), db_error(db_store/3)
-    ),
-    store_keys(Ks, H).
 
 % ---- Fetching.
 
@@ -160,12 +147,9 @@ place_from(H, B0, I0, B, I) :-
     place_from(H, B1, I1, B, I).
 
 record_at(H, B, I, Keys, Term) :-
-    fetch_this_hx(H, B, I, Found, Err),
-    check(Err, db_fetch/3),
-    Found =:= 1,
-    ref_to_pointer(H, B, I, P),
-    P =\= 0,
-    (   hx_record_term(H, P, '$hx_record'(Keys, Term), 1) -> true
+    hx_place_term(H, B, I, Record, Status),
+    (   Status =:= 1 -> Record = '$hx_record'(Keys, Term)
+    ;   Status =:= 0 -> fail
     ;   db_error(db_fetch/3)
     ).
 

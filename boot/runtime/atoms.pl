@@ -165,15 +165,7 @@ sub_atom(Atom, B, L, A, Sub) :-
     atom_length(Sub, L),
     '$text_occurrence'(Atom, Sub, 0, B),
     A is N - B - L.
-'$text_sub_each'(Sub, Atom, B, L, A) :-
-    atom_length(Atom, N),
-    (   integer(B) -> true ; between(0, N, B) ),
-    Room is N - B,
-    (   integer(L) -> L =< Room
-    ;   integer(A) -> L is Room - A, L >= 0
-    ;   between(0, Room, L)
-    ),
-    '$text_sub_atom'(Atom, B, L, A, Sub, true).
+'$text_sub_each'(Sub, Atom, B, L, A) :- '$text_sub_pairs'(Atom, B, L, A, Sub).
 
 '$text_occurrence'(Atom, Sub, From, B) :-
     '$text_find'(Atom, Sub, From, B0),

@@ -357,8 +357,10 @@ load_files(Files, Options) :-
 % their shape, so the items of the last shape compiled are kept, with a
 % variable in place of each such constant, and the next clause of that
 % shape fills in its own constants. Fails for a clause whose code needs
-% clause-local predicates.
+% clause-local predicates, found before any work on its shape: its body
+% holds a disjunction, an if-then-else or a negation among its goals.
 '$consult_shaped'(H, B, Spec) :-
+    '$consult_no_locals'(B),
     H =.. [_|Args],
     findall(K-Cs, '$consult_shape_key'(Args, B, K, Cs), [Key-Consts]),
     (   '$bb_get'(prolog, '$consult_shape', f(Key0, Size, Holes, Items)), Key0 == Key
@@ -369,6 +371,13 @@ load_files(Files, Options) :-
     comp_args_mask(Args, Mask, Key1),
     '$make_bytecode_object'(Size, 0, Items, Ref),
     '$enter_clause_code'(Spec, Ref, compactcode, i(Mask, Key1)).
+
+'$consult_no_locals'(B) :- var(B), !.
+'$consult_no_locals'((A, B)) :- !, '$consult_no_locals'(A), '$consult_no_locals'(B).
+'$consult_no_locals'((_ ; _)) :- !, fail.
+'$consult_no_locals'((_ -> _)) :- !, fail.
+'$consult_no_locals'(\+ _) :- !, fail.
+'$consult_no_locals'(_).
 
 % $compiled_clause/4, except that the code object of a clause whose index
 % the space had no room for is freed, and the error goes on.

@@ -8,7 +8,8 @@
 %   -1, 5    a fatal error, an unwinding that finds no catcher, a fault
 %            with a message text               system_error(Message)
 %   class 1  an argument of the wrong type: detail 1 atomic, 2 atom,
-%            3 and 4 integer, 7 float          type_error(Type, Culprit);
+%            3 and 4 integer, 7 float, 8 bdd, 9 list, 10 pair
+%                                              type_error(Type, Culprit);
 %            detail 6, a variable needed       uninstantiation_error(Culprit)
 %   class 2  detail 2 a character code out of range
 %                                              representation_error(character_code)
@@ -116,6 +117,9 @@
 '$error_type'(3, integer).
 '$error_type'(4, integer).
 '$error_type'(7, float).
+'$error_type'(8, bdd).
+'$error_type'(9, list).
+'$error_type'(10, pair).
 
 '$not_evaluable'(T, instantiation_error) :- var(T), !.
 '$not_evaluable'(T, type_error(evaluable, N/A)) :- callable(T), !, functor(T, N, A).

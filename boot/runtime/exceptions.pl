@@ -44,11 +44,9 @@ throw(Ball) :- '$unwind_stack'([Ball]).
 raise_exception(Ball) :- throw(Ball).
 
 % The ball of a stored record, which is freed. A ball that the heap has
-% no room to copy is caught as the heap's resource error.
+% no room to copy is reported as the heap's resource error in its place.
 '$ball_term'(Ptr, Ball) :- integer(Ptr), !,
-    catch('$instance'(B, _, Ptr),
-          error(resource_error(memory), _),
-          B = error(resource_error(memory), _)),
+    (   '$ball_copy'(Ptr, B0) -> B = B0 ; B = error(resource_error(memory), _) ),
     '$deallocate_instance'(Ptr),
     Ball = B.
 '$ball_term'([Ball], Ball).

@@ -47,7 +47,7 @@ int transcript_fd = -1;
 std::mutex title_lock;
 std::string current_title;
 
-GtkWidget* window = nullptr;
+GtkWidget* window = nullptr;         // set under title_lock: the program may name it first
 pthread_t window_thread;
 std::atomic<bool> window_running{false};
 
@@ -280,20 +280,6 @@ int rlc_main(int argc, char** argv, console_main_fn main_fn, const char* const* 
     if (const char* path = getenv("TOLVANE_TRANSCRIPT"); path && *path)
         transcript_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
-    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    {
-        std::lock_guard<std::mutex> g(title_lock);
-        // The program names the window at once; until then it has the
-        // program's name.
-        const char* slash = strrchr(argv[0], '/');
-        gtk_window_set_title(GTK_WINDOW(window), current_title.empty() ? (slash ? slash + 1 : argv[0]) : current_title.c_str());
-    }
-    if (icon) {
-        if (GdkPixbuf* image = gdk_pixbuf_new_from_xpm_data(const_cast<const char**>(icon))) {
-            gtk_window_set_icon(GTK_WINDOW(window), image);
-            g_object_unref(image);
-        }
-    }
     GtkWidget* terminal = vte_terminal_new();
     VteTerminal* vte = VTE_TERMINAL(terminal);
     vte_terminal_set_size(vte, COLUMNS, ROWS);
@@ -304,13 +290,15 @@ int rlc_main(int argc, char** argv, console_main_fn main_fn, const char* const* 
         fprintf(stderr, "%s: cannot attach the terminal: %s\n", argv[0], error ? error->message : "");
         return 1;
     }
+    // The widget sets the terminal's modes as it takes it, so that is done
+    // before the program sets them.
     vte_terminal_set_pty(vte, pty);
     g_object_unref(pty);
     g_signal_connect(terminal, "key-press-event", G_CALLBACK(on_key_press), nullptr);
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
-    gtk_container_add(GTK_CONTAINER(window), terminal);
-    // The program starts before the window shows; what it writes waits in
-    // the terminal until the widget reads it.
+
+    // The program starts before the window is made: it boots while the
+    // window is built and shown, and what it writes waits in the terminal
+    // until the widget reads it.
     static program_call call;
     call = {main_fn, argc, argv, 1};
     window_thread = pthread_self();
@@ -326,6 +314,22 @@ int rlc_main(int argc, char** argv, console_main_fn main_fn, const char* const* 
     }
     pthread_attr_destroy(&attr);
 
+    {
+        std::lock_guard<std::mutex> g(title_lock);
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        // The title the program gave already, else the program's name
+        // until it gives one.
+        const char* slash = strrchr(argv[0], '/');
+        gtk_window_set_title(GTK_WINDOW(window), current_title.empty() ? (slash ? slash + 1 : argv[0]) : current_title.c_str());
+    }
+    if (icon) {
+        if (GdkPixbuf* image = gdk_pixbuf_new_from_xpm_data(const_cast<const char**>(icon))) {
+            gtk_window_set_icon(GTK_WINDOW(window), image);
+            g_object_unref(image);
+        }
+    }
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
+    gtk_container_add(GTK_CONTAINER(window), terminal);
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(terminal);
     gtk_main();
@@ -422,7 +426,7 @@ void rlc_keys_wanted(bool on) {
 void rlc_message_box(const char* title, const char* text) {
     fputs(text, stderr);
     fflush(stderr);
-    if (!window) return;
+    if (!window_running.load()) return;
     message_request m;
     m.title = title;
     m.text = text;

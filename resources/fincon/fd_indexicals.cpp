@@ -311,6 +311,22 @@ int fd_install(worker* w) {
     return 1;
 }
 
+namespace {
+
+// A term as a word that may be stored in the heap: dereferenced, and an
+// unbound variable of the local stack bound to a new heap cell.
+fd_word global_word(worker* w, fd_word t) {
+    t = fd_deref(t);
+    if (!QV_is_local_ref(t)) return t;
+    fd_word g = w->h;
+    fd_cell(g) = g;
+    w->h += 4;
+    unify_terms(t, g);
+    return g;
+}
+
+}  // namespace
+
 int fd_get_indexicals(worker* w) {
     fd_enter(w);
     fd_word def_word = fd_deref(w->x[0]), kind = fd_deref(w->x[1]), args = fd_deref(w->x[2]);
@@ -323,14 +339,11 @@ int fd_get_indexicals(worker* w) {
     for (QV_eaddr r = fd_cell(head); r; r = fd_record(r)->next) n++;
     fd_reserve_heap(w, 13 * n + 128, 8);
     args = fd_deref(w->x[2]);
-    fd_word end = fd_deref(w->x[3]);
-    if (QV_is_local_ref(end)) {
-        fd_word g = w->h;
-        fd_cell(g) = g;
-        w->h += 4;
-        unify_terms(end, g);
-        end = g;
-    }
+    // Every propagator keeps End and Bool: a variable of the local stack
+    // is bound to a new heap cell first, which the terms then share.
+    fd_word end = global_word(w, w->x[3]);
+    fd_word bool_var = global_word(w, w->x[4]);
+    fd_word mutables = fd_deref(w->x[5]);
     unsigned arity = QV_is_struct(args) ? QV_functor_arity(fd_cell(fd_addr(args))) : 0;
     auto target_bound = [&](const indexical_record* r) {
         unsigned t = r->flags & 0xff;
@@ -352,8 +365,8 @@ int fd_get_indexicals(worker* w) {
         fd_cell(ix + 8) = args;
         fd_cell(ix + 12) = fd_struct_word(p);
         fd_cell(ix + 16) = end;
-        fd_cell(ix + 20) = w->x[4];
-        fd_cell(ix + 24) = w->x[5];
+        fd_cell(ix + 20) = bool_var;
+        fd_cell(ix + 24) = mutables;
         fd_cell(ix + 28) = t < attrs_arity ? fd_cell(fd_addr(attrs) + 4 * (t + 1)) : FD_NIL;
         fd_word cell = ix + 32;
         fd_cell(cell) = fd_struct_word(ix);

@@ -23,7 +23,10 @@ struct run_state {
     fd_word stack_space[FD_STACK_DEPTH + 4];
     fd_word* stack;
     unsigned depth;
+    // A local slot reads 0 until the code writes it; the bits say which
+    // slots were written, so a run starts without clearing them all.
     fd_word locals[FD_LOCAL_SLOTS];
+    uint64_t locals_written[FD_LOCAL_SLOTS / 64];
     bool all_fixed;
     fd_word entailment;
     fd_word exclusion;
@@ -32,6 +35,14 @@ struct run_state {
 };
 
 fd_word prop_arg(worker* w, unsigned i) { return fd_arg(w->x[X_PROP], i); }
+
+fd_word local(const run_state& s, unsigned n) {
+    return s.locals_written[n / 64] >> (n % 64) & 1 ? s.locals[n] : fd_small(0);
+}
+void set_local(run_state& s, unsigned n, fd_word v) {
+    s.locals[n] = v;
+    s.locals_written[n / 64] |= uint64_t(1) << (n % 64);
+}
 
 bool finite(fd_word v) { return fd_is_small(v); }
 fd_word one_value(fd_word v) { return finite(v) ? fd_interval(v, v) : FD_NIL; }
@@ -268,7 +279,7 @@ outcome run(worker* w, run_state& s) {
     s.mutables = fd_arg(prop, 6);
     s.stack = s.stack_space + 2;
     s.depth = 0;
-    for (fd_word& l : s.locals) l = fd_small(0);
+    for (uint64_t& bits : s.locals_written) bits = 0;
     s.all_fixed = true;
     s.entailment = fd_small(1);
     s.exclusion = FD_NIL;
@@ -333,7 +344,7 @@ outcome run(worker* w, run_state& s) {
         case OP_IF_IN: *S = finite(*S) && fd_set_contains(*S, *T) ? one_value(*S) : FD_NIL, s.depth--; break;
         case OP_IF_HAS: *S = finite(*T) && fd_set_contains(*T, *S) ? one_value(*T) : FD_NIL, s.depth--; break;
         case OP_INTERSECT: *S = fd_set_intersection(*S, *T), s.depth--; break;
-        case OP_LOCAL: push(s.locals[imm]); break;
+        case OP_LOCAL: push(local(s, imm)); break;
         case OP_ADD:
         case OP_SUB:
         case OP_REM: {
@@ -423,7 +434,7 @@ outcome run(worker* w, run_state& s) {
             fd_word least, rest;
             fd_set_split_min(*T, &least, &rest);
             *T = FD_NIL;
-            s.locals[s.code[after - 2]] = least;
+            set_local(s, s.code[after - 2], least);
             push(rest);
             pc = pc_of(s.code[after - 1]);
             break;
@@ -438,7 +449,7 @@ outcome run(worker* w, run_state& s) {
             }
             fd_word least, next;
             fd_set_split_min(rest, &least, &next);
-            s.locals[imm] = least;
+            set_local(s, imm, least);
             s.stack[s.depth - 1] = next;
             pc = pc_of(imm2);
             break;

@@ -45,6 +45,7 @@ hx_handle* new_hx_handle(const char* dir_name, const char* mode, uint32_t cache_
     memset(h, 0, sizeof *h);
     h->info_fd = h->dir_fd = h->journal_fd = -1;
     h->sync = 1;
+    h->changes = 1;
     h->fd_capacity = 16;
     h->fd_table = static_cast<int*>(hx_mem.alloc(16 * sizeof(int)));
     h->dir_name = copy_text(dir_name, true);
@@ -74,17 +75,23 @@ void free_hx_handle(hx_handle* h) {
     for (int fd : {h->info_fd, h->journal_fd, h->dir_fd})
         if (fd >= 0) close(fd);
     cache_release(h);
+    release_fences(h);
     if (h->dir_name) hx_mem.release(h->dir_name);
     if (h->mode) hx_mem.release(h->mode);
     hx_mem.release(h);
 }
 
-uint32_t chain_limit(const hx_handle* h, uint32_t object_size) { return h->info.first_free / object_size + 1; }
 
 // ---- Checked readers.
 
 bool read_directory(hx_handle* h, hx_directory* out) {
     uint32_t p = h->info.directory;
+    // Every lookup starts here: a header checked since the last change of
+    // the space is still good.
+    if (h->directory_checked == h->changes && h->directory.pointer == p && p) {
+        *out = h->directory;
+        return true;
+    }
     uint32_t header[3];
     if (!p) return hx_fail("The database has no directory");
     if (p & 3) return hx_fail("Misaligned directory at %ld", long(p));
@@ -96,6 +103,8 @@ bool read_directory(hx_handle* h, hx_directory* out) {
     if (uint64_t(p) + DIR_SLOTS + 4ull * entries > h->info.first_free)
         return hx_fail("Pointer out of range! Ptr=%ld, first_free=%ld", long(p), long(h->info.first_free));
     *out = {p, depth, mask, entries};
+    h->directory = *out;
+    h->directory_checked = h->changes;
     return true;
 }
 
@@ -130,12 +139,20 @@ bool read_p_bucket(hx_handle* h, uint32_t p, hx_p_bucket* out) {
     return true;
 }
 
-bool read_record(hx_handle* h, uint32_t p, hx_record* out) {
+bool read_record_header(hx_handle* h, uint32_t p, uint32_t* size, uint32_t* key_list) {
     if (!p) return hx_fail("Null record");
     uint32_t header[2];
     if (!space_read(h, p, header, sizeof header)) return false;
     if (uint64_t(p) + RECORD_HEADER + header[0] > h->info.first_free)
         return hx_fail("Damaged record at %ld: size %ld", long(p), long(header[0]));
+    *size = header[0];
+    *key_list = header[1];
+    return true;
+}
+
+bool read_record(hx_handle* h, uint32_t p, hx_record* out) {
+    uint32_t header[2];
+    if (!read_record_header(h, p, &header[0], &header[1])) return false;
     const uint8_t* keys = page_read(h, header[1], 8);
     if (!keys) return false;
     uint32_t declared = load_word(keys), used = load_word(keys + 4);

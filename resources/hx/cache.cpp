@@ -8,6 +8,7 @@
 // reaches the file before the journal holds it, so it waits there until the
 // running operation has been committed.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,34 +55,46 @@ static void map_clear(hx_page_map* m) {
     m->pages.clear();
 }
 
+static uint8_t* frame(const hx_handle* h, const hx_way* w) { return h->frames + size_t(w->number) * HX_PAGESIZE; }
+
+void* large_block(size_t bytes) {
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    if (bytes >= (2u << 20)) madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+    return block;
+}
+
+void release_large_block(void* block, size_t bytes) {
+    if (block) munmap(block, bytes);
+}
+
 bool cache_init(hx_handle* h, uint32_t cache_pages) {
     uint32_t sets = 1;
     while (sets * 4 <= cache_pages) sets *= 2;
     h->set_count = sets;
-    h->sets = static_cast<hx_cache_set*>(calloc(sets, sizeof(hx_cache_set)));
+    h->sets = static_cast<hx_cache_set*>(large_block(sets * sizeof(hx_cache_set)));
     h->dirty_ways = static_cast<hx_way**>(calloc(size_t(sets) * 2, sizeof(hx_way*)));
     h->dirty_count = 0;
-    uint8_t* data = static_cast<uint8_t*>(malloc(size_t(sets) * 2 * HX_PAGESIZE));
+    h->frames_bytes = size_t(sets) * 2 * HX_PAGESIZE;
+    h->frames = static_cast<uint8_t*>(large_block(h->frames_bytes));
     h->spilled = new hx_page_map;
     h->tx_before = new hx_page_map;
-    if (!h->sets || !h->dirty_ways || !data) {
-        free(data);
-        return false;
-    }
+    if (!h->sets || !h->dirty_ways || !h->frames) return false;
     for (uint32_t s = 0; s < sets; s++) {
         h->sets[s].last_used_way = 1;
-        for (int w = 0; w < 2; w++) {
-            h->sets[s].way[w] = {HX_EMPTY_WAY, 0, data + (size_t(s) * 2 + w) * HX_PAGESIZE, 0};
-        }
+        for (uint32_t w = 0; w < 2; w++) h->sets[s].way[w] = {HX_EMPTY_WAY, 0, 0, 0, 0, 0, 0, 0, s * 2 + w};
     }
     return true;
 }
 
 void cache_release(hx_handle* h) {
-    if (h->sets) free(h->sets[0].way[0].data);
-    free(h->sets);
-    free(h->dirty_ways);
+    release_large_block(h->frames, h->frames_bytes);
+    release_large_block(h->sets, h->set_count * sizeof(hx_cache_set));
+    h->frames = nullptr;
     h->sets = nullptr;
+    free(h->dirty_ways);
     h->dirty_ways = nullptr;
     if (h->spilled) map_clear(h->spilled);
     if (h->tx_before) map_clear(h->tx_before);
@@ -142,11 +155,12 @@ static hx_way* free_way(hx_handle* h, uint32_t page) {
     else {
         w = 1 - s->last_used_way;
         hx_way* victim = &s->way[w];
-        uint8_t* copy = page_copy(victim->data);
+        uint8_t* copy = page_copy(frame(h, victim));
         if (!copy) return (hx_fail("Out of memory for the page cache"), nullptr);
         h->spilled->pages[victim->page] = copy;
     }
     s->way[w].page = HX_EMPTY_WAY;
+    s->way[w].has_head = 0;
     set_clean(h, &s->way[w]);
     s->last_used_way = w;
     return &s->way[w];
@@ -157,13 +171,13 @@ static hx_way* cache_load_page(hx_handle* h, uint32_t page) {
     if (!way) return nullptr;
     auto spilled = h->spilled->pages.find(page);
     if (spilled != h->spilled->pages.end()) {
-        memcpy(way->data, spilled->second, HX_PAGESIZE);
+        memcpy(frame(h, way), spilled->second, HX_PAGESIZE);
         free(spilled->second);
         h->spilled->pages.erase(spilled);
         set_dirty(h, way);
     } else {
         int fd = data_fd(h);
-        if (fd < 0 || !full_pread(fd, way->data, HX_PAGESIZE, off_t(page)))
+        if (fd < 0 || !full_pread(fd, frame(h, way), HX_PAGESIZE, off_t(page)))
             return (hx_fail("File read/write failed"), nullptr);
     }
     way->page = page;
@@ -188,22 +202,54 @@ static bool check_range(hx_handle* h, uint32_t p, uint32_t length) {
     return true;
 }
 
-const uint8_t* page_read(hx_handle* h, uint32_t p, uint32_t length) {
+const uint8_t* page_read_miss(hx_handle* h, uint32_t p, uint32_t length) {
     if (!check_range(h, p, length)) return nullptr;
     uint32_t page = p & ~HX_PAGE_MASK;
     hx_cache_set* s = set_of(h, page);
-    int w = s->way[0].page == page ? 0 : s->way[1].page == page ? 1 : -1;
-    if (w >= 0) {
-        s->last_used_way = w;
-        h->hits++;
-        return s->way[w].data + (p & HX_PAGE_MASK);
+    for (int w = 0; w < 2; w++) {
+        if (s->way[w].page == page) {
+            s->last_used_way = w;
+            h->hits++;
+            return frame(h, &s->way[w]) + (p & HX_PAGE_MASK);
+        }
     }
     hx_way* way = cache_load_page(h, page);
-    return way ? way->data + (p & HX_PAGE_MASK) : nullptr;
+    return way ? frame(h, way) + (p & HX_PAGE_MASK) : nullptr;
 }
 
 uint8_t* page_scribble(hx_handle* h, uint32_t p, uint32_t length) {
     return const_cast<uint8_t*>(page_read(h, p, length));
+}
+
+bool read_c_bucket_head(hx_handle* h, uint32_t p, hx_c_bucket_head* out) {
+    uint32_t page = p & ~HX_PAGE_MASK;
+    hx_cache_set* s = set_of(h, page);
+    if (p == page && uint64_t(p) + C_BUCKET_BYTES <= h->info.first_free) {
+        for (int w = 0; w < 2; w++) {
+            hx_way* way = &s->way[w];
+            if (way->page != page || !way->has_head) continue;
+            s->last_used_way = w;
+            h->hits++;
+            *out = {way->head_depth, way->head_count, way->head_next, way->head_last_key};
+            return true;
+        }
+    }
+    if (!p) return hx_fail("Null c_bucket");
+    const uint8_t* b = page_read(h, p, C_BUCKET_BYTES);
+    if (!b) return false;
+    *out = {load_word(b + CB_LOCAL_DEPTH), load_word(b + CB_FIRST_FREE), load_word(b + CB_NEXT), 0};
+    if (out->local_depth > MAX_GLOBAL_DEPTH || out->first_free > C_BUCKET_SIZE)
+        return hx_fail("Damaged c_bucket at %ld", long(p));
+    if (out->first_free) out->last_key = int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * (out->first_free - 1)));
+    if (p == page) {
+        hx_way* way = &s->way[s->last_used_way];
+        way->has_head = 1;
+        way->head_depth = uint8_t(out->local_depth);
+        way->head_count = uint8_t(out->first_free);
+        way->head_next = out->next;
+        way->head_last_key = out->last_key;
+    }
+    return true;
 }
 
 // Keeps what the page held before the running transaction first changed it.
@@ -211,7 +257,7 @@ static bool remember_before(hx_handle* h, uint32_t page, const hx_way* way) {
     if (!h->tx_active || h->tx_before->pages.count(page)) return true;
     uint8_t* image = nullptr;
     if (way && way->dirty) {
-        image = page_copy(way->data);
+        image = page_copy(frame(h, way));
         if (!image) return hx_fail("Out of memory for the page cache");
     }
     h->tx_before->pages[page] = image;
@@ -224,7 +270,9 @@ uint8_t* page_write(hx_handle* h, uint32_t p, uint32_t length) {
     hx_way* way = cache_page(h, page);
     if (!way || !remember_before(h, page, way)) return nullptr;
     set_dirty(h, way);
-    return way->data + (p & HX_PAGE_MASK);
+    way->has_head = 0;
+    h->changes++;
+    return frame(h, way) + (p & HX_PAGE_MASK);
 }
 
 // A page appended at the end of the data file: zeros, and dirty, so that
@@ -238,8 +286,10 @@ static bool page_new(hx_handle* h, uint32_t page) {
         free(spilled->second);
         h->spilled->pages.erase(spilled);
     }
-    memset(way->data, 0, HX_PAGESIZE);
+    memset(frame(h, way), 0, HX_PAGESIZE);
     way->page = page;
+    way->has_head = 0;
+    h->changes++;
     set_dirty(h, way);
     return true;
 }
@@ -277,18 +327,19 @@ void tx_forget(hx_handle* h) {
 
 void tx_rollback(hx_handle* h) {
     if (!h->tx_active) return;
+    h->changes++;
     for (auto& [page, image] : h->tx_before->pages) {
         hx_way* way = find_way(h, page);
         auto spilled = h->spilled->pages.find(page);
         if (image) {
             // Dirty from an earlier operation: its content then comes back.
             if (way)
-                memcpy(way->data, image, HX_PAGESIZE), set_dirty(h, way);
+                memcpy(frame(h, way), image, HX_PAGESIZE), set_dirty(h, way), way->has_head = 0;
             else if (spilled != h->spilled->pages.end())
                 memcpy(spilled->second, image, HX_PAGESIZE);
         } else {
             // The file holds what it had before.
-            if (way) way->page = HX_EMPTY_WAY, set_clean(h, way);
+            if (way) way->page = HX_EMPTY_WAY, way->has_head = 0, set_clean(h, way);
             if (spilled != h->spilled->pages.end()) {
                 free(spilled->second);
                 h->spilled->pages.erase(spilled);
@@ -319,7 +370,7 @@ bool cache_each_dirty(hx_handle* h, bool (*visit)(void*, uint32_t, const uint8_t
     for (auto& [page, data] : h->spilled->pages)
         if (!visit(context, page, data)) return false;
     for (uint32_t i = 0; i < h->dirty_count; i++)
-        if (!visit(context, h->dirty_ways[i]->page, h->dirty_ways[i]->data)) return false;
+        if (!visit(context, h->dirty_ways[i]->page, frame(h, h->dirty_ways[i]))) return false;
     return true;
 }
 

@@ -70,14 +70,30 @@ static_assert(sizeof(hx_info) == 288, "the info record is 288 bytes");
 
 constexpr uint32_t HX_EMPTY_WAY = 0xffffffffu;
 
-struct hx_way {
-    uint32_t page;  // pointer of the page held, or HX_EMPTY_WAY
-    int32_t dirty;
-    uint8_t* data;
-    uint32_t dirty_index;  // its place in the handle's dirty_ways while dirty
+// What a chain walk needs of a c_bucket: its depth, its entry count, its
+// next c_bucket and its last key (when it has entries).
+struct hx_c_bucket_head {
+    uint32_t local_depth, first_free, next;
+    int32_t last_key;
 };
 
-struct hx_cache_set {
+// One way of a set. A way holding a page whose start is a c_bucket keeps
+// that c_bucket's head beside it once a walk has read it, so that walking a
+// chain touches only the sets and not the pages themselves; every change to
+// the page's data drops it.
+struct hx_way {
+    uint32_t page;  // pointer of the page held, or HX_EMPTY_WAY
+    uint8_t dirty;
+    uint8_t has_head;
+    uint8_t head_depth;
+    uint8_t head_count;
+    uint32_t head_next;
+    int32_t head_last_key;
+    uint32_t dirty_index;  // its place in the handle's dirty_ways while dirty
+    uint32_t number;       // the way's page frame: data at number * HX_PAGESIZE
+};
+
+struct alignas(64) hx_cache_set {
     int32_t last_used_way;
     hx_way way[2];
 };
@@ -86,6 +102,12 @@ struct hx_cache_set {
 // (they may not reach the file before the journal has them), and the
 // before-images that let a failed transaction be taken back.
 struct hx_page_map;
+struct hx_fence;
+
+// A directory's header, checked against the space.
+struct hx_directory {
+    uint32_t pointer, global_depth, mask, num_entries;
+};
 
 struct hx_handle {
     hx_handle* next;
@@ -104,6 +126,8 @@ struct hx_handle {
     // Page cache: a power of two of 2-way sets.
     uint32_t set_count;
     hx_cache_set* sets;
+    uint8_t* frames;        // the ways' page data
+    size_t frames_bytes;
     hx_way** dirty_ways;   // the dirty ways, in no order
     uint32_t dirty_count;
     hx_page_map* spilled;  // dirty pages evicted before the journal took them
@@ -123,6 +147,13 @@ struct hx_handle {
     uint32_t last_p_bucket;
     int last_slot;
     uint64_t hits, misses;  // counted for the statistics
+    // Changes to the database space so far (from 1), and the index's
+    // lookup fences, which stand for the chains as of one such count.
+    uint64_t changes;
+    hx_fence* fences;
+    uint32_t fence_slots;
+    hx_directory directory;  // the directory's header as last checked,
+    uint64_t directory_checked;  // at this change count
 };
 
 // ---- Memory of the resource (cache.cpp). The resource entry points these at
@@ -143,16 +174,24 @@ bool hx_fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Whole reads and writes at an offset, through interruptions and short counts.
 bool full_pread(int fd, void* buffer, size_t length, off_t offset);
 bool full_pwrite(int fd, const void* buffer, size_t length, off_t offset);
+// Zeroed blocks straight from the system, in large pages where it gives
+// them: the cache and the index's fences are read at random, and small
+// pages would make nearly every access miss the address translation caches.
+void* large_block(size_t bytes);
+void release_large_block(void* block, size_t bytes);
 bool cache_init(hx_handle* h, uint32_t cache_pages);
 void cache_release(hx_handle* h);
 // The byte at p for reading, or null after an error; `length` bytes from p
-// must lie inside p's page and below first_free.
-const uint8_t* page_read(hx_handle* h, uint32_t p, uint32_t length);
+// must lie inside p's page and below first_free. Its hit path is below.
+inline const uint8_t* page_read(hx_handle* h, uint32_t p, uint32_t length);
+const uint8_t* page_read_miss(hx_handle* h, uint32_t p, uint32_t length);
 // The same for writing: the page is marked modified, and its content before
 // the running transaction is kept so that the transaction can be taken back.
 uint8_t* page_write(hx_handle* h, uint32_t p, uint32_t length);
 // The same as page_read but does not mark the page: the dump's marks.
 uint8_t* page_scribble(hx_handle* h, uint32_t p, uint32_t length);
+// The head of the c_bucket at p, checked as read_c_bucket checks it.
+bool read_c_bucket_head(hx_handle* h, uint32_t p, hx_c_bucket_head* out);
 bool read_word(hx_handle* h, uint32_t p, uint32_t* out);
 bool write_word(hx_handle* h, uint32_t p, uint32_t value);
 bool create_data_file(hx_handle* h, uint32_t n);
@@ -200,9 +239,6 @@ bool hx_handle_is_open(const hx_handle* h);
 hx_handle* hx_first_handle();
 
 // Reading the index's records, each checked against the database space.
-struct hx_directory {
-    uint32_t pointer, global_depth, mask, num_entries;
-};
 bool read_directory(hx_handle* h, hx_directory* out);
 bool directory_slot(hx_handle* h, const hx_directory& d, uint32_t slot, uint32_t* out);
 struct hx_c_bucket {
@@ -222,14 +258,17 @@ struct hx_record {
     uint32_t pointer, size, key_list, declared, used;
 };
 bool read_record(hx_handle* h, uint32_t p, hx_record* out);
+// Its size and key list pointer only, the size checked against the space.
+bool read_record_header(hx_handle* h, uint32_t p, uint32_t* size, uint32_t* key_list);
 // Bounds of walks over chains: no chain of a sound file is longer.
-uint32_t chain_limit(const hx_handle* h, uint32_t object_size);
+inline uint32_t chain_limit(const hx_handle* h, uint32_t object_size) { return h->info.first_free / object_size + 1; }
 
 // ---- Index (insert.cpp).
 bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint32_t* index,
                uint32_t* p_bucket);
 bool hx_insert(hx_handle* h, int32_t key, uint32_t record, bool split_allowed);
 bool delete_from_index(hx_handle* h, int32_t key, uint32_t record);
+void release_fences(hx_handle* h);
 // The index's keys in order of slot, then chain: from the cursor (slot 0,
 // c_bucket 0, entry 0 to begin) to the next key, or false in *found at the
 // end. Each chain is visited under the first slot that leads to it.
@@ -286,6 +325,35 @@ bool hx_check(hx_handle* h, char* report, size_t report_size);
 // is given, the counts, every key of every chain), heeding no error: what
 // the tests and the fuzz target run over damaged files.
 void hx_walk(hx_handle* h, FILE* dump);
+
+// Asks for page p's set and for the line at `offset` of both frames the
+// page may be in, so that a read of it soon waits once at most.
+inline void prefetch_page(const hx_handle* h, uint32_t p, uint32_t offset) {
+    uint32_t set = (p / HX_PAGESIZE) & (h->set_count - 1);
+    const uint8_t* frames = h->frames + size_t(set) * 2 * HX_PAGESIZE + (offset & HX_PAGE_MASK);
+    __builtin_prefetch(&h->sets[set]);
+    __builtin_prefetch(frames);
+    __builtin_prefetch(frames + HX_PAGESIZE);
+}
+
+// Every read of the database space goes through here: the checks, then the
+// two ways of the page's set. The byte is in one of the set's two frames;
+// asking for both while the set itself is on its way halves the wait of a
+// cold access.
+inline const uint8_t* page_read(hx_handle* h, uint32_t p, uint32_t length) {
+    uint32_t page = p & ~HX_PAGE_MASK, offset = p & HX_PAGE_MASK;
+    if (uint64_t(p) + length > h->info.first_free || offset + length > HX_PAGESIZE) return page_read_miss(h, p, length);
+    prefetch_page(h, page, offset);
+    hx_cache_set* s = &h->sets[(page / HX_PAGESIZE) & (h->set_count - 1)];
+    for (int w = 0; w < 2; w++) {
+        if (s->way[w].page == page) {
+            s->last_used_way = w;
+            h->hits++;
+            return h->frames + size_t(s->way[w].number) * HX_PAGESIZE + offset;
+        }
+    }
+    return page_read_miss(h, p, length);
+}
 
 // Little-endian words in page memory.
 inline uint32_t load_word(const uint8_t* at) {

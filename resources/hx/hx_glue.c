@@ -1030,6 +1030,76 @@ static int QVCDECL hx_stub_29(GlueArgdecl)
   goto glue_way_out;
 }
 
+
+  extern void hx_store_term PROTOTYPE((
+    ANYPOINTER,
+    QV_term_ref,
+    QV_term_ref,
+    long *));
+static int QVCDECL hx_stub_30(GlueArgdecl)
+{
+  register struct glue_fli_info *glue_flidata = w->fli_data;
+  QV_term glue_culprit;
+  int glue_argno, glue_exp;
+  ANYPOINTER glue_arg0;
+  long glue_arg3 = 0;
+  QV_term_ref glue_ix = QV_new_term_refs(3);
+  int glue_retval = 1;
+  glue_flidata->excp_flag = 1;
+  if(!glue_get_address(GlueX(0),&glue_arg0)) GlueErr(1,1024,GlueX(0));
+  GlueRefTerm(glue_ix+1) = GlueX(1);
+  GlueRefTerm(glue_ix+2) = GlueX(2);
+  GlueRefTerm(glue_ix+0) = GlueX(3);
+  hx_store_term(glue_arg0, glue_ix+1, glue_ix+2, &glue_arg3);
+  if(!glue_make_integer(glue_ix+0,glue_arg3)) goto glue_fail;
+ glue_way_out:
+  GlueTestExcp;
+  QV_reset_term_refs(glue_ix);
+  return glue_retval;
+ glue_err:
+  glue_error("hx_store_term",4,glue_argno,glue_exp,glue_culprit);
+ glue_fail:
+  glue_retval=0;
+  goto glue_way_out;
+}
+
+
+  extern long hx_place_term PROTOTYPE((
+    ANYPOINTER,
+    long,
+    long,
+    QV_term_ref));
+static int QVCDECL hx_stub_31(GlueArgdecl)
+{
+  register struct glue_fli_info *glue_flidata = w->fli_data;
+  QV_term glue_culprit;
+  int glue_argno, glue_exp;
+  ANYPOINTER glue_arg0;
+  long glue_arg1;
+  long glue_arg2;
+  long glue_arg4 = 0;
+  QV_term_ref glue_ix = QV_new_term_refs(3);
+  int glue_retval = 1;
+  glue_flidata->excp_flag = 1;
+  if(!glue_get_address(GlueX(0),&glue_arg0)) GlueErr(1,1024,GlueX(0));
+  if(!glue_get_integer(GlueX(1),&glue_arg1)) GlueErr(2,768,GlueX(1));
+  if(!glue_get_integer(GlueX(2),&glue_arg2)) GlueErr(3,768,GlueX(2));
+  GlueRefTerm(glue_ix+0) = GlueX(3);
+  GlueRefTerm(glue_ix+1) = GlueX(4);
+  glue_arg4 = hx_place_term(glue_arg0, glue_arg1, glue_arg2, glue_ix+2);
+  if(!QV_unify(glue_ix+0,glue_ix+2)) goto glue_fail;
+  if(!glue_make_integer(glue_ix+1,glue_arg4)) goto glue_fail;
+ glue_way_out:
+  GlueTestExcp;
+  QV_reset_term_refs(glue_ix);
+  return glue_retval;
+ glue_err:
+  glue_error("hx_place_term",5,glue_argno,glue_exp,glue_culprit);
+ glue_fail:
+  glue_retval=0;
+  goto glue_way_out;
+}
+
 QV_GlueFun *hx_funcs[] = {
 	hx_stub_0,
 	hx_stub_1,
@@ -1061,6 +1131,8 @@ QV_GlueFun *hx_funcs[] = {
 	hx_stub_27,
 	hx_stub_28,
 	hx_stub_29,
+	hx_stub_30,
+	hx_stub_31,
 0};
 char *hx_prednames[] = {
 	"open_hx",
@@ -1093,6 +1165,8 @@ char *hx_prednames[] = {
 	"hx_cache_pages",
 	"hx_next_key",
 	"hx_dump_text",
+	"hx_store_term",
+	"hx_place_term",
 0};
 int hx_arities[] = {
 	4,
@@ -1125,4 +1199,6 @@ int hx_arities[] = {
 	1,
 	9,
 	2,
+	4,
+	5,
 -1};

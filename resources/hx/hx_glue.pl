@@ -37,6 +37,8 @@ hx_predicate(hx_abort_store,      hx_abort_store(5, 16)).
 hx_predicate(hx_set_cache_pages,  hx_cache_pages(0)).
 hx_predicate(hx_next_key,         hx_next_key(5, 0, 0, 0, 16, 16, 16, 16, 48)).
 hx_predicate(hx_dump_text,        hx_dump_text(5, 56)).
+hx_predicate(hx_store_term,       hx_store_term(5, 7, 7, 16)).
+hx_predicate(hx_place_term,       hx_place_term(5, 0, 0, 23, 48)).
 
 main :-
     current_prolog_flag(argv, Args),

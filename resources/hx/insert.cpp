@@ -14,16 +14,30 @@ namespace {
 bool loops(const char* what) { return hx_fail("A %s chain of the index loops", what); }
 
 // First entry of the c_bucket at b whose key is not below `key`.
+// Without branches: the outcome of each probe of a random key is a coin
+// toss that would cost a mispredicted jump.
 uint32_t lower_bound(const uint8_t* b, uint32_t count, int32_t key) {
-    uint32_t lo = 0, hi = count;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        if (int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * mid)) < key)
-            lo = mid + 1;
-        else
-            hi = mid;
+    uint32_t base = 0;
+    for (uint32_t n = count; n > 1;) {
+        uint32_t half = n / 2;
+        base = int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * (base + half))) < key ? base + half : base;
+        n -= half;
     }
-    return lo;
+    return count && int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * base)) < key ? base + 1 : base;
+}
+
+// The index in the c_bucket at p of the first entry not below `key`, which
+// one of its `count` entries is, and whether that entry's key is `key`.
+bool search_c_bucket(hx_handle* h, uint32_t p, uint32_t count, int32_t key, int* index, bool* exact) {
+    const uint8_t* b = page_read(h, p, C_BUCKET_BYTES);
+    if (!b) return false;
+    // The search's probes are a chain of loads; asking for every line of the
+    // entries at once lets them arrive together.
+    for (uint32_t at = 0; at < CB_ENTRIES + CB_ENTRY_SIZE * count; at += 64) __builtin_prefetch(b + at);
+    uint32_t i = lower_bound(b, count, key);
+    *index = int(i);
+    *exact = i < count && int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * i)) == key;
+    return true;
 }
 
 // The c_bucket of `key` in the chain from `first` and the index of the first
@@ -34,18 +48,13 @@ bool find_insert_position(hx_handle* h, uint32_t first, int32_t key, uint32_t* c
     uint32_t last = 0, limit = chain_limit(h, C_BUCKET_BYTES);
     for (uint32_t p = first; p; limit--) {
         if (!limit) return loops("c_bucket");
-        // The hot loop of every lookup: one cache access per c_bucket.
-        const uint8_t* b = page_read(h, p, C_BUCKET_BYTES);
-        if (!b) return false;
-        hx_c_bucket c = {p, load_word(b + CB_LOCAL_DEPTH), load_word(b + CB_FIRST_FREE), load_word(b + CB_NEXT)};
-        if (c.local_depth > MAX_GLOBAL_DEPTH || c.first_free > C_BUCKET_SIZE)
-            return hx_fail("Damaged c_bucket at %ld", long(p));
-        if (c.first_free && int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * (c.first_free - 1))) >= key) {
-            uint32_t i = lower_bound(b, c.first_free, key);
+        // The hot loop of every insertion: the heads come from beside the
+        // cached pages, and only the c_bucket that holds the key is read.
+        hx_c_bucket_head c;
+        if (!read_c_bucket_head(h, p, &c)) return false;
+        if (c.first_free && c.last_key >= key) {
             *c_bucket = p;
-            *index = int(i);
-            *exact = int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * i)) == key;
-            return true;
+            return search_c_bucket(h, p, c.first_free, key, index, exact);
         }
         last = p;
         p = c.next;
@@ -54,6 +63,66 @@ bool find_insert_position(hx_handle* h, uint32_t first, int32_t key, uint32_t* c
     *index = -1;
     *exact = false;
     return true;
+}
+
+}  // namespace
+
+// ---- Lookup fences.
+//
+// A lookup needs of a chain only the last key of each c_bucket that has
+// entries, to know which one to search. The fence of a directory slot keeps
+// them for the first FENCE_KEYS such c_buckets of its chain in one cache
+// line, so a lookup reads that line and then the one c_bucket. A fence
+// stands for the chain as it was at the handle's change count `changes`;
+// any change to the database space makes every fence stale, and the next
+// lookup of its slot walks the chain again.
+constexpr uint32_t FENCE_KEYS = 6;
+
+struct alignas(64) hx_fence {
+    uint64_t changes;  // 0: never made
+    uint32_t rest;     // the c_bucket after the last one kept, or 0
+    uint32_t count;
+    int32_t last_key[FENCE_KEYS];
+    uint32_t c_bucket[FENCE_KEYS];
+};
+static_assert(sizeof(hx_fence) == 64, "a fence is one cache line");
+
+void release_fences(hx_handle* h) {
+    release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
+    h->fences = nullptr;
+    h->fence_slots = 0;
+}
+
+namespace {
+
+// The fence of `slot`, whose chain begins at `first`, made anew when stale;
+// null when there is no room for fences (the lookup then walks).
+const hx_fence* fence_of(hx_handle* h, const hx_directory& d, uint32_t slot, uint32_t first, bool* ok) {
+    *ok = true;
+    if (d.num_entries > h->fence_slots) {
+        void* grown = large_block(size_t(d.num_entries) * sizeof(hx_fence));
+        if (!grown) return nullptr;
+        release_fences(h);
+        h->fences = static_cast<hx_fence*>(grown);
+        h->fence_slots = d.num_entries;
+    }
+    hx_fence* f = &h->fences[slot];
+    if (f->changes == h->changes) return f;
+    f->count = 0;
+    uint32_t p = first, limit = chain_limit(h, C_BUCKET_BYTES);
+    for (; p && f->count < FENCE_KEYS; limit--) {
+        if (!limit) return (*ok = loops("c_bucket"), nullptr);
+        hx_c_bucket_head c;
+        if (!read_c_bucket_head(h, p, &c)) return (*ok = false, nullptr);
+        if (c.first_free) {
+            f->last_key[f->count] = c.last_key;
+            f->c_bucket[f->count++] = p;
+        }
+        p = c.next;
+    }
+    f->rest = p;
+    f->changes = h->changes;
+    return f;
 }
 
 bool set_field(hx_handle* h, uint32_t c_bucket, uint32_t field, uint32_t value) {
@@ -226,12 +295,29 @@ bool double_directory(hx_handle* h, int32_t key, bool* doubled) {
 bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint32_t* index, uint32_t* p_bucket) {
     *found = false;
     hx_directory d;
-    uint32_t first, cb;
-    int i;
-    bool exact;
-    if (!read_directory(h, &d) || !directory_slot(h, d, uint32_t(key) & d.mask, &first) ||
-        !find_insert_position(h, first, key, &cb, &i, &exact))
+    uint32_t slot, first, cb = 0;
+    int i = -1;
+    bool exact = false, ok = true;
+    if (!read_directory(h, &d)) return false;
+    slot = uint32_t(key) & d.mask;
+    if (!directory_slot(h, d, slot, &first)) return false;
+    const hx_fence* f = first ? fence_of(h, d, slot, first, &ok) : nullptr;
+    if (f) {
+        uint32_t k = 0;
+        while (k < f->count && f->last_key[k] < key) k++;
+        if (k < f->count) {
+            // The fence's c_bucket is read once more, as any other, for its
+            // count; its entries are asked for at the same time.
+            hx_c_bucket_head c;
+            cb = f->c_bucket[k];
+            prefetch_page(h, cb, CB_ENTRIES + CB_ENTRY_SIZE * (C_BUCKET_SIZE / 2));
+            if (!read_c_bucket_head(h, cb, &c) || !search_c_bucket(h, cb, c.first_free, key, &i, &exact)) return false;
+        } else if (f->rest && !find_insert_position(h, f->rest, key, &cb, &i, &exact)) {
+            return false;
+        }
+    } else if (!ok || !find_insert_position(h, first, key, &cb, &i, &exact)) {
         return false;
+    }
     if (!exact) return true;
     hx_entry e;
     if (!read_entry(h, cb, uint32_t(i), &e)) return false;

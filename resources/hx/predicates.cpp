@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <tolvane/tolvane.h>
 
@@ -205,6 +206,47 @@ long hx_record_term(ANYPOINTER h, long pointer, QV_term_ref out) {
     if (!data) return 0;
     if (!decode_term(data, length, out)) return (hx_fail("The record at %ld holds no term", pointer), 0);
     return 1;
+}
+
+// Stores Term under every key hash of the list Hashes in one call, so that
+// nothing can come between the first key and the last; after an error the
+// keys already indexed are taken back.
+void hx_store_term(ANYPOINTER h, QV_term_ref term, QV_term_ref hashes, long* err) {
+    *err = 1;
+    std::string bytes;
+    if (!encode_term(term, bytes)) return (void)hx_fail("The term cannot be stored");
+    QV_term_ref mark = QV_new_term_refs(0);
+    QV_term_ref list = QV_new_term_ref(), head = QV_new_term_ref();
+    QV_set_term(list, hashes);
+    std::vector<int> keys;
+    long key;
+    while (keys.size() <= MAX_RECORD_KEYS && QV_read_list_cell(list, head, list) && QV_read_integer(head, &key))
+        keys.push_back(int(key));
+    QV_reset_term_refs(mark);
+    int e;
+    hx_start_store(handle(h), int(bytes.size()), bytes.data(), int(keys.size()), &e);
+    for (size_t i = 0; i < keys.size() && !e; i++) {
+        hx_store_key(handle(h), keys[i], &e);
+        if (e) {
+            int ignored;
+            hx_abort_store(handle(h), &ignored);
+        }
+    }
+    int p, slot;
+    if (!e) hx_end_store(handle(h), &p, &slot, &e);
+    *err = e;
+}
+
+// The term of the record at a place: 1 and the term, 0 when the place holds
+// no record, -1 with the message set after an error.
+long hx_place_term(ANYPOINTER h, long p_bucket, long slot, QV_term_ref out) {
+    int e, pointer;
+    int found = hx_fetch_this(handle(h), int(p_bucket), int(slot), &e);
+    if (e) return -1;
+    if (!found) return 0;
+    hx_ref_to_pointer(handle(h), int(p_bucket), int(slot), &pointer);
+    if (!pointer) return 0;
+    return hx_record_term(h, pointer, out) ? 1 : -1;
 }
 
 void hx_abort_store(ANYPOINTER h, long* err) {

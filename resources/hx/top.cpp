@@ -338,6 +338,8 @@ bool scan_places(hx_handle* h, uint32_t p, uint32_t slot, int* found, int* p_out
         if (b.deleted < b.used)
             for (; slot < b.used; slot++)
                 if (b.slot[slot]) {
+                    // The record is what the caller reads next.
+                    prefetch_page(h, b.slot[slot], b.slot[slot] & HX_PAGE_MASK);
                     *found = 1;
                     *p_out = int(p);
                     *slot_out = int(slot);
@@ -408,18 +410,18 @@ uint32_t record_buffer_size;
 
 const void* hx_pointer_to_buffer(hx_handle* h, int pointer, uint32_t* length) {
     *length = 0;
-    hx_record r;
-    if (!usable(h) || !read_record(h, uint32_t(pointer), &r)) return nullptr;
-    if (record_buffer_size < r.size || !record_buffer) {
-        void* grown = record_buffer ? hx_mem.resize(record_buffer, r.size ? r.size : 1) : hx_mem.alloc(r.size ? r.size : 1);
-        if (!grown) return (hx_fail("Out of memory for a record of %u bytes", r.size), nullptr);
+    uint32_t size, key_list;
+    if (!usable(h) || !read_record_header(h, uint32_t(pointer), &size, &key_list)) return nullptr;
+    if (record_buffer_size < size || !record_buffer) {
+        void* grown = record_buffer ? hx_mem.resize(record_buffer, size ? size : 1) : hx_mem.alloc(size ? size : 1);
+        if (!grown) return (hx_fail("Out of memory for a record of %u bytes", size), nullptr);
         record_buffer = grown;
-        record_buffer_size = r.size;
+        record_buffer_size = size;
     }
-    if (!space_read(h, r.pointer + RECORD_HEADER, record_buffer, r.size)) return nullptr;
+    if (!space_read(h, uint32_t(pointer) + RECORD_HEADER, record_buffer, size)) return nullptr;
     int err = 0;
     end_read(h, &err);
-    *length = r.size;
+    *length = size;
     return record_buffer;
 }
 

@@ -91,6 +91,13 @@ t(c(sub_atom(abc, _, 3, _, bc), fail)).
 t(c(sub_atom(abc, B, L, 0, c), B-L, [2-1])).
 t(c(sub_atom(abc, 0, _, _, bc), fail)).
 t(c(sub_atom(abc, B, 0, 0, S), B-S, [3-''])).
+t(c(sub_atom('', B, L, A, S), B-L-A-S, [0-0-0-''])).
+t(c(sub_atom(abc, 3, L, A, S), L-A-S, [0-0-''])).
+t(c(sub_atom(abc, _, 4, _, _), fail)).
+t(c(sub_atom(abc, _, _, 4, _), fail)).
+t(c(sub_atom(abcd, B, L, 2, S), B-L-S, [0-2-ab, 1-1-b, 2-0-''])).
+t(c((sub_atom(abc, B, L, _, S), L > 1, !), B-L-S, [0-2-ab])).
+t(c((sub_atom(abc, B, L, A, S), B = 1, L = 1), A-S, [1-b])).
 t(c(sub_atom(abc, 1.0, _, _, _), error(type_error(integer, 1.0)))).
 t(c(sub_atom(abc, _, _, -1, _), error(domain_error(not_less_than_zero, -1)))).
 

@@ -1,7 +1,10 @@
 % library(clpfd) against brute force: for random constraints over small
-% domains, the labelings found are exactly the tuples that satisfy the
-% constraint as arithmetic says, in the same order; and after all of them
-% every domain is as it was before the search.
+% domains (arithmetic, divisions by variables, reified comparisons,
+% Boolean formulas, linear sums, the global constraints, and constrained
+% variables unified with each other), the labelings found are exactly the
+% tuples that satisfy the constraint as arithmetic says, in the same
+% order; and after all of them every domain is as it was before the
+% search.
 :- use_module(library(clpfd)).
 
 % A fixed linear congruential sequence, so that every run checks the
@@ -47,7 +50,9 @@ formula(D, Vs, C) :-
     ).
 
 % What a constraint means, on integers.
-holds(C) :- C =.. [R, A, B], rel(R, P), !, X is A, Y is B, call(P, X, Y).
+holds(C) :- C =.. [R, A, B], rel(R, P), !, catch(( X is A, Y is B ), _, fail), call(P, X, Y).
+holds((A, B)) :- !, holds(A), holds(B).
+holds(X = Y) :- !, X =:= Y.
 holds(#\ A) :- !, \+ holds(A).
 holds(A #\/ B) :- !, ( holds(A) -> true ; holds(B) ).
 holds(A #/\ B) :- !, holds(A), holds(B).
@@ -117,6 +122,18 @@ run(Name, Count, Make) :-
 
 arithmetic(Vs, C) :- Vs = [_, _, _], comparison(2, Vs, C).
 reified(Vs, B #<=> C) :- Vs = [B, _, _, _], Vs = [_|Ws], comparison(1, Ws, C).
+% The forms that indexicals reify: X op Y + K and X op K.
+reified_simple(Vs, B #<=> C) :-
+    Vs = [B, X, Y],
+    relation(R), random_between(-2, 2, K),
+    (   random_below(2, 0) -> C =.. [R, X, Y + K] ; C =.. [R, X, K] ).
+% A divisor that is a variable.
+division(Vs, C) :-
+    Vs = [X, Y, Z], random_member([//, mod, rem], F), E =.. [F, X, Y], relation(R), C =.. [R, E, Z].
+% Two constrained variables unified afterwards.
+aliased(Vs, (C, X = Y)) :-
+    Vs = [_, _, _], formula(1, Vs, C),
+    random_member(Vs, X), random_member(Vs, Y).
 boolean(Vs, C) :- Vs = [_, _, _], formula(2, Vs, C).
 linear(Vs, C) :-
     random_between(2, 4, N), length(Vs, N),
@@ -138,7 +155,10 @@ global(Vs, C) :-
 main :-
     run(arithmetic, 150, arithmetic),
     run(reified, 80, reified),
+    run(reified_simple, 60, reified_simple),
+    run(division, 40, division),
     run(boolean, 80, boolean),
+    run(aliased, 60, aliased),
     run(linear, 80, linear),
     run(global, 120, global),
     failures(N), solutions(S),

@@ -130,6 +130,30 @@ TEST_F(FdIndexicals, PropagatorsUnboundTargetsFirst) {
     EXPECT_EQ(deref(vars), ATOM_NIL);
 }
 
+// End and Bool as a caller passes its permanent variables: references to
+// cells of the local stack, one unbound, one bound to a heap variable.
+// The propagators keep heap words only.
+TEST_F(FdIndexicals, PropagatorsKeepNoLocalReferences) {
+    ASSERT_EQ(install(0, {range_ix(0)}), 1);
+    term args = s("eq", {var(), var()});
+    term muts = var(), attrs = var();
+    ASSERT_EQ(call(by_name("$fd_check_arguments"), {args, muts, attrs}), 1);
+    term b = var();
+    eaddr slots = w->local_top;
+    w->local_top += 8;
+    cell_at(slots) = local_ref(slots);
+    cell_at(slots + 4) = b;
+    term d = QV_address_word(space_addr(def()));
+    term out = var();
+    ASSERT_EQ(call(fd_get_indexicals, {d, num(0), args, local_ref(slots), local_ref(slots + 4), muts, attrs, out}), 1);
+    term p = deref(cell_at(compound_addr(deref(out))));
+    term end_cell = cell_at(compound_addr(p) + 16), bool_cell = cell_at(compound_addr(p) + 20);
+    EXPECT_FALSE(is_local_ref(end_cell));
+    EXPECT_FALSE(is_local_ref(bool_cell));
+    EXPECT_EQ(deref(bool_cell), deref(b));
+    EXPECT_EQ(deref(local_ref(slots)), deref(end_cell));
+}
+
 TEST_F(FdIndexicals, FindDefinition) {
     ASSERT_EQ(install(0, {range_ix(0)}), 1);
     term found = var(), other = var(), unknown = var();

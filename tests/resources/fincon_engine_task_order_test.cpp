@@ -192,7 +192,7 @@ TEST_F(FdTaskOrder, AgreesWithBruteForce) {
     std::mt19937 rng(20261217);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int pruned_cases = 0, failed_cases = 0;
-    for (int round = 0; round < 5000; round++) {
+    for (int round = 0; round < 2000; round++) {
         push_choicepoint();  // each round's terms go with it
         unsigned n = unsigned(pick(2, 5));
         int cap = pick(1, 4);

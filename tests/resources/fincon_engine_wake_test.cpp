@@ -55,6 +55,23 @@ TEST_F(FdWake, NarrowingToAValueWithNothingSuspended) {
     EXPECT_EQ(call(fd_in_interval, {ranged(1, 2), num(5), num(9), var(), var(), var(), var()}), 0);
 }
 
+// Infinite bounds: inf..inf, sup..sup and sup..N hold no value; an open
+// side keeps the domain's own bound.
+TEST_F(FdWake, InfiniteBoundsOfAnInterval) {
+    term inf = atom("inf"), sup = atom("sup");
+    for (auto [lo, hi] : {std::pair{inf, inf}, {sup, sup}, {sup, num(5)}, {num(5), inf}}) {
+        term x = ranged(1, 10);
+        EXPECT_EQ(call(fd_in_interval, {x, lo, hi, var(), var(), var(), var()}), 0);
+        EXPECT_EQ(domain(x), (fd_intervals{{1, 10}}));
+    }
+    term x = ranged(1, 10);
+    ASSERT_EQ(call(fd_in_interval, {x, num(4), sup, var(), var(), var(), var()}), 1);
+    EXPECT_EQ(domain(x), (fd_intervals{{4, 10}}));
+    term y = var();
+    ASSERT_EQ(call(fd_in_interval, {y, inf, num(3), var(), var(), var(), var()}), 1);
+    EXPECT_EQ(domain(y), (fd_intervals{{FD_WIDE_INF, 3}}));
+}
+
 TEST_F(FdWake, ChangeWakesAPropagatorOnce) {
     term x = ranged(0, 10);
     term p = ix(var());

@@ -1,6 +1,7 @@
 % library(hx) through the resource: stores under several keys, fetches in
 % the order stored, hash collisions that never show, erasing, every record
-% once, reopening, read handles, the statistics and the errors.
+% once, reopening, read handles, the statistics, the errors, and handles
+% left open when the resource is unloaded.
 :- use_module(library(hx)).
 
 % The goal's name, and whether it succeeded, failed or raised.
@@ -47,4 +48,14 @@ main :-
     db_close(Db2),
     db_open(Dir, read, Db3),
     aggregate_all(count, db_records(Db3, _, _), All), write(All), nl,
-    db_close(Db3).
+    db_close(Db3),
+    % Unloading the resource closes what is still open: the stores of a
+    % handle without sync reach the files, and the journal goes.
+    db_open(Dir, update, Db4, [sync(false)]),
+    forall(between(1, 50, I), db_store(Db4, [unloaded], I)),
+    unload_foreign_resource(hx),
+    ( exists_file('hx_library_test.db/redo') -> write(journal_left) ; write(journal_gone) ), nl,
+    hx:load_foreign_resource(hx),
+    db_open(Dir, read, Db5),
+    aggregate_all(count, db_fetch(Db5, unloaded, _), Unloaded), write(Unloaded), nl,
+    db_close(Db5).

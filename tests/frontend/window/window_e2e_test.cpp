@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +132,8 @@ protected:
     }
 
     void start_program(const std::vector<std::string>& args = {}) {
+        written.clear();
+        unlink(transcript.c_str());
         program = fork();
         ASSERT_GE(program, 0);
         if (program == 0) {
@@ -171,16 +174,33 @@ protected:
         return false;
     }
 
-    std::string text() { return read_whole_file(transcript); }
+    // What the program wrote so far; each call reads only what came since
+    // the last (ten megabytes are read once, not at every look).
+    const std::string& text() {
+        if (FILE* f = fopen(transcript.c_str(), "rb")) {
+            if (fseek(f, long(written.size()), SEEK_SET) == 0) {
+                char buf[65536];
+                for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) written.append(buf, n);
+            }
+            fclose(f);
+        }
+        return written;
+    }
 
-    // Waits until what the program wrote holds `what` at least n times.
-    bool wait_for(const std::string& what, size_t n = 1) {
-        time_t deadline = time(nullptr) + WAIT_SECONDS;
-        while (count_of(text(), what) < n) {
+    // Waits until what the program wrote holds `what` at least n times;
+    // each look searches only the text that is new since the last.
+    bool wait_for(const std::string& what, size_t n = 1, int seconds = WAIT_SECONDS) {
+        time_t deadline = time(nullptr) + seconds;
+        size_t found = 0, from = 0;
+        for (;;) {
+            const std::string& t = text();
+            for (size_t at; found < n && (at = t.find(what, from)) != std::string::npos; from = at + what.size())
+                found++;
+            if (found >= n) return true;
+            if (t.size() >= what.size()) from = std::max(from, t.size() - what.size() + 1);
             if (time(nullptr) > deadline) return false;
             usleep(20000);
         }
-        return true;
     }
 
     // Keys go to the window that has the input focus. The focus given when
@@ -259,7 +279,7 @@ protected:
 
     std::string history() { return read_whole_file(dir + "/.tolvane_history"); }
 
-    std::string dir, transcript, display, window;
+    std::string dir, transcript, written, display, window;
     pid_t server = -1, program = -1;
 };
 
@@ -400,18 +420,23 @@ TEST_F(WindowProgram, ClosingWhileAQueryRunsEndsCleanly) {
 }
 
 // Keys typed while a query computes wait in the terminal and are all read,
-// in order, once it is done.
+// in order, once it is done. The query runs until the test lets it end,
+// after the last key.
 TEST_F(WindowProgram, TypingAheadOfTheEngineLosesNothing) {
     start_program();
     ASSERT_TRUE(wait_for("?- ")) << text();
-    query("between(1, 3000000, _), fail ; true.");
+    std::string go = dir + "/go";
+    query("write(running), nl, repeat, exists_file(" + shell_quoted(go) + "), !.");
+    ASSERT_TRUE(wait_for("running\n")) << text();
     for (int i = 1; i <= 8; i++) {
         type("A" + std::to_string(i) + " = v" + std::to_string(i) + ".", 1);
         press("Return");
     }
+    spit(go, "");
     for (int i = 1; i <= 8; i++)
         ASSERT_TRUE(wait_for("A" + std::to_string(i) + " = v" + std::to_string(i) + ".\n\n")) << i << "\n" << text();
     std::string t = text();
+    EXPECT_EQ(count_of(t, "running\n"), 1u) << "the query ran once, to its end\n" << t;
     for (int i = 1; i < 8; i++)
         EXPECT_LT(t.find("A" + std::to_string(i) + " = v"), t.find("A" + std::to_string(i + 1) + " = v"));
     close_window();
@@ -427,7 +452,9 @@ TEST_F(WindowProgram, TenMegabytesOfOutputAndTheWindowStaysResponsive) {
     query("forall(between(1, 100000, I), format('~t~d~9|~`.t~99|~n', [I])).");
     ASSERT_TRUE(wait_for("       10")) << text().substr(0, 2000);
     query("Z = responsive.");
-    ASSERT_TRUE(wait_for("Z = responsive.\n")) << text().substr(text().size() > 2000 ? text().size() - 2000 : 0);
+    // A sanitizer build on a busy machine takes its time over the output.
+    ASSERT_TRUE(wait_for("Z = responsive.\n\n", 1, 5 * WAIT_SECONDS))
+        << text().substr(text().size() > 2000 ? text().size() - 2000 : 0);
     std::string t = text();
     std::string want;
     for (int i = 1; i <= 100000; i++) {

@@ -1,7 +1,10 @@
 // Random sequences of stores (one key or several), fetches, deletes,
-// aborted stores and reopenings against an in-memory model, through a
-// cache of four pages so that eviction, chain pushes, splits and directory
-// doubling happen all the time; the whole file is checked as it goes.
+// aborted stores and reopenings against an in-memory model, mostly through
+// a cache of four pages so that eviction, chain pushes, splits and
+// directory doubling happen all the time, and now and then through one that
+// holds the whole file, so that what the cache keeps beside its pages (the
+// c_buckets' heads, the lookup fences) outlives many operations; the whole
+// file is checked as it goes.
 // Keys collide on purpose: multiples of 65536 fall into one slot at every
 // depth, and one key takes many records.
 //
@@ -38,7 +41,7 @@ struct model_run {
     void reopen() {
         if (h) close_db(h);
         sync = int(rng() % 2);
-        h = open_db(dir.db(), "update", 4, sync);
+        h = open_db(dir.db(), "update", rng() % 3 == 0 ? 4096 : 4, sync);
         ASSERT_NE(h, nullptr);
     }
 

@@ -1,0 +1,2 @@
+% library(clpb) at the top level: the answers show the constraints left.
+:- use_module(library(clpb)).
