@@ -150,16 +150,17 @@ post_reified(Goal, B) :-
     fincon:'$fd_global_created',
     (   integer(B)
     ->  Kind is 1 - B,
-        fincon:'$fd_get_indexicals'(Def, Kind, Goal, _, B, Ms, As, Ps)
+        fincon:'$fd_get_indexicals'(Def, Kind, Goal, _, B, Ms, As, Ps),
+        open_list(Ps, I, IT)
     ;   fincon:'$fd_get_indexicals'(Def, 0, Goal, End, B, Ms, As, Pos),
         fincon:'$fd_get_indexicals'(Def, 1, Goal, End, B, Ms, As, Neg),
         fincon:'$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
         fincon:'$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
         link_iffs(Pos, B, 1),
         link_iffs(Neg, B, 0),
-        append(C2, C3, Ps)
+        open_list(C3, I3, IT),
+        open_list(C2, I, I3)
     ),
-    open_list(Ps, I, IT),
     propagate(I, IT, G, G).
 
 link_iffs([], _, _).
@@ -300,17 +301,23 @@ bound(sup, _) :- !.
 bound(B, _) :- throw(error(type_error(integer, B), _)).
 
 % The values a domain can hold.
-fd_value(N) :- N >= -33554432, N =< 33554431, !.
-fd_value(N) :- throw(error(representation_error(fd_integer, N), _)).
+fd_value(N) :-
+    (   N >= -33554432, N =< 33554431 -> true
+    ;   throw(error(representation_error(fd_integer, N), _))
+    ).
 
-fd_must_be_var_or_int(X, _) :- var(X), !.
-fd_must_be_var_or_int(X, _) :- integer(X), !.
-fd_must_be_var_or_int(X, _) :- throw(error(type_error(integer, X), _)).
+fd_must_be_var_or_int(X, _) :-
+    (   var(X) -> true
+    ;   integer(X) -> true
+    ;   throw(error(type_error(integer, X), _))
+    ).
 
-must_be_list(L, _) :- var(L), !, throw(error(instantiation_error, _)).
-must_be_list([], _) :- !.
-must_be_list([_|T], PI) :- !, must_be_list(T, PI).
-must_be_list(L, _) :- throw(error(type_error(list, L), _)).
+must_be_list(L, PI) :-
+    (   var(L) -> throw(error(instantiation_error, _))
+    ;   L == [] -> true
+    ;   L = [_|T] -> must_be_list(T, PI)
+    ;   throw(error(type_error(list, L), _))
+    ).
 
 % --- Arithmetic constraints -------------------------------------------------
 
@@ -322,9 +329,32 @@ X #>= Y :- post_relation(=<, Y, X).
 X #> Y :- post_relation(<, Y, X).
 
 % L Op R as a linear form: Sum(C*V) + K Op' 0, Op' one of =, =<, \=.
+% X + A Op Y + B, two variables each plus or minus an integer, is X - Y
+% + K Op' 0 without the general parse.
 post_relation(Op, L, R) :-
-    linear_form(Op, L, R, Op1, Ts, K),
-    lin_post(Op1, Ts, K).
+    (   offset_var(L, X, KL), offset_var(R, Y, KR), X \== Y
+    ->  pair_form(Op, KL, KR, Op1, K),
+        post_two(Op1, X, Y, K)
+    ;   linear_form(Op, L, R, Op1, Ts, K),
+        lin_post(Op1, Ts, K)
+    ).
+
+% E as X + K, X a variable.
+offset_var(E, X, K) :-
+    (   var(E) -> X = E, K = 0
+    ;   E = A + B -> ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A )
+    ;   E = A - B, var(A), integer(B), X = A, K is -B
+    ).
+
+% E as X + K, X a variable or, for a constant E, 0.
+offset_term(E, X, K) :-
+    (   integer(E) -> X = 0, K = E
+    ;   offset_var(E, X, K)
+    ).
+
+% X + KL Op Y + KR as X - Y + K Op1 0.
+pair_form(<, KL, KR, =<, K) :- !, K is KL - KR + 1.
+pair_form(Op, KL, KR, Op, K) :- K is KL - KR.
 
 linear_form(Op, L, R, Op1, Ts, K) :-
     lin(L, 1, Ps0, Ps1, 0, K0),
@@ -696,9 +726,11 @@ vmax(A, B, C) :- ( vle(A, B) -> C = B ; C = A ).
 
 % --- Reification ------------------------------------------------------------
 
-L #<==> R :- var(L), !, reify(R, L).
-L #<==> R :- var(R), !, reify(L, R).
-L #<==> R :- reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0).
+L #<==> R :-
+    (   var(L) -> reify(R, L)
+    ;   var(R) -> reify(L, R)
+    ;   reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0)
+    ).
 L #<=> R :- L #<==> R.
 L #==> R :- reify(L, BL), reify(R, BR), 'x=<y+c'(BL, BR, 0).
 L #<== R :- R #==> L.
@@ -754,9 +786,18 @@ reify_(L #<=> R, B) :- !, reify(L #<==> R, B).
 reify_(L #\ R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(\=, [1-BL, -1-BR], 0, B).
 reify_(C, _) :- throw(error(type_error(clpfd_reifiable_expression, C), _)).
 
+% X + A Op Y + B (one side may be a constant) goes to the indexicals
+% without the general parse.
 reify_relation(Op, L, R, B) :-
-    linear_form(Op, L, R, Op1, Ts, K),
-    reify_linear(Op1, Ts, K, B).
+    (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
+        pair_form(Op, KL, KR, Op1, K),
+        C is -K, C >= -33554432, C =< 33554431
+    ->  reified_name(Op1, Name),
+        Goal =.. [Name, X, Y, C],
+        post_reified(Goal, B)
+    ;   linear_form(Op, L, R, Op1, Ts, K),
+        reify_linear(Op1, Ts, K, B)
+    ).
 
 bool(B) :- narrow_interval(B, 0, 1).
 
