@@ -279,7 +279,17 @@ fd_word remainder(fd_word a, fd_word b) {
     return fd_small(fd_value(a) % fd_value(b));
 }
 
+// Words of each instruction, its immediates included, from the table.
+struct instruction_lengths {
+    uint8_t words[OP_COUNT];
+    instruction_lengths() {
+        for (unsigned op = 0; op < OP_COUNT; op++)
+            words[op] = uint8_t(1 + (fd_instructions[op].imm[0] != IMM_NONE) + (fd_instructions[op].imm[1] != IMM_NONE));
+    }
+};
+
 outcome run(worker* w, run_state& s) {
+    static const instruction_lengths lengths;
     fd_word prop = w->x[X_PROP];
     s.w = w;
     s.record = fd_record(QV_address_of_word(fd_arg(prop, 1)));
@@ -311,7 +321,7 @@ outcome run(worker* w, run_state& s) {
         fd_word* T = s.stack + int(s.depth) - 1;
         fd_word* S = s.stack + int(s.depth) - 2;
         fd_word imm = s.code[pc + 1], imm2 = s.code[pc + 2];
-        pc += 1 + (fd_instructions[op].imm[0] != IMM_NONE) + (fd_instructions[op].imm[1] != IMM_NONE);
+        pc += lengths.words[op];
         switch (op) {
         case OP_VALUE_SET: *T = one_value(*T); break;
         case OP_PUSH_ALL: push(fd_interval(FD_INF, FD_SUP)); break;
