@@ -83,13 +83,21 @@ propagate(I, IT, G, GT) :-
         propagate(Rest, IT1, G, GT1)
     ;   G \== GT
     ->  G = [Goal|G1],
-        run_goal(Goal, IT, IT1, GT, GT1),
-        propagate(IT, IT1, G1, GT1)
+        arg(4, Goal, E),
+        (   var(E)
+        ->  arg(1, Goal, K),
+            global_actions(K, Actions),
+            apply_actions(Actions, E, IT, IT1, GT, GT1),
+            (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true ),
+            propagate(IT, IT1, G1, GT1)
+        ;   propagate(IT, IT, G1, GT)
+        )
     ;   true
     ).
 
 % A global runs unless entailed; it stays marked as queued while its own
 % narrowings wake its variables, so that they do not queue it again.
+% propagate/4 runs the queued ones the same way.
 run_goal(Goal, I0, I, G0, G) :-
     arg(4, Goal, E),
     (   nonvar(E)
@@ -938,9 +946,11 @@ relation_op(#>, L, R, L #> R).
 relation_op(#>=, L, R, L #>= R).
 
 all_different(Vs) :-
-    var_items(Vs, all_different/1, Items),
+    must_be_list(Vs, all_different/1),
+    all_vars(Vs, all_different/1),
+    dom_mutables(Vs, Ms),
+    items_events(Vs, Ms, Items, Evs),
     create_mutable(Items, SM),
-    val_events(Vs, Evs),
     post_global(all_different(SM), all_different(Vs), Evs).
 
 all_distinct(Vs) :-
@@ -981,6 +991,10 @@ var_items(Vs, PI, Items) :-
 
 items([], [], []).
 items([V|Vs], [M|Ms], [i(V, M)|Is]) :- items(Vs, Ms, Is).
+
+% The items and the val(V) events.
+items_events([], [], [], []).
+items_events([V|Vs], [M|Ms], [i(V, M)|Is], [val(V)|Es]) :- items_events(Vs, Ms, Is, Es).
 
 hints([], []).
 hints([_|Vs], [none|Hs]) :- hints(Vs, Hs).
@@ -1067,7 +1081,8 @@ label_option(maximize(_), optimise).
 finite_vars([]).
 finite_vars([V|Vs]) :-
     (   integer(V) -> true
-    ;   fd_bounds(V, L, H), integer(L), integer(H) -> true
+    ;   fincon:'$get_attributes'(V, v(_, _, '$mutable'(dom(_, L, H, _), _), _), _),
+        integer(L), integer(H) -> true
     ;   throw(error(instantiation_error, _))
     ),
     finite_vars(Vs).
