@@ -342,11 +342,15 @@ X #> Y :- post_relation(<, Y, X).
 
 % L Op R as a linear form: Sum(C*V) + K Op' 0, Op' one of =, =<, \=.
 % X + A Op Y + B, two variables each plus or minus an integer, is X - Y
-% + K Op' 0 without the general parse.
+% + K Op' 0 without the general parse, and so is X + A Op B (or B Op X +
+% A) with one variable.
 post_relation(Op, L, R) :-
-    (   offset_var(L, X, KL), offset_var(R, Y, KR), X \== Y
+    (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y
     ->  pair_form(Op, KL, KR, Op1, K),
-        post_two(Op1, X, Y, K)
+        (   integer(Y) -> post_one(Op1, 1, X, K)
+        ;   integer(X) -> post_one(Op1, -1, Y, K)
+        ;   post_two(Op1, X, Y, K)
+        )
     ;   linear_form(Op, L, R, Op1, Ts, K),
         lin_post(Op1, Ts, K)
     ).
