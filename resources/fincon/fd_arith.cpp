@@ -18,13 +18,26 @@ fd_word as_word(wide v) {
     if (v > FD_SMALL_MAX) return FD_SUP;
     return fd_small(int32_t(v));
 }
-wide floor_div(wide a, wide b) {
-    wide q = a / b;
+// Quotients of 128-bit numbers in 64 bits where both fit, as they nearly
+// always do: the wide division is many times slower.
+bool fits64(wide v) { return v == wide(int64_t(v)); }
+template <class T> T floor_div_of(T a, T b) {
+    T q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
-wide ceil_div(wide a, wide b) {
-    wide q = a / b;
+template <class T> T ceil_div_of(T a, T b) {
+    T q = a / b;
     return (a % b != 0 && ((a < 0) == (b < 0))) ? q + 1 : q;
+}
+// INT64_MIN / -1 overflows in 64 bits: that one stays wide.
+bool divides64(wide a, wide b) { return fits64(a) && fits64(b) && !(b == -1 && a == INT64_MIN); }
+wide floor_div(wide a, wide b) {
+    if (b == 1) return a;
+    return divides64(a, b) ? floor_div_of<int64_t>(int64_t(a), int64_t(b)) : floor_div_of(a, b);
+}
+wide ceil_div(wide a, wide b) {
+    if (b == 1) return a;
+    return divides64(a, b) ? ceil_div_of<int64_t>(int64_t(a), int64_t(b)) : ceil_div_of(a, b);
 }
 
 // The domain of a '$mutable'(dom(Set, Min, Max, Size), Stamp), or 0.

@@ -326,7 +326,12 @@ outcome run(worker* w, run_state& s) {
             break;
         }
         case OP_NOT_VALUE: *T = finite(*T) ? fd_interval_complement(*T, *T) : fd_interval(FD_INF, FD_SUP); break;
-        case OP_COMPLEMENT: *T = fd_set_complement(*T); break;
+        case OP_COMPLEMENT:
+            // Telling the target into a complement removes the set itself
+            // (X in \{V} is a removal of V): the complement is not built.
+            if (s.code[pc] == OP_TELL_IN) return tell(s, OP_TELL_NOT_IN, s.code[pc + 1]);
+            *T = fd_set_complement(*T);
+            break;
         case OP_PAIR:
             *S = finite(*S) && finite(*T) ? fd_pair(*S, *T) : finite(*S) ? one_value(*S) : one_value(*T);
             s.depth--;
