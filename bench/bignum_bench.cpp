@@ -6,6 +6,9 @@
 //   bignum_bench pow K REPS    1 << K, written in decimal
 //   bignum_bench div N REPS    N! divided by N, N-1, ..., N/2+1 in turn,
 //                              which leaves (N/2)!; N! is made untimed
+//   bignum_bench mdiv N REPS   N! divided by 2^150 + I for I = 1..300 in
+//                              turn, divisors of five digits; N! untimed
+//   bignum_bench text N REPS   N! written in decimal; N! made untimed
 //
 // Prints "best SECONDS" (the least process CPU time of REPS runs) and, with
 // a file name as fourth argument, writes the decimal result there so it can
@@ -84,6 +87,25 @@ term divided_down(int32_t n) {
     return w->x[0];
 }
 
+// Given F = N! in X0: X0 is X0 // (2^150 + I) for I from 1 to 300, the
+// divisor made from 2^150 (in X1) at each step.
+term divided_by_long() {
+    worker* w = engine_worker;
+    heap_request req = request(2);
+    w->eval_context = 0;
+    w->x[1] = arith_shl_int(make_small(1), 150, &req);
+    for (int32_t i = 1; i <= 300; i++) {
+        w->eval_context = 0;
+        term d = arith_add_int(w->x[1], i, &req);
+        if (!d) return 0;
+        w->eval_context = 0;
+        term q = arith_intdiv(w->x[0], d, &req);
+        if (!q) return 0;
+        w->x[0] = q;
+    }
+    return w->x[0];
+}
+
 FILE* null_output() {
     static FILE* sink = fopen("/dev/null", "w");
     return sink;
@@ -103,8 +125,17 @@ term power_printed(int32_t k, char** text) {
     return x;
 }
 
+// Given X in X0: write(X).
+term printed(char** text) {
+    *text = number_to_text(engine_worker->x[0], 10);
+    if (!*text) return 0;
+    fputs(*text, null_output());
+    fflush(null_output());
+    return engine_worker->x[0];
+}
+
 int usage() {
-    fprintf(stderr, "usage: bignum_bench fact|pow|div N REPS [RESULT-FILE]\n");
+    fprintf(stderr, "usage: bignum_bench fact|pow|div|mdiv|text N REPS [RESULT-FILE]\n");
     return 2;
 }
 
@@ -114,7 +145,11 @@ int main(int argc, char** argv) {
     if (argc < 4) return usage();
     bool fact = strcmp(argv[1], "fact") == 0;
     bool divide = strcmp(argv[1], "div") == 0;
-    if (!fact && !divide && strcmp(argv[1], "pow") != 0) return usage();
+    bool long_divide = strcmp(argv[1], "mdiv") == 0;
+    bool print = strcmp(argv[1], "text") == 0;
+    if (!fact && !divide && !long_divide && !print && strcmp(argv[1], "pow") != 0) return usage();
+    // The cases that start from N! make it before the clock starts.
+    bool from_factorial = divide || long_divide || print;
     long n = strtol(argv[2], nullptr, 10);
     long reps = strtol(argv[3], nullptr, 10);
     if (n < 1 || n > 10000000 || reps < 1) return usage();
@@ -125,10 +160,13 @@ int main(int argc, char** argv) {
     char* text = nullptr;
     for (long r = 0; r < reps; r++) {
         discard_heap();
-        if (divide && !factorial(int32_t(n))) return 1;
+        if (from_factorial && !factorial(int32_t(n))) return 1;
         double start = cpu_seconds();
-        result = divide ? divided_down(int32_t(n))
-                 : fact ? factorial(int32_t(n)) : power_printed(int32_t(n), &text);
+        result = divide        ? divided_down(int32_t(n))
+                 : long_divide ? divided_by_long()
+                 : print       ? printed(&text)
+                 : fact        ? factorial(int32_t(n))
+                               : power_printed(int32_t(n), &text);
         double spent = cpu_seconds() - start;
         if (!result) {
             fprintf(stderr, "bignum_bench: the computation failed\n");
@@ -139,7 +177,7 @@ int main(int argc, char** argv) {
     printf("best %.6f\n", best);
 
     if (argc > 4) {
-        if (fact || divide) text = number_to_text(result, 10);
+        if (fact || divide || long_divide) text = number_to_text(result, 10);
         FILE* out = fopen(argv[4], "w");
         if (!out || !text) {
             fprintf(stderr, "bignum_bench: cannot write %s\n", argv[4]);

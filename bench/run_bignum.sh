@@ -2,8 +2,9 @@
 # Bignum speed against swipl: builds a release build, runs each case a
 # number of times in one process (best CPU time), checks that both systems
 # print the same digits, and prints the times and their ratio. The cases:
-# multiplication (a factorial), conversion to decimal text (a power of two)
-# and division by small integers (a factorial undone down to its half).
+# multiplication (a factorial), conversion to decimal text (a power of two
+# and a factorial), division by small integers (a factorial undone down to
+# its half) and by divisors of five digits.
 #   bench/run_bignum.sh [REPS] [BUILD-DIR]
 set -eu
 
@@ -39,4 +40,6 @@ run_case() {  # name, our arguments, Prolog program
 printf "%-18s %10s %10s %8s\n" "case (best of $reps)" "ours ms" "swipl ms" "ratio"
 run_case "factorial 5000" "fact 5000" fact5000.pl
 run_case "2^100000 printed" "pow 100000" pow100000.pl
+run_case "5000! printed" "text 5000" text5000.pl
 run_case "5000! divided down" "div 5000" div5000.pl
+run_case "5000! by 2^150+I" "mdiv 5000" mdiv5000.pl

@@ -52,7 +52,7 @@ if ! command -v gplc >/dev/null 2>&1; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_TESTS=OFF >/dev/null
-cmake --build "$build" --target tolvanec boot_file fincon >/dev/null
+cmake --build "$build" --target tolvanec boot_file boot_library fincon >/dev/null
 ours="$build/tolvanec"
 
 . "$here/timing.sh"

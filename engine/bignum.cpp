@@ -222,16 +222,34 @@ inline uint64_t load_limb(const uint32_t* p) {
 
 inline void store_limb(uint32_t* p, uint64_t v) { memcpy(p, &v, 8); }
 
+// floor((2^128 - 1) / d) - 2^64 for d with its top bit set.
+inline uint64_t reciprocal_word(uint64_t d) { return uint64_t(((u128(~d) << 64) | ~uint64_t(0)) / d); }
+
+// (u1 u0) / d for u1 < d, d with its top bit set and v its reciprocal_word,
+// by two multiplications rather than a hardware division (Moeller and
+// Granlund, "Improved division by invariant integers"): the quotient, and
+// the remainder at *rem. The first correction goes by a mask: its direction
+// follows the data, and a branch on it would be mispredicted half the time.
+inline uint64_t divide_2by1(uint64_t u1, uint64_t u0, uint64_t d, uint64_t v, uint64_t* rem) {
+    const u128 p = u128(v) * u1 + ((u128(u1) << 64) | u0);
+    uint64_t q = uint64_t(p >> 64) + 1;
+    uint64_t r = u0 - q * d;
+    const uint64_t mask = uint64_t(0) - uint64_t(r > uint64_t(p));
+    q += mask;
+    r += mask & d;
+    if (r >= d) [[unlikely]] q++, r -= d;
+    *rem = r;
+    return q;
+}
+
 // u (m digits) divided by one nonzero digit: the quotient, when q is not
 // null, at q (m digits rounded up to even, which q must have room for),
-// and the remainder as the result. Two digits at a time, with the
-// divisor shifted to a top bit of 1 and its inverse taken once (Moeller
-// and Granlund, "Improved division by invariant integers"), so that each
-// 64-bit step is two multiplications rather than a hardware division.
+// and the remainder as the result. Two digits at a time, with the divisor
+// shifted to a top bit of 1 and its reciprocal taken once.
 uint32_t divide_by_digit(const uint32_t* u, uint32_t m, uint32_t divisor, uint32_t* q) {
     const unsigned s = unsigned(std::countl_zero(uint64_t(divisor)));  // 32..63
     const uint64_t d = uint64_t(divisor) << s;
-    const uint64_t inverse = uint64_t(((u128(~d) << 64) | ~uint64_t(0)) / d);
+    const uint64_t inverse = reciprocal_word(d);
     const uint32_t limbs = (m + 1) / 2;
     uint64_t high = limb_at(u, m, 2 * (limbs - 1));
     uint64_t rem = high >> (64 - s);
@@ -239,18 +257,7 @@ uint32_t divide_by_digit(const uint32_t* u, uint32_t m, uint32_t divisor, uint32
         const uint64_t low = i > 0 ? load_limb(u + 2 * (i - 1)) : 0;
         const uint64_t num = (high << s) | (low >> (64 - s));
         high = low;
-        const u128 p = u128(inverse) * rem + ((u128(rem) << 64) | num);
-        uint64_t quot = uint64_t(p >> 64) + 1;
-        uint64_t r = num - quot * d;
-        if (r > uint64_t(p)) {
-            quot--;
-            r += d;
-        }
-        if (r >= d) {
-            quot++;
-            r -= d;
-        }
-        rem = r;
+        const uint64_t quot = divide_2by1(rem, num, d, inverse, &rem);
         if (q) store_limb(q + 2 * i, quot);
     }
     return uint32_t(rem >> s);
@@ -338,59 +345,124 @@ void multiply_magnitudes(const uint32_t* x, uint32_t nx, const uint32_t* y, uint
     add_digits(r + h, room, mid, 2 * (h + 1) < room ? 2 * (h + 1) : room);
 }
 
-// Knuth's algorithm D on 32-bit digits: u (m digits) by v (n >= 2 digits,
-// v[n-1] != 0, m >= n). un (m + 1 digits) and vn (n) are work space; q
-// (m - n + 1 digits) and rem (n) may be null.
-void long_divide(const uint32_t* u, uint32_t m, const uint32_t* v, uint32_t n, uint32_t* q,
-                 uint32_t* rem, uint32_t* un, uint32_t* vn) {
-    // Shifting through 64 bits keeps a shift by 32 (s = 0) defined.
-    unsigned s = unsigned(std::countl_zero(v[n - 1]));
-    for (uint32_t i = n - 1; i > 0; i--) vn[i] = (v[i] << s) | uint32_t(uint64_t(v[i - 1]) >> (32 - s));
-    vn[0] = v[0] << s;
-    un[m] = uint32_t(uint64_t(u[m - 1]) >> (32 - s));
-    for (uint32_t i = m - 1; i > 0; i--) un[i] = (u[i] << s) | uint32_t(uint64_t(u[i - 1]) >> (32 - s));
-    un[0] = u[0] << s;
+// --- Long division ----------------------------------------------------------
+// Knuth's algorithm D on 64-bit limbs. Each quotient limb is estimated from
+// the remainder's top three limbs and the divisor's top two by a 3-by-2
+// division through the divisor's reciprocal (Moeller and Granlund): the
+// estimate is never low and at most one too high, which the add-back mends.
 
-    const uint64_t top = vn[n - 1], second = vn[n - 2];
-    for (uint32_t j = m - n + 1; j-- > 0;) {
-        if ((j & 63) == 0 && interrupt_pending()) {
-            long_operation_interrupted = true;
-            return;
+struct limb_divisor {
+    uint64_t d1, d0;   // the top two limbs of the divisor, shifted to a top bit of 1
+    uint64_t inverse;  // floor((2^192 - 1) / (d1 d0)) - 2^64
+};
+
+limb_divisor make_limb_divisor(uint64_t d1, uint64_t d0) {
+    uint64_t v = reciprocal_word(d1);
+    uint64_t p = d1 * v + d0;
+    if (p < d0) {
+        v--;
+        if (p >= d1) v--, p -= d1;
+        p -= d1;
+    }
+    u128 t = u128(v) * d0;
+    uint64_t t1 = uint64_t(t >> 64), t0 = uint64_t(t);
+    p += t1;
+    if (p < t1) {
+        v--;
+        if (p > d1 || (p == d1 && t0 >= d0)) v--;
+    }
+    return {d1, d0, v};
+}
+
+// floor((u2 u1 u0) / (d1 d0)) for (u2 u1) < (d1 d0).
+inline uint64_t divide_3by2(uint64_t u2, uint64_t u1, uint64_t u0, const limb_divisor& d) {
+    u128 q = u128(d.inverse) * u2 + ((u128(u2) << 64) | u1);
+    uint64_t q1 = uint64_t(q >> 64), q0 = uint64_t(q);
+    uint64_t r1 = u1 - q1 * d.d1;
+    const u128 dd = (u128(d.d1) << 64) | d.d0;
+    u128 r = ((u128(r1) << 64) | u0) - u128(d.d0) * q1 - dd;
+    // As in divide_2by1, the first correction by a mask.
+    const uint64_t mask = uint64_t(0) - uint64_t(uint64_t(r >> 64) >= q0);
+    q1 += 1 + mask;
+    r += dd & ((u128(mask) << 64) | mask);
+    if (r >= dd) [[unlikely]] q1++;
+    return q1;
+}
+
+// out (k limbs) = the digits d (m) shifted left by s < 64 bits; k limbs
+// must hold the result.
+void shifted_limbs(const uint32_t* d, uint32_t m, unsigned s, uint64_t* out, uint32_t k) {
+    uint64_t below = 0;
+    for (uint32_t i = 0; i < k; i++) {
+        uint64_t limb = limb_at(d, m, 2 * i);
+        out[i] = s ? (limb << s) | (below >> (64 - s)) : limb;
+        below = limb;
+    }
+}
+
+// u (m digits) by v (n >= 2 digits, v[n-1] != 0, m >= n) in limbs. un and
+// vn are work space of (m + 1) / 2 + 1 and (n + 1) / 2 limbs. The quotient,
+// when q is not null, goes at q in ((m + 1) / 2 - (n + 1) / 2 + 1) limbs,
+// the remainder, when rem is not null, at rem in (n + 1) / 2 limbs; both
+// are written digit by digit, so q and rem need no alignment.
+void long_divide(const uint32_t* u, uint32_t m, const uint32_t* v, uint32_t n, uint32_t* q,
+                 uint32_t* rem, uint64_t* un, uint64_t* vn) {
+    const uint32_t ml = (m + 1) / 2, nl = (n + 1) / 2;
+    const unsigned s = unsigned(std::countl_zero(limb_at(v, n, 2 * (nl - 1))));
+    shifted_limbs(v, n, s, vn, nl);
+    shifted_limbs(u, m, s, un, ml + 1);
+    if (nl == 1) {
+        // One limb: two-by-one steps through its reciprocal.
+        const uint64_t d = vn[0], inverse = reciprocal_word(d);
+        uint64_t r = un[ml];
+        for (uint32_t j = ml; j-- > 0;) {
+            const uint64_t quot = divide_2by1(r, un[j], d, inverse, &r);
+            if (q) store_limb(q + 2 * j, quot);
         }
-        uint64_t num = (uint64_t(un[j + n]) << 32) | un[j + n - 1];
-        uint64_t qhat = num / top;
-        uint64_t rhat = num % top;
-        // qhat < 2^32 is tested first, so the product below cannot overflow.
-        while ((qhat >> 32) != 0 || qhat * second > ((rhat << 32) | un[j + n - 2])) {
-            qhat--;
-            rhat += top;
-            if ((rhat >> 32) != 0) break;
-        }
-        uint64_t carry = 0, borrow = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            uint64_t p = qhat * vn[i] + carry;
-            carry = p >> 32;
-            uint64_t t = uint64_t(un[i + j]) - uint32_t(p) - borrow;
-            un[i + j] = uint32_t(t);
-            borrow = (t >> 32) != 0;
-        }
-        uint64_t t = uint64_t(un[j + n]) - carry - borrow;
-        un[j + n] = uint32_t(t);
-        if ((t >> 32) != 0) {
-            // qhat was one too large: add the divisor back.
-            qhat--;
-            uint64_t c = 0;
-            for (uint32_t i = 0; i < n; i++) {
-                uint64_t sum = uint64_t(un[i + j]) + vn[i] + c;
-                un[i + j] = uint32_t(sum);
-                c = sum >> 32;
+        un[0] = r;
+    } else {
+        const limb_divisor dv = make_limb_divisor(vn[nl - 1], vn[nl - 2]);
+        for (uint32_t j = ml - nl + 1; j-- > 0;) {
+            if ((j & 63) == 0 && interrupt_pending()) {
+                long_operation_interrupted = true;
+                return;
             }
-            un[j + n] = uint32_t(un[j + n] + c);
+            uint64_t* w = un + j;
+            const uint64_t u2 = w[nl], u1 = w[nl - 1];
+            uint64_t qhat = u2 == dv.d1 && u1 == dv.d0 ? ~uint64_t(0) : divide_3by2(u2, u1, w[nl - 2], dv);
+            uint64_t carry = 0, borrow = 0;
+            for (uint32_t i = 0; i < nl; i++) {
+                const u128 p = u128(qhat) * vn[i] + carry;
+                carry = uint64_t(p >> 64);
+                const uint64_t low = uint64_t(p);
+                const uint64_t t = w[i] - low;
+                const uint64_t b = (w[i] < low) + (t < borrow);
+                w[i] = t - borrow;
+                borrow = b;
+            }
+            const uint64_t top = w[nl];
+            // The sum wraps only when it is 2^64, above any top limb.
+            const uint64_t taken = carry + borrow;
+            w[nl] = top - taken;
+            if (top < taken || taken < carry) {
+                // qhat was one too large: add the divisor back.
+                qhat--;
+                uint64_t c = 0;
+                for (uint32_t i = 0; i < nl; i++) {
+                    const u128 sum = u128(w[i]) + vn[i] + c;
+                    w[i] = uint64_t(sum);
+                    c = uint64_t(sum >> 64);
+                }
+                w[nl] += c;
+            }
+            if (q) store_limb(q + 2 * j, qhat);
         }
-        if (q) q[j] = uint32_t(qhat);
     }
     if (rem) {
-        for (uint32_t i = 0; i < n; i++) rem[i] = (un[i] >> s) | uint32_t(uint64_t(un[i + 1]) << (32 - s));
+        for (uint32_t i = 0; i < nl; i++) {
+            const uint64_t above = i + 1 < nl ? un[i + 1] : 0;
+            store_limb(rem + 2 * i, s ? (un[i] >> s) | (above << (64 - s)) : un[i]);
+        }
     }
 }
 
@@ -488,7 +560,7 @@ constexpr uint64_t DEC_INVERSE = uint64_t(~u128(0) / DEC_NORMAL);
 
 constexpr uint32_t DEC_MIN_WORDS = 16;        // of 32 bits; below, short division wins
 constexpr uint32_t DEC_LEAF_LIMBS = 4;        // of 64 bits, converted by division
-constexpr uint32_t KARATSUBA_MIN_LIMBS = 24;  // below, columns; their sums stay < 2^126
+constexpr uint32_t KARATSUBA_MIN_LIMBS = 40;  // below, columns; their sums stay < 2^126
 constexpr unsigned DEC_MAX_LEVELS = 32;
 
 // (hi * 2^64 + lo) / 10^18 for hi < 10^18, by the reciprocal (Moeller and
@@ -496,13 +568,10 @@ constexpr unsigned DEC_MAX_LEVELS = 32;
 inline uint64_t dec_divide(uint64_t hi, uint64_t lo, uint64_t* rem) {
     uint64_t u1 = (hi << DEC_SHIFT) | (lo >> (64 - DEC_SHIFT));
     uint64_t u0 = lo << DEC_SHIFT;
-    u128 p = u128(DEC_INVERSE) * u1 + ((u128(u1) << 64) | u0);
-    uint64_t q1 = uint64_t(p >> 64) + 1, q0 = uint64_t(p);
-    uint64_t r = u0 - q1 * DEC_NORMAL;
-    if (r > q0) q1--, r += DEC_NORMAL;
-    if (r >= DEC_NORMAL) q1++, r -= DEC_NORMAL;
+    uint64_t r;
+    uint64_t q = divide_2by1(u1, u0, DEC_NORMAL, DEC_INVERSE, &r);
     *rem = r >> DEC_SHIFT;
-    return q1;
+    return q;
 }
 
 // A column sum below 2^126 split into its digit and the carry above it.
@@ -562,11 +631,16 @@ inline void dec_sum(uint64_t* r, const uint64_t* a, uint32_t n, const uint64_t* 
 void dec_multiply_columns(const uint64_t* a, uint32_t na, const uint64_t* b, uint32_t nb, uint64_t* r) {
     u128 carry = 0;
     for (uint32_t c = 0; c + 1 < na + nb; c++) {
-        u128 sum = carry;
+        // Two sums, so that each addition waits on the one before the last.
+        u128 sum = carry, other = 0;
         uint32_t i = c >= nb ? c - nb + 1 : 0;
         uint32_t last = c < na ? c : na - 1;
-        for (; i <= last; i++) sum += u128(a[i]) * b[c - i];
-        r[c] = dec_split(sum, &carry);
+        for (; i < last; i += 2) {
+            sum += u128(a[i]) * b[c - i];
+            other += u128(a[i + 1]) * b[c - i - 1];
+        }
+        if (i == last) sum += u128(a[i]) * b[c - i];
+        r[c] = dec_split(sum + other, &carry);
     }
     r[na + nb - 1] = uint64_t(carry);
 }
@@ -971,7 +1045,8 @@ int bignum_divide(eaddr a, eaddr b, eaddr out, eaddr limit) {
     // Room for the result with a sign digit, then the work space of the long
     // division.
     uint32_t rlen = quotient ? na + 1 : (na < nb ? na : nb) + 1;
-    uint64_t work = uint64_t(na) + 1 + nb;
+    // Its limbs: (na + 1) / 2 + 1 and (nb + 1) / 2, and a digit to align them.
+    uint64_t work = uint64_t(na) + nb + 6;
     if (int r = shortfall(out, limit, 2 + uint64_t(rlen) + work)) return r;
     uint32_t* r = bignum_digits(out);
     if (a == b) {
@@ -997,8 +1072,8 @@ int bignum_divide(eaddr a, eaddr b, eaddr out, eaddr limit) {
         if (!quotient) memcpy(r, u, 4 * size_t(m));
     } else {
         memset(r, 0, 4 * size_t(rlen));
-        uint32_t* un = r + rlen;
-        uint32_t* vn = un + m + 1;
+        uint64_t* un = reinterpret_cast<uint64_t*>((reinterpret_cast<uintptr_t>(r + rlen) + 7) & ~uintptr_t(7));
+        uint64_t* vn = un + (m + 1) / 2 + 1;
         long_divide(u, m, v, n, quotient ? r : nullptr, quotient ? nullptr : r, un, vn);
     }
     if (nega) bignum_negate_in_place(a);

@@ -83,13 +83,21 @@ propagate(I, IT, G, GT) :-
         propagate(Rest, IT1, G, GT1)
     ;   G \== GT
     ->  G = [Goal|G1],
-        run_goal(Goal, IT, IT1, GT, GT1),
-        propagate(IT, IT1, G1, GT1)
+        arg(4, Goal, E),
+        (   var(E)
+        ->  arg(1, Goal, K),
+            global_actions(K, Actions),
+            apply_actions(Actions, E, IT, IT1, GT, GT1),
+            (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true ),
+            propagate(IT, IT1, G1, GT1)
+        ;   propagate(IT, IT, G1, GT)
+        )
     ;   true
     ).
 
 % A global runs unless entailed; it stays marked as queued while its own
 % narrowings wake its variables, so that they do not queue it again.
+% propagate/4 runs the queued ones the same way.
 run_goal(Goal, I0, I, G0, G) :-
     arg(4, Goal, E),
     (   nonvar(E)
@@ -100,12 +108,14 @@ run_goal(Goal, I0, I, G0, G) :-
         (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true )
     ).
 
+% The first action picks the clause: fail has none.
 apply_actions([], _, I, I, G, G).
-apply_actions([A|As], E, I0, I, G0, G) :-
-    (   A == fail -> fail
-    ;   A == exit -> E = 1, apply_items(As, I0, I, G0, G)
-    ;   apply_items([A|As], I0, I, G0, G)
-    ).
+apply_actions([A|As], E, I0, I, G0, G) :- apply_action(A, As, E, I0, I, G0, G).
+
+apply_action(in_set(V, S), As, _, I0, I, G0, G) :-
+    fincon:'$fd_in_set'(V, S, I0, I1, G0, G1),
+    apply_items(As, I1, I, G1, G).
+apply_action(exit, As, 1, I0, I, G0, G) :- apply_items(As, I0, I, G0, G).
 
 apply_items([], I, I, G, G).
 apply_items([in_set(V, S)|As], I0, I, G0, G) :-
@@ -127,15 +137,15 @@ post_global(K, Shown, Events) :-
     fincon:'$fd_check_arguments'(Goal, Ms, As),
     fincon:'$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
     fincon:'$fd_global_created',
-    link_monitored(Ps),
-    open_list(Ps, I, IT),
+    link_monitored(Ps, I, IT),
     propagate(I, IT, G, G).
 
-link_monitored([]).
-link_monitored([P|Ps]) :-
+% The propagators linked on the variables they monitor, and queued.
+link_monitored([], T, T).
+link_monitored([P|Ps], [P|I], T) :-
     fincon:'$fd_mon_vars'(P, Vs),
     (   Vs == [] -> true ; val_events(Vs, Es), fincon:'$fd_link'(Es, P) ),
-    link_monitored(Ps).
+    link_monitored(Ps, I, T).
 
 % A reified constraint defined by indexicals: kind 0 tells the constraint
 % and kind 1 its negation, once B is 1 or 0; kinds 2 and 3 ask whether
@@ -143,23 +153,21 @@ link_monitored([P|Ps]) :-
 % share one end variable, bound when either side is decided.
 post_reified(Goal, B) :-
     bool(B),
-    functor(Goal, Name, Arity),
-    functor(Skeleton, Name, Arity),
-    fincon:'$fd_find_definition'(Skeleton, clpfd, Def),
+    fincon:'$fd_find_definition'(Goal, clpfd, Def),
     fincon:'$fd_check_arguments'(Goal, Ms, As),
     fincon:'$fd_global_created',
     (   integer(B)
     ->  Kind is 1 - B,
-        fincon:'$fd_get_indexicals'(Def, Kind, Goal, _, B, Ms, As, Ps)
+        fincon:'$fd_get_indexicals'(Def, Kind, Goal, _, B, Ms, As, Ps),
+        open_list(Ps, I, IT)
     ;   fincon:'$fd_get_indexicals'(Def, 0, Goal, End, B, Ms, As, Pos),
         fincon:'$fd_get_indexicals'(Def, 1, Goal, End, B, Ms, As, Neg),
         fincon:'$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
         fincon:'$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
         link_iffs(Pos, B, 1),
         link_iffs(Neg, B, 0),
-        append(C2, C3, Ps)
+        asks(C2, C3, I, IT)
     ),
-    open_list(Ps, I, IT),
     propagate(I, IT, G, G).
 
 link_iffs([], _, _).
@@ -168,14 +176,18 @@ link_iffs([P|Ps], B, V) :- fincon:'$fd_link'([val(B)], iff(P, B, V, _)), link_if
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
 
+% The asks queued, the check of the negation first; mostly one each.
+asks([P], [Q], [P, Q|T], T) :- !.
+asks(C2, C3, I, T) :- open_list(C2, I, I3), open_list(C3, I3, T).
+
 % Narrowing a variable (or checking a value) and propagating.
 narrow_set(X, Set) :-
     fincon:'$fd_in_set'(X, Set, I, IT, G, GT),
-    propagate(I, IT, G, GT).
+    (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 
 narrow_interval(X, Min, Max) :-
     fincon:'$fd_in_interval'(X, Min, Max, I, IT, G, GT),
-    propagate(I, IT, G, GT).
+    (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 
 remove_value(X, V) :-
     (   integer(X) -> X =\= V
@@ -300,17 +312,24 @@ bound(sup, _) :- !.
 bound(B, _) :- throw(error(type_error(integer, B), _)).
 
 % The values a domain can hold.
-fd_value(N) :- N >= -33554432, N =< 33554431, !.
-fd_value(N) :- throw(error(representation_error(fd_integer, N), _)).
+fd_value(N) :-
+    (   N >= -33554432, N =< 33554431 -> true
+    ;   throw(error(representation_error(fd_integer, N), _))
+    ).
 
-fd_must_be_var_or_int(X, _) :- var(X), !.
-fd_must_be_var_or_int(X, _) :- integer(X), !.
-fd_must_be_var_or_int(X, _) :- throw(error(type_error(integer, X), _)).
+fd_must_be_var_or_int(X, _) :-
+    (   var(X) -> true
+    ;   integer(X) -> true
+    ;   throw(error(type_error(integer, X), _))
+    ).
 
-must_be_list(L, _) :- var(L), !, throw(error(instantiation_error, _)).
-must_be_list([], _) :- !.
-must_be_list([_|T], PI) :- !, must_be_list(T, PI).
-must_be_list(L, _) :- throw(error(type_error(list, L), _)).
+must_be_list(L, PI) :- ( is_list(L) -> true ; not_a_list(L, PI) ).
+
+not_a_list(L, PI) :-
+    (   var(L) -> throw(error(instantiation_error, _))
+    ;   L = [_|T] -> not_a_list(T, PI)
+    ;   throw(error(type_error(list, L), _))
+    ).
 
 % --- Arithmetic constraints -------------------------------------------------
 
@@ -322,30 +341,72 @@ X #>= Y :- post_relation(=<, Y, X).
 X #> Y :- post_relation(<, Y, X).
 
 % L Op R as a linear form: Sum(C*V) + K Op' 0, Op' one of =, =<, \=.
+% X + A Op Y + B, two variables each plus or minus an integer, is X - Y
+% + K Op' 0 without the general parse, and so is X + A Op B (or B Op X +
+% A) with one variable.
 post_relation(Op, L, R) :-
-    linear_form(Op, L, R, Op1, Ts, K),
-    lin_post(Op1, Ts, K).
+    (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y
+    ->  pair_form(Op, KL, KR, Op1, K),
+        (   integer(Y) -> post_one(Op1, 1, X, K)
+        ;   integer(X) -> post_one(Op1, -1, Y, K)
+        ;   post_two(Op1, X, Y, K)
+        )
+    ;   linear_form(Op, L, R, Op1, Ts, K),
+        lin_post(Op1, Ts, K)
+    ).
+
+% E as X + K, X a variable.
+offset_var(E, X, K) :-
+    (   var(E) -> X = E, K = 0
+    ;   E = A + B -> ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A )
+    ;   E = A - B, var(A), integer(B), X = A, K is -B
+    ).
+
+% E as X + K, X a variable or, for a constant E, 0.
+offset_term(E, X, K) :-
+    (   integer(E) -> X = 0, K = E
+    ;   offset_var(E, X, K)
+    ).
+
+% X + KL Op Y + KR as X - Y + K Op1 0.
+pair_form(<, KL, KR, =<, K) :- !, K is KL - KR + 1.
+pair_form(Op, KL, KR, Op, K) :- K is KL - KR.
 
 linear_form(Op, L, R, Op1, Ts, K) :-
-    lin(L, 1, Ts0, Ts1, 0, K0),
-    lin(R, -1, Ts1, [], K0, K1),
-    (   Op == (<) -> Op1 = (=<), K2 is K1 + 1
-    ;   Op1 = Op, K2 = K1
+    lin(L, 1, Ps0, Ps1, 0, K0),
+    lin(R, -1, Ps1, [], K0, K1),
+    (   Op == (<) -> Op1 = (=<), K is K1 + 1
+    ;   Op1 = Op, K = K1
     ),
-    merge_terms(Ts0, Ts),
-    K = K2.
+    merge_terms(Ps0, Ts).
 
-% lin(E, S, Ts0, Ts, K0, K): S*E as terms C-V and a constant.
-lin(E, S, [S-E|Ts], Ts, K, K) :- var(E), !.
-lin(E, S, Ts, Ts, K0, K) :- integer(E), !, K is K0 + S*E.
-lin(A + B, S, Ts0, Ts, K0, K) :- !, lin(A, S, Ts0, Ts1, K0, K1), lin(B, S, Ts1, Ts, K1, K).
-lin(A - B, S, Ts0, Ts, K0, K) :- !, S1 is -S, lin(A, S, Ts0, Ts1, K0, K1), lin(B, S1, Ts1, Ts, K1, K).
-lin(-A, S, Ts0, Ts, K0, K) :- !, S1 is -S, lin(A, S1, Ts0, Ts, K0, K).
-lin(A * B, S, Ts0, Ts, K0, K) :- constant(A, KA), !, S1 is S*KA, lin(B, S1, Ts0, Ts, K0, K).
-lin(A * B, S, Ts0, Ts, K0, K) :- constant(B, KB), !, S1 is S*KB, lin(A, S1, Ts0, Ts, K0, K).
-lin(E, S, Ts, Ts, K0, K) :- constant(E, V), !, K is K0 + S*V.
-lin(E, S, [S-Z|Ts], Ts, K, K) :- nonlinear_form(E), !, nonlinear(E, Z).
-lin(E, _, _, _, _, _) :- throw(error(type_error(clpfd_expression, E), _)).
+% lin(E, S, Ps0, Ps, K0, K): S*E as pairs V-C and a constant. Variables
+% and integers are taken first, the compound forms by their functor.
+lin(E, S, Ps0, Ps, K0, K) :-
+    (   var(E) -> Ps0 = [E-S|Ps], K = K0
+    ;   integer(E) -> Ps0 = Ps, K is K0 + S*E
+    ;   lin_(E, S, Ps0, Ps, K0, K)
+    ).
+
+lin_(A + B, S, Ps0, Ps, K0, K) :- !, lin(A, S, Ps0, Ps1, K0, K1), lin(B, S, Ps1, Ps, K1, K).
+lin_(A - B, S, Ps0, Ps, K0, K) :- !, S1 is -S, lin(A, S, Ps0, Ps1, K0, K1), lin(B, S1, Ps1, Ps, K1, K).
+lin_(-A, S, Ps0, Ps, K0, K) :- !, S1 is -S, lin(A, S1, Ps0, Ps, K0, K).
+lin_(A * B, S, Ps0, Ps, K0, K) :- !, lin_product(A, B, S, Ps0, Ps, K0, K).
+lin_(E, S, Ps0, Ps, K0, K) :- lin_other(E, S, Ps0, Ps, K0, K).
+
+lin_product(A, B, S, Ps0, Ps, K0, K) :-
+    (   integer(A) -> S1 is S*A, lin(B, S1, Ps0, Ps, K0, K)
+    ;   integer(B) -> S1 is S*B, lin(A, S1, Ps0, Ps, K0, K)
+    ;   constant(A, KA) -> S1 is S*KA, lin(B, S1, Ps0, Ps, K0, K)
+    ;   constant(B, KB) -> S1 is S*KB, lin(A, S1, Ps0, Ps, K0, K)
+    ;   Ps0 = [Z-S|Ps], K = K0, nonlinear(A * B, Z)
+    ).
+
+lin_other(E, S, Ps0, Ps, K0, K) :-
+    (   constant(E, V) -> Ps0 = Ps, K is K0 + S*V
+    ;   nonlinear_form(E) -> Ps0 = [Z-S|Ps], K = K0, nonlinear(E, Z)
+    ;   throw(error(type_error(clpfd_expression, E), _))
+    ).
 
 % An integer expression without variables, and its value.
 constant(E, K) :- ground(E), catch(K is E, _, fail), integer(K).
@@ -371,8 +432,8 @@ nonlinear(A mod B, Z) :- expr_var(A, X), expr_var(B, D), post_division(modulo, X
 
 % The value of an expression as a variable or an integer.
 expr_var(E, V) :-
-    lin(E, 1, Ts0, [], 0, K),
-    merge_terms(Ts0, Ts),
+    lin(E, 1, Ps, [], 0, K),
+    merge_terms(Ps, Ts),
     (   Ts == [] -> V = K
     ;   Ts = [1-V0], K =:= 0 -> V = V0
     ;   lin_post(=, [-1-V|Ts], K)
@@ -380,13 +441,9 @@ expr_var(E, V) :-
 
 % The terms sorted by variable, coefficients of one variable added, bound
 % variables taken as constants by lin_post.
-merge_terms(Ts0, Ts) :-
-    swap_pairs(Ts0, Ps),
+merge_terms(Ps, Ts) :-
     keysort(Ps, Sorted),
     merge_sorted(Sorted, Ts).
-
-swap_pairs([], []).
-swap_pairs([C-V|Ts], [V-C|Ps]) :- swap_pairs(Ts, Ps).
 
 merge_sorted([], []).
 merge_sorted([V-C|Ps], Ts) :- merge_same(Ps, V, C, Ts).
@@ -452,11 +509,10 @@ post_sum(\=, X, Y, K) :- post_not_equal([1-X, 1-Y], K).
 
 post_linear(Ts, Op, K) :-
     length(Ts, N),
-    lin_terms(Ts, Vs, LTs),
+    lin_terms(Ts, Evs, LTs),
     R is -K,
     (   Op == (=) -> Lo = R, Hi = R ; Lo = inf, Hi = R ),
     fd_value(R),
-    minmax_events(Vs, Evs),
     post_global(linear(N, LTs, Lo, Hi), '$linear'(Op, Ts, K), Evs).
 
 % The goals that linear constraints are kept as, for answers and to post
@@ -464,10 +520,14 @@ post_linear(Ts, Op, K) :-
 '$linear'(Op, Ts, K) :- lin_post(Op, Ts, K).
 '$reified_linear'(Op, Ts, K, B) :- reify_linear(Op, Ts, K, B).
 
-lin_terms(Ts, Vs, LTs) :-
-    term_vars(Ts, Vs),
+% The terms t(C, V, DomMutable) of $fd_linear/5, and the minmax(V) events.
+lin_terms(Ts, Evs, LTs) :-
+    term_events(Ts, Vs, Evs),
     dom_mutables(Vs, Ms),
     lin_terms_(Ts, Ms, LTs).
+
+term_events([], [], []).
+term_events([_-V|Ts], [V|Vs], [minmax(V)|Es]) :- term_events(Ts, Vs, Es).
 
 term_vars([], []).
 term_vars([_-V|Ts], [V|Vs]) :- term_vars(Ts, Vs).
@@ -685,9 +745,11 @@ vmax(A, B, C) :- ( vle(A, B) -> C = B ; C = A ).
 
 % --- Reification ------------------------------------------------------------
 
-L #<==> R :- var(L), !, reify(R, L).
-L #<==> R :- var(R), !, reify(L, R).
-L #<==> R :- reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0).
+L #<==> R :-
+    (   var(L) -> reify(R, L)
+    ;   var(R) -> reify(L, R)
+    ;   reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0)
+    ).
 L #<=> R :- L #<==> R.
 L #==> R :- reify(L, BL), reify(R, BR), 'x=<y+c'(BL, BR, 0).
 L #<== R :- R #==> L.
@@ -717,31 +779,44 @@ formula_goal(_ #\ _).
 formula_goal(#\ _).
 
 % reify(C, B): B is 1 when C holds, 0 when it does not.
-reify(V, B) :- var(V), !, B = V, narrow_interval(B, 0, 1).
-reify(V, B) :- integer(V), !, ( V =:= 0 ; V =:= 1 ), !, B = V.
-reify(#\ C, B) :- !, reify(C, B1), lin_post(=, [1-B, 1-B1], -1), bool(B).
-reify(L #/\ R, B) :- !,
+reify(V, B) :-
+    (   var(V) -> B = V, narrow_interval(B, 0, 1)
+    ;   integer(V) -> ( V =:= 0 -> true ; V =:= 1 ), B = V
+    ;   reify_(V, B)
+    ).
+
+reify_(C #= D, B) :- !, reify_relation(=, C, D, B).
+reify_(C #\= D, B) :- !, reify_relation(\=, C, D, B).
+reify_(C #=< D, B) :- !, reify_relation(=<, C, D, B).
+reify_(C #< D, B) :- !, reify_relation(<, C, D, B).
+reify_(C #>= D, B) :- !, reify_relation(=<, D, C, B).
+reify_(C #> D, B) :- !, reify_relation(<, D, C, B).
+reify_(#\ C, B) :- !, reify(C, B1), lin_post(=, [1-B, 1-B1], -1), bool(B).
+reify_(L #/\ R, B) :- !,
     reify(L, BL), reify(R, BR), bool(B),
     'x=<y+c'(B, BL, 0), 'x=<y+c'(B, BR, 0), lin_post(=<, [1-BL, 1-BR, -1-B], -1).
-reify(L #\/ R, B) :- !,
+reify_(L #\/ R, B) :- !,
     reify(L, BL), reify(R, BR), bool(B),
     'x=<y+c'(BL, B, 0), 'x=<y+c'(BR, B, 0), lin_post(=<, [1-B, -1-BL, -1-BR], 0).
-reify(L #==> R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(=<, [1-BL, -1-BR], 0, B).
-reify(L #<== R, B) :- !, reify(R #==> L, B).
-reify(L #<==> R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(=, [1-BL, -1-BR], 0, B).
-reify(L #<=> R, B) :- !, reify(L #<==> R, B).
-reify(L #\ R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(\=, [1-BL, -1-BR], 0, B).
-reify(C, B) :- reified_relation(C, Op, L, R), !,
-    linear_form(Op, L, R, Op1, Ts, K),
-    reify_linear(Op1, Ts, K, B).
-reify(C, _) :- throw(error(type_error(clpfd_reifiable_expression, C), _)).
+reify_(L #==> R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(=<, [1-BL, -1-BR], 0, B).
+reify_(L #<== R, B) :- !, reify(R #==> L, B).
+reify_(L #<==> R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(=, [1-BL, -1-BR], 0, B).
+reify_(L #<=> R, B) :- !, reify(L #<==> R, B).
+reify_(L #\ R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(\=, [1-BL, -1-BR], 0, B).
+reify_(C, _) :- throw(error(type_error(clpfd_reifiable_expression, C), _)).
 
-reified_relation(L #= R, =, L, R).
-reified_relation(L #\= R, \=, L, R).
-reified_relation(L #=< R, =<, L, R).
-reified_relation(L #< R, <, L, R).
-reified_relation(L #>= R, =<, R, L).
-reified_relation(L #> R, <, R, L).
+% X + A Op Y + B (one side may be a constant) goes to the indexicals
+% without the general parse.
+reify_relation(Op, L, R, B) :-
+    (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
+        pair_form(Op, KL, KR, Op1, K),
+        C is -K, C >= -33554432, C =< 33554431
+    ->  reified_name(Op1, Name),
+        Goal =.. [Name, X, Y, C],
+        post_reified(Goal, B)
+    ;   linear_form(Op, L, R, Op1, Ts, K),
+        reify_linear(Op1, Ts, K, B)
+    ).
 
 bool(B) :- narrow_interval(B, 0, 1).
 
@@ -875,9 +950,11 @@ relation_op(#>, L, R, L #> R).
 relation_op(#>=, L, R, L #>= R).
 
 all_different(Vs) :-
-    var_items(Vs, all_different/1, Items),
+    must_be_list(Vs, all_different/1),
+    all_vars(Vs, all_different/1),
+    dom_mutables(Vs, Ms),
+    items_events(Vs, Ms, Items, Evs),
     create_mutable(Items, SM),
-    val_events(Vs, Evs),
     post_global(all_different(SM), all_different(Vs), Evs).
 
 all_distinct(Vs) :-
@@ -918,6 +995,10 @@ var_items(Vs, PI, Items) :-
 
 items([], [], []).
 items([V|Vs], [M|Ms], [i(V, M)|Is]) :- items(Vs, Ms, Is).
+
+% The items and the val(V) events.
+items_events([], [], [], []).
+items_events([V|Vs], [M|Ms], [i(V, M)|Is], [val(V)|Es]) :- items_events(Vs, Ms, Is, Es).
 
 hints([], []).
 hints([_|Vs], [none|Hs]) :- hints(Vs, Hs).
@@ -970,7 +1051,7 @@ labeling(Opts, Vs) :-
     all_vars(Vs, labeling/2),
     label_options(Opts, leftmost, Sel, up, Ord, step, Br, none, Opt),
     finite_vars(Vs),
-    (   Opt == none -> label_vars(Vs, Sel, Ord, Br)
+    (   Opt == none -> label_vars(Sel, Vs, Ord, Br)
     ;   optimise(Opt, Vs, Sel, Ord, Br)
     ).
 
@@ -1004,40 +1085,77 @@ label_option(maximize(_), optimise).
 finite_vars([]).
 finite_vars([V|Vs]) :-
     (   integer(V) -> true
-    ;   fd_bounds(V, L, H), integer(L), integer(H) -> true
+    ;   fincon:'$get_attributes'(V, v(_, _, '$mutable'(dom(_, L, H, _), _), _), _),
+        integer(L), integer(H) -> true
     ;   throw(error(instantiation_error, _))
     ),
     finite_vars(Vs).
 
-label_vars(Vs, Sel, Ord, Br) :-
-    (   select_var(Sel, Vs, X, Rest)
-    ->  choice(Br, Ord, X),
-        label_vars(Rest, Sel, Ord, Br)
+% The options are read once: label_vars/4 dispatches on the selection
+% and each loop calls the branching of Br and Ord with no further tests.
+label_vars(leftmost, Vs, Ord, Br) :- !, label_left(Vs, Ord, Br).
+label_vars(ff, Vs, Ord, Br) :- !, label_ff(Vs, Ord, Br).
+label_vars(Sel, Vs, Ord, Br) :- label_keyed(Vs, Sel, Ord, Br).
+
+% The leftmost unbound variable; it stays first until it is bound, as a
+% branch may only narrow it.
+label_left([], _, _).
+label_left([V|Vs], Ord, Br) :-
+    (   var(V) -> choice(Br, Ord, V), label_left([V|Vs], Ord, Br)
+    ;   label_left(Vs, Ord, Br)
+    ).
+
+% The leftmost variable of the smallest domain, found and the bound ones
+% dropped in one pass; a domain of two values is the smallest an unbound
+% variable has, so the scan stops at the first.
+label_ff(Vs0, Ord, Br) :-
+    (   first_unbound(Vs0, Vs), Vs = [V|Rest]
+    ->  dom_size(V, S),
+        (   S =:= 2 -> X = V, Next = Vs ; ff_best(Rest, V, S, X, Us), Next = [V|Us] ),
+        choice(Br, Ord, X),
+        label_ff(Next, Ord, Br)
     ;   true
     ).
 
-% The variable to branch on, and the list to go on with (the bound ones
-% left out).
-select_var(leftmost, Vs, X, Rest) :- !, first_var(Vs, X, Rest).
-select_var(Sel, Vs, X, Vs1) :-
-    unbound(Vs, Vs1),
-    Vs1 = [V|Us],
-    var_key(Sel, V, K),
-    best_var(Us, Sel, V, K, X).
+first_unbound([V|Vs], Us) :- ( var(V) -> Us = [V|Vs] ; first_unbound(Vs, Us) ).
 
-first_var([V|Vs], X, Rest) :-
-    (   var(V) -> X = V, Rest = [V|Vs] ; first_var(Vs, X, Rest) ).
+ff_best([], X, _, X, []).
+ff_best([V|Vs], X0, S0, X, Us) :-
+    (   var(V)
+    ->  Us = [V|Us1],
+        dom_size(V, S),
+        (   S >= S0 -> ff_best(Vs, X0, S0, X, Us1)
+        ;   S =:= 2 -> X = V, Us1 = Vs
+        ;   ff_best(Vs, V, S, X, Us1)
+        )
+    ;   ff_best(Vs, X0, S0, X, Us)
+    ).
 
-unbound([], []).
-unbound([V|Vs], Us) :- ( var(V) -> Us = [V|Us1] ; Us = Us1 ), unbound(Vs, Us1).
+dom_size(V, S) :-
+    (   fincon:'$get_attributes'(V, v(_, _, '$mutable'(dom(_, _, _, S0), _), _), _) -> S = S0
+    ;   S = sup
+    ).
 
-best_var([], _, X, _, X).
-best_var([V|Vs], Sel, X0, K0, X) :-
-    var_key(Sel, V, K),
-    (   K @< K0 -> best_var(Vs, Sel, V, K, X) ; best_var(Vs, Sel, X0, K0, X) ).
+% ffc, min and max: the leftmost variable of the least key.
+label_keyed(Vs0, Sel, Ord, Br) :-
+    (   first_unbound(Vs0, Vs), Vs = [V|Rest]
+    ->  var_key(Sel, V, K),
+        best_var(Rest, Sel, V, K, X, Vs1),
+        choice(Br, Ord, X),
+        label_keyed([V|Vs1], Sel, Ord, Br)
+    ;   true
+    ).
 
-var_key(ff, V, S) :- fd_dom_record(V, dom(_, _, _, S)).
-var_key(ffc, V, S-C) :- fd_dom_record(V, dom(_, _, _, S)), constraint_count(V, N), C is -N.
+best_var([], _, X, _, X, []).
+best_var([V|Vs], Sel, X0, K0, X, Us) :-
+    (   var(V)
+    ->  Us = [V|Us1],
+        var_key(Sel, V, K),
+        (   K @< K0 -> best_var(Vs, Sel, V, K, X, Us1) ; best_var(Vs, Sel, X0, K0, X, Us1) )
+    ;   best_var(Vs, Sel, X0, K0, X, Us)
+    ).
+
+var_key(ffc, V, S-C) :- dom_size(V, S), constraint_count(V, N), C is -N.
 var_key(min, V, L) :- fd_bounds(V, L, _).
 var_key(max, V, K) :- fd_bounds(V, _, H), K is -H.
 
@@ -1079,10 +1197,10 @@ optimise(Opt, Vs, Sel, Ord, Br) :-
     optimise_step(Dir, Z, Vs, Sel, Ord, Br),
     nb_getval('$clpfd_best', Best),
     Best \== none,
-    (   Dir == min -> Z #>= Best, label_vars([Z], leftmost, up, step)
-    ;   Z #=< Best, label_vars([Z], leftmost, down, step)
+    (   Dir == min -> Z #>= Best, label_left([Z], up, step)
+    ;   Z #=< Best, label_left([Z], down, step)
     ),
-    label_vars(Vs, Sel, Ord, Br).
+    label_vars(Sel, Vs, Ord, Br).
 
 % Each round looks for a labeling better than the best so far, and
 % starts again from the top with the bound it gives.
@@ -1096,7 +1214,7 @@ better(Dir, Z, Vs, Sel, Ord, Br) :-
     ;   Dir == min -> Z #< B0
     ;   Z #> B0
     ),
-    label_vars(Vs, Sel, Ord, Br),
+    label_vars(Sel, Vs, Ord, Br),
     integer(Z),
     !,
     nb_setval('$clpfd_best', Z).

@@ -1,7 +1,7 @@
 % library(clpfd) on puzzles whose solution counts are known: N-queens
 % with three models, SEND+MORE, 3x3 magic squares, assignments, a
 % reified comparison; labeling options that must give the same
-% solutions; branch and bound.
+% solutions, in the order each strategy gives them; branch and bound.
 :- use_module(library(clpfd)).
 
 % One queen per column, by pairwise differences.
@@ -76,12 +76,23 @@ options :-
              msort(L, Sorted), length(L, N),
              write(Opts: N), write(' '), Sorted = [First|_], write(First), nl )).
 
+% The order of the labelings for each strategy, the same as
+% SWI-Prolog's library(clpfd) gives: 5-queens, whose domains tie, and
+% variables whose domains differ in size and bounds.
+order :-
+    forall(member(Opts, [[leftmost], [ff], [ffc], [min], [max], [ff, down], [bisect], [max, enum, down]]),
+           ( findall(Qs, ( queens_pairs(5, Qs), labeling(Opts, Qs) ), L), write(Opts: L), nl )),
+    forall(member(Opts, [[ff], [ffc], [min], [max, down]]),
+           ( findall(Vs, ( Vs = [X, Y, Z, W], X in 1..3, Y in 2..3, Z in 0..4, W in 1..2,
+                           X #< Z, Y #\= W, Z #\= W, labeling(Opts, Vs) ), L),
+             write(Opts: L), nl )).
+
 optimum :-
     findall(X-Y, ( [X, Y] ins 0..10, X + 2*Y #=< 14, 3*X - Y #>= 0, X - Y #=< 2,
                    labeling([maximize(3*X + 2*Y)], [X, Y]) ), L1),
     findall(X-Y, ( [X, Y] ins 1..5, X #\= Y, labeling([min(X + Y)], [X, Y]) ), L2),
     write(optimum: L1 / L2), nl.
 
-main :- queens, send_more, magic, assignments, reified, options, optimum.
+main :- queens, send_more, magic, assignments, reified, options, order, optimum.
 
 

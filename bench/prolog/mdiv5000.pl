@@ -1,0 +1,48 @@
+% 5000! divided by 2^150 + I for I = 1..300 in turn, divisors of several
+% digits, timed; 5000! is made before the clock starts.
+%   swipl -O mdiv5000.pl REPS [RESULT-FILE]
+% prints "best SECONDS", the least CPU time of REPS runs.
+
+:- initialization(main, main).
+
+fact(N, F) :- fact(1, N, 1, F).
+
+fact(I, N, F0, F) :-
+    (   I > N
+    ->  F = F0
+    ;   F1 is F0*I,
+        I1 is I+1,
+        fact(I1, N, F1, F)
+    ).
+
+divided_by_long(I, Base, F0, F) :-
+    (   I > 300
+    ->  F = F0
+    ;   D is Base + I,
+        F1 is F0 // D,
+        I1 is I+1,
+        divided_by_long(I1, Base, F1, F)
+    ).
+
+timed_run(F, T) :-
+    fact(5000, F0),
+    garbage_collect,
+    statistics(cputime, T0),
+    Base is 1 << 150,
+    divided_by_long(1, Base, F0, F),
+    statistics(cputime, T1),
+    T is T1 - T0.
+
+main :-
+    current_prolog_flag(argv, [RepsText|Rest]),
+    atom_number(RepsText, Reps),
+    findall(T, (between(1, Reps, _), timed_run(_, T)), Ts),
+    min_list(Ts, Best),
+    format("best ~6f~n", [Best]),
+    (   Rest = [File|_]
+    ->  timed_run(F, _),
+        setup_call_cleanup(open(File, write, S),
+                           format(S, "~d~n", [F]),
+                           close(S))
+    ;   true
+    ).
