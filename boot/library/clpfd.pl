@@ -1194,7 +1194,7 @@ down_from(H, L, V) :- H >= L, ( V = H ; H1 is H - 1, down_from(H1, L, V) ).
 % labelings come in order of their value, the best first.
 optimise(Opt, Vs, Sel, Ord, Br) :-
     opt_expr(Opt, Dir, E),
-    Z #= E,
+    (   var(E) -> Z = E ; Z #= E ),
     nb_setval('$clpfd_best', none),
     optimise_step(Dir, Z, Vs, Sel, Ord, Br),
     nb_getval('$clpfd_best', Best),
