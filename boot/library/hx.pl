@@ -97,9 +97,13 @@ db_key_hash(Key, Hash) :-
     key_hash(Key, Hash).
 
 key_hash(Key, Hash) :-
-    (   atomic(Key) -> hx_term_hash([Key], Hash)
-    ;   key_texts(Key, Texts, []),
-        hx_term_hash(Texts, Hash)
+    key_list(Key, Texts),
+    hx_term_hash(Texts, Hash).
+
+% The list whose texts the key hash reads.
+key_list(Key, Texts) :-
+    (   atomic(Key) -> Texts = [Key]
+    ;   key_texts(Key, Texts, [])
     ).
 
 key_texts(K, [K|T], T) :- atomic(K), !.
@@ -153,12 +157,28 @@ record_at(H, B, I, Keys, Term) :-
     ;   db_error(db_fetch/3)
     ).
 
+% Each step reads one record and learns the place of the next, so the
+% last record under a key leaves no choice point; the next record is
+% tested when it is reached, and one erased meanwhile is passed over.
 db_fetch(Db, Key, Term) :-
     handle(Db, db_fetch/3, H),
     must_be_key(Key, db_fetch/3),
-    key_hash(Key, Hash),
-    place(H, Hash, B, I),
-    record_at(H, B, I, Keys, Stored),
+    key_list(Key, Texts),
+    fetch_from(H, Texts, 0, 0, Key, Term).
+
+fetch_from(H, Texts, B0, I0, Key, Term) :-
+    hx_fetch_term(H, Texts, B0, I0, Record, B, I, Status),
+    (   Status =:= 1 -> true
+    ;   Status =:= 0 -> fail
+    ;   db_error(db_fetch/3)
+    ),
+    (   B =:= 0 -> stored_under(Record, Key, Term)
+    ;   (   stored_under(Record, Key, Term)
+        ;   fetch_from(H, Texts, B, I, Key, Term)
+        )
+    ).
+
+stored_under('$hx_record'(Keys, Stored), Key, Term) :-
     memberchk(Key, Keys),
     Term = Stored.
 

@@ -57,6 +57,35 @@ static void map_clear(hx_page_map* m) {
 
 static uint8_t* frame(const hx_handle* h, const hx_way* w) { return h->frames + size_t(w->number) * HX_PAGESIZE; }
 
+// ---- The page table: which frame holds a page. Only the ways change it,
+// through these two. When it cannot grow, the pages past its end are found
+// through their sets.
+
+static void grow_page_table(hx_handle* h, uint32_t n) {
+    uint32_t count = h->page_frames_count ? h->page_frames_count : 1024;
+    while (count <= n) count *= 2;
+    uint32_t* grown = static_cast<uint32_t*>(large_block(size_t(count) * 4));
+    if (!grown) return;
+    if (h->page_frames) memcpy(grown, h->page_frames, size_t(h->page_frames_count) * 4);
+    release_large_block(h->page_frames, size_t(h->page_frames_count) * 4);
+    h->page_frames = grown;
+    h->page_frames_count = count;
+}
+
+static void way_drop(hx_handle* h, hx_way* w) {
+    uint32_t n = w->page / HX_PAGESIZE;
+    if (w->page != HX_EMPTY_WAY && n < h->page_frames_count) h->page_frames[n] = 0;
+    w->page = HX_EMPTY_WAY;
+    w->has_head = 0;
+}
+
+static void way_take(hx_handle* h, hx_way* w, uint32_t page) {
+    uint32_t n = page / HX_PAGESIZE;
+    if (n >= h->page_frames_count) grow_page_table(h, n);
+    if (n < h->page_frames_count) h->page_frames[n] = w->number + 1;
+    w->page = page;
+}
+
 void* large_block(size_t bytes) {
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return nullptr;
@@ -92,6 +121,9 @@ bool cache_init(hx_handle* h, uint32_t cache_pages) {
 void cache_release(hx_handle* h) {
     release_large_block(h->frames, h->frames_bytes);
     release_large_block(h->sets, h->set_count * sizeof(hx_cache_set));
+    release_large_block(h->page_frames, size_t(h->page_frames_count) * 4);
+    h->page_frames = nullptr;
+    h->page_frames_count = 0;
     h->frames = nullptr;
     h->sets = nullptr;
     free(h->dirty_ways);
@@ -159,8 +191,7 @@ static hx_way* free_way(hx_handle* h, uint32_t page) {
         if (!copy) return (hx_fail("Out of memory for the page cache"), nullptr);
         h->spilled->pages[victim->page] = copy;
     }
-    s->way[w].page = HX_EMPTY_WAY;
-    s->way[w].has_head = 0;
+    way_drop(h, &s->way[w]);
     set_clean(h, &s->way[w]);
     s->last_used_way = w;
     return &s->way[w];
@@ -180,7 +211,7 @@ static hx_way* cache_load_page(hx_handle* h, uint32_t page) {
         if (fd < 0 || !full_pread(fd, frame(h, way), HX_PAGESIZE, off_t(page)))
             return (hx_fail("File read/write failed"), nullptr);
     }
-    way->page = page;
+    way_take(h, way, page);
     h->misses++;
     return way;
 }
@@ -241,8 +272,8 @@ bool read_c_bucket_head(hx_handle* h, uint32_t p, hx_c_bucket_head* out) {
     if (out->local_depth > MAX_GLOBAL_DEPTH || out->first_free > C_BUCKET_SIZE)
         return hx_fail("Damaged c_bucket at %ld", long(p));
     if (out->first_free) out->last_key = int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * (out->first_free - 1)));
-    if (p == page) {
-        hx_way* way = &s->way[s->last_used_way];
+    hx_way* way = s->way[0].page == page ? &s->way[0] : s->way[1].page == page ? &s->way[1] : nullptr;
+    if (p == page && way) {
         way->has_head = 1;
         way->head_depth = uint8_t(out->local_depth);
         way->head_count = uint8_t(out->first_free);
@@ -287,7 +318,7 @@ static bool page_new(hx_handle* h, uint32_t page) {
         h->spilled->pages.erase(spilled);
     }
     memset(frame(h, way), 0, HX_PAGESIZE);
-    way->page = page;
+    way_take(h, way, page);
     way->has_head = 0;
     h->changes++;
     set_dirty(h, way);
@@ -339,7 +370,7 @@ void tx_rollback(hx_handle* h) {
                 memcpy(spilled->second, image, HX_PAGESIZE);
         } else {
             // The file holds what it had before.
-            if (way) way->page = HX_EMPTY_WAY, way->has_head = 0, set_clean(h, way);
+            if (way) way_drop(h, way), set_clean(h, way);
             if (spilled != h->spilled->pages.end()) {
                 free(spilled->second);
                 h->spilled->pages.erase(spilled);

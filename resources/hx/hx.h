@@ -128,6 +128,10 @@ struct hx_handle {
     hx_cache_set* sets;
     uint8_t* frames;        // the ways' page data
     size_t frames_bytes;
+    // Page number -> its way's frame number + 1 (0: not in a way), grown
+    // with the file: a hit costs one load here instead of a set's line.
+    uint32_t* page_frames;
+    uint32_t page_frames_count;
     hx_way** dirty_ways;   // the dirty ways, in no order
     uint32_t dirty_count;
     hx_page_map* spilled;  // dirty pages evicted before the journal took them
@@ -326,31 +330,27 @@ bool hx_check(hx_handle* h, char* report, size_t report_size);
 // the tests and the fuzz target run over damaged files.
 void hx_walk(hx_handle* h, FILE* dump);
 
-// Asks for page p's set and for the line at `offset` of both frames the
-// page may be in, so that a read of it soon waits once at most.
+// The frame of the page holding p when a way holds it, else null.
+inline uint8_t* cached_frame(const hx_handle* h, uint32_t p) {
+    uint32_t n = p / HX_PAGESIZE;
+    uint32_t f = n < h->page_frames_count ? h->page_frames[n] : 0;
+    return f ? h->frames + size_t(f - 1) * HX_PAGESIZE : nullptr;
+}
+
+// Asks for the line at `offset` of page p's frame when the page is cached,
+// so that a read of it soon waits less.
 inline void prefetch_page(const hx_handle* h, uint32_t p, uint32_t offset) {
-    uint32_t set = (p / HX_PAGESIZE) & (h->set_count - 1);
-    const uint8_t* frames = h->frames + size_t(set) * 2 * HX_PAGESIZE + (offset & HX_PAGE_MASK);
-    __builtin_prefetch(&h->sets[set]);
-    __builtin_prefetch(frames);
-    __builtin_prefetch(frames + HX_PAGESIZE);
+    if (const uint8_t* f = cached_frame(h, p)) __builtin_prefetch(f + (offset & HX_PAGE_MASK));
 }
 
 // Every read of the database space goes through here: the checks, then the
-// two ways of the page's set. The byte is in one of the set's two frames;
-// asking for both while the set itself is on its way halves the wait of a
-// cold access.
+// page's frame from the page table; the sets are searched only on a miss.
 inline const uint8_t* page_read(hx_handle* h, uint32_t p, uint32_t length) {
-    uint32_t page = p & ~HX_PAGE_MASK, offset = p & HX_PAGE_MASK;
+    uint32_t offset = p & HX_PAGE_MASK;
     if (uint64_t(p) + length > h->info.first_free || offset + length > HX_PAGESIZE) return page_read_miss(h, p, length);
-    prefetch_page(h, page, offset);
-    hx_cache_set* s = &h->sets[(page / HX_PAGESIZE) & (h->set_count - 1)];
-    for (int w = 0; w < 2; w++) {
-        if (s->way[w].page == page) {
-            s->last_used_way = w;
-            h->hits++;
-            return h->frames + size_t(s->way[w].number) * HX_PAGESIZE + offset;
-        }
+    if (const uint8_t* f = cached_frame(h, p)) {
+        h->hits++;
+        return f + offset;
     }
     return page_read_miss(h, p, length);
 }
