@@ -171,21 +171,9 @@ comp_escape_list([A|As], [E|Es]) :- comp_escape(A, E), comp_escape_list(As, Es).
 
 comp_cv_name(N) :- atom(N), atom_concat('$cv', _, N).
 
-% Most clauses hold no such term, and are compiled as they are. The walk
-% reads arguments in place (no list of them is built) and goes on along
-% the last one without growing the stack.
-comp_needs_escape(T) :- var(T), !, fail.
-comp_needs_escape(T) :- compound(T),
-    functor(T, N, A),
-    (   A =:= 1, comp_cv_name(N) -> true
-    ;   comp_needs_escape_args(1, A, T)
-    ).
-comp_needs_escape_args(I, A, T) :-
-    arg(I, T, X),
-    (   I =:= A -> comp_needs_escape(X)
-    ;   comp_needs_escape(X) -> true
-    ;   I1 is I + 1, comp_needs_escape_args(I1, A, T)
-    ).
+% Most clauses hold no such term, and are compiled as they are; the
+% native walk finds one.
+comp_needs_escape(T) :- '$cv_functor_in'(T).
 
 comp_unescape_code([], []).
 comp_unescape_code([I|Is], [J|Js]) :-
@@ -255,15 +243,13 @@ comp_var_table(NVars, Args, Chunks, Infos) :-
 comp_occurrences([], _, _, []).
 comp_occurrences([C|Cs], N, Args, Occ) :-
     ( N =:= 0 -> T = Args-C ; T = C ),
-    comp_term_occ(T, N, Occ, Occ1),
+    comp_ids(T, Ids),
+    comp_chunk_pairs(Ids, N, Occ, Occ1),
     N1 is N + 1,
     comp_occurrences(Cs, N1, Args, Occ1).
 
-comp_term_occ('$cv'(I), N, [I-N|O], O) :- !.
-comp_term_occ(T, N, O0, O) :- compound(T), !, T =.. [_|As], comp_list_occ(As, N, O0, O).
-comp_term_occ(_, _, O, O).
-comp_list_occ([], _, O, O).
-comp_list_occ([A|As], N, O0, O) :- comp_term_occ(A, N, O0, O1), comp_list_occ(As, N, O1, O).
+comp_chunk_pairs([], _, O, O).
+comp_chunk_pairs([I|Is], N, [I-N|O0], O) :- comp_chunk_pairs(Is, N, O0, O).
 
 comp_infos(I, N, _, []) :- I >= N, !.
 comp_infos(I, N, Occ, [info(I, _, _, First, Last, Count)|Is]) :-
@@ -489,17 +475,13 @@ comp_live_lists([], []).
 comp_live_lists([G|Gs], [Live|Lives]) :-
     comp_live_lists(Gs, Lives),
     (   Lives = [Next|_] -> true ; Next = [] ),
-    comp_ids(G, Ids),
-    append(Ids, Next, Live).
+    '$cv_ids'(G, Live, Next).
 
 comp_perm_ids(ctx(infos(_, _, Ids, _), _, _, _, _, _, _, _), Ids).
 
-% The ids of the variables of a term, in the order they occur.
-comp_ids(T, Ids) :-
-    comp_term_occ(T, 0, Occ, []),
-    comp_keys(Occ, Ids).
-comp_keys([], []).
-comp_keys([I-_|Xs], [I|Is]) :- comp_keys(Xs, Is).
+% The ids of the variables of a term, in the order they occur: the I of
+% each '$cv'(I) (a native walk).
+comp_ids(T, Ids) :- '$cv_ids'(T, Ids, []).
 
 % --- Head ------------------------------------------------------------------
 
@@ -1069,7 +1051,7 @@ comp_ids_at([], _, []).
 comp_ids_at([I-x(R0, _)|Ls], R, [I|Is]) :- R0 == R, !, comp_ids_at(Ls, R, Is).
 comp_ids_at([_|Ls], R, Is) :- comp_ids_at(Ls, R, Is).
 
-comp_ids_used(Ids, Args) :- comp_term_occ(Args, 0, Occ, []), member(I-_, Occ), memberchk(I, Ids), !.
+comp_ids_used(Ids, Args) :- comp_ids(Args, Used), member(I, Used), memberchk(I, Ids), !.
 
 comp_relocate([], _, _, S, S).
 comp_relocate([I|Is], R, T, S0, S) :-

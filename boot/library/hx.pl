@@ -157,30 +157,27 @@ record_at(H, B, I, Keys, Term) :-
     ;   db_error(db_fetch/3)
     ).
 
-% Each step reads one record and learns the place of the next, so the
-% last record under a key leaves no choice point; the next record is
-% tested when it is reached, and one erased meanwhile is passed over.
+% Each step gives the term of one record stored under Key (the resource
+% compares the stored keys) and the place of the next, so the last record
+% under a key leaves no choice point; the next record is tested when it is
+% reached, and one erased meanwhile is passed over.
 db_fetch(Db, Key, Term) :-
     handle(Db, db_fetch/3, H),
     must_be_key(Key, db_fetch/3),
     key_list(Key, Texts),
-    fetch_from(H, Texts, 0, 0, Key, Term).
+    fetch_from(H, Key, Texts, 0, 0, Term).
 
-fetch_from(H, Texts, B0, I0, Key, Term) :-
-    hx_fetch_term(H, Texts, B0, I0, Record, B, I, Status),
+fetch_from(H, Key, Texts, B0, I0, Term) :-
+    hx_fetch_term(H, Key, Texts, B0, I0, Stored, B, I, Status),
     (   Status =:= 1 -> true
     ;   Status =:= 0 -> fail
     ;   db_error(db_fetch/3)
     ),
-    (   B =:= 0 -> stored_under(Record, Key, Term)
-    ;   (   stored_under(Record, Key, Term)
-        ;   fetch_from(H, Texts, B, I, Key, Term)
+    (   B =:= 0 -> Term = Stored
+    ;   (   Term = Stored
+        ;   fetch_from(H, Key, Texts, B, I, Term)
         )
     ).
-
-stored_under('$hx_record'(Keys, Stored), Key, Term) :-
-    memberchk(Key, Keys),
-    Term = Stored.
 
 db_erase(Db, Key, Term) :-
     handle(Db, db_erase/3, H),

@@ -91,6 +91,9 @@ struct hx_way {
     int32_t head_last_key;
     uint32_t dirty_index;  // its place in the handle's dirty_ways while dirty
     uint32_t number;       // the way's page frame: data at number * HX_PAGESIZE
+    // Committed through the journal but not yet written in place: written
+    // when the way is given up, or at the next checkpoint.
+    uint8_t unwritten;
 };
 
 struct alignas(64) hx_cache_set {
@@ -141,7 +144,8 @@ struct hx_handle {
     hx_info tx_info;
     uint32_t tx_pending_record, tx_pending_key_list, tx_last_p_bucket;
     int tx_last_slot;
-    hx_info disk_info;  // the info record as the files hold it
+    hx_info disk_info;  // the info record as last committed
+    int info_unwritten;  // the info file does not hold it yet
     uint64_t journal_size;       // where the next record goes
     uint64_t journal_allocated;  // bytes of the journal file written with zeros or records
     uint32_t journal_seq;
@@ -216,7 +220,11 @@ uint32_t cache_dirty_count(const hx_handle* h);
 // Without sync, an operation commits once this many pages are dirty.
 uint32_t cache_dirty_limit(const hx_handle* h);
 bool cache_each_dirty(hx_handle* h, bool (*visit)(void*, uint32_t, const uint8_t*), void* context);
-void cache_mark_clean(hx_handle* h);
+// Once the journal holds the dirty pages: those moved aside are written in
+// place, the ways' pages are left for later (unwritten).
+bool cache_committed(hx_handle* h);
+// Writes the unwritten pages in place, in page order.
+bool cache_write_unwritten(hx_handle* h);
 bool cache_has_spilled(const hx_handle* h);
 int data_fd(const hx_handle* h);
 

@@ -28,6 +28,11 @@ main :-
                    ( W == 1 -> db_erase(Db, walk, 2) ; true ) ), Walk),
     write(Walk), nl,
     show(db_erase(Db, walk, _)),
+    % Keys of every kind are found by their stored bytes.
+    Kinds = [123456789012345678901234567890, 2.5, -7, g(h(1), [x]), 'an atom'],
+    db_store(Db, Kinds, kinds),
+    findall(K, ( member(K, Kinds), db_fetch(Db, K, kinds) ), Found), write(Found), nl,
+    show(db_erase(Db, g(h(1), [x]), kinds)),
     % The resource's key hash and its golden values.
     hx:hx_term_hash([abc], G1), hx:hx_term_hash([a,b,c], G2), hx:hx_term_hash([], G3),
     hx:hx_term_hash(f(abc), G4), write([G1, G2, G3, G4]), nl,
