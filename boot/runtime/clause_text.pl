@@ -5,8 +5,8 @@
 % symbol character precedes, followed by layout, a "%" or the end of the
 % input): Codes is the text, End end, or eof when the input ended first.
 % The layout character after the end token is taken, as the reader does.
-% Quoted atoms, strings, 0'c and comments are passed over whole, so that
-% a "." inside them ends nothing. With Convert true, every character
+% Quoted atoms, strings, 0'c, R'digits and comments are passed over whole,
+% so that a "." inside them ends nothing. With Convert true, every character
 % outside them goes through the char_conversion/2 table.
 %
 % '$token_place'(S, K, Line, Column) reads stream S from where it stands
@@ -46,14 +46,13 @@
     Codes = [0'*|Codes1],
     '$ct_get'(S, C),
     '$ct_block_comment'(C, 0' , S, Convert, Codes1, End).
-'$ct_plain_code'(0'0, Prev, S, Convert, [0'0|Codes], End) :-
+'$ct_plain_code'(D, Prev, S, Convert, [D|Codes], End) :-
+    D >= 0'0, D =< 0'9,
     \+ '$ct_alnum'(Prev),
-    '$ct_peek'(S, 0''),
     !,
-    '$ct_get'(S, _),
-    Codes = [0''|Codes1],
     '$ct_get'(S, C),
-    '$ct_char_literal'(C, S, Convert, Codes1, End).
+    V is D - 0'0,
+    '$ct_number'(C, V, 1, S, Convert, Codes, End).
 '$ct_plain_code'(C, _, S, Convert, [C|Codes], End) :-
     '$ct_get'(S, N),
     '$ct_plain'(N, C, S, Convert, Codes, End).
@@ -128,6 +127,29 @@
 '$ct_block_comment'(C, _, S, Convert, [C|Codes], End) :-
     '$ct_get'(S, N),
     '$ct_block_comment'(N, C, S, Convert, Codes, End).
+
+% A number's digits, V the value and N the count of them so far. After
+% one or two digits a quote is read as the tokenizer reads it: of the
+% value 0 it starts a character code (0'c), of a radix from 2 to 36 an
+% integer's digits (16'1F, with no closing quote); else it opens a
+% quoted atom after the number.
+'$ct_number'(C, V, N, S, Convert, [C|Codes], End) :-
+    C >= 0'0, C =< 0'9,
+    !,
+    V1 is 10 * V + C - 0'0,
+    N1 is N + 1,
+    '$ct_get'(S, C1),
+    '$ct_number'(C1, V1, N1, S, Convert, Codes, End).
+'$ct_number'(0'', V, N, S, Convert, [0''|Codes], End) :-
+    N =< 2,
+    !,
+    '$ct_get'(S, C),
+    (   V =:= 0 -> '$ct_char_literal'(C, S, Convert, Codes, End)
+    ;   V >= 2, V =< 36 -> '$ct_plain'(C, 0'a, S, Convert, Codes, End)
+    ;   '$ct_quoted'(C, 0'', S, Convert, Codes, End)
+    ).
+'$ct_number'(C, _, _, S, Convert, Codes, End) :-
+    '$ct_plain'(C, 0'0, S, Convert, Codes, End).
 
 % After 0': the character itself, an escape, or a quote written twice.
 '$ct_char_literal'(-1, _, _, [], eof) :- !.

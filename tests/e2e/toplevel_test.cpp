@@ -89,9 +89,10 @@ TEST(TopLevelPipes, EscapesBeforeAQuoteKeepTheQueryWhole) {
 // on its own: a numeric escape (in range or not) right before the full
 // stop, character literals of a quote, a backslash and a full stop,
 // strings with escapes, two queries on one line, comments with quotes in
-// them and a back quote, which is a symbol character. Each answer or error
-// comes, then the query after it runs; a quote open at the end of the
-// input is an error, not a hang.
+// them, a back quote, which is a symbol character, and a number in a
+// radix, whose quote opens nothing (but does after three digits). Each
+// answer or error comes, then the query after it runs; a quote open at
+// the end of the input is an error, not a hang.
 TEST(TopLevelPipes, AwkwardQueryTextsKeepTheQueriesAfterThem) {
     const struct {
         const char* query;
@@ -113,6 +114,8 @@ TEST(TopLevelPipes, AwkwardQueryTextsKeepTheQueriesAfterThem) {
         {"X = a. % it's \"a\" comment", "X = a.", nullptr},
         {"X = b. /* it's `b' */ write(after_comment), nl.", "X = b.\n\nafter_comment\n", nullptr},
         {"X = ` , atom_length(X, L).", "L = 1.", nullptr},
+        {"X = 16'1F.", "X = 31.", nullptr},
+        {"X = 123'a'.", nullptr, "operator expected"},
     };
     std::string input;
     for (size_t i = 0; i < std::size(cases); i++)
