@@ -33,6 +33,7 @@
 #include "builtins/choice_builtins.h"
 #include "builtins/clause_builtins.h"
 #include "builtins/compare_inline.h"
+#include "builtins/compiler_walks.h"
 #include "builtins/counter_builtins.h"
 #include "builtins/debugger_builtins.h"
 #include "builtins/flag_builtins.h"
@@ -315,6 +316,8 @@ constexpr builtin_row system_rows[] = {
     ROW("$setof_list", 3, KIND_NATIVE, bip_setof_list),
     ROW("$findall_add", 2, KIND_NATIVE, bip_findall_add),
     ROW("$sort_list", 3, KIND_NATIVE, bip_sort_list),
+    ROW("$cv_ids", 3, KIND_NATIVE, bip_cv_ids),
+    ROW("$cv_functor_in", 1, KIND_NATIVE, bip_cv_functor_in),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
     ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),
     ROW("$op_get", 4, KIND_NATIVE, bip_op_get),

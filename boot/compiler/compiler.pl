@@ -149,7 +149,8 @@ comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
     length(Args, Arity),
     comp_max_arity(Goals, Arity, T0),
     comp_array(Infos, InfoArray),
-    Ctx = ctx(infos(Infos, InfoArray), T0, NChunks, Env, Owner, No, NPerm, Scope),
+    comp_perm_facts(Infos, NChunks, NPerm, PermIds, Sizes),
+    Ctx = ctx(infos(Infos, InfoArray, PermIds, Sizes), T0, NChunks, Env, Owner, No, NPerm, Scope),
     comp_chunk_codes(Chunks, 0, Args, Ctx, Mode, Codes),
     comp_join(Codes, Code0),
     comp_peephole(Code0, Code1),
@@ -170,21 +171,9 @@ comp_escape_list([A|As], [E|Es]) :- comp_escape(A, E), comp_escape_list(As, Es).
 
 comp_cv_name(N) :- atom(N), atom_concat('$cv', _, N).
 
-% Most clauses hold no such term, and are compiled as they are. The walk
-% reads arguments in place (no list of them is built) and goes on along
-% the last one without growing the stack.
-comp_needs_escape(T) :- var(T), !, fail.
-comp_needs_escape(T) :- compound(T),
-    functor(T, N, A),
-    (   A =:= 1, comp_cv_name(N) -> true
-    ;   comp_needs_escape_args(1, A, T)
-    ).
-comp_needs_escape_args(I, A, T) :-
-    arg(I, T, X),
-    (   I =:= A -> comp_needs_escape(X)
-    ;   comp_needs_escape(X) -> true
-    ;   I1 is I + 1, comp_needs_escape_args(I1, A, T)
-    ).
+% Most clauses hold no such term, and are compiled as they are; the
+% native walk finds one.
+comp_needs_escape(T) :- '$cv_functor_in'(T).
 
 comp_unescape_code([], []).
 comp_unescape_code([I|Is], [J|Js]) :-
@@ -208,8 +197,10 @@ comp_after_call_cut([G|Gs], Seen, [G1|Gs1], Used, L) :-
     ( G = call(_) -> Seen1 = yes ; Seen1 = Seen ),
     comp_after_call_cut(Gs, Seen1, Gs1, Used, L).
 
+% (memberchk/2: member/2 would retry the test of the last goal once for
+% each call of a clause that ends in one.)
 comp_end_call(Goals, Goals1) :-
-    (   member(call(_), Goals), \+ append(_, [call(_)], Goals)
+    (   memberchk(call(_), Goals), \+ comp_last(Goals, call(_))
     ->  append(Goals, [call(true)], Goals1)
     ;   Goals1 = Goals
     ).
@@ -252,15 +243,13 @@ comp_var_table(NVars, Args, Chunks, Infos) :-
 comp_occurrences([], _, _, []).
 comp_occurrences([C|Cs], N, Args, Occ) :-
     ( N =:= 0 -> T = Args-C ; T = C ),
-    comp_term_occ(T, N, Occ, Occ1),
+    comp_ids(T, Ids),
+    comp_chunk_pairs(Ids, N, Occ, Occ1),
     N1 is N + 1,
     comp_occurrences(Cs, N1, Args, Occ1).
 
-comp_term_occ('$cv'(I), N, [I-N|O], O) :- !.
-comp_term_occ(T, N, O0, O) :- compound(T), !, T =.. [_|As], comp_list_occ(As, N, O0, O).
-comp_term_occ(_, _, O, O).
-comp_list_occ([], _, O, O).
-comp_list_occ([A|As], N, O0, O) :- comp_term_occ(A, N, O0, O1), comp_list_occ(As, N, O1, O).
+comp_chunk_pairs([], _, O, O).
+comp_chunk_pairs([I|Is], N, [I-N|O0], O) :- comp_chunk_pairs(Is, N, O0, O).
 
 comp_infos(I, N, _, []) :- I >= N, !.
 comp_infos(I, N, Occ, [info(I, _, _, First, Last, Count)|Is]) :-
@@ -308,7 +297,7 @@ comp_perm_keys([info(I, K, S, _, L, _)|Is], Ks) :-
 comp_slots([], N, N).
 comp_slots([_-S|Ks], S, N) :- S1 is S + 1, comp_slots(Ks, S1, N).
 
-comp_info(Ctx, I, Info) :- Ctx = ctx(infos(_, Array), _, _, _, _, _, _, _), comp_array_get(Array, I, Info).
+comp_info(Ctx, I, Info) :- Ctx = ctx(infos(_, Array, _, _), _, _, _, _, _, _, _), comp_array_get(Array, I, Info).
 
 % A list as a tree of terms of at most 128 arguments, so that finding its
 % I-th element takes the same few steps however long the list is (in a
@@ -344,13 +333,35 @@ comp_array_get(D, Node, I, X) :-
 
 % Environment size after the call that ends chunk C.
 comp_size16(Ctx, C, Size) :-
-    Ctx = ctx(infos(Infos, _), _, _, _, _, _, _, _),
-    comp_count_live(Infos, C, 0, N),
-    Size is 8 + 4 * N.
-comp_count_live([], _, N, N).
-comp_count_live([info(_, K, _, _, L, _)|Is], C, N0, N) :-
-    ( K == perm, L > C -> N1 is N0 + 1 ; N1 = N0 ),
-    comp_count_live(Is, C, N1, N).
+    Ctx = ctx(infos(_, _, _, Sizes), _, _, _, _, _, _, _),
+    comp_array_get(Sizes, C, Size).
+
+% The facts of the permanent variables that every chunk reads, made once
+% per clause: their ids in order, and for each chunk C the environment
+% size after its call, 8 + 4 x (permanent variables whose last chunk is
+% after C).
+comp_perm_facts(Infos, NChunks, NPerm, Ids, Sizes) :-
+    comp_perm_lasts(Infos, Ids, Lasts0),
+    msort(Lasts0, Lasts),
+    comp_chunk_sizes(0, NChunks, Lasts, NPerm, Sizes0),
+    comp_array(Sizes0, Sizes).
+
+comp_perm_lasts([], [], []).
+comp_perm_lasts([info(I, K, _, _, L, _)|Is], Ids, Ls) :-
+    (   K == perm -> Ids = [I|Ids1], Ls = [L|Ls1] ; Ids = Ids1, Ls = Ls1 ),
+    comp_perm_lasts(Is, Ids1, Ls1).
+
+% Lasts: the last chunks of the permanent variables still live, ascending;
+% Live their number.
+comp_chunk_sizes(C, N, _, _, []) :- C >= N, !.
+comp_chunk_sizes(C, N, Lasts0, Live0, [Size|Sizes]) :-
+    comp_drop_upto(Lasts0, C, Live0, Lasts, Live),
+    Size is 8 + 4 * Live,
+    C1 is C + 1,
+    comp_chunk_sizes(C1, N, Lasts, Live, Sizes).
+
+comp_drop_upto([L|Ls], C, N0, Rest, N) :- L =< C, !, N1 is N0 - 1, comp_drop_upto(Ls, C, N1, Rest, N).
+comp_drop_upto(Ls, _, N, Ls, N).
 
 % --- State -----------------------------------------------------------------
 % st(Locs, Defined, Next, Unsafe, Chunk, Phase)
@@ -405,17 +416,18 @@ comp_chunk_codes(Chunks, C, Args, Ctx, Mode, Codes) :-
 % Unsafe: the unsafe variables so far, carried from chunk to chunk.
 comp_chunk_codes([], _, _, _, _, _, []).
 comp_chunk_codes([Goals|Cs], C, Args, Ctx, Mode, Unsafe, [Code|Codes]) :-
-    Ctx = ctx(infos(Infos, _), T0, _, _, _, _, _, _),
+    Ctx = ctx(_, T0, _, _, _, _, _, _),
+    comp_live_lists(Goals, Lives),
     (   C =:= 0
     ->  length(Args, N), comp_upto(N, Def),
         S0 = st([], Def, t(T0, []), [], 0, x),
         comp_head(Args, Ctx, S0, S1, Code0, Neck),
         comp_neck(Mode, Neck, Code1)
-    ;   comp_yinit_locs(Infos, C, Locs),
+    ;   ( Lives = [Ids|_] -> true ; Ids = [] ),
+        comp_yinit_locs(Ids, Ctx, C, Locs),
         S1 = st(Locs, [], t(T0, []), Unsafe, C, y),
         Code0 = Code1
     ),
-    comp_live_lists(Goals, Lives),
     comp_goals(Goals, Lives, Ctx, S1, SEnd, Code1, Code2),
     SEnd = st(_, _, _, Unsafe1, _, _),
     (   comp_last(Goals, call(_)) -> Code2 = [] ; Code2 = [proceed] ),
@@ -432,13 +444,19 @@ comp_upto(I, N, []) :- I >= N, !.
 comp_upto(I, N, [I|L]) :- I1 is I + 1, comp_upto(I1, N, L).
 
 % After the first call every permanent variable has its slot: the ones used
-% before as y(N), the others as unbound slots.
-comp_yinit_locs([], _, []).
-comp_yinit_locs([info(I, K, S, F, L, _)|Is], C, Locs) :-
-    (   K == perm, L >= C -> Locs = [I-Y|Locs1], comp_yloc(F, C, S, Y)
+% before as y(N), the others as unbound slots. Ids: the variables that
+% chunk C reads (those of no other chunk's are never looked up in it), so
+% that the work per chunk does not grow with the clause's variables.
+comp_yinit_locs(Ids0, Ctx, C, Locs) :-
+    sort(Ids0, Ids),
+    comp_yinit_locs_(Ids, Ctx, C, Locs).
+comp_yinit_locs_([], _, _, []).
+comp_yinit_locs_([I|Is], Ctx, C, Locs) :-
+    comp_info(Ctx, I, info(_, K, S, F, _, _)),
+    (   K == perm -> Locs = [I-Y|Locs1], comp_yloc(F, C, S, Y)
     ;   Locs = Locs1
     ),
-    comp_yinit_locs(Is, C, Locs1).
+    comp_yinit_locs_(Is, Ctx, C, Locs1).
 comp_yloc(F, C, S, Y) :- ( F < C -> Y = y(S) ; Y = yinit(S) ).
 
 % Lives: for each goal, the ids of the variables that it and the goals
@@ -457,20 +475,13 @@ comp_live_lists([], []).
 comp_live_lists([G|Gs], [Live|Lives]) :-
     comp_live_lists(Gs, Lives),
     (   Lives = [Next|_] -> true ; Next = [] ),
-    comp_ids(G, Ids),
-    append(Ids, Next, Live).
+    '$cv_ids'(G, Live, Next).
 
-comp_perm_ids(ctx(infos(Infos, _), _, _, _, _, _, _, _), Ids) :- comp_perm_ids_(Infos, Ids).
-comp_perm_ids_([], []).
-comp_perm_ids_([info(I, K, _, _, _, _)|Is], Ids) :-
-    ( K == perm -> Ids = [I|Ids1] ; Ids = Ids1 ), comp_perm_ids_(Is, Ids1).
+comp_perm_ids(ctx(infos(_, _, Ids, _), _, _, _, _, _, _, _), Ids).
 
-% The ids of the variables of a term, in the order they occur.
-comp_ids(T, Ids) :-
-    comp_term_occ(T, 0, Occ, []),
-    comp_keys(Occ, Ids).
-comp_keys([], []).
-comp_keys([I-_|Xs], [I|Is]) :- comp_keys(Xs, Is).
+% The ids of the variables of a term, in the order they occur: the I of
+% each '$cv'(I) (a native walk).
+comp_ids(T, Ids) :- '$cv_ids'(T, Ids, []).
 
 % --- Head ------------------------------------------------------------------
 
@@ -1040,7 +1051,7 @@ comp_ids_at([], _, []).
 comp_ids_at([I-x(R0, _)|Ls], R, [I|Is]) :- R0 == R, !, comp_ids_at(Ls, R, Is).
 comp_ids_at([_|Ls], R, Is) :- comp_ids_at(Ls, R, Is).
 
-comp_ids_used(Ids, Args) :- comp_term_occ(Args, 0, Occ, []), member(I-_, Occ), memberchk(I, Ids), !.
+comp_ids_used(Ids, Args) :- comp_ids(Args, Used), member(I, Used), memberchk(I, Ids), !.
 
 comp_relocate([], _, _, S, S).
 comp_relocate([I|Is], R, T, S0, S) :-

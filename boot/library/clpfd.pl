@@ -83,13 +83,21 @@ propagate(I, IT, G, GT) :-
         propagate(Rest, IT1, G, GT1)
     ;   G \== GT
     ->  G = [Goal|G1],
-        run_goal(Goal, IT, IT1, GT, GT1),
-        propagate(IT, IT1, G1, GT1)
+        arg(4, Goal, E),
+        (   var(E)
+        ->  arg(1, Goal, K),
+            global_actions(K, Actions),
+            apply_actions(Actions, E, IT, IT1, GT, GT1),
+            (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true ),
+            propagate(IT, IT1, G1, GT1)
+        ;   propagate(IT, IT, G1, GT)
+        )
     ;   true
     ).
 
 % A global runs unless entailed; it stays marked as queued while its own
 % narrowings wake its variables, so that they do not queue it again.
+% propagate/4 runs the queued ones the same way.
 run_goal(Goal, I0, I, G0, G) :-
     arg(4, Goal, E),
     (   nonvar(E)
@@ -129,15 +137,15 @@ post_global(K, Shown, Events) :-
     fincon:'$fd_check_arguments'(Goal, Ms, As),
     fincon:'$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
     fincon:'$fd_global_created',
-    link_monitored(Ps),
-    open_list(Ps, I, IT),
+    link_monitored(Ps, I, IT),
     propagate(I, IT, G, G).
 
-link_monitored([]).
-link_monitored([P|Ps]) :-
+% The propagators linked on the variables they monitor, and queued.
+link_monitored([], T, T).
+link_monitored([P|Ps], [P|I], T) :-
     fincon:'$fd_mon_vars'(P, Vs),
     (   Vs == [] -> true ; val_events(Vs, Es), fincon:'$fd_link'(Es, P) ),
-    link_monitored(Ps).
+    link_monitored(Ps, I, T).
 
 % A reified constraint defined by indexicals: kind 0 tells the constraint
 % and kind 1 its negation, once B is 1 or 0; kinds 2 and 3 ask whether
@@ -158,25 +166,32 @@ post_reified(Goal, B) :-
         fincon:'$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
         link_iffs(Pos, B, 1),
         link_iffs(Neg, B, 0),
-        open_list(C3, I3, IT),
-        open_list(C2, I, I3)
+        asks(C2, C3, I, IT)
     ),
     propagate(I, IT, G, G).
 
 link_iffs([], _, _).
-link_iffs([P|Ps], B, V) :- fincon:'$fd_link'([val(B)], iff(P, B, V, _)), link_iffs(Ps, B, V).
+link_iffs([P|Ps], B, V) :-
+    fincon:'$fd_link'([val(B)], iff(P, B, V, _)),
+    (   Ps = [Q] -> fincon:'$fd_link'([val(B)], iff(Q, B, V, _)) ; link_iffs(Ps, B, V) ).
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
 
+% The asks queued, the check of the negation first; mostly one each.
+asks(C2, C3, I, T) :-
+    (   C2 = [P], C3 = [Q] -> I = [P, Q|T]
+    ;   open_list(C2, I, I3), open_list(C3, I3, T)
+    ).
+
 % Narrowing a variable (or checking a value) and propagating.
 narrow_set(X, Set) :-
     fincon:'$fd_in_set'(X, Set, I, IT, G, GT),
-    propagate(I, IT, G, GT).
+    (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 
 narrow_interval(X, Min, Max) :-
     fincon:'$fd_in_interval'(X, Min, Max, I, IT, G, GT),
-    propagate(I, IT, G, GT).
+    (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 
 remove_value(X, V) :-
     (   integer(X) -> X =\= V
@@ -312,10 +327,11 @@ fd_must_be_var_or_int(X, _) :-
     ;   throw(error(type_error(integer, X), _))
     ).
 
-must_be_list(L, PI) :-
+must_be_list(L, PI) :- ( is_list(L) -> true ; not_a_list(L, PI) ).
+
+not_a_list(L, PI) :-
     (   var(L) -> throw(error(instantiation_error, _))
-    ;   L == [] -> true
-    ;   L = [_|T] -> must_be_list(T, PI)
+    ;   L = [_|T] -> not_a_list(T, PI)
     ;   throw(error(type_error(list, L), _))
     ).
 
@@ -330,26 +346,28 @@ X #> Y :- post_relation(<, Y, X).
 
 % L Op R as a linear form: Sum(C*V) + K Op' 0, Op' one of =, =<, \=.
 % X + A Op Y + B, two variables each plus or minus an integer, is X - Y
-% + K Op' 0 without the general parse.
+% + K Op' 0 without the general parse, and so is X + A Op B (or B Op X +
+% A) with one variable, and X + Y Op B.
 post_relation(Op, L, R) :-
-    (   offset_var(L, X, KL), offset_var(R, Y, KR), X \== Y
+    (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y
     ->  pair_form(Op, KL, KR, Op1, K),
-        post_two(Op1, X, Y, K)
+        (   integer(Y) -> post_one(Op1, 1, X, K)
+        ;   integer(X) -> post_one(Op1, -1, Y, K)
+        ;   post_two(Op1, X, Y, K)
+        )
+    ;   L = X + Y, var(X), var(Y), X \== Y, integer(R)
+    ->  pair_form(Op, 0, R, Op1, K),
+        (   X @< Y -> lin_post_([1-X, 1-Y], Op1, K) ; lin_post_([1-Y, 1-X], Op1, K) )
     ;   linear_form(Op, L, R, Op1, Ts, K),
         lin_post(Op1, Ts, K)
     ).
 
-% E as X + K, X a variable.
-offset_var(E, X, K) :-
-    (   var(E) -> X = E, K = 0
-    ;   E = A + B -> ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A )
-    ;   E = A - B, var(A), integer(B), X = A, K is -B
-    ).
-
 % E as X + K, X a variable or, for a constant E, 0.
 offset_term(E, X, K) :-
-    (   integer(E) -> X = 0, K = E
-    ;   offset_var(E, X, K)
+    (   var(E) -> X = E, K = 0
+    ;   integer(E) -> X = 0, K = E
+    ;   E = A + B -> ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A )
+    ;   E = A - B, var(A), integer(B), X = A, K is -B
     ).
 
 % X + KL Op Y + KR as X - Y + K Op1 0.
@@ -493,11 +511,10 @@ post_sum(\=, X, Y, K) :- post_not_equal([1-X, 1-Y], K).
 
 post_linear(Ts, Op, K) :-
     length(Ts, N),
-    lin_terms(Ts, Vs, LTs),
+    lin_terms(Ts, Evs, LTs),
     R is -K,
     (   Op == (=) -> Lo = R, Hi = R ; Lo = inf, Hi = R ),
     fd_value(R),
-    minmax_events(Vs, Evs),
     post_global(linear(N, LTs, Lo, Hi), '$linear'(Op, Ts, K), Evs).
 
 % The goals that linear constraints are kept as, for answers and to post
@@ -505,10 +522,14 @@ post_linear(Ts, Op, K) :-
 '$linear'(Op, Ts, K) :- lin_post(Op, Ts, K).
 '$reified_linear'(Op, Ts, K, B) :- reify_linear(Op, Ts, K, B).
 
-lin_terms(Ts, Vs, LTs) :-
-    term_vars(Ts, Vs),
+% The terms t(C, V, DomMutable) of $fd_linear/5, and the minmax(V) events.
+lin_terms(Ts, Evs, LTs) :-
+    term_events(Ts, Vs, Evs),
     dom_mutables(Vs, Ms),
     lin_terms_(Ts, Ms, LTs).
+
+term_events([], [], []).
+term_events([_-V|Ts], [V|Vs], [minmax(V)|Es]) :- term_events(Ts, Vs, Es).
 
 term_vars([], []).
 term_vars([_-V|Ts], [V|Vs]) :- term_vars(Ts, Vs).
@@ -931,9 +952,11 @@ relation_op(#>, L, R, L #> R).
 relation_op(#>=, L, R, L #>= R).
 
 all_different(Vs) :-
-    var_items(Vs, all_different/1, Items),
+    must_be_list(Vs, all_different/1),
+    all_vars(Vs, all_different/1),
+    dom_mutables(Vs, Ms),
+    items_events(Vs, Ms, Items, Evs),
     create_mutable(Items, SM),
-    val_events(Vs, Evs),
     post_global(all_different(SM), all_different(Vs), Evs).
 
 all_distinct(Vs) :-
@@ -974,6 +997,10 @@ var_items(Vs, PI, Items) :-
 
 items([], [], []).
 items([V|Vs], [M|Ms], [i(V, M)|Is]) :- items(Vs, Ms, Is).
+
+% The items and the val(V) events.
+items_events([], [], [], []).
+items_events([V|Vs], [M|Ms], [i(V, M)|Is], [val(V)|Es]) :- items_events(Vs, Ms, Is, Es).
 
 hints([], []).
 hints([_|Vs], [none|Hs]) :- hints(Vs, Hs).
@@ -1060,7 +1087,8 @@ label_option(maximize(_), optimise).
 finite_vars([]).
 finite_vars([V|Vs]) :-
     (   integer(V) -> true
-    ;   fd_bounds(V, L, H), integer(L), integer(H) -> true
+    ;   fincon:'$get_attributes'(V, v(_, _, '$mutable'(dom(_, L, H, _), _), _), _),
+        integer(L), integer(H) -> true
     ;   throw(error(instantiation_error, _))
     ),
     finite_vars(Vs).
@@ -1166,7 +1194,7 @@ down_from(H, L, V) :- H >= L, ( V = H ; H1 is H - 1, down_from(H1, L, V) ).
 % labelings come in order of their value, the best first.
 optimise(Opt, Vs, Sel, Ord, Br) :-
     opt_expr(Opt, Dir, E),
-    Z #= E,
+    (   var(E) -> Z = E ; Z #= E ),
     nb_setval('$clpfd_best', none),
     optimise_step(Dir, Z, Vs, Sel, Ord, Br),
     nb_getval('$clpfd_best', Best),

@@ -97,9 +97,13 @@ db_key_hash(Key, Hash) :-
     key_hash(Key, Hash).
 
 key_hash(Key, Hash) :-
-    (   atomic(Key) -> hx_term_hash([Key], Hash)
-    ;   key_texts(Key, Texts, []),
-        hx_term_hash(Texts, Hash)
+    key_list(Key, Texts),
+    hx_term_hash(Texts, Hash).
+
+% The list whose texts the key hash reads.
+key_list(Key, Texts) :-
+    (   atomic(Key) -> Texts = [Key]
+    ;   key_texts(Key, Texts, [])
     ).
 
 key_texts(K, [K|T], T) :- atomic(K), !.
@@ -153,14 +157,27 @@ record_at(H, B, I, Keys, Term) :-
     ;   db_error(db_fetch/3)
     ).
 
+% Each step gives the term of one record stored under Key (the resource
+% compares the stored keys) and the place of the next, so the last record
+% under a key leaves no choice point; the next record is tested when it is
+% reached, and one erased meanwhile is passed over.
 db_fetch(Db, Key, Term) :-
     handle(Db, db_fetch/3, H),
     must_be_key(Key, db_fetch/3),
-    key_hash(Key, Hash),
-    place(H, Hash, B, I),
-    record_at(H, B, I, Keys, Stored),
-    memberchk(Key, Keys),
-    Term = Stored.
+    key_list(Key, Texts),
+    fetch_from(H, Key, Texts, 0, 0, Term).
+
+fetch_from(H, Key, Texts, B0, I0, Term) :-
+    hx_fetch_term(H, Key, Texts, B0, I0, Stored, B, I, Status),
+    (   Status =:= 1 -> true
+    ;   Status =:= 0 -> fail
+    ;   db_error(db_fetch/3)
+    ),
+    (   B =:= 0 -> Term = Stored
+    ;   (   Term = Stored
+        ;   fetch_from(H, Key, Texts, B, I, Term)
+        )
+    ).
 
 db_erase(Db, Key, Term) :-
     handle(Db, db_erase/3, H),

@@ -5,7 +5,7 @@
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../compiler/', CompDir),
-   forall(member(F, [instructions, normalise, clause_mask, compiler, qlwrite]),
+   forall(member(F, [instructions, normalise, clause_mask, compiler, 'host/walks', qlwrite]),
           ( atom_concat(CompDir, F, Path), ensure_loaded(Path) )).
 
 % The items of a predicate with the keys of its clauses dropped.

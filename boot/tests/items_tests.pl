@@ -5,7 +5,7 @@
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../compiler/', CompDir),
-   forall(member(F, [instructions, normalise, clause_mask, compiler, qlwrite, items]),
+   forall(member(F, [instructions, normalise, clause_mask, compiler, 'host/walks', qlwrite, items]),
           ( atom_concat(CompDir, F, Path), ensure_loaded(Path) )).
 
 :- begin_tests(instruction_items).

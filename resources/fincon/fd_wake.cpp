@@ -17,7 +17,7 @@ fd_word new_var(worker* w) {
 
 
 // A goal as the lists hold them: a structure of four arguments or more.
-bool is_goal(fd_word g) { return QV_is_struct(g) && QV_functor_arity(fd_cell(fd_addr(g))) >= 4; }
+[[gnu::always_inline]] inline bool is_goal(fd_word g) { return QV_is_struct(g) && QV_functor_arity(fd_cell(fd_addr(g))) >= 4; }
 
 // Finished, or the goal whose waking is excluded.
 bool finished(fd_word g, fd_word exclude) {
@@ -33,20 +33,22 @@ bool append(worker* w, unsigned r, fd_word goal) {
     fd_word cell = fd_heap_words(w, 2);
     fd_cell(cell) = goal;
     fd_cell(cell + 4) = cell + 4;
-    unify_terms(tail, fd_list_word(cell));
+    // A tail this waking made is newer than the choicepoint: bound
+    // without trailing, as the binding rule would.
+    if (QV_is_global_ref(tail) && fd_addr(tail) >= w->hb) fd_cell(fd_addr(tail)) = fd_list_word(cell);
+    else unify_terms(tail, fd_list_word(cell));
     w->x[r] = cell + 4;
     return true;
 }
 
 // The status mutable of a goal, or 0.
-fd_word status_of(fd_word g) {
+[[gnu::always_inline]] inline fd_word status_of(fd_word g) {
     fd_word m = fd_arg(g, 3);
     return fd_functor_of(m) == fd_functors.mutable2 && fd_is_small(fd_arg(m, 1)) ? m : 0;
 }
 
-// Wake one goal of DomL .. MinMaxL: false when its queue is closed.
-bool wake_goal(worker* w, fd_word g, fd_word exclude, bool valued) {
-    if (!is_goal(g) || finished(g, exclude)) return true;
+// Wake one live goal of DomL .. MinMaxL: false when its queue is closed.
+bool wake_goal(worker* w, fd_word g, bool valued) {
     fd_word status = status_of(g);
     if (!status || (fd_value(fd_arg(status, 1)) & 1)) return true;
     fd_update_mutable(w, fd_small(3), status);
@@ -58,6 +60,52 @@ fd_word lists_of(worker* w) { return fd_arg(w->x[X_LISTS], 1); }
 
 fd_word writable_lists(worker* w) { return fd_writable_record(w, w->x[X_LISTS], 8); }
 
+[[gnu::always_inline]] inline bool dead(fd_word g) { return is_goal(g) && !fd_is_ref(fd_arg(g, 4)); }
+[[gnu::always_inline]] inline fd_word cell_goal(fd_word l) { return fd_deref(fd_cell(fd_addr(l))); }
+[[gnu::always_inline]] inline fd_word cell_next(fd_word l) { return fd_deref(fd_cell(fd_addr(l) + 4)); }
+
+// List without its finished entries, given the last one (last_dead) and
+// the last that follows an old kept cell, one older than the choicepoint
+// (copy_through, or 0). Up to copy_through the kept entries are copied
+// into new cells; after it the finished ones are unlinked in place, up
+// to last_dead; the rest of the list is shared. When only leading entries
+// go, the list starts later.
+fd_word without_finished(worker* w, fd_word list, fd_word copy_through, fd_word last_dead) {
+    fd_word first = FD_NIL, last = 0;  // last: the newest kept cell linked
+    auto link = [&](fd_word cell) {
+        if (last) fd_cell(fd_addr(last) + 4) = cell;
+        else first = cell;
+        last = cell;
+    };
+    fd_word l = list;
+    if (copy_through) {
+        for (bool done = false; !done; l = cell_next(l)) {
+            done = l == copy_through;
+            fd_word g = cell_goal(l);
+            if (dead(g)) continue;
+            fd_word cell = fd_heap_words(w, 2);
+            fd_cell(cell) = g;
+            fd_cell(cell + 4) = FD_NIL;
+            link(fd_list_word(cell));
+        }
+    }
+    // From here every finished entry follows a new cell or leads the list.
+    bool after_last_dead = copy_through == last_dead;
+    for (; QV_is_list(l); l = cell_next(l)) {
+        if (after_last_dead) {
+            // The rest holds no finished entry: shared as it stands.
+            if (!last || cell_next(last) != l) link(l);
+            return first;
+        }
+        after_last_dead = l == last_dead;
+        if (dead(cell_goal(l))) continue;
+        if (!last || cell_next(last) != l) link(l);
+        else last = l;
+    }
+    if (last && cell_next(last) != FD_NIL) fd_cell(fd_addr(last) + 4) = FD_NIL;
+    return first;
+}
+
 // Wake list k (0 DomL .. 3 MinMaxL) of a variable: into the value queues
 // as they stand, or into the change queues dropping finished entries.
 void wake_list(worker* w, unsigned k, bool valued) {
@@ -65,27 +113,22 @@ void wake_list(worker* w, unsigned k, bool valued) {
     fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_FIRST + 4 * k));
     bool open = true;
     unsigned dropped = 0;
-    for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
-        fd_word g = fd_deref(fd_cell(fd_addr(l)));
-        if (!valued && is_goal(g) && !fd_is_ref(fd_arg(g, 4))) {
+    fd_word prev_kept = 0, copy_through = 0, last_dead = 0;
+    for (fd_word l = list; QV_is_list(l); l = cell_next(l)) {
+        fd_word g = cell_goal(l);
+        fd_word end = is_goal(g) ? fd_arg(g, 4) : 0;
+        if (end && !fd_is_ref(end)) {
+            if (valued) continue;
             dropped++;
+            last_dead = l;
+            if (prev_kept && fd_addr(prev_kept) < w->hb) copy_through = l;
             continue;
         }
-        if (open) open = wake_goal(w, g, exclude, valued);
+        prev_kept = l;
+        if (end && end != exclude && open) open = wake_goal(w, g, valued);
     }
     if (dropped == 0) return;
-    // The kept entries in new cells, in their order.
-    fd_word first = FD_NIL, last = 0;
-    for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
-        fd_word g = fd_deref(fd_cell(fd_addr(l)));
-        if (is_goal(g) && !fd_is_ref(fd_arg(g, 4))) continue;
-        fd_word cell = fd_heap_words(w, 2);
-        fd_cell(cell) = g;
-        fd_cell(cell + 4) = FD_NIL;
-        if (last) fd_cell(last + 4) = fd_list_word(cell);
-        else first = fd_list_word(cell);
-        last = cell;
-    }
+    fd_word first = without_finished(w, list, copy_through, last_dead);
     fd_word lists = fd_addr(writable_lists(w));
     fd_cell(lists + LISTS_N) = fd_small(fd_value(fd_deref(fd_cell(lists + LISTS_N))) - int32_t(dropped));
     fd_cell(lists + LISTS_FIRST + 4 * k) = first;
@@ -120,12 +163,14 @@ unsigned wake_val_list(worker* w) {
     fd_word exclude = w->x[X_EXCLUDE];
     fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_VAL));
     unsigned collected = 0;
-    bool open1 = true, open3 = true;
+    bool open1 = true, open3 = true, iffs = false;
     for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
         fd_word entry = fd_deref(fd_cell(fd_addr(l)));
         if (!is_pair(entry)) continue;
         fd_word g = fd_arg(entry, 2);
         if (!is_goal(g) || finished(g, exclude)) continue;
+        fd_word f = fd_functor_of(g);
+        if (f == fd_functors.iff4) iffs = true;
         fd_word rest;
         if (first_unbound(fd_arg(entry, 1), &rest)) {
             fd_word cell = fd_heap_words(w, 2);
@@ -135,7 +180,6 @@ unsigned wake_val_list(worker* w) {
             collected++;
             continue;
         }
-        fd_word f = fd_functor_of(g);
         if (f == fd_functors.ix7) {
             if (open1) open1 = append(w, Q_VALUE_IX, g);
         } else if (f == fd_functors.iff4) {
@@ -149,6 +193,7 @@ unsigned wake_val_list(worker* w) {
         }
     }
     // Each reification entry is consumed by its variable's first value.
+    if (!iffs) return collected;
     list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_VAL));
     for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
         fd_word entry = fd_deref(fd_cell(fd_addr(l)));

@@ -3,18 +3,21 @@
 //
 // The cache is a power of two of sets of two ways; a page can only be in
 // the set its pointer bits above the page offset choose. A miss takes a
-// clean way (way 0 first) and writes nothing; when both ways are dirty the
-// one not used last is moved aside into `spilled`: a dirty page never
-// reaches the file before the journal holds it, so it waits there until the
-// running operation has been committed.
+// clean way (way 0 first) and writes nothing; failing that, a way whose
+// page the journal holds but the file does not yet is written in place and
+// taken; when both ways are dirty the one not used last is moved aside into
+// `spilled`: a dirty page never reaches the file before the journal holds
+// it, so it waits there until the running operation has been committed.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "hx.h"
 
@@ -57,6 +60,36 @@ static void map_clear(hx_page_map* m) {
 
 static uint8_t* frame(const hx_handle* h, const hx_way* w) { return h->frames + size_t(w->number) * HX_PAGESIZE; }
 
+// ---- The page table: which frame holds a page. Only the ways change it,
+// through these two. When it cannot grow, the pages past its end are found
+// through their sets.
+
+static void grow_page_table(hx_handle* h, uint32_t n) {
+    uint32_t count = h->page_frames_count ? h->page_frames_count : 1024;
+    while (count <= n) count *= 2;
+    uint32_t* grown = static_cast<uint32_t*>(large_block(size_t(count) * 4));
+    if (!grown) return;
+    if (h->page_frames) memcpy(grown, h->page_frames, size_t(h->page_frames_count) * 4);
+    release_large_block(h->page_frames, size_t(h->page_frames_count) * 4);
+    h->page_frames = grown;
+    h->page_frames_count = count;
+}
+
+static void way_drop(hx_handle* h, hx_way* w) {
+    uint32_t n = w->page / HX_PAGESIZE;
+    if (w->page != HX_EMPTY_WAY && n < h->page_frames_count) h->page_frames[n] = 0;
+    w->page = HX_EMPTY_WAY;
+    w->has_head = 0;
+    w->unwritten = 0;
+}
+
+static void way_take(hx_handle* h, hx_way* w, uint32_t page) {
+    uint32_t n = page / HX_PAGESIZE;
+    if (n >= h->page_frames_count) grow_page_table(h, n);
+    if (n < h->page_frames_count) h->page_frames[n] = w->number + 1;
+    w->page = page;
+}
+
 void* large_block(size_t bytes) {
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) return nullptr;
@@ -84,7 +117,7 @@ bool cache_init(hx_handle* h, uint32_t cache_pages) {
     if (!h->sets || !h->dirty_ways || !h->frames) return false;
     for (uint32_t s = 0; s < sets; s++) {
         h->sets[s].last_used_way = 1;
-        for (uint32_t w = 0; w < 2; w++) h->sets[s].way[w] = {HX_EMPTY_WAY, 0, 0, 0, 0, 0, 0, 0, s * 2 + w};
+        for (uint32_t w = 0; w < 2; w++) h->sets[s].way[w] = {HX_EMPTY_WAY, 0, 0, 0, 0, 0, 0, 0, s * 2 + w, 0};
     }
     return true;
 }
@@ -92,6 +125,9 @@ bool cache_init(hx_handle* h, uint32_t cache_pages) {
 void cache_release(hx_handle* h) {
     release_large_block(h->frames, h->frames_bytes);
     release_large_block(h->sets, h->set_count * sizeof(hx_cache_set));
+    release_large_block(h->page_frames, size_t(h->page_frames_count) * 4);
+    h->page_frames = nullptr;
+    h->page_frames_count = 0;
     h->frames = nullptr;
     h->sets = nullptr;
     free(h->dirty_ways);
@@ -145,22 +181,31 @@ static hx_way* find_way(hx_handle* h, uint32_t page) {
 
 // A way of the page's set made free for it: clean ways are dropped, a dirty
 // victim moves aside.
+static bool write_in_place(hx_handle* h, uint32_t page, const uint8_t* data) {
+    int fd = data_fd(h);
+    if (fd < 0 || !full_pwrite(fd, data, HX_PAGESIZE, off_t(page))) return hx_fail("File read/write failed");
+    return true;
+}
+
 static hx_way* free_way(hx_handle* h, uint32_t page) {
     hx_cache_set* s = set_of(h, page);
+    auto idle = [](const hx_way& w) { return w.page == HX_EMPTY_WAY || (!w.dirty && !w.unwritten); };
     int w;
-    if (s->way[0].page == HX_EMPTY_WAY || !s->way[0].dirty)
+    if (idle(s->way[0]))
         w = 0;
-    else if (s->way[1].page == HX_EMPTY_WAY || !s->way[1].dirty)
+    else if (idle(s->way[1]))
         w = 1;
-    else {
+    else if (!s->way[0].dirty || !s->way[1].dirty) {
+        w = s->way[0].dirty ? 1 : 0;
+        if (!write_in_place(h, s->way[w].page, frame(h, &s->way[w]))) return nullptr;
+    } else {
         w = 1 - s->last_used_way;
         hx_way* victim = &s->way[w];
         uint8_t* copy = page_copy(frame(h, victim));
         if (!copy) return (hx_fail("Out of memory for the page cache"), nullptr);
         h->spilled->pages[victim->page] = copy;
     }
-    s->way[w].page = HX_EMPTY_WAY;
-    s->way[w].has_head = 0;
+    way_drop(h, &s->way[w]);
     set_clean(h, &s->way[w]);
     s->last_used_way = w;
     return &s->way[w];
@@ -180,7 +225,7 @@ static hx_way* cache_load_page(hx_handle* h, uint32_t page) {
         if (fd < 0 || !full_pread(fd, frame(h, way), HX_PAGESIZE, off_t(page)))
             return (hx_fail("File read/write failed"), nullptr);
     }
-    way->page = page;
+    way_take(h, way, page);
     h->misses++;
     return way;
 }
@@ -241,8 +286,8 @@ bool read_c_bucket_head(hx_handle* h, uint32_t p, hx_c_bucket_head* out) {
     if (out->local_depth > MAX_GLOBAL_DEPTH || out->first_free > C_BUCKET_SIZE)
         return hx_fail("Damaged c_bucket at %ld", long(p));
     if (out->first_free) out->last_key = int32_t(load_word(b + CB_ENTRIES + CB_ENTRY_SIZE * (out->first_free - 1)));
-    if (p == page) {
-        hx_way* way = &s->way[s->last_used_way];
+    hx_way* way = s->way[0].page == page ? &s->way[0] : s->way[1].page == page ? &s->way[1] : nullptr;
+    if (p == page && way) {
         way->has_head = 1;
         way->head_depth = uint8_t(out->local_depth);
         way->head_count = uint8_t(out->first_free);
@@ -256,7 +301,7 @@ bool read_c_bucket_head(hx_handle* h, uint32_t p, hx_c_bucket_head* out) {
 static bool remember_before(hx_handle* h, uint32_t page, const hx_way* way) {
     if (!h->tx_active || h->tx_before->pages.count(page)) return true;
     uint8_t* image = nullptr;
-    if (way && way->dirty) {
+    if (way && (way->dirty || way->unwritten)) {
         image = page_copy(frame(h, way));
         if (!image) return hx_fail("Out of memory for the page cache");
     }
@@ -287,7 +332,7 @@ static bool page_new(hx_handle* h, uint32_t page) {
         h->spilled->pages.erase(spilled);
     }
     memset(frame(h, way), 0, HX_PAGESIZE);
-    way->page = page;
+    way_take(h, way, page);
     way->has_head = 0;
     h->changes++;
     set_dirty(h, way);
@@ -339,7 +384,7 @@ void tx_rollback(hx_handle* h) {
                 memcpy(spilled->second, image, HX_PAGESIZE);
         } else {
             // The file holds what it had before.
-            if (way) way->page = HX_EMPTY_WAY, way->has_head = 0, set_clean(h, way);
+            if (way) way_drop(h, way), set_clean(h, way);
             if (spilled != h->spilled->pages.end()) {
                 free(spilled->second);
                 h->spilled->pages.erase(spilled);
@@ -374,10 +419,26 @@ bool cache_each_dirty(hx_handle* h, bool (*visit)(void*, uint32_t, const uint8_t
     return true;
 }
 
-void cache_mark_clean(hx_handle* h) {
+bool cache_committed(hx_handle* h) {
+    for (auto& [page, data] : h->spilled->pages)
+        if (!write_in_place(h, page, data)) return false;
     map_clear(h->spilled);
-    for (uint32_t i = 0; i < h->dirty_count; i++) h->dirty_ways[i]->dirty = 0;
+    for (uint32_t i = 0; i < h->dirty_count; i++) h->dirty_ways[i]->dirty = 0, h->dirty_ways[i]->unwritten = 1;
     h->dirty_count = 0;
+    return true;
+}
+
+bool cache_write_unwritten(hx_handle* h) {
+    std::vector<hx_way*> ways;
+    for (uint32_t s = 0; s < h->set_count; s++)
+        for (hx_way& w : h->sets[s].way)
+            if (w.unwritten) ways.push_back(&w);
+    std::sort(ways.begin(), ways.end(), [](const hx_way* a, const hx_way* b) { return a->page < b->page; });
+    for (hx_way* w : ways) {
+        if (!write_in_place(h, w->page, frame(h, w))) return false;
+        w->unwritten = 0;
+    }
+    return true;
 }
 
 bool cache_has_spilled(const hx_handle* h) { return !h->spilled->pages.empty(); }

@@ -91,6 +91,9 @@ struct hx_way {
     int32_t head_last_key;
     uint32_t dirty_index;  // its place in the handle's dirty_ways while dirty
     uint32_t number;       // the way's page frame: data at number * HX_PAGESIZE
+    // Committed through the journal but not yet written in place: written
+    // when the way is given up, or at the next checkpoint.
+    uint8_t unwritten;
 };
 
 struct alignas(64) hx_cache_set {
@@ -128,6 +131,10 @@ struct hx_handle {
     hx_cache_set* sets;
     uint8_t* frames;        // the ways' page data
     size_t frames_bytes;
+    // Page number -> its way's frame number + 1 (0: not in a way), grown
+    // with the file: a hit costs one load here instead of a set's line.
+    uint32_t* page_frames;
+    uint32_t page_frames_count;
     hx_way** dirty_ways;   // the dirty ways, in no order
     uint32_t dirty_count;
     hx_page_map* spilled;  // dirty pages evicted before the journal took them
@@ -137,7 +144,8 @@ struct hx_handle {
     hx_info tx_info;
     uint32_t tx_pending_record, tx_pending_key_list, tx_last_p_bucket;
     int tx_last_slot;
-    hx_info disk_info;  // the info record as the files hold it
+    hx_info disk_info;  // the info record as last committed
+    int info_unwritten;  // the info file does not hold it yet
     uint64_t journal_size;       // where the next record goes
     uint64_t journal_allocated;  // bytes of the journal file written with zeros or records
     uint32_t journal_seq;
@@ -212,7 +220,11 @@ uint32_t cache_dirty_count(const hx_handle* h);
 // Without sync, an operation commits once this many pages are dirty.
 uint32_t cache_dirty_limit(const hx_handle* h);
 bool cache_each_dirty(hx_handle* h, bool (*visit)(void*, uint32_t, const uint8_t*), void* context);
-void cache_mark_clean(hx_handle* h);
+// Once the journal holds the dirty pages: those moved aside are written in
+// place, the ways' pages are left for later (unwritten).
+bool cache_committed(hx_handle* h);
+// Writes the unwritten pages in place, in page order.
+bool cache_write_unwritten(hx_handle* h);
 bool cache_has_spilled(const hx_handle* h);
 int data_fd(const hx_handle* h);
 
@@ -326,31 +338,27 @@ bool hx_check(hx_handle* h, char* report, size_t report_size);
 // the tests and the fuzz target run over damaged files.
 void hx_walk(hx_handle* h, FILE* dump);
 
-// Asks for page p's set and for the line at `offset` of both frames the
-// page may be in, so that a read of it soon waits once at most.
+// The frame of the page holding p when a way holds it, else null.
+inline uint8_t* cached_frame(const hx_handle* h, uint32_t p) {
+    uint32_t n = p / HX_PAGESIZE;
+    uint32_t f = n < h->page_frames_count ? h->page_frames[n] : 0;
+    return f ? h->frames + size_t(f - 1) * HX_PAGESIZE : nullptr;
+}
+
+// Asks for the line at `offset` of page p's frame when the page is cached,
+// so that a read of it soon waits less.
 inline void prefetch_page(const hx_handle* h, uint32_t p, uint32_t offset) {
-    uint32_t set = (p / HX_PAGESIZE) & (h->set_count - 1);
-    const uint8_t* frames = h->frames + size_t(set) * 2 * HX_PAGESIZE + (offset & HX_PAGE_MASK);
-    __builtin_prefetch(&h->sets[set]);
-    __builtin_prefetch(frames);
-    __builtin_prefetch(frames + HX_PAGESIZE);
+    if (const uint8_t* f = cached_frame(h, p)) __builtin_prefetch(f + (offset & HX_PAGE_MASK));
 }
 
 // Every read of the database space goes through here: the checks, then the
-// two ways of the page's set. The byte is in one of the set's two frames;
-// asking for both while the set itself is on its way halves the wait of a
-// cold access.
+// page's frame from the page table; the sets are searched only on a miss.
 inline const uint8_t* page_read(hx_handle* h, uint32_t p, uint32_t length) {
-    uint32_t page = p & ~HX_PAGE_MASK, offset = p & HX_PAGE_MASK;
+    uint32_t offset = p & HX_PAGE_MASK;
     if (uint64_t(p) + length > h->info.first_free || offset + length > HX_PAGESIZE) return page_read_miss(h, p, length);
-    prefetch_page(h, page, offset);
-    hx_cache_set* s = &h->sets[(page / HX_PAGESIZE) & (h->set_count - 1)];
-    for (int w = 0; w < 2; w++) {
-        if (s->way[w].page == page) {
-            s->last_used_way = w;
-            h->hits++;
-            return h->frames + size_t(s->way[w].number) * HX_PAGESIZE + offset;
-        }
+    if (const uint8_t* f = cached_frame(h, p)) {
+        h->hits++;
+        return f + offset;
     }
     return page_read_miss(h, p, length);
 }

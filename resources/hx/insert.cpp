@@ -307,11 +307,16 @@ bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint3
         while (k < f->count && f->last_key[k] < key) k++;
         if (k < f->count) {
             // The fence's c_bucket is read once more, as any other, for its
-            // count; its entries are asked for at the same time.
-            hx_c_bucket_head c;
+            // count, straight from its page; all of it is asked for at once,
+            // so that the count and the search's probes arrive together.
             cb = f->c_bucket[k];
-            prefetch_page(h, cb, CB_ENTRIES + CB_ENTRY_SIZE * (C_BUCKET_SIZE / 2));
-            if (!read_c_bucket_head(h, cb, &c) || !search_c_bucket(h, cb, c.first_free, key, &i, &exact)) return false;
+            if (const uint8_t* frame = cached_frame(h, cb))
+                for (uint32_t at = 0; at < C_BUCKET_BYTES; at += 64) __builtin_prefetch(frame + at);
+            const uint8_t* b = page_read(h, cb, C_BUCKET_BYTES);
+            if (!b) return false;
+            uint32_t count = load_word(b + CB_FIRST_FREE);
+            if (count > C_BUCKET_SIZE) return hx_fail("Damaged c_bucket at %ld", long(cb));
+            if (!search_c_bucket(h, cb, count, key, &i, &exact)) return false;
         } else if (f->rest && !find_insert_position(h, f->rest, key, &cb, &i, &exact)) {
             return false;
         }

@@ -3,12 +3,17 @@
 //
 // An operation's dirty pages and the info record are appended to the
 // journal as one record and (with sync on) synced there before any of them
-// is written in place. A kill in the middle of the in-place writes is then
-// mended at the next open by writing the journal's whole records again, in
-// order; a kill before the record was whole leaves the files as they were
-// after the previous operation, so a torn record is simply dropped. The
-// journal starts again from its beginning (a checkpoint) only once the
-// files themselves are synced, and is removed when the database is closed.
+// is written in place. Then the operation stands, and its pages need not
+// reach the files at once: the cache keeps them as unwritten and writes
+// each in place when it gives up its way, and all that are left (with the
+// info record) at the next checkpoint, so a page changed by many
+// operations between checkpoints is written once. A kill before they are
+// all in place is mended at the next open by writing the journal's whole
+// records again, in order; a kill before the record was whole leaves the
+// files as they were after the previous operation, so a torn record is
+// simply dropped. The journal starts again from its beginning (a
+// checkpoint) only once every page is in place and the files themselves
+// are synced, and is removed when the database is closed.
 //
 // The file is written ahead with zeros and then overwritten in place, so
 // that syncing a record needs no change of the file's size. After a
@@ -94,21 +99,19 @@ bool journal_commit(hx_handle* h) {
     if (h->sync && fdatasync(h->journal_fd) != 0) return hx_fail("Journal sync failed");
     h->journal_size += record.size();
     // From here on the operation stands: what follows only repeats it in place.
-    int fd = data_fd(h);
-    for (uint32_t i = 0; i < pages; i++) {
-        const uint8_t* entry = &record[HEADER_BYTES + size_t(i) * PAGE_ENTRY_BYTES];
-        if (fd < 0 || !full_pwrite(fd, entry + 4, HX_PAGESIZE, off_t(dirty[i].page)))
-            return hx_fail("File read/write failed");
-    }
-    if (!full_pwrite(h->info_fd, &h->info, sizeof(hx_info), 0)) return hx_fail("Info file write failed");
     h->disk_info = h->info;
-    cache_mark_clean(h);
+    h->info_unwritten = 1;
+    if (!cache_committed(h)) return false;
     if (h->journal_size >= CHECKPOINT_BYTES) return journal_checkpoint(h);
     return true;
 }
 
 bool journal_checkpoint(hx_handle* h) {
     if (h->journal_fd < 0 || h->journal_size == 0) return true;
+    if (!cache_write_unwritten(h)) return false;
+    if (h->info_unwritten && !full_pwrite(h->info_fd, &h->disk_info, sizeof(hx_info), 0))
+        return hx_fail("Info file write failed");
+    h->info_unwritten = 0;
     // Without sync nothing is promised past a crash of the system, and a
     // killed process leaves its writes to the system all the same.
     int fd = data_fd(h);

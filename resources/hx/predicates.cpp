@@ -249,6 +249,50 @@ long hx_place_term(ANYPOINTER h, long p_bucket, long slot, QV_term_ref out) {
     return hx_record_term(h, pointer, out) ? 1 : -1;
 }
 
+// One step of db_fetch/3 in one call: from the start of the key's chain
+// (the key hash of the list of texts `texts`) when p_bucket is 0, else from
+// the live place at or after (p_bucket, slot), the first record stored
+// under the ground term `key` (the record's keys compared as bytes, so
+// records that only share the hash are passed over), its term decoded into
+// `out`, and the place of the next such record (0 when there is none), so
+// that the last record of a key leaves no choice behind. 1 with the term,
+// 0 when no record is left, -1 with the message set after an error.
+long hx_fetch_term(ANYPOINTER h, QV_term_ref key, QV_term_ref texts, long p_bucket, long slot, QV_term_ref out,
+                   long* next_bucket, long* next_slot) {
+    *next_bucket = *next_slot = 0;
+    hx_handle* db = handle(h);
+    std::string key_bytes;
+    if (!encode_key(key, key_bytes)) return (hx_fail("The key cannot be stored"), -1);
+    int e, p = int(p_bucket), s = int(slot), found;
+    if (!p_bucket) {
+        found = hx_fetch_first(db, int(hx_key_list_hash(texts)), &p, &s, &e);
+    } else {
+        found = hx_fetch_this(db, p, s, &e);
+        if (!e && !found) found = hx_fetch_next(db, int(p_bucket), &p, int(slot), &s, &e);
+    }
+    bool have = false;
+    for (uint32_t limit = chain_limit(db, P_BUCKET_BYTES) * P_BUCKET_SIZE; !e && found; limit--) {
+        if (!limit) return (hx_fail("A p_bucket chain of the index loops"), -1);
+        int pointer;
+        uint32_t length;
+        size_t term_at;
+        hx_ref_to_pointer(db, p, s, &pointer);
+        if (!pointer) return (hx_fail("No record at place %d/%d", p, s), -1);
+        const void* data = hx_pointer_to_buffer(db, pointer, &length);
+        if (!data) return -1;
+        int keyed = record_keyed(data, length, key_bytes, &term_at);
+        if (keyed < 0 || (keyed && !have && !decode_term_at(data, length, term_at, out)))
+            return (hx_fail("The record at %d holds no term", pointer), -1);
+        if (keyed && have) {
+            *next_bucket = p, *next_slot = s;
+            return 1;
+        }
+        have = have || keyed;
+        found = hx_fetch_next(db, p, &p, s, &s, &e);
+    }
+    return e ? -1 : have;
+}
+
 void hx_abort_store(ANYPOINTER h, long* err) {
     int e;
     hx_abort_store(handle(h), &e);

@@ -139,12 +139,42 @@ struct reader {
     }
 };
 
-}  // namespace
 
-bool decode_term(const void* bytes, size_t length, QV_term_ref out) {
-    reader r{static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length};
-    char magic[4];
-    if (!r.take(magic, 4) || memcmp(magic, RECORD_MAGIC, 4) != 0) return false;
+// Moves past one term; false when the bytes end first or hold no term.
+bool skip_term(reader& r) {
+    for (uint64_t pending = 1; pending > 0; pending--) {
+        uint8_t tag, arity;
+        uint32_t n;
+        switch (!r.take(&tag, 1) ? 0 : tag) {
+            case 'v':
+                if (!r.take(&n, 4)) return false;
+                break;
+            case 'i':
+            case 'f':
+                if (size_t(r.end - r.at) < 8) return false;
+                r.at += 8;
+                break;
+            case 'c':
+                if (!r.take(&arity, 1) || arity == 0) return false;
+                pending += arity;
+                [[fallthrough]];
+            case 'n':
+            case 'a':
+                if (!r.take(&n, 4) || size_t(r.end - r.at) < n) return false;
+                r.at += n;
+                break;
+            case 'l':
+                pending += 2;
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+// The term whose bytes begin at r.at and end at r.end, into `out`.
+bool decode_from(reader r, QV_term_ref out) {
     QV_term_ref mark = QV_new_term_refs(0);
     std::vector<QV_term_ref> holes{out}, variables;
     std::string text;
@@ -211,6 +241,45 @@ bool decode_term(const void* bytes, size_t length, QV_term_ref out) {
     ok = ok && holes.empty() && r.at == r.end;
     QV_reset_term_refs(mark);
     return ok;
+}
+
+}  // namespace
+
+bool decode_term(const void* bytes, size_t length, QV_term_ref out) {
+    reader r{static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length};
+    char magic[4];
+    if (!r.take(magic, 4) || memcmp(magic, RECORD_MAGIC, 4) != 0) return false;
+    return decode_from(r, out);
+}
+
+bool encode_key(QV_term_ref key, std::string& out) {
+    if (!encode_term(key, out)) return false;
+    out.erase(0, sizeof RECORD_MAGIC);
+    return true;
+}
+
+int record_keyed(const void* bytes, size_t length, const std::string& key, size_t* term_at) {
+    static const std::string head = std::string(RECORD_MAGIC, 4) + "c\x02" + std::string("\x0a\0\0\0", 4) + "$hx_record";
+    reader r{static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length};
+    if (length < head.size() || memcmp(bytes, head.data(), head.size()) != 0) return -1;
+    r.at += head.size();
+    bool keyed = false;
+    uint8_t tag = 0;
+    while (r.take(&tag, 1) && tag == 'l') {
+        const uint8_t* start = r.at;
+        if (!skip_term(r)) return -1;
+        keyed = keyed || (size_t(r.at - start) == key.size() && memcmp(start, key.data(), key.size()) == 0);
+    }
+    uint32_t n;
+    char nil[2];
+    if (tag != 'a' || !r.take(&n, 4) || n != 2 || !r.take(nil, 2) || memcmp(nil, "[]", 2) != 0) return -1;
+    *term_at = size_t(r.at - static_cast<const uint8_t*>(bytes));
+    return keyed ? 1 : 0;
+}
+
+bool decode_term_at(const void* bytes, size_t length, size_t at, QV_term_ref out) {
+    const uint8_t* begin = static_cast<const uint8_t*>(bytes);
+    return at <= length && decode_from(reader{begin + at, begin + length}, out);
 }
 
 // The key hash: the texts of the first arguments along the chain of second

@@ -11,5 +11,13 @@
 bool encode_term(QV_term_ref term, std::string& out);
 // Sets `out` to the term of a record; false when the bytes are not one.
 bool decode_term(const void* bytes, size_t length, QV_term_ref out);
+// A ground key's bytes as they stand in a record, after its header.
+bool encode_key(QV_term_ref key, std::string& out);
+// For the record of '$hx_record'(Keys, Term), the library's form: 1 when
+// one of Keys has the bytes `key`, 0 when none has, -1 when the bytes are
+// no record of that form; *term_at is where Term's bytes begin.
+int record_keyed(const void* bytes, size_t length, const std::string& key, size_t* term_at);
+// Sets `out` to the term whose bytes run from `at` to the record's end.
+bool decode_term_at(const void* bytes, size_t length, size_t at, QV_term_ref out);
 // The key hash of hx_term_hash/2.
 extern "C" long hx_key_list_hash(QV_term_ref term);

@@ -225,7 +225,8 @@ hx_handle* hx_open_with(const char* name, const char* mode, uint32_t cache_pages
         bool ok = new_hash_directory(h, &p);
         if (ok) h->info.directory = p;
         tx_forget(h);
-        if (!ok || !journal_commit(h)) return fail(HX_OPEN_DB_ERROR);
+        // A new database is whole in its files from the start.
+        if (!ok || !journal_commit(h) || !journal_checkpoint(h)) return fail(HX_OPEN_DB_ERROR);
     } else if (!read_directory(h, &d)) {
         return fail(HX_OPEN_DB_ERROR);
     }

@@ -4,7 +4,10 @@
 % before), 2,000 nested disjunctions and if-then-elses; 3,000 nested
 % if-then-elses each with a variable of its own, and a variable bound at
 % the bottom of 3,000 disjunctions and read after them. Each construct
-% becomes a local predicate of its clause, all of them entered.
+% becomes a local predicate of its clause, all of them entered. A body of
+% 40,000 calls, with 400 variables that live from one call to one 50
+% calls later, compiles in time linear in its calls (in their square it
+% would take hours).
 main :-
     File = 'fixtures/consult/wide_clauses_scratch.pl',
     open(File, write, S),
@@ -15,8 +18,11 @@ main :-
     nested(2000, condition(X), Ite),
     nested(3000, own_variable, Own),
     nested(3000, disjunction, (Y = found), Deep),
+    calls(0, 40000, Calls),
     forall(member(C, [wide_head(Vs), (wide_body(L) :- L = Ws), (neg :- Neg), (dis :- Dis),
-                      (ite(X, R) :- Ite, R = done), (own :- Own), (deep(Z) :- Deep, Z = Y)]),
+                      (ite(X, R) :- Ite, R = done), (own :- Own), (deep(Z) :- Deep, Z = Y),
+                      (long(Q) :- Calls, Q = ok), (start(K, K) :- true), (check(V, K) :- V == K),
+                      (step(_) :- true)]),
            ( write_term(S, C, [quoted(true)]), write(S, '.'), nl(S) )),
     close(S),
     consult(File),
@@ -28,7 +34,8 @@ main :-
     ite(5000, R1), ( ite(1000, R2) -> true ; R2 = failed ),
     write([R1, R2]), nl,
     ( own -> write(own_true) ; write(own_false) ), nl,
-    ( deep(D) -> write(D) ; write(deep_false) ), nl.
+    ( deep(D) -> write(D) ; write(deep_false) ), nl,
+    ( long(Q) -> write(Q) ; write(long_false) ), nl.
 
 % The number of distinct variables of a list of variables.
 distinct(L, N) :- term_variables(L, Vs), length(Vs, N).
@@ -51,3 +58,17 @@ nest(negation, _, G, \+ G).
 nest(disjunction, _, G, (fail ; G)).
 nest(condition(X), I, G, (X > I -> G ; fail)).
 nest(own_variable, I, G, (V = I -> G ; V == none)).
+
+% The body of calls I..N-1: call 100K + 50 checks the variable V that
+% call 100K set to K; the others are step(I).
+calls(I, N, G) :- calls(I, N, _, G).
+
+calls(I, N, _, true) :- I >= N, !.
+calls(I, N, V, (G, Gs)) :-
+    K is I // 100,
+    (   I mod 100 =:= 0 -> G = start(V1, K)
+    ;   I mod 100 =:= 50 -> G = check(V, K), V1 = V
+    ;   G = step(I), V1 = V
+    ),
+    I1 is I + 1,
+    calls(I1, N, V1, Gs).

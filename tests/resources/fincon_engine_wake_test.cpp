@@ -146,6 +146,40 @@ TEST_F(FdWake, FinishedGoalsLeaveTheLists) {
     EXPECT_EQ(fd_arg(lists(x), 2), num(0));
 }
 
+// Finished goals anywhere in a list whose cells lie partly before and
+// partly after the choicepoint: the waking leaves the live ones in their
+// order, and backtracking gives back the list as it was.
+TEST_F(FdWake, FinishedGoalsLeaveAnyPlaceOfTheList) {
+    constexpr unsigned K = 5;
+    for (unsigned old : {0u, 2u, K})
+        for (unsigned finished = 0; finished < 1u << K; finished++) {
+            SCOPED_TRACE("old " + std::to_string(old) + " finished " + std::to_string(finished));
+            term x = ranged(0, 10);
+            std::vector<term> ends, goals;
+            for (unsigned i = 0; i < K; i++) {
+                if (i == old) push_choicepoint();
+                ends.push_back(var());
+                goals.push_back(goal(ends.back()));
+                fd_suspend(w, x, fd_functors.min1, goals.back());
+            }
+            if (old == K) push_choicepoint();
+            std::vector<term> live, before;
+            for (unsigned i = K; i-- > 0;) {
+                if (i < old) before.push_back(goals[i]);
+                if (finished >> i & 1) unify_terms(ends[i], num(1));
+                else live.push_back(goals[i]);
+            }
+            term g = var();
+            ASSERT_EQ(call(fd_in_interval, {x, num(1), num(10), var(), var(), g, var()}), 1);
+            EXPECT_EQ(items(g), live);
+            EXPECT_EQ(items(fd_arg(lists(x), 4)), live);
+            EXPECT_EQ(fd_arg(lists(x), 1), num(int32_t(live.size())));
+            backtrack();
+            EXPECT_EQ(items(fd_arg(lists(x), 4)), before);
+            EXPECT_EQ(fd_arg(lists(x), 1), num(int32_t(old)));
+        }
+}
+
 TEST_F(FdWake, EnqueueAllUsesTheValueQueues) {
     term x = ranged(0, 10);
     term p = ix(var()), gl = goal(var());

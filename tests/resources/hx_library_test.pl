@@ -1,5 +1,6 @@
 % library(hx) through the resource: stores under several keys, fetches in
-% the order stored, hash collisions that never show, erasing, every record
+% the order stored (the last one deterministically), hash collisions that
+% never show, erasing (also in the middle of a fetch), every record
 % once, reopening, read handles, the statistics, the errors, and handles
 % left open when the resource is unloaded.
 :- use_module(library(hx)).
@@ -20,6 +21,18 @@ main :-
     db_store(Db, [k(1)], second),
     db_store(Db, [f(a, bc)], third),
     findall(T, db_fetch(Db, k(1), T), L1), write(L1), nl,
+    % The last record under a key leaves no choice point behind; a record
+    % erased while a fetch is under way is passed over when reached.
+    forall(member(W, [1, 2, 3]), db_store(Db, [walk], W)),
+    findall(W-D, ( call_cleanup(db_fetch(Db, walk, W), D = last),
+                   ( W == 1 -> db_erase(Db, walk, 2) ; true ) ), Walk),
+    write(Walk), nl,
+    show(db_erase(Db, walk, _)),
+    % Keys of every kind are found by their stored bytes.
+    Kinds = [123456789012345678901234567890, 2.5, -7, g(h(1), [x]), 'an atom'],
+    db_store(Db, Kinds, kinds),
+    findall(K, ( member(K, Kinds), db_fetch(Db, K, kinds) ), Found), write(Found), nl,
+    show(db_erase(Db, g(h(1), [x]), kinds)),
     % The resource's key hash and its golden values.
     hx:hx_term_hash([abc], G1), hx:hx_term_hash([a,b,c], G2), hx:hx_term_hash([], G3),
     hx:hx_term_hash(f(abc), G4), write([G1, G2, G3, G4]), nl,

@@ -1,0 +1,20 @@
+% The compiler's walks over '$cv'(I) terms, natives in the system, as
+% plain Prolog for the host Prolog that runs the compiler at build time
+% and in its tests. (Not part of the boot file.)
+
+% '$cv_ids'(+Term, -Ids, ?Tail): the I of each '$cv'(I) of Term, in the
+% order they occur, then Tail.
+'$cv_ids'(T, Ids, Ids) :- var(T), !.
+'$cv_ids'('$cv'(I), Ids, Tail) :- !, integer(I), Ids = [I|Tail].
+'$cv_ids'(T, Ids, Tail) :- compound(T), !, T =.. [_|As], cv_ids_list(As, Ids, Tail).
+'$cv_ids'(_, Ids, Ids).
+
+cv_ids_list([], Ids, Ids).
+cv_ids_list([A|As], Ids, Tail) :- '$cv_ids'(A, Ids, Ids1), cv_ids_list(As, Ids1, Tail).
+
+% '$cv_functor_in'(+Term): Term has a compound of one argument whose name
+% begins with $cv.
+'$cv_functor_in'(T) :- compound(T),
+    (   functor(T, N, 1), atom_concat('$cv', _, N) -> true
+    ;   arg(_, T, A), '$cv_functor_in'(A) -> true
+    ).

@@ -1,0 +1,11 @@
+// The clause compiler's term walks over the '$cv'(I) terms that stand for
+// a clause's variables while it is compiled.
+#ifndef TOLVANE_BUILTINS_COMPILER_WALKS_H
+#define TOLVANE_BUILTINS_COMPILER_WALKS_H
+
+#include "engine/records.h"
+
+int bip_cv_ids(worker* w);         // $cv_ids/3
+int bip_cv_functor_in(worker* w);  // $cv_functor_in/1
+
+#endif

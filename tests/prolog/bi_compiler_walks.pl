@@ -1,0 +1,30 @@
+% The compiler's native walks over '$cv'(I) terms: $cv_ids/3 lists the I
+% of each '$cv'(I) in the order a depth-first walk meets them (not looking
+% into one, passing over boxes), onto a tail; $cv_functor_in/1 finds a
+% compound of one argument whose name begins with $cv. Long lists and
+% deep nesting are walked without growing the machine stack.
+
+main :- cases.
+
+t(c('$cv_ids'(f('$cv'(3), g('$cv'(1), '$cv'(3)), [a, '$cv'(0)]), L, T), L-T, [[3, 1, 3, 0|T]-T])).
+t(c('$cv_ids'(f(1.5, 100000000000000000000, "text", '$cv'(2), X), L, []), L-X, [[2]-_])).
+t(c('$cv_ids'(_, L, [9]), L, [[9]])).
+t(c('$cv_ids'(atom, L, []), L, [[]])).
+t(c('$cv_ids'('$cv'(a), _, []), fail)).
+t(c('$cv_ids'(f('$cv'(1, 2), '$cvx'(4)), L, []), L, [[]])).
+t(c('$cv_ids'(f('$cv'(1)), [2], []), fail)).
+t(c((numlist(0, 99999, Is), cvs(Is, Cs), '$cv_ids'(Cs, L, []), L == Is), true)).
+t(c((nest(100000, '$cv'(7), T), '$cv_ids'(g(T, T), L, [])), L, [[7, 7]])).
+t(c('$cv_functor_in'(f(a, g('$cvx'(1)))), true)).
+t(c('$cv_functor_in'('$cv'(_)), true)).
+t(c('$cv_functor_in'(f('$cv'(1, 2), cv(1), '$c'(1), [1.5, "s"])), fail)).
+t(c('$cv_functor_in'(_), fail)).
+t(c((numlist(1, 100000, Is), append(Is, ['$cv_'(a)], L), '$cv_functor_in'(L)), true)).
+t(c((nest(100000, end, T), '$cv_functor_in'(T)), fail)).
+
+cvs([], []).
+cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).
+
+% f(f(...f(Inner)...)), N deep.
+nest(0, T, T) :- !.
+nest(N, Inner, f(T)) :- N1 is N - 1, nest(N1, Inner, T).
