@@ -171,14 +171,18 @@ post_reified(Goal, B) :-
     propagate(I, IT, G, G).
 
 link_iffs([], _, _).
-link_iffs([P|Ps], B, V) :- fincon:'$fd_link'([val(B)], iff(P, B, V, _)), link_iffs(Ps, B, V).
+link_iffs([P|Ps], B, V) :-
+    fincon:'$fd_link'([val(B)], iff(P, B, V, _)),
+    (   Ps = [Q] -> fincon:'$fd_link'([val(B)], iff(Q, B, V, _)) ; link_iffs(Ps, B, V) ).
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
 
 % The asks queued, the check of the negation first; mostly one each.
-asks([P], [Q], [P, Q|T], T) :- !.
-asks(C2, C3, I, T) :- open_list(C2, I, I3), open_list(C3, I3, T).
+asks(C2, C3, I, T) :-
+    (   C2 = [P], C3 = [Q] -> I = [P, Q|T]
+    ;   open_list(C2, I, I3), open_list(C3, I3, T)
+    ).
 
 % Narrowing a variable (or checking a value) and propagating.
 narrow_set(X, Set) :-
@@ -343,7 +347,7 @@ X #> Y :- post_relation(<, Y, X).
 % L Op R as a linear form: Sum(C*V) + K Op' 0, Op' one of =, =<, \=.
 % X + A Op Y + B, two variables each plus or minus an integer, is X - Y
 % + K Op' 0 without the general parse, and so is X + A Op B (or B Op X +
-% A) with one variable.
+% A) with one variable, and X + Y Op B.
 post_relation(Op, L, R) :-
     (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y
     ->  pair_form(Op, KL, KR, Op1, K),
@@ -351,21 +355,19 @@ post_relation(Op, L, R) :-
         ;   integer(X) -> post_one(Op1, -1, Y, K)
         ;   post_two(Op1, X, Y, K)
         )
+    ;   L = X + Y, var(X), var(Y), X \== Y, integer(R)
+    ->  pair_form(Op, 0, R, Op1, K),
+        (   X @< Y -> lin_post_([1-X, 1-Y], Op1, K) ; lin_post_([1-Y, 1-X], Op1, K) )
     ;   linear_form(Op, L, R, Op1, Ts, K),
         lin_post(Op1, Ts, K)
     ).
 
-% E as X + K, X a variable.
-offset_var(E, X, K) :-
-    (   var(E) -> X = E, K = 0
-    ;   E = A + B -> ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A )
-    ;   E = A - B, var(A), integer(B), X = A, K is -B
-    ).
-
 % E as X + K, X a variable or, for a constant E, 0.
 offset_term(E, X, K) :-
-    (   integer(E) -> X = 0, K = E
-    ;   offset_var(E, X, K)
+    (   var(E) -> X = E, K = 0
+    ;   integer(E) -> X = 0, K = E
+    ;   E = A + B -> ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A )
+    ;   E = A - B, var(A), integer(B), X = A, K is -B
     ).
 
 % X + KL Op Y + KR as X - Y + K Op1 0.
@@ -1192,7 +1194,7 @@ down_from(H, L, V) :- H >= L, ( V = H ; H1 is H - 1, down_from(H1, L, V) ).
 % labelings come in order of their value, the best first.
 optimise(Opt, Vs, Sel, Ord, Br) :-
     opt_expr(Opt, Dir, E),
-    Z #= E,
+    (   var(E) -> Z = E ; Z #= E ),
     nb_setval('$clpfd_best', none),
     optimise_step(Dir, Z, Vs, Sel, Ord, Br),
     nb_getval('$clpfd_best', Best),

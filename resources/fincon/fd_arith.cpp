@@ -3,6 +3,8 @@
 
 #include "fd_builtins.h"
 
+#include <cstdlib>
+
 namespace {
 
 using wide = __int128;
@@ -75,19 +77,47 @@ int narrow(fd_word set, wide lo, wide hi, fd_word* min, fd_word* max) {
     return (lo > FD_SMALL_MAX || hi < FD_SMALL_MIN) ? -1 : 0;
 }
 
-struct term_record {
-    wide coef;
+// The linear propagator's numbers: 64 bits when the sums cannot leave
+// them, else 128. Infinite bounds lie beyond every finite sum.
+template <class W> constexpr W linear_inf();
+template <> constexpr int64_t linear_inf<int64_t>() { return -(int64_t(1) << 62); }
+template <> constexpr wide linear_inf<wide>() { return WIDE_INF; }
+
+template <class W> struct linear {
+    static constexpr W INF = linear_inf<W>(), SUP = -linear_inf<W>();
+    static W of(fd_word v) { return v == FD_INF ? INF : v == FD_SUP ? SUP : W(fd_value(v)); }
+    static bool is_inf(W v) { return v <= INF; }
+    static bool is_sup(W v) { return v >= SUP; }
+    static W floor_div(W a, W b) {
+        if constexpr (sizeof(W) == 8) return b == 1 ? a : floor_div_of(a, b);
+        else return ::floor_div(a, b);
+    }
+    static W ceil_div(W a, W b) {
+        if constexpr (sizeof(W) == 8) return b == 1 ? a : ceil_div_of(a, b);
+        else return ::ceil_div(a, b);
+    }
+};
+
+// One term as read: its coefficient, variable and domain.
+struct linear_input {
+    int32_t coef;
     fd_word var, set, min, max;
-    wide low, high;  // the contribution's bounds (infinite beyond WIDE_*)
+};
+
+template <class W> struct term_record {
+    W coef;
+    fd_word var, set, min, max;
+    W low, high;  // the contribution's bounds (infinite beyond linear<W>)
     bool low_inf, high_inf, linked;
     int32_t next;
 };
 
-void contributions(term_record& t) {
-    wide a = as_wide(t.min), b = as_wide(t.max);
-    wide first = t.coef > 0 ? a : b, second = t.coef > 0 ? b : a;
-    t.low_inf = t.coef > 0 ? is_inf(first) : is_sup(first);
-    t.high_inf = t.coef > 0 ? is_sup(second) : is_inf(second);
+template <class W> void contributions(term_record<W>& t) {
+    using L = linear<W>;
+    W a = L::of(t.min), b = L::of(t.max);
+    W first = t.coef > 0 ? a : b, second = t.coef > 0 ? b : a;
+    t.low_inf = t.coef > 0 ? L::is_inf(first) : L::is_sup(first);
+    t.high_inf = t.coef > 0 ? L::is_sup(second) : L::is_inf(second);
     t.low = t.low_inf ? 0 : t.coef * first;
     t.high = t.high_inf ? 0 : t.coef * second;
 }
@@ -114,42 +144,31 @@ bool fd_set_bounds_within(fd_word lo, fd_word hi, fd_word set, fd_word* min, fd_
     return true;
 }
 
-int fd_linear(worker* w) {
-    fd_enter(w);
-    fd_overflow = false;
-    fd_word n_word = fd_deref(w->x[0]);
-    if (!fd_is_small(n_word) || fd_value(n_word) < 0) return 0;
-    unsigned n = unsigned(fd_value(n_word));
-    fd_reserve_heap(w, 9 * n + 128, 5);
-    fd_word lo_word = fd_deref(w->x[2]), hi_word = fd_deref(w->x[3]);
-    bool has_lo = fd_is_small(lo_word), has_hi = fd_is_small(hi_word);
-    wide lo = has_lo ? fd_value(lo_word) : 0, hi = has_hi ? fd_value(hi_word) : 0;
+namespace {
+
+template <class W>
+int solve_linear(worker* w, const linear_input* in, unsigned n, bool has_lo, bool has_hi, W lo, W hi) {
+    using L = linear<W>;
     // The scratch area gives 4-aligned words; a record of wide numbers
     // needs its own alignment, so the array starts at the first aligned
     // byte of a block one alignment longer.
-    constexpr uintptr_t align = alignof(term_record);
+    constexpr uintptr_t align = alignof(term_record<W>);
     auto* raw = static_cast<unsigned char*>(QV_space_ptr(
-        w->space_base, fd_scratch(unsigned((sizeof(term_record) * (n + 1) + align + 3) / 4))));
-    auto* terms = reinterpret_cast<term_record*>((reinterpret_cast<uintptr_t>(raw) + align - 1) & ~(align - 1));
-    fd_word l = fd_deref(w->x[1]);
-    for (unsigned i = 0; i < n; i++, l = fd_deref(fd_cell(fd_addr(l) + 4))) {
-        if (!QV_is_list(l)) return 0;
-        fd_word t = fd_deref(fd_cell(fd_addr(l)));
-        if (!QV_is_struct(t) || QV_functor_arity(fd_cell(fd_addr(t))) != 3) return 0;
-        fd_word coef = fd_arg(t, 1), dom = fd_dom_of_mutable(fd_arg(t, 3));
-        if (!fd_is_small(coef) || fd_value(coef) == 0 || !dom) return 0;
-        term_record& r = terms[i];
-        r.coef = fd_value(coef);
-        r.var = fd_cell(fd_addr(t) + 8);
-        r.set = fd_dom_set(dom);
-        r.min = fd_dom_min(dom);
-        r.max = fd_dom_max(dom);
+        w->space_base, fd_scratch(unsigned((sizeof(term_record<W>) * (n + 1) + align + 3) / 4))));
+    auto* terms = reinterpret_cast<term_record<W>*>((reinterpret_cast<uintptr_t>(raw) + align - 1) & ~(align - 1));
+    for (unsigned i = 0; i < n; i++) {
+        term_record<W>& r = terms[i];
+        r.coef = in[i].coef;
+        r.var = in[i].var;
+        r.set = in[i].set;
+        r.min = in[i].min;
+        r.max = in[i].max;
         r.linked = false;
         r.next = -1;
         contributions(r);
     }
     // The sums of the finite contributions and the counts of infinite ones.
-    wide sum_low = 0, sum_high = 0;
+    W sum_low = 0, sum_high = 0;
     unsigned low_infinite = 0, high_infinite = 0;
     for (unsigned i = 0; i < n; i++) {
         if (terms[i].low_inf) low_infinite++;
@@ -166,27 +185,29 @@ int fd_linear(worker* w) {
     for (bool changed = true; changed;) {
         changed = false;
         for (unsigned i = 0; i < n; i++) {
-            term_record& r = terms[i];
+            term_record<W>& r = terms[i];
             bool others_high_finite = high_infinite - (r.high_inf ? 1 : 0) == 0;
             bool others_low_finite = low_infinite - (r.low_inf ? 1 : 0) == 0;
-            wide p_lo = WIDE_INF, p_hi = WIDE_SUP;
+            W p_lo = L::INF, p_hi = L::SUP;
             if (has_lo && others_high_finite) p_lo = lo - (sum_high - (r.high_inf ? 0 : r.high));
             if (has_hi && others_low_finite) p_hi = hi - (sum_low - (r.low_inf ? 0 : r.low));
-            if (is_inf(p_lo) && is_sup(p_hi)) continue;
-            wide x_lo, x_hi;
+            if (L::is_inf(p_lo) && L::is_sup(p_hi)) continue;
+            W x_lo, x_hi;
             if (r.coef > 0) {
-                x_lo = is_inf(p_lo) ? WIDE_INF : ceil_div(p_lo, r.coef);
-                x_hi = is_sup(p_hi) ? WIDE_SUP : floor_div(p_hi, r.coef);
+                x_lo = L::is_inf(p_lo) ? L::INF : L::ceil_div(p_lo, r.coef);
+                x_hi = L::is_sup(p_hi) ? L::SUP : L::floor_div(p_hi, r.coef);
             } else {
-                x_lo = is_sup(p_hi) ? WIDE_INF : ceil_div(p_hi, r.coef);
-                x_hi = is_inf(p_lo) ? WIDE_SUP : floor_div(p_lo, r.coef);
+                x_lo = L::is_sup(p_hi) ? L::INF : L::ceil_div(p_hi, r.coef);
+                x_hi = L::is_inf(p_lo) ? L::SUP : L::floor_div(p_lo, r.coef);
             }
-            wide cur_lo = as_wide(r.min), cur_hi = as_wide(r.max);
+            W cur_lo = L::of(r.min), cur_hi = L::of(r.max);
             if (x_lo < cur_lo) x_lo = cur_lo;
             if (x_hi > cur_hi) x_hi = cur_hi;
             if (x_lo == cur_lo && x_hi == cur_hi) continue;
+            // Infinite bounds as the wide infinities that narrow() reads.
+            wide n_lo = L::is_inf(x_lo) ? WIDE_INF : wide(x_lo), n_hi = L::is_sup(x_hi) ? WIDE_SUP : wide(x_hi);
             fd_word new_min, new_max;
-            int got = narrow(r.set, x_lo, x_hi, &new_min, &new_max);
+            int got = narrow(r.set, n_lo, n_hi, &new_min, &new_max);
             if (got < 0) return fd_raise_overflow();
             if (got == 0) return give_fail(w, 4);
             if (new_min == r.min && new_max == r.max) continue;
@@ -229,6 +250,36 @@ int fd_linear(worker* w) {
     a.items = reversed;
     bool entailed = (!has_lo || (low_infinite == 0 && sum_low >= lo)) && (!has_hi || (high_infinite == 0 && sum_high <= hi));
     return give(w, 4, a, entailed);
+}
+
+}  // namespace
+
+int fd_linear(worker* w) {
+    fd_enter(w);
+    fd_overflow = false;
+    fd_word n_word = fd_deref(w->x[0]);
+    if (!fd_is_small(n_word) || fd_value(n_word) < 0) return 0;
+    unsigned n = unsigned(fd_value(n_word));
+    fd_reserve_heap(w, 9 * n + 128, 5);
+    fd_word lo_word = fd_deref(w->x[2]), hi_word = fd_deref(w->x[3]);
+    bool has_lo = fd_is_small(lo_word), has_hi = fd_is_small(hi_word);
+    int32_t lo = has_lo ? fd_value(lo_word) : 0, hi = has_hi ? fd_value(hi_word) : 0;
+    auto* in = fd_scratch_array<linear_input>(n + 1);
+    uint64_t coef_sum = 0;
+    fd_word l = fd_deref(w->x[1]);
+    for (unsigned i = 0; i < n; i++, l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+        if (!QV_is_list(l)) return 0;
+        fd_word t = fd_deref(fd_cell(fd_addr(l)));
+        if (!QV_is_struct(t) || QV_functor_arity(fd_cell(fd_addr(t))) != 3) return 0;
+        fd_word coef = fd_arg(t, 1), dom = fd_dom_of_mutable(fd_arg(t, 3));
+        if (!fd_is_small(coef) || fd_value(coef) == 0 || !dom) return 0;
+        in[i] = {fd_value(coef), fd_cell(fd_addr(t) + 8), fd_dom_set(dom), fd_dom_min(dom), fd_dom_max(dom)};
+        coef_sum += uint64_t(std::abs(int64_t(fd_value(coef))));
+    }
+    // Every finite sum is at most coef_sum times a bound of 2^25 (plus Lo
+    // or Hi): below 2^60 while coef_sum stays under 2^34.
+    if (coef_sum < uint64_t(1) << 34) return solve_linear<int64_t>(w, in, n, has_lo, has_hi, lo, hi);
+    return solve_linear<wide>(w, in, n, has_lo, has_hi, lo, hi);
 }
 
 namespace {

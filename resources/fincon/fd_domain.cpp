@@ -46,13 +46,23 @@ void store_interval(worker* w, fd_word attr, fd_word min, fd_word max, fd_word s
     fd_cell(d + 16) = size;
 }
 
+int install_set(worker* w, fd_word attr, fd_word heap_set, fd_word min, fd_word max, fd_word size, int mask);
+
 // The domain becomes a set of several intervals, copied to the heap.
 int store_set(worker* w, fd_word attr, fd_word set, fd_word min, fd_word max, fd_word size, int mask,
               unsigned live) {
-    set = fd_set_unshare(w, set);
+    // The set may share cells with the global stack: unless the copy
+    // surely fits without a collection, it is first made whole in scratch.
+    uint32_t n = 0;
+    for (fd_word l = set; l != FD_NIL; l = fd_set_rest(l)) n++;
+    if (!fd_heap_has_room(w, 4 * n + 5 + 128)) set = fd_set_unshare(w, set);
     w->x[live] = attr;
     fd_word heap_set = fd_set_to_heap(w, set, 5, live + 1);
-    attr = w->x[live];
+    return install_set(w, w->x[live], heap_set, min, max, size, mask);
+}
+
+// A set of several intervals, already on the heap, becomes the domain.
+int install_set(worker* w, fd_word attr, fd_word heap_set, fd_word min, fd_word max, fd_word size, int mask) {
     fd_word d = fd_addr(writable_dom(w, attr));
     fd_cell(d + 4) = heap_set;
     fd_store_interval(d + 8, min, max);
@@ -102,8 +112,12 @@ fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
     return copy;
 }
 
+bool fd_heap_has_room(worker* w, uint32_t words) {
+    return int64_t(w->heap_limit) + 4608 - int64_t(w->h) >= 4 * int64_t(words);
+}
+
 void fd_reserve_heap(worker* w, uint32_t words, unsigned live) {
-    if (int64_t(w->heap_limit) + 4608 - int64_t(w->h) < 4 * int64_t(words)) ensure_heap_space(words, live);
+    if (!fd_heap_has_room(w, words)) ensure_heap_space(words, live);
 }
 
 void fd_intern_words() {
@@ -300,7 +314,7 @@ int fd_prune_value_in(worker* w, fd_word attr, fd_word var, fd_word value) {
 int fd_prune_remove_value(worker* w, fd_word attr, fd_word var, fd_word value, unsigned live) {
     fd_word dom = fd_attr_dom(attr), current = fd_dom_set(dom);
     fd_word min = fd_dom_min(dom), max = fd_dom_max(dom);
-    if (!fd_is_small(value)) return 0;
+    if (!fd_is_small(value) || fd_compare_interval(value, min, max) != 0) return 0;
     int mask;
     if (value == min && value == max) return FD_FIRED_EMPTY;
     if (value == min) mask = FD_MIN_CHANGED;
@@ -312,14 +326,47 @@ int fd_prune_remove_value(worker* w, fd_word attr, fd_word var, fd_word value, u
         else max = fd_small(fd_value(max) - 1);
         return fd_prune_to_interval(w, attr, var, min, max, mask);
     }
-    fd_word now = fd_set_delete(current, value);
-    if (one_interval(now)) {
+    // Intervals, and whether one is just the value: then two intervals
+    // leave one.
+    uint32_t n = 0;
+    bool lone = false;
+    for (fd_word l = current; l != FD_NIL; l = fd_set_rest(l), n++) {
+        fd_word cell = fd_set_interval(l);
+        lone |= fd_interval_min(cell) == value && fd_interval_max(cell) == value;
+    }
+    if (n == 2 && lone) {
+        fd_word now = fd_set_delete(current, value);
         fd_word cell = fd_set_interval(now);
         return fd_prune_to_interval(w, attr, var, fd_interval_min(cell), fd_interval_max(cell), mask);
     }
+    // Several intervals stay: the new set is written straight to the heap,
+    // each interval copied, the one holding the value split around it.
+    w->x[live] = attr;
+    fd_reserve_heap(w, 4 * (n + 1) + 5 + 128, live + 1);
+    attr = w->x[live];
+    dom = fd_attr_dom(attr);
+    fd_word first = fd_list_word(w->h), last = 0;
+    auto emit = [&](fd_word lo, fd_word hi) {
+        fd_word p = fd_heap_words(w, 4);
+        fd_cell(p) = fd_list_word(p + 8);
+        fd_cell(p + 4) = FD_NIL;
+        fd_store_interval(p + 8, lo, hi);
+        if (last) fd_cell(last + 4) = fd_list_word(p);
+        last = p;
+    };
+    for (fd_word l = fd_dom_set(dom); l != FD_NIL; l = fd_set_rest(l)) {
+        fd_word cell = fd_set_interval(l);
+        fd_word lo = fd_interval_min(cell), hi = fd_interval_max(cell);
+        if (fd_compare_interval(value, lo, hi) != 0) {
+            emit(lo, hi);
+            continue;
+        }
+        if (lo != value) emit(lo, fd_small(fd_value(value) - 1));
+        if (hi != value) emit(fd_small(fd_value(value) + 1), hi);
+    }
     fd_word size = fd_dom_size(dom);
     if (size != FD_SUP) size = fd_small(fd_value(size) - 1);
-    return store_set(w, attr, now, fd_set_min(now), fd_set_max(now), size, mask, live);
+    return install_set(w, attr, first, fd_set_min(first), fd_set_max(first), size, mask);
 }
 
 fd_word fd_set_unshare(worker* w, fd_word set) {

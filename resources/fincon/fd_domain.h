@@ -45,6 +45,8 @@ constexpr int FD_FIRED_EMPTY = -1;
 // `live` argument registers) only when they are not free before the point
 // where the heap must be checked.
 void fd_reserve_heap(worker* w, uint32_t words, unsigned live);
+// Whether fd_reserve_heap of `words` would neither collect nor grow.
+bool fd_heap_has_room(worker* w, uint32_t words);
 
 // Words at the heap top (the room is the caller's).
 inline fd_word fd_heap_words(worker* w, unsigned n) {

@@ -200,6 +200,15 @@ outcome entailed(run_state& s) {
     return RUN_DONE;
 }
 
+// The relation of a domain to lo..hi: from its bounds where they decide.
+int domain_interval_relation(fd_word dom, fd_word lo, fd_word hi) {
+    int64_t min = fd_wide(fd_dom_min(dom)), max = fd_wide(fd_dom_max(dom));
+    if (max < fd_wide(lo) || min > fd_wide(hi)) return FD_DISJOINT;
+    if (fd_wide(lo) <= min && max <= fd_wide(hi)) return FD_WITHIN;
+    fd_word set = fd_dom_set(dom);
+    return fd_set_rest(set) == FD_NIL ? FD_OVERLAP : fd_set_interval_relation(set, lo, hi);
+}
+
 outcome ask(run_state& s, unsigned op) {
     s.entailment = fd_small(s.record->flags & FD_FLAG_KIND_BIT ? 1 : 0);
     if (op == OP_ASK_NOT_VALUE) s.entailment = fd_small(fd_value(s.entailment) ^ 1);
@@ -223,7 +232,7 @@ outcome ask(run_state& s, unsigned op) {
             if (empty_interval(lo, hi)) verdict = -1;
             else if (fixed) verdict = fd_compare_interval(v, lo, hi) == 0 ? 1 : -1;
             else {
-                int rel = fd_set_interval_relation(current, lo, hi);
+                int rel = domain_interval_relation(dom, lo, hi);
                 verdict = rel == FD_WITHIN ? 1 : rel == FD_DISJOINT ? -1 : 0;
             }
             break;
@@ -270,7 +279,17 @@ fd_word remainder(fd_word a, fd_word b) {
     return fd_small(fd_value(a) % fd_value(b));
 }
 
+// Words of each instruction, its immediates included, from the table.
+struct instruction_lengths {
+    uint8_t words[OP_COUNT];
+    instruction_lengths() {
+        for (unsigned op = 0; op < OP_COUNT; op++)
+            words[op] = uint8_t(1 + (fd_instructions[op].imm[0] != IMM_NONE) + (fd_instructions[op].imm[1] != IMM_NONE));
+    }
+};
+
 outcome run(worker* w, run_state& s) {
+    static const instruction_lengths lengths;
     fd_word prop = w->x[X_PROP];
     s.w = w;
     s.record = fd_record(QV_address_of_word(fd_arg(prop, 1)));
@@ -302,7 +321,7 @@ outcome run(worker* w, run_state& s) {
         fd_word* T = s.stack + int(s.depth) - 1;
         fd_word* S = s.stack + int(s.depth) - 2;
         fd_word imm = s.code[pc + 1], imm2 = s.code[pc + 2];
-        pc += 1 + (fd_instructions[op].imm[0] != IMM_NONE) + (fd_instructions[op].imm[1] != IMM_NONE);
+        pc += lengths.words[op];
         switch (op) {
         case OP_VALUE_SET: *T = one_value(*T); break;
         case OP_PUSH_ALL: push(fd_interval(FD_INF, FD_SUP)); break;

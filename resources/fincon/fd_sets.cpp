@@ -330,6 +330,12 @@ fd_word fd_set_insert(fd_word value, fd_word set) {
 fd_word fd_set_delete(fd_word set, fd_word value) { return subtract(walk(set), single(value, value)); }
 
 fd_word fd_set_shift(fd_word set, int32_t n) {
+    if (set != FD_NIL && fd_set_rest(set) == FD_NIL) {
+        // One interval, as a fixed value's {V} mostly is: one new cell.
+        fd_word cell = fd_set_interval(set);
+        int64_t lo = fd_wide(fd_interval_min(cell)), hi = fd_wide(fd_interval_max(cell));
+        return fd_interval(fd_bound_word(lo <= FD_WIDE_INF ? lo : lo + n), fd_bound_word(hi >= FD_WIDE_SUP ? hi : hi + n));
+    }
     builder out;
     for (cursor c = walk(set); c.ok; next(c)) {
         int64_t lo = c.lo <= FD_WIDE_INF ? c.lo : c.lo + n;

@@ -17,7 +17,7 @@ fd_word new_var(worker* w) {
 
 
 // A goal as the lists hold them: a structure of four arguments or more.
-bool is_goal(fd_word g) { return QV_is_struct(g) && QV_functor_arity(fd_cell(fd_addr(g))) >= 4; }
+[[gnu::always_inline]] inline bool is_goal(fd_word g) { return QV_is_struct(g) && QV_functor_arity(fd_cell(fd_addr(g))) >= 4; }
 
 // Finished, or the goal whose waking is excluded.
 bool finished(fd_word g, fd_word exclude) {
@@ -42,7 +42,7 @@ bool append(worker* w, unsigned r, fd_word goal) {
 }
 
 // The status mutable of a goal, or 0.
-fd_word status_of(fd_word g) {
+[[gnu::always_inline]] inline fd_word status_of(fd_word g) {
     fd_word m = fd_arg(g, 3);
     return fd_functor_of(m) == fd_functors.mutable2 && fd_is_small(fd_arg(m, 1)) ? m : 0;
 }

@@ -91,7 +91,8 @@ optimum :-
     findall(X-Y, ( [X, Y] ins 0..10, X + 2*Y #=< 14, 3*X - Y #>= 0, X - Y #=< 2,
                    labeling([maximize(3*X + 2*Y)], [X, Y]) ), L1),
     findall(X-Y, ( [X, Y] ins 1..5, X #\= Y, labeling([min(X + Y)], [X, Y]) ), L2),
-    write(optimum: L1 / L2), nl.
+    findall(X-Y, ( [X, Y] ins 1..3, X #> Y, labeling([max(Y)], [X, Y]) ), L3),
+    write(optimum: L1 / L2 / L3), nl.
 
 main :- queens, send_more, magic, assignments, reified, options, order, optimum.
 

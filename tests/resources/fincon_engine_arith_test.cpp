@@ -103,6 +103,13 @@ TEST_F(FdArith, LinearCases) {
     answer wide = linear({1 << 24, -(1 << 24)}, {p, q}, num(0), num(0));
     EXPECT_FALSE(wide.fail);
     EXPECT_FALSE(fd_test_thrown);
+    // Coefficients whose sum passes 2^34 take 128-bit sums: the first
+    // case again, with terms of huge coefficients over variables fixed
+    // at 0, narrows the same.
+    std::vector<int> coefs{1, 1};
+    std::vector<std::pair<term, term>> vs{variable({{0, 5}}), variable({{0, 5}})};
+    for (int k = 0; k < 1100; k++) coefs.push_back(1 << 24), vs.push_back(variable({{0, 0}}));
+    EXPECT_EQ(show(linear(coefs, vs, num(10), num(10)), {vs[0].first, vs[1].first}), "exit v1=5..5 v0=5..5");
 }
 
 TEST_F(FdArith, QuotientAndModuloCases) {
