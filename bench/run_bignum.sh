@@ -26,9 +26,9 @@ trap 'rm -rf "$work"' EXIT
 
 seconds() { sed -n 's/^best //p'; }
 
-run_case() {  # name, our arguments, Prolog program
+run_case() {  # name, our arguments, Prolog program and its case
     ours=$("$build/bench/bignum_bench" $2 "$reps" "$work/ours.txt" | seconds)
-    theirs=$(swipl -O "$here/prolog/$3" "$reps" "$work/theirs.txt" | seconds)
+    theirs=$(swipl -O "$here/prolog/$3" ${4:-} "$reps" "$work/theirs.txt" | seconds)
     if ! cmp -s "$work/ours.txt" "$work/theirs.txt"; then
         echo "$1: the two systems disagree on the digits" >&2
         exit 1
@@ -40,6 +40,6 @@ run_case() {  # name, our arguments, Prolog program
 printf "%-18s %10s %10s %8s\n" "case (best of $reps)" "ours ms" "swipl ms" "ratio"
 run_case "factorial 5000" "fact 5000" fact5000.pl
 run_case "2^100000 printed" "pow 100000" pow100000.pl
-run_case "5000! printed" "text 5000" text5000.pl
+run_case "5000! printed" "text 5000" fact5000_uses.pl text
 run_case "5000! divided down" "div 5000" div5000.pl
-run_case "5000! by 2^150+I" "mdiv 5000" mdiv5000.pl
+run_case "5000! by 2^150+I" "mdiv 5000" fact5000_uses.pl mdiv

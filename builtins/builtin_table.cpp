@@ -100,6 +100,7 @@ constexpr builtin_row builtin_table[] = {
     ROW("$ptr_ref", 2, KIND_NATIVE, bip_ptr_ref),
     ROW("$inserta", 3, KIND_NATIVE, bip_inserta),
     ROW("$insertz", 3, KIND_NATIVE, bip_insertz),
+    ROW("$assertz_fact", 1, KIND_NATIVE, bip_assertz_fact),
     ROW("$instance_file", 3, KIND_NATIVE, bip_instance_file),
     ROW("$bb_put", 3, KIND_NATIVE, bip_bb_put),
     ROW("$bb_get", 3, KIND_NATIVE, bip_bb_get),

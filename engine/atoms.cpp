@@ -45,7 +45,10 @@ eaddr tree_root = 0;
 uint32_t count = 0;
 // Atoms a program's data makes stop at `limit`; the system's own names may
 // go on into the reserve above it, up to `hard_limit`, so that a program
-// refused an atom can still unwind, report the error and go on.
+// refused an atom can still unwind, report the error and go on. The texts
+// of messages, which a program's data may vary without end (a file name
+// in an error), stop ATOM_NAMES_KEPT short of it: the fixed names the
+// engine makes on their first use always find a number.
 uint32_t limit = ATOM_MAX_COUNT - ATOM_RESERVE;
 uint32_t hard_limit = ATOM_MAX_COUNT;
 bool refused_for_count = false;  // why the last refused atom was refused
@@ -276,9 +279,9 @@ void renumber_around(const atom_record* fresh) {
 
 // The atom of a text, made when it does not exist; 0, with nothing made or
 // changed but a larger index table, when `fallible` and the space has no
-// room for the atom, or when the table has no number left for it: below the
-// reserve for a program's atom, at all for a `reserved` one.
-term intern(const char* text, size_t length, bool fallible, bool reserved) {
+// room for the atom, or when the table has no number left below `ceiling`
+// for it.
+term intern(const char* text, size_t length, bool fallible, uint32_t ceiling) {
     uint32_t h = text_hash(text, length);
     if (hash_in_use) {
         if (atom_record* r = hash_find(text, length, h)) {
@@ -307,7 +310,7 @@ term intern(const char* text, size_t length, bool fallible, bool reserved) {
     // Whatever can fail comes before the record joins the tree, so a fatal
     // error or a full space leaves no half-made atom behind.
     refused_for_count = false;
-    if (count >= (reserved ? hard_limit : limit)) {
+    if (count >= ceiling) {
         if (!fallible) fatal_error("the atom table is full");
         refused_for_count = true;
         return 0;
@@ -370,31 +373,34 @@ void init_atoms() {
     index_table = static_cast<eaddr*>(block_alloc(4 * size_t(capacity)));
     memset(index_table, 0, 4 * size_t(capacity));
     hash_rebuild(FIRST_HASH_SLOTS, 0, index_table);
-    for (const char* name : predefined_atom_names) intern(name, strlen(name), false, true);
+    for (const char* name : predefined_atom_names) intern(name, strlen(name), false, hard_limit);
+    // The atoms of one character, which the top level reads a query's text
+    // as, exist from the start: reading one never takes a number.
+    for (int c = 1; c < 256; c++) {
+        char text = char(c);
+        intern(&text, 1, false, hard_limit);
+    }
 }
 
 namespace {
 
-term intern_checked(const char* text, size_t length, bool fallible, bool reserved) {
+term intern_checked(const char* text, size_t length, bool fallible, uint32_t ceiling) {
     if (length == 0) text = "";  // the empty text may come without a buffer
     if (length > ATOM_MAX_LENGTH || memchr(text, 0, length)) return 0;
     if (!index_table) init_atoms();
-    // The 255 atoms of one character may come from the reserve: reading a
-    // character (the top level peeks at each query's first) must still work
-    // in a table that a program has filled.
-    return intern(text, length, fallible, reserved || length == 1);
+    return intern(text, length, fallible, ceiling);
 }
 
 }  // namespace
 
-term intern_atom_n(const char* text, size_t length) { return intern_checked(text, length, false, true); }
+term intern_atom_n(const char* text, size_t length) { return intern_checked(text, length, false, hard_limit); }
 
 term intern_atom(const char* text) { return intern_atom_n(text, strlen(text)); }
 
-term intern_atom_if_room(const char* text, size_t length) { return intern_checked(text, length, true, false); }
+term intern_atom_if_room(const char* text, size_t length) { return intern_checked(text, length, true, limit); }
 
 term intern_reserved_atom_if_room(const char* text, size_t length) {
-    return intern_checked(text, length, true, true);
+    return intern_checked(text, length, true, hard_limit - ATOM_NAMES_KEPT);
 }
 
 int32_t atom_refusal_error() { return refused_for_count ? ERR_ATOM_TABLE_FULL : ERR_NO_MEMORY; }

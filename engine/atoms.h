@@ -31,6 +31,8 @@ constexpr size_t ATOM_MAX_LENGTH = 65535;
 // system's own names, so that the program can unwind from the refusal.
 constexpr uint32_t ATOM_MAX_COUNT = 0x3ffff;
 constexpr uint32_t ATOM_RESERVE = 4096;
+// Of the reserve, the numbers that messages' texts leave to the fixed names.
+constexpr uint32_t ATOM_NAMES_KEPT = 1024;
 constexpr int32_t ATMTABSIZE_DEFAULT = 4096;
 
 // Create the index table (sized by ATMTABSIZE) and intern the predefined
@@ -55,7 +57,8 @@ term try_intern_atom_n(const char* text, size_t length);
 term intern_atom_if_room(const char* text, size_t length);
 int32_t atom_refusal_error();
 // intern_atom_if_room for a text of the system's own (an error message),
-// which may take a number from the reserve.
+// which may take a number from the reserve, short of its last
+// ATOM_NAMES_KEPT.
 term intern_reserved_atom_if_room(const char* text, size_t length);
 // Whether an atom can hold the text (at most 65535 bytes, no NUL byte).
 bool atom_text_fits(const char* text, size_t length);

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/atoms.h"
@@ -759,6 +760,39 @@ uint32_t dec_convert(dec_conversion* dc, const uint64_t* x, uint32_t n, uint64_t
     return dec_length(out, total);
 }
 
+// The powers of the conversions so far, kept for the next: text is often
+// made of many numbers of like sizes, and each would otherwise square its
+// way up to the same powers again. Held in one malloc'd block while their
+// limbs stay under DEC_KEPT_LIMBS; a conversion that needs more levels, or
+// finds no memory for them, makes its own in its work space.
+constexpr uint64_t DEC_KEPT_LIMBS = uint64_t(1) << 17;
+
+struct dec_power_table {
+    uint64_t* limbs;
+    uint64_t offset[DEC_MAX_LEVELS];
+    uint32_t length[DEC_MAX_LEVELS];
+    unsigned count;
+};
+dec_power_table dec_powers;
+
+void keep_dec_powers(const dec_conversion& dc) {
+    uint64_t total = 0;
+    for (unsigned j = 0; j < dc.count; j++) total += dc.power_length[j];
+    if (total > DEC_KEPT_LIMBS) return;
+    uint64_t* limbs = static_cast<uint64_t*>(malloc(8 * total));
+    if (!limbs) return;
+    free(dec_powers.limbs);
+    dec_powers.limbs = limbs;
+    uint64_t at = 0;
+    for (unsigned j = 0; j < dc.count; j++) {
+        memcpy(limbs + at, dc.power[j], 8 * size_t(dc.power_length[j]));
+        dec_powers.offset[j] = at;
+        dec_powers.length[j] = dc.power_length[j];
+        at += dc.power_length[j];
+    }
+    dec_powers.count = dc.count;
+}
+
 // The work space of write_decimal_by_products for m digits: the limbs, the
 // result, the powers (at most three times the longest, itself no longer than
 // the result) and the temporaries of the conversion: two halves and a
@@ -779,22 +813,34 @@ char* write_decimal_by_products(const uint32_t* d, uint32_t m, char* p, uint64_t
     uint64_t* x = dec_take(&dc, n);
     for (uint32_t i = 0; i < n; i++) x[i] = uint64_t(d[2 * i]) | (2 * i + 1 < m ? uint64_t(d[2 * i + 1]) << 32 : 0);
 
-    // 2^(64 * leaf): one limb more than a leaf.
-    uint64_t one[DEC_LEAF_LIMBS + 1] = {};
-    one[DEC_LEAF_LIMBS] = 1;
-    dc.power[0] = dec_take(&dc, dec_limbs_for(DEC_LEAF_LIMBS + 1));
-    dc.power_length[0] = dec_leaf(one, DEC_LEAF_LIMBS + 1, dc.power[0]);
-    dc.count = 1;
-    while (dc.count < DEC_MAX_LEVELS && uint64_t(DEC_LEAF_LIMBS) << dc.count < n) {
-        unsigned k = dc.count - 1;
-        uint32_t len = dc.power_length[k];
-        uint64_t* sq = dec_take(&dc, 2 * uint64_t(len));
-        uint64_t* mark = dc.free;
-        dec_multiply(dc.power[k], len, dc.power[k], len, sq, dec_take(&dc, dec_work_limbs(len)));
-        dc.free = mark;
-        dc.power[dc.count] = sq;
-        dc.power_length[dc.count] = dec_length(sq, 2 * len);
-        dc.count++;
+    unsigned levels = 1;
+    while (levels < DEC_MAX_LEVELS && uint64_t(DEC_LEAF_LIMBS) << levels < n) levels++;
+    if (dec_powers.count >= levels) {
+        for (unsigned j = 0; j < levels; j++) {
+            dc.power[j] = dec_powers.limbs + dec_powers.offset[j];
+            dc.power_length[j] = dec_powers.length[j];
+        }
+        dc.count = levels;
+    } else {
+        // 2^(64 * leaf): one limb more than a leaf; each power after it
+        // its square.
+        uint64_t one[DEC_LEAF_LIMBS + 1] = {};
+        one[DEC_LEAF_LIMBS] = 1;
+        dc.power[0] = dec_take(&dc, dec_limbs_for(DEC_LEAF_LIMBS + 1));
+        dc.power_length[0] = dec_leaf(one, DEC_LEAF_LIMBS + 1, dc.power[0]);
+        dc.count = 1;
+        while (dc.count < levels) {
+            unsigned k = dc.count - 1;
+            uint32_t len = dc.power_length[k];
+            uint64_t* sq = dec_take(&dc, 2 * uint64_t(len));
+            uint64_t* mark = dc.free;
+            dec_multiply(dc.power[k], len, dc.power[k], len, sq, dec_take(&dc, dec_work_limbs(len)));
+            dc.free = mark;
+            dc.power[dc.count] = sq;
+            dc.power_length[dc.count] = dec_length(sq, 2 * len);
+            dc.count++;
+        }
+        keep_dec_powers(dc);
     }
 
     uint32_t len = dec_convert(&dc, x, n, out);

@@ -668,6 +668,39 @@ eaddr dynamic_next_clause(worker* w, int* more) {
 int bip_inserta(worker* w) { return insert(w, true); }
 int bip_insertz(worker* w) { return insert(w, false); }
 
+int bip_assertz_fact(worker* w) {
+    // [C|true] and an unbound cell for the record go at the heap top.
+    reserve_heap_words(3, 1);
+    const term colon = functor_word(atom_const(A_COLON), 2);
+    term c = deref(w->x[0]);
+    module_record* m = typein_module;
+    if (is_struct(c) && struct_functor(c) == colon) {
+        term name = deref(struct_arg(c, 1));
+        if (!is_atom(name)) return 0;
+        m = lookup_module(name, false);
+        c = deref(struct_arg(c, 2));
+    }
+    if (!m) return 0;
+    if (is_struct(c)) {
+        term f = struct_functor(c);
+        if (is_box_header(f) || f == colon) return 0;
+        if (functor_arity(f) == 2 && strcmp(atom_text(functor_name(f)), ":-") == 0) return 0;
+    } else if (!is_atom(c)) {
+        return 0;
+    }
+    definition* d = goal_predicate(m, c, nullptr, false);
+    if (!d || d->kind != KIND_DYNAMIC || !d->clause_info) return 0;
+    eaddr a = w->h;
+    cell_at(a) = c;
+    cell_at(a + 4) = atom_const(A_TRUE);
+    cell_at(a + 8) = global_ref(a + 8);
+    w->h = a + 12;
+    w->x[0] = address_word(space_addr(d));
+    w->x[1] = make_list(a);
+    w->x[2] = global_ref(a + 8);
+    return insert(w, false);
+}
+
 int bip_erase(worker* w) {
     instance_chains* c;
     eaddr a = alive_clause(w->x[0], &c);

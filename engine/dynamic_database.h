@@ -70,6 +70,12 @@ eaddr store_loose_record(term list_cell);
 // Built-ins.
 int bip_inserta(worker* w);             // $inserta/3
 int bip_insertz(worker* w);             // $insertz/3
+// $assertz_fact(+Fact): Fact (C or M:C), a fact of a dynamic predicate
+// that exists in module M or the type-in module, added last; fails,
+// having done nothing, for a rule, a head that is not callable or is
+// qualified again, or a predicate that is not (yet) dynamic there: the
+// general way of assertz/1 takes those, with their errors.
+int bip_assertz_fact(worker* w);
 int bip_erase(worker* w);               // $erase/1
 int bip_purge(worker* w);               // $purge/1
 int bip_deallocate_instance(worker* w); // $deallocate_instance/1

@@ -113,11 +113,19 @@ inline term& xreg(worker* w, unsigned off) {
     return *reinterpret_cast<term*>(reinterpret_cast<unsigned char*>(w) + off);
 }
 
+// bind_pair for two distinct unbound variables, its plain case in line:
+// of two that are not attributed the higher reference word is bound (a
+// local variable before any other, the younger of two of the same kind).
+inline bool bind_variables(worker* w, term a, term b) {
+    if (is_attr_ref(a) || is_attr_ref(b)) [[unlikely]] return bind_pair(a, b);
+    return a > b ? bind_to(w, a, b) : bind_to(w, b, a);
+}
+
 // Dereferenced a and b, not identical: bind when either is a variable,
 // else compare atomic words; 1 bound or matched, 0 failed (a binding whose
 // trail push found no room included), -1 both compound.
 inline int unify_step(worker* w, term a, term b) {
-    if (is_ref(a)) return is_ref(b) ? bind_pair(a, b) : bind_to(w, a, b);
+    if (is_ref(a)) return is_ref(b) ? bind_variables(w, a, b) : bind_to(w, a, b);
     if (is_ref(b)) return bind_to(w, b, a);
     if (!is_compound(a) || tag_of(a) != tag_of(b)) return 0;
     return -1;

@@ -5,9 +5,9 @@
 % symbol character precedes, followed by layout, a "%" or the end of the
 % input): Codes is the text, End end, or eof when the input ended first.
 % The layout character after the end token is taken, as the reader does.
-% Quoted atoms, strings, back-quoted texts, 0'c and comments are passed
-% over whole, so that a "." inside them ends nothing. With Convert true,
-% every character outside them goes through the char_conversion/2 table.
+% Quoted atoms, strings, 0'c and comments are passed over whole, so that
+% a "." inside them ends nothing. With Convert true, every character
+% outside them goes through the char_conversion/2 table.
 %
 % '$token_place'(S, K, Line, Column) reads stream S from where it stands
 % to the start of token K of the clause there (counting from 0, "-" and
@@ -70,26 +70,48 @@
 '$ct_ends_clause'(0'%).
 '$ct_ends_clause'(N) :- N >= 0, N =< 32.
 
+% A back quote is a symbol character, as the tokenizer classes it.
 '$ct_quote'(0'').
 '$ct_quote'(0'").
-'$ct_quote'(0'`).
 
-% Inside quotes Q: a backslash takes the next character with it; the
+% Inside quotes Q: a backslash takes the escape it opens with it; the
 % closing quote goes back to plain text (a doubled quote opens again).
 '$ct_quoted'(-1, _, _, _, [], eof) :- !.
 '$ct_quoted'(0'\\, Q, S, Convert, [0'\\|Codes], End) :- !,
-    '$ct_get'(S, C),
-    (   C < 0 -> Codes = [], End = eof
-    ;   Codes = [C|Codes1],
-        '$ct_get'(S, N),
-        '$ct_quoted'(N, Q, S, Convert, Codes1, End)
-    ).
+    '$ct_escape'(S, Codes, Codes1, N),
+    '$ct_quoted'(N, Q, S, Convert, Codes1, End).
 '$ct_quoted'(Q, Q, S, Convert, [Q|Codes], End) :- !,
     '$ct_get'(S, N),
     '$ct_plain'(N, 0'a, S, Convert, Codes, End).
 '$ct_quoted'(C, Q, S, Convert, [C|Codes], End) :-
     '$ct_get'(S, N),
     '$ct_quoted'(N, Q, S, Convert, Codes, End).
+
+% After a backslash: the character it escapes, or the digits of a
+% hexadecimal or octal escape with the backslash that closes them, which
+% a quote or a full stop may follow without being escaped. N is the
+% character after the escape (-1 at the end of the input).
+'$ct_escape'(S, Codes, Rest, N) :-
+    '$ct_get'(S, C),
+    (   C < 0 -> Codes = Rest, N = -1
+    ;   Codes = [C|Codes1],
+        '$ct_get'(S, N0),
+        (   C =:= 0'x -> '$ct_escape_digits'(N0, hex, S, Codes1, Rest, N)
+        ;   C >= 0'0, C =< 0'7 -> '$ct_escape_digits'(N0, octal, S, Codes1, Rest, N)
+        ;   Rest = Codes1, N = N0
+        )
+    ).
+
+'$ct_escape_digits'(C, Base, S, [C|Codes0], Codes, N) :- '$ct_escape_digit'(Base, C), !,
+    '$ct_get'(S, C1),
+    '$ct_escape_digits'(C1, Base, S, Codes0, Codes, N).
+'$ct_escape_digits'(0'\\, _, S, [0'\\|Codes], Codes, N) :- !, '$ct_get'(S, N).
+'$ct_escape_digits'(C, _, _, Codes, Codes, C).
+
+'$ct_escape_digit'(octal, C) :- C >= 0'0, C =< 0'7.
+'$ct_escape_digit'(hex, C) :- C >= 0'0, C =< 0'9.
+'$ct_escape_digit'(hex, C) :- C >= 0'a, C =< 0'f.
+'$ct_escape_digit'(hex, C) :- C >= 0'A, C =< 0'F.
 
 '$ct_line_comment'(-1, _, _, [], eof) :- !.
 '$ct_line_comment'(0'\n, S, Convert, [0'\n|Codes], End) :- !,
@@ -110,12 +132,8 @@
 % After 0': the character itself, an escape, or a quote written twice.
 '$ct_char_literal'(-1, _, _, [], eof) :- !.
 '$ct_char_literal'(0'\\, S, Convert, [0'\\|Codes], End) :- !,
-    '$ct_get'(S, C),
-    (   C < 0 -> Codes = [], End = eof
-    ;   Codes = [C|Codes1],
-        '$ct_get'(S, N),
-        '$ct_plain'(N, 0'a, S, Convert, Codes1, End)
-    ).
+    '$ct_escape'(S, Codes, Codes1, N),
+    '$ct_plain'(N, 0'a, S, Convert, Codes1, End).
 '$ct_char_literal'(0'', S, Convert, [0''|Codes], End) :-
     '$ct_peek'(S, 0''),
     !,
@@ -135,7 +153,7 @@
     char_code(Ch, C).
 '$ct_convert'(_, C, C).
 
-'$ct_symbol_char'(C) :- memberchk(C, "+-*/\\^<>=~:.?@#&$").
+'$ct_symbol_char'(C) :- memberchk(C, "+-*/\\^<>=~:.?@#&$`").
 
 '$ct_alnum'(C) :- C >= 0'a, C =< 0'z, !.
 '$ct_alnum'(C) :- C >= 0'A, C =< 0'Z, !.

@@ -22,7 +22,9 @@
 
 % --- Clauses ----------------------------------------------------------------
 
+assert(C) :- '$assertz_fact'(C), !.
 assert(C) :- '$assert'(C, z, assert/1, _).
+assertz(C) :- '$assertz_fact'(C), !.
 assertz(C) :- '$assert'(C, z, assertz/1, _).
 asserta(C) :- '$assert'(C, a, asserta/1, _).
 assert(C, Ref) :- '$assert'(C, z, assert/2, Ptr), '$ptr_ref'(Ptr, Ref).

@@ -364,7 +364,26 @@ outcome run(worker* w, run_state& s) {
             s.depth--;
             break;
         case OP_UNION: *S = fd_set_union(*S, *T), s.depth--; break;
-        case OP_IF_SAME: *S = *S == *T ? one_value(*S) : FD_NIL, s.depth--; break;
+        case OP_IF_SAME:
+            if (*S == *T && finite(*S)) {
+                // {V} moved by the value pushed next, as X in {val(Y)+C}
+                // has it: the moved set is made at once.
+                unsigned p = pc, next = s.code[p];
+                fd_word by = 0;
+                if (next >= OP_ARG_0 && next <= OP_ARG_2) by = argument_value(s, next - OP_ARG_0), p += 1;
+                else if (next == OP_ARG) by = argument_value(s, s.code[p + 1]), p += 2;
+                else if (next == OP_PUSH) by = s.code[p + 1], p += 2;
+                unsigned shift = by && finite(by) ? s.code[p] : OP_COUNT;
+                if (shift == OP_SHIFT_UP || shift == OP_SHIFT_DOWN) {
+                    int64_t moved = fd_wide(*S) + (shift == OP_SHIFT_UP ? 1 : -1) * int64_t(fd_value(by));
+                    *S = fd_interval(fd_bound_word(moved), fd_bound_word(moved));
+                    s.depth--;
+                    pc = p + 1;
+                    break;
+                }
+            }
+            *S = *S == *T ? one_value(*S) : FD_NIL, s.depth--;
+            break;
         case OP_IF_IN: *S = finite(*S) && fd_set_contains(*S, *T) ? one_value(*S) : FD_NIL, s.depth--; break;
         case OP_IF_HAS: *S = finite(*T) && fd_set_contains(*T, *S) ? one_value(*T) : FD_NIL, s.depth--; break;
         case OP_INTERSECT: *S = fd_set_intersection(*S, *T), s.depth--; break;

@@ -58,6 +58,25 @@ TEST(Faults, AFullAtomTableIsACaughtResourceError) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// The system's texts that a program's data varies (an error that names a
+// file) take the reserve only up to the part kept for the engine's fixed
+// names, and every one-character atom exists from the start: once they
+// have run out, a query of atoms that exist still reads, runs and reports.
+TEST(Faults, ErrorTextsCannotExhaustTheAtomReserve) {
+    program_result r = run_program(
+        {program},
+        {},
+        "catch(forall(between(1, 300000, I), (number_codes(I, Cs), atom_codes(_, [0'a|Cs]))), _, true).\n"
+        "forall(between(1, 5000, I), (number_codes(I, Cs), atom_codes(F, [0'a|Cs]),\n"
+        "  catch(load_foreign_resource(F), _, true))).\n"
+        "write(f(6, '\\xe9\\')), nl.\n"
+        "catch(load_foreign_resource(a7), error(E, _), (write(f(E)), nl)).\n",
+        120);
+    EXPECT_NE(r.out.find("f(6,"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("f(system_error("), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 }  // namespace
 
 namespace {

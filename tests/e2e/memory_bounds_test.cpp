@@ -295,21 +295,24 @@ TEST(MemoryBounds, TextsAndStreamsInAFullSpaceAreCatchableErrors) {
 }
 
 // The engine's tables in a full space: new atoms (from codes, a
-// concatenation, a sub-atom, a split, a character code, the reader), the
-// operator table's first fill, a predicate's definition, a clause's code,
-// the nodes of its index and its clause-local predicate, a redefinition
-// whose old clauses the deferred-free bin cannot take, and a module's data
-// slots. Each is resource_error(memory), twice, with the predicates, the
-// module and the operator table as they were, and works once the space has
-// room. The cases meet a space without blocks or cells, one with cells but
-// no block, and one with room for a few blocks but no cell.
+// concatenation, a sub-atom, a split, the reader), the operator table's
+// first fill, a predicate's definition, a clause's code, the nodes of its
+// index and its clause-local predicate, a redefinition whose old clauses
+// the deferred-free bin cannot take, and a module's data slots. Each is
+// resource_error(memory), twice, with the predicates, the module and the
+// operator table as they were, and works once the space has room. The
+// atom of a character code exists from start-up and is found in the full
+// space. The cases meet a space without blocks or cells, one with cells
+// but no block, and one with room for a few blocks but no cell.
 TEST(MemoryBounds, TablesInAFullSpaceAreCatchableErrors) {
     program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("tables_exhausted")}, {}, "", 300);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected;
     for (const char* name : {"op", "atom_codes", "atom_concat", "sub_atom", "split", "char_code", "read", "define",
                              "code", "slots", "local", "redefine", "index"})
-        expected += std::string(name) + ": [resource_error(memory),resource_error(memory),none,true]\n";
+        expected += std::string(name) +
+                    (std::string(name) == "char_code" ? ": [true,true,none,true]\n"
+                                                      : ": [resource_error(memory),resource_error(memory),none,true]\n");
     EXPECT_EQ(r.out, expected + "after\n");
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }

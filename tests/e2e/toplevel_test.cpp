@@ -71,6 +71,71 @@ TEST(TopLevelPipes, AnswersComeBeforeTheNextError) {
     EXPECT_LT(answer, error) << r.out;
 }
 
+// A query's text ends at its full stop: a hexadecimal or octal escape's
+// closing backslash before a quote does not escape the quote, so the
+// queries after it are read as they were typed.
+TEST(TopLevelPipes, EscapesBeforeAQuoteKeepTheQueryWhole) {
+    program_result r = run_program({program}, {},
+                                   "X = 'a\\x41\\', write(X), nl.\n"
+                                   "atom_codes(A, \"\\102\\\"), write(A), nl.\n"
+                                   "write(next), nl.\n",
+                                   60);
+    EXPECT_NE(r.out.find("aA\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("B\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("next\n"), std::string::npos) << r.out << r.err;
+}
+
+// Awkward query texts, each followed by a query that must still be read
+// on its own: a numeric escape (in range or not) right before the full
+// stop, character literals of a quote, a backslash and a full stop,
+// strings with escapes, two queries on one line, comments with quotes in
+// them and a back quote, which is a symbol character. Each answer or error
+// comes, then the query after it runs; a quote open at the end of the
+// input is an error, not a hang.
+TEST(TopLevelPipes, AwkwardQueryTextsKeepTheQueriesAfterThem) {
+    const struct {
+        const char* query;
+        const char* out;  // in the answer, or
+        const char* err;  // in the error
+    } cases[] = {
+        {"X = 0'\\777777777\\.", nullptr, "character code out of range"},
+        {"X = 0'\\xffffffffff\\.", nullptr, "character code out of range"},
+        {"X = 0'\\101\\.", "X = 65.", nullptr},
+        {"X = 0'\\x41\\.", "X = 65.", nullptr},
+        {"X = 0'\\z.", nullptr, "undefined escape sequence"},
+        {"X = 0''.", "X = 39.", nullptr},
+        {"X = 0'''.", "X = 39.", nullptr},
+        {"X = 0'\\\\.", "X = 92.", nullptr},
+        {"X = 0'. .", "X = 46.", nullptr},
+        {"X = \"a\\\"b\\\\\\x41\\\", length(X, L).", "L = 5.", nullptr},
+        {"X = 'don''t\\'', atom_length(X, L).", "L = 6.", nullptr},
+        {"write(one), nl. write(two), nl.", "one\ntrue.\n\ntwo\n", nullptr},
+        {"X = a. % it's \"a\" comment", "X = a.", nullptr},
+        {"X = b. /* it's `b' */ write(after_comment), nl.", "X = b.\n\nafter_comment\n", nullptr},
+        {"X = ` , atom_length(X, L).", "L = 1.", nullptr},
+    };
+    std::string input;
+    for (size_t i = 0; i < std::size(cases); i++)
+        input += std::string(cases[i].query) + "\nwrite(kept_" + std::to_string(i) + "), nl.\n";
+    program_result r = run_program({program}, {}, input + "X = 'open at the end\n", 60);
+    size_t out_at = 0, err_at = 0;
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].query);
+        if (cases[i].out) {
+            out_at = r.out.find(cases[i].out, out_at);
+            ASSERT_NE(out_at, std::string::npos) << r.out;
+        }
+        if (cases[i].err) {
+            err_at = r.err.find(cases[i].err, err_at);
+            ASSERT_NE(err_at, std::string::npos) << r.err;
+            err_at++;
+        }
+        out_at = r.out.find("kept_" + std::to_string(i) + "\n", out_at);
+        ASSERT_NE(out_at, std::string::npos) << r.out << r.err;
+    }
+    EXPECT_NE(r.err.find("end of file in quoted atom", err_at), std::string::npos) << r.err;
+}
+
 // The stacks grow until the engine space is used up: the run is reported
 // as a resource error and the top level answers the next query. Filling
 // the space takes a while in a sanitizer build on a loaded machine.

@@ -277,7 +277,15 @@ TEST(Atoms, FullTableRefusesProgramAtomsAndKeepsAReserve) {
 
     ASSERT_NE(intern_atom("ok_reserved_1"), 0u);
     ASSERT_NE(intern_reserved_atom_if_room("ok_reserved_2", 13), 0u);
-    for (unsigned k = 0; atom_count() < n + ATOM_RESERVE; k++) intern_atom(padded("ok_reserve_", k).c_str());
+    // Messages' texts stop short of the reserve's end; the fixed names go on
+    // to it.
+    unsigned k = 0;
+    for (std::string t = padded("ok_message_", k); intern_reserved_atom_if_room(t.c_str(), t.size());
+         t = padded("ok_message_", ++k)) {
+    }
+    EXPECT_EQ(atom_count(), n + ATOM_RESERVE - ATOM_NAMES_KEPT);
+    EXPECT_NE(intern_atom("ok_name_after_messages"), 0u);
+    for (k = 0; atom_count() < n + ATOM_RESERVE; k++) intern_atom(padded("ok_reserve_", k).c_str());
     n = atom_count();
     EXPECT_EQ(intern_reserved_atom_if_room("ok_reserved_3", 13), 0u);
 

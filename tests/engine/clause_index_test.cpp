@@ -690,11 +690,14 @@ TEST_F(ClauseIndex, FreeingReturnsProgramSpaceToBaseline) {
     // below leave it at.
     for (int i = 0; i < 3000; i++) free_clause(make_clause(code_for('v')));
 
+    // Atoms stay: the keys below exist before the baseline, so that the
+    // table's growth, wherever the atoms made before put it, is not counted.
     std::vector<definition*> defs;
     for (int p = 0; p < 20; p++) {
         std::string name = "freed_" + std::to_string(p);
         defs.push_back(resolve_pred_spec(terms.spec(module, name.c_str(), 1), typein_module));
     }
+    for (int c = 0; c < 7; c++) terms.key("k" + std::to_string(c));
     int32_t space_before = program_space;
     size_t cells_before = small_free_cells();
 

@@ -148,6 +148,46 @@ TEST_F(FdMachine, TellsAndTheirOutcomes) {
     EXPECT_EQ(fd_stats[FD_STAT_RUNS], 0);
 }
 
+// x in \({val(y)} + c), and - c, as the library compiles x #\= y + c:
+// the value moved by an argument or by a literal, then told as a
+// complement. Each row runs both forms.
+TEST_F(FdMachine, MovedValuesToldAsComplements) {
+    struct row {
+        intervals x;
+        term y;
+        int c;
+        unsigned shift;
+        int result;
+        intervals after;
+    } rows[] = {
+        {{{0, 10}}, num(5), 2, OP_SHIFT_UP, 1, {{0, 6}, {8, 10}}},
+        {{{0, 10}}, num(5), 2, OP_SHIFT_DOWN, 1, {{0, 2}, {4, 10}}},
+        {{{0, 10}}, num(5), 20, OP_SHIFT_UP, 1, {{0, 10}}},
+        {{{0, 10}}, num(5), 5, OP_SHIFT_UP, 1, {{0, 9}}},
+        {{{7, 7}}, num(5), 2, OP_SHIFT_UP, 0, {}},
+        {{{7, 8}}, num(5), 2, OP_SHIFT_UP, 1, {{8, 8}}},
+        {{{0, 10}}, num(FD_SMALL_MAX), 1, OP_SHIFT_UP, 1, {{0, 10}}},
+        {{{0, 10}}, 0, 2, OP_SHIFT_UP, 1, {{0, 10}}},  // y not fixed
+    };
+    for (const row& r : rows)
+        for (bool literal : {false, true}) {
+            SCOPED_TRACE(std::to_string(r.c) + (literal ? " literal" : " argument"));
+            std::vector<term> code{num(OP_MIN_1), num(OP_MAX_1), num(OP_IF_SAME)};
+            if (literal) code.insert(code.end(), {num(OP_PUSH), s("t", {num(0)})});
+            else code.push_back(num(OP_ARG_2));
+            code.insert(code.end(), {num(int(r.shift)), num(OP_COMPLEMENT), num(OP_TELL_IN), num(0)});
+            install("moved", 3, 0, {ixterm({}, 0, code, {num(r.c)})});
+            term x = ranged(r.x), y = r.y ? r.y : ranged({{4, 6}});
+            push_choicepoint();
+            EXPECT_EQ(run(props("moved", {x, y, num(r.c)})), r.result);
+            if (r.result && r.after.size() == 1 && r.after[0].first == r.after[0].second)
+                EXPECT_EQ(deref(x), num(int32_t(r.after[0].first)));
+            else if (r.result)
+                EXPECT_EQ(domain(x), r.after);
+            pop_choicepoint();
+        }
+}
+
 TEST_F(FdMachine, GivingUpLeavesItSuspended) {
     // x in min(y) // min(z) .. sup: 0 // 0 has no value.
     install("quot", 3, 0,

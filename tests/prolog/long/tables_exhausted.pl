@@ -1,6 +1,7 @@
 % The engine's tables asked for room while the space is full: new atoms
-% (from codes, a concatenation, a sub-atom, a split, a character code and
-% the reader), the operator table's first fill, predicate definitions,
+% (from codes, a concatenation, a sub-atom, a split and the reader; a
+% character code's atom, made at start-up, is found), the operator
+% table's first fill, predicate definitions,
 % compiled clauses (their code, the nodes of their index, a clause-local
 % predicate), the deferred-free bin of a redefinition and a module's data
 % slots. Each is resource_error(memory), caught, and the same again, with

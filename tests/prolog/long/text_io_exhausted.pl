@@ -19,6 +19,7 @@ main :-
     open_null_stream(Null),
     format(atom(_), "~t~w~9|", [x]),  % makes the stream that columns are measured on
     Env = env(Big, Blanks, Parts, File, Vars, Null),
+    live_records_room(4096),
     fill_space(Refs),
     fill_space([1000, 100, 10, 1], Crumbs, []),
     forall(case(Name), exhaust(Name, Env)),
@@ -32,6 +33,15 @@ main :-
     close(Null), close(Vars),
     delete_file(File),
     write(after), nl.
+
+% The fill's records join the table of live records, which cannot grow
+% in a full space: a fill that met the table's limit first would end with
+% room left in the space (a stream's record fits in what the records of
+% the boot file and the program leave). Records made and erased grow the
+% table beforehand.
+live_records_room(N) :-
+    findall(R, ( between(1, N, I), recordz(live_room, I, R) ), Rs),
+    erase_all(Rs).
 
 exhaust(Name, Env) :-
     catch(( run(Name, Env, Result) -> true ; Result = false ),

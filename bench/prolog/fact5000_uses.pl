@@ -1,7 +1,10 @@
-% 5000! divided by 2^150 + I for I = 1..300 in turn, divisors of several
-% digits, timed; 5000! is made before the clock starts.
-%   swipl -O mdiv5000.pl REPS [RESULT-FILE]
-% prints "best SECONDS", the least CPU time of REPS runs.
+% Uses of 5000!, which is made before the clock starts, timed by case:
+%   text    5000! written in decimal
+%   mdiv    5000! divided by 2^150 + I for I = 1..300 in turn, divisors
+%           of several digits
+%   swipl -O fact5000_uses.pl CASE REPS [RESULT-FILE]
+% prints "best SECONDS", the least CPU time of REPS runs, and writes the
+% result in decimal to RESULT-FILE.
 
 :- initialization(main, main).
 
@@ -24,23 +27,31 @@ divided_by_long(I, Base, F0, F) :-
         divided_by_long(I1, Base, F1, F)
     ).
 
-timed_run(F, T) :-
+use(text, F, F) :-
+    open_null_stream(Out),
+    write(Out, F),
+    flush_output(Out),
+    close(Out).
+use(mdiv, F0, F) :-
+    Base is 1 << 150,
+    divided_by_long(1, Base, F0, F).
+
+timed_run(Case, F, T) :-
     fact(5000, F0),
     garbage_collect,
     statistics(cputime, T0),
-    Base is 1 << 150,
-    divided_by_long(1, Base, F0, F),
+    use(Case, F0, F),
     statistics(cputime, T1),
     T is T1 - T0.
 
 main :-
-    current_prolog_flag(argv, [RepsText|Rest]),
+    current_prolog_flag(argv, [Case, RepsText|Rest]),
     atom_number(RepsText, Reps),
-    findall(T, (between(1, Reps, _), timed_run(_, T)), Ts),
+    findall(T, (between(1, Reps, _), timed_run(Case, _, T)), Ts),
     min_list(Ts, Best),
     format("best ~6f~n", [Best]),
     (   Rest = [File|_]
-    ->  timed_run(F, _),
+    ->  timed_run(Case, F, _),
         setup_call_cleanup(open(File, write, S),
                            format(S, "~d~n", [F]),
                            close(S))
