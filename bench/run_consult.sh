@@ -14,6 +14,9 @@
 # third consults 20,000 rules in 5,000 predicates (if-then-else and
 # arithmetic in their bodies), once, and twice in one run: the second
 # load replaces the first, and "again" is the time of that second load.
+# A fourth consults one clause of 2,000 to 16,000 calls (two variables of
+# its own in each), whose compile time shows whether the compiler's work
+# grows with the square of a clause's calls.
 #   bench/run_consult.sh [CLAUSES] [BUILD-DIR]
 set -eu
 
@@ -55,13 +58,22 @@ awk 'BEGIN {
         printf "rule_%d(Y, T, _).\n", (p + 1) % 5000
     }
 }' >"$work/rules.pl"
+call_sizes="2000 4000 16000"
+for n in $call_sizes; do
+    awk -v n="$n" 'BEGIN {
+        printf "big :- "
+        for (i = 0; i < n; i++) printf "q(A%d, _B%d, A%d)%s", i, i, i, (i < n - 1 ? ", " : ".\n")
+        print "q(_, _, _)."
+    }' >"$work/calls_$n.pl"
+done
 
 . "$here/timing.sh"
 . "$here/compile.sh"
 
 # Ours: a program that consults the file, run with the boot file; the
 # "twice" one consults it twice.
-for f in clauses one_predicate empty rules $(for n in $sizes; do echo "preds_$n"; done); do
+for f in clauses one_predicate empty rules $(for n in $sizes; do echo "preds_$n"; done) \
+        $(for n in $call_sizes; do echo "calls_$n"; done); do
     printf "main :- consult('%s').\n" "$work/$f.pl" >"$work/ours_$f.pl"
     compile "$root"/boot/runtime/*.pl "$root"/boot/compiler/*.pl "$work/ours_$f.pl" "$work/ours_$f.ql"
 done
@@ -116,3 +128,7 @@ set -- $once
 oa=$(again "$o2" "$1")
 sa=$(again "$s2" "$2")
 printf '%-22s %8s %8s %9s\n' "20000 rules again" "$oa" "$sa" "$(ratio "$oa" "$sa")"
+
+echo
+printf '%-22s %8s %8s %9s\n' "calls in one clause" ours swipl ours/swi
+for n in $call_sizes; do row "$n" "calls_$n"; done

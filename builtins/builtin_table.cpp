@@ -318,6 +318,7 @@ constexpr builtin_row system_rows[] = {
     ROW("$sort_list", 3, KIND_NATIVE, bip_sort_list),
     ROW("$cv_ids", 3, KIND_NATIVE, bip_cv_ids),
     ROW("$cv_functor_in", 1, KIND_NATIVE, bip_cv_functor_in),
+    ROW("$marks_in", 4, KIND_NATIVE, bip_marks_in),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
     ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),
     ROW("$op_get", 4, KIND_NATIVE, bip_op_get),

@@ -1,5 +1,6 @@
-// The clause compiler's term walks (boot/compiler/compiler.pl), which run
-// for every clause consulted: $cv_ids/3 and $cv_functor_in/1.
+// The clause compiler's term walks (boot/compiler/compiler.pl and
+// normalise.pl), which run for every clause consulted: $cv_ids/3,
+// $cv_functor_in/1 and $marks_in/4.
 #include "builtins/compiler_walks.h"
 
 #include <cstring>
@@ -31,6 +32,18 @@ bool push_args(term t) {
 }
 
 bool is_plain_struct(term t) { return is_struct(t) && !is_box_header(struct_functor(t)); }
+
+// n > 0 list cells at the heap top, each one's tail the next and the
+// last one's a new variable (a tail given by the caller may be a local
+// variable, which no heap cell may hold); the heads are the caller's.
+eaddr new_tail(worker* w, uint32_t n) {
+    eaddr cells = w->h;
+    for (uint32_t i = 0; i + 1 < n; i++) cell_at(cells + 8 * i + 4) = make_list(cells + 8 * (i + 1));
+    eaddr last = cells + 8 * (n - 1) + 4;
+    cell_at(last) = global_ref(last);
+    w->h = cells + 8 * n;
+    return cells;
+}
 
 void trim_areas() {
     work_trim(&pending_area);
@@ -68,22 +81,20 @@ int bip_cv_ids(worker* w) {
             trim_areas();
             return 0;
         }
-    uint64_t need = 2 * uint64_t(n) + HEAP_MARGIN_WORDS;
+    if (n == 0) {
+        trim_areas();
+        return unify_terms(w->x[1], w->x[2]);
+    }
+    uint64_t need = 2 * uint64_t(n) + 1 + HEAP_MARGIN_WORDS;
     if (need > UINT32_MAX / 4 ||
         (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 3))) {
         trim_areas();
         return 0;
     }
-    term list = w->x[2];
-    for (uint32_t i = n; i-- > 0;) {
-        eaddr pair = w->h;
-        cell_at(pair) = ids_area.words[i];
-        cell_at(pair + 4) = list;
-        w->h = pair + 8;
-        list = make_list(pair);
-    }
+    eaddr cells = new_tail(w, n);
+    for (uint32_t i = 0; i < n; i++) cell_at(cells + 8 * i) = ids_area.words[i];
     trim_areas();
-    return unify_terms(w->x[1], list);
+    return unify_terms(w->x[1], make_list(cells)) && unify_terms(cell_at(cells + 8 * (n - 1) + 4), w->x[2]);
 }
 
 // $cv_functor_in(+Term): Term has a compound subterm of one argument
@@ -108,4 +119,63 @@ int bip_cv_functor_in(worker* w) {
     }
     work_trim(&pending_area);
     return 0;
+}
+
+namespace {
+
+// Whether t is a mark '$v'(_, _, _, Tag) of the tag word given.
+bool is_mark(term t, term tag) {
+    static term mark = functor_word(intern_atom("$v"), 4);
+    return is_struct(t) && struct_functor(t) == mark && deref(cell_at(arg_addr(t, 4))) == tag;
+}
+
+// The marks of Term in walk order: their number when cells is 0, else each
+// stored as the head of the next list cell from cells on. -1 when the work
+// stack could not grow.
+int64_t walk_marks(term root, term tag, eaddr cells) {
+    int64_t n = 0;
+    pending_area.top = 0;
+    if (!work_try_reserve(&pending_area, 1)) return -1;
+    pending_area.words[pending_area.top++] = root;
+    while (pending_area.top > 0) {
+        term t = deref(pending_area.words[--pending_area.top]);
+        if (is_mark(t, tag)) {
+            if (cells) cell_at(cells + 8 * uint32_t(n)) = t;
+            n++;
+        } else if ((is_list(t) || is_plain_struct(t)) && !push_args(t)) {
+            return -1;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+// $marks_in(+Term, +Tag, -Marks, ?Tail): Marks is the list of the subterms
+// '$v'(_, _, _, Tag) of Term (Tag the same variable), in the order they
+// occur, followed by Tail; a mark is not looked into. The marks are
+// counted first, so that the room for the list is made (and the terms
+// perhaps moved) before any of them is held.
+int bip_marks_in(worker* w) {
+    int64_t n = walk_marks(w->x[0], deref(w->x[1]), 0);
+    if (n < 0 || n > int64_t(UINT32_MAX / 16)) {
+        work_trim(&pending_area);
+        return 0;
+    }
+    if (n == 0) {
+        work_trim(&pending_area);
+        return unify_terms(w->x[2], w->x[3]);
+    }
+    uint32_t need = 2 * uint32_t(n) + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(need, 4)) {
+        work_trim(&pending_area);
+        return 0;
+    }
+    eaddr cells = w->h;
+    int64_t again = walk_marks(w->x[0], deref(w->x[1]), cells);
+    work_trim(&pending_area);
+    if (again != n) return 0;
+    new_tail(w, uint32_t(n));
+    uint32_t last = uint32_t(n) - 1;
+    return unify_terms(w->x[2], make_list(cells)) && unify_terms(cell_at(cells + 8 * last + 4), w->x[3]);
 }

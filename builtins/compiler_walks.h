@@ -1,5 +1,6 @@
-// The clause compiler's term walks over the '$cv'(I) terms that stand for
-// a clause's variables while it is compiled.
+// The clause compiler's term walks over the terms that stand for a
+// clause's variables while it is compiled: '$cv'(I), and the marks
+// '$v'(Id, First, Last, Tag) of the normaliser.
 #ifndef TOLVANE_BUILTINS_COMPILER_WALKS_H
 #define TOLVANE_BUILTINS_COMPILER_WALKS_H
 
@@ -7,5 +8,6 @@
 
 int bip_cv_ids(worker* w);         // $cv_ids/3
 int bip_cv_functor_in(worker* w);  // $cv_functor_in/1
+int bip_marks_in(worker* w);       // $marks_in/4
 
 #endif

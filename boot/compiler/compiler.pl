@@ -252,14 +252,15 @@ comp_chunk_pairs([], _, O, O).
 comp_chunk_pairs([I|Is], N, [I-N|O0], O) :- comp_chunk_pairs(Is, N, O0, O).
 
 comp_infos(I, N, _, []) :- I >= N, !.
-comp_infos(I, N, Occ, [info(I, _, _, First, Last, Count)|Is]) :-
-    comp_take(Occ, I, Chs, Rest),
-    Chs = [First|_], comp_last(Chs, Last), length(Chs, Count),
+comp_infos(I, N, [I-First|Occ], [info(I, _, _, First, Last, Count)|Is]) :-
+    comp_take(Occ, I, First, Last, 1, Count, Rest),
     I1 is I + 1,
     comp_infos(I1, N, Rest, Is).
 
-comp_take([I-C|O], I, [C|Cs], R) :- !, comp_take(O, I, Cs, R).
-comp_take(O, _, [], O).
+% The rest of variable I's occurrences: the chunk of its last, and their
+% count.
+comp_take([I-C|O], I, _, Last, K0, K, R) :- !, K1 is K0 + 1, comp_take(O, I, C, Last, K1, K, R).
+comp_take(O, _, Last, Last, K, K, O).
 
 comp_last([X], X) :- !.
 comp_last([_|Xs], X) :- comp_last(Xs, X).
@@ -323,7 +324,10 @@ comp_array_take([], _, [], []) :- !.
 comp_array_take(L, 0, [], L) :- !.
 comp_array_take([X|Xs], N, [X|Ys], Rest) :- N1 is N - 1, comp_array_take(Xs, N1, Ys, Rest).
 
-comp_array_get(a(D, Root), I, X) :- comp_array_get(D, Root, I, X).
+comp_array_get(a(D, Root), I, X) :-
+    (   D =:= 1 -> K is I + 1, arg(K, Root, X)
+    ;   comp_array_get(D, Root, I, X)
+    ).
 comp_array_get(0, Root, _, X) :- !, X = Root.
 comp_array_get(D, Node, I, X) :-
     D1 is D - 1,

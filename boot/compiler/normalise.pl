@@ -178,24 +178,18 @@ norm_share_ids(Head, ABody, Vs, Infos, IdLists) :-
 norm_mark_vars([], _, _).
 norm_mark_vars(['$v'(I, _, _, Tag)|Vs], Tag, I) :- I1 is I + 1, norm_mark_vars(Vs, Tag, I1).
 
-norm_is_mark(T, Tag) :- T = '$v'(_, _, _, Tag0), Tag0 == Tag.
-
 % The places: every occurrence of a variable in the order of a walk over
 % the clause, in Occ0-Occ, numbered from P0; a construct's Info gets the
 % places it spans, and those of its condition.
-norm_places(T, Tag, P0, P, [T|Occ], Occ) :- norm_is_mark(T, Tag), !, P is P0 + 1.
 norm_places(T, Tag, P0, P, Occ0, Occ) :-
-    compound(T), !,
-    functor(T, _, N),
-    norm_places_args(1, N, T, Tag, P0, P, Occ0, Occ).
-norm_places(_, _, P, P, Occ, Occ).
+    norm_ids(T, Tag, Occ0, Occ),
+    norm_count(Occ0, Occ, P0, P).
 
-norm_places_args(I, N, _, _, P, P, Occ, Occ) :- I > N, !.
-norm_places_args(I, N, T, Tag, P0, P, Occ0, Occ) :-
-    arg(I, T, A),
-    norm_places(A, Tag, P0, P1, Occ0, Occ1),
-    I1 is I + 1,
-    norm_places_args(I1, N, T, Tag, P1, P, Occ1, Occ).
+% P: P0 plus the length of the difference list L-Tail.
+norm_count(L, Tail, P0, P) :-
+    (   L == Tail -> P = P0
+    ;   L = [_|L1], P1 is P0 + 1, norm_count(L1, Tail, P1, P)
+    ).
 
 norm_places_goal((A, B), Tag, P0, P, Occ0, Occ) :- !,
     norm_places_goal(A, Tag, P0, P1, Occ0, Occ1),
@@ -231,21 +225,10 @@ norm_lasts(['$v'(_, _, L, _)|Ms], P) :-
     P1 is P - 1,
     norm_lasts(Ms, P1).
 
-% The marks of the variables of a plain goal, with repeats. Sorted, a
-% list of marks has each variable once, in the order of their Ids.
-norm_ids(T, Tag, [T|Is], Is) :- norm_is_mark(T, Tag), !.
-norm_ids(T, Tag, Is0, Is) :-
-    compound(T), !,
-    functor(T, _, N),
-    norm_ids_args(1, N, T, Tag, Is0, Is).
-norm_ids(_, _, Is, Is).
-
-norm_ids_args(I, N, _, _, Is, Is) :- I > N, !.
-norm_ids_args(I, N, T, Tag, Is0, Is) :-
-    arg(I, T, A),
-    norm_ids(A, Tag, Is0, Is1),
-    I1 is I + 1,
-    norm_ids_args(I1, N, T, Tag, Is1, Is).
+% The marks of the variables of a plain goal, with repeats, in the order
+% they occur (a native walk). Sorted, a list of marks has each variable
+% once, in the order of their Ids.
+norm_ids(T, Tag, Is0, Is) :- '$marks_in'(T, Tag, Is0, Is).
 
 % norm_leaving(+Goal, +Tag, Ms0, Ms): the marks, with repeats, of the
 % variables of Goal that may leave it: all those of its plain goals, and

@@ -65,19 +65,19 @@ static uint8_t* frame(const hx_handle* h, const hx_way* w) { return h->frames + 
 // through their sets.
 
 static void grow_page_table(hx_handle* h, uint32_t n) {
-    uint32_t count = h->page_frames_count ? h->page_frames_count : 1024;
+    uint32_t count = h->page_ways_count ? h->page_ways_count : 4096;
     while (count <= n) count *= 2;
-    uint32_t* grown = static_cast<uint32_t*>(large_block(size_t(count) * 4));
+    uint8_t* grown = static_cast<uint8_t*>(large_block(count));
     if (!grown) return;
-    if (h->page_frames) memcpy(grown, h->page_frames, size_t(h->page_frames_count) * 4);
-    release_large_block(h->page_frames, size_t(h->page_frames_count) * 4);
-    h->page_frames = grown;
-    h->page_frames_count = count;
+    if (h->page_ways) memcpy(grown, h->page_ways, h->page_ways_count);
+    release_large_block(h->page_ways, h->page_ways_count);
+    h->page_ways = grown;
+    h->page_ways_count = count;
 }
 
 static void way_drop(hx_handle* h, hx_way* w) {
     uint32_t n = w->page / HX_PAGESIZE;
-    if (w->page != HX_EMPTY_WAY && n < h->page_frames_count) h->page_frames[n] = 0;
+    if (w->page != HX_EMPTY_WAY && n < h->page_ways_count) h->page_ways[n] = 0;
     w->page = HX_EMPTY_WAY;
     w->has_head = 0;
     w->unwritten = 0;
@@ -85,8 +85,8 @@ static void way_drop(hx_handle* h, hx_way* w) {
 
 static void way_take(hx_handle* h, hx_way* w, uint32_t page) {
     uint32_t n = page / HX_PAGESIZE;
-    if (n >= h->page_frames_count) grow_page_table(h, n);
-    if (n < h->page_frames_count) h->page_frames[n] = w->number + 1;
+    if (n >= h->page_ways_count) grow_page_table(h, n);
+    if (n < h->page_ways_count) h->page_ways[n] = uint8_t(w->number % 2 + 1);
     w->page = page;
 }
 
@@ -125,9 +125,9 @@ bool cache_init(hx_handle* h, uint32_t cache_pages) {
 void cache_release(hx_handle* h) {
     release_large_block(h->frames, h->frames_bytes);
     release_large_block(h->sets, h->set_count * sizeof(hx_cache_set));
-    release_large_block(h->page_frames, size_t(h->page_frames_count) * 4);
-    h->page_frames = nullptr;
-    h->page_frames_count = 0;
+    release_large_block(h->page_ways, h->page_ways_count);
+    h->page_ways = nullptr;
+    h->page_ways_count = 0;
     h->frames = nullptr;
     h->sets = nullptr;
     free(h->dirty_ways);

@@ -131,10 +131,12 @@ struct hx_handle {
     hx_cache_set* sets;
     uint8_t* frames;        // the ways' page data
     size_t frames_bytes;
-    // Page number -> its way's frame number + 1 (0: not in a way), grown
-    // with the file: a hit costs one load here instead of a set's line.
-    uint32_t* page_frames;
-    uint32_t page_frames_count;
+    // Page number -> the way that holds it, plus 1 (0: none), grown with
+    // the file: a hit costs one load here instead of a set's line, and a
+    // byte a page keeps the table small enough to stay near the processor.
+    // A way's frame follows from its set and its index.
+    uint8_t* page_ways;
+    uint32_t page_ways_count;
     hx_way** dirty_ways;   // the dirty ways, in no order
     uint32_t dirty_count;
     hx_page_map* spilled;  // dirty pages evicted before the journal took them
@@ -341,8 +343,8 @@ void hx_walk(hx_handle* h, FILE* dump);
 // The frame of the page holding p when a way holds it, else null.
 inline uint8_t* cached_frame(const hx_handle* h, uint32_t p) {
     uint32_t n = p / HX_PAGESIZE;
-    uint32_t f = n < h->page_frames_count ? h->page_frames[n] : 0;
-    return f ? h->frames + size_t(f - 1) * HX_PAGESIZE : nullptr;
+    uint32_t w = n < h->page_ways_count ? h->page_ways[n] : 0;
+    return w ? h->frames + (size_t(n & (h->set_count - 1)) * 2 + w - 1) * HX_PAGESIZE : nullptr;
 }
 
 // Asks for the line at `offset` of page p's frame when the page is cached,

@@ -1,8 +1,10 @@
-% The compiler's native walks over '$cv'(I) terms: $cv_ids/3 lists the I
-% of each '$cv'(I) in the order a depth-first walk meets them (not looking
-% into one, passing over boxes), onto a tail; $cv_functor_in/1 finds a
-% compound of one argument whose name begins with $cv. Long lists and
-% deep nesting are walked without growing the machine stack.
+% The compiler's native walks: $cv_ids/3 lists the I of each '$cv'(I) in
+% the order a depth-first walk meets them (not looking into one, passing
+% over boxes), onto a tail; $cv_functor_in/1 finds a compound of one
+% argument whose name begins with $cv; $marks_in/4 lists the marks
+% '$v'(_, _, _, Tag) of one Tag in the same order, not looking into them
+% (another tag's marks are plain terms). Long lists and deep nesting are
+% walked without growing the machine stack.
 
 main :- cases.
 
@@ -21,6 +23,11 @@ t(c('$cv_functor_in'(f('$cv'(1, 2), cv(1), '$c'(1), [1.5, "s"])), fail)).
 t(c('$cv_functor_in'(_), fail)).
 t(c((numlist(1, 100000, Is), append(Is, ['$cv_'(a)], L), '$cv_functor_in'(L)), true)).
 t(c((nest(100000, end, T), '$cv_functor_in'(T)), fail)).
+t(c((M = '$v'(1, a, b, Tag), O = '$v'(2, a, b, _), '$marks_in'(f(M, [O, g(M)], 1.5, '$v'(M, O, M, x)), Tag, L, T)),
+    L-T-M, [[M, M, M, M|T]-T-M])).
+t(c('$marks_in'(f(X, '$v'(1, 2, 3, Y)), _, L, [end]), L-X-Y, [[end]-_-_])).
+t(c((M = '$v'(0, _, _, Tag), nest(100000, M, T), numlist(1, 50000, Is), '$marks_in'(g(Is, T, T), Tag, L, [])), L-M, [[M, M]-M])).
+t(c((M = '$v'(0, _, _, Tag), '$marks_in'(f(M, M), Tag, [N|_], []), N == M), true)).
 
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).

@@ -18,3 +18,13 @@ cv_ids_list([A|As], Ids, Tail) :- '$cv_ids'(A, Ids, Ids1), cv_ids_list(As, Ids1,
     (   functor(T, N, 1), atom_concat('$cv', _, N) -> true
     ;   arg(_, T, A), '$cv_functor_in'(A) -> true
     ).
+
+% '$marks_in'(+Term, +Tag, -Marks, ?Tail): the subterms '$v'(_, _, _, Tag)
+% of Term (Tag the same variable), in the order they occur, then Tail.
+'$marks_in'(T, _, Ms, Ms) :- var(T), !.
+'$marks_in'(T, Tag, [T|Ms], Ms) :- T = '$v'(_, _, _, Tag0), Tag0 == Tag, !.
+'$marks_in'(T, Tag, Ms0, Ms) :- compound(T), !, T =.. [_|As], marks_in_list(As, Tag, Ms0, Ms).
+'$marks_in'(_, _, Ms, Ms).
+
+marks_in_list([], _, Ms, Ms).
+marks_in_list([A|As], Tag, Ms0, Ms) :- '$marks_in'(A, Tag, Ms0, Ms1), marks_in_list(As, Tag, Ms1, Ms).
