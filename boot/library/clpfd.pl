@@ -377,10 +377,14 @@ pair_form(Op, KL, KR, Op, K) :- K is KL - KR.
 linear_form(Op, L, R, Op1, Ts, K) :-
     lin(L, 1, Ps0, Ps1, 0, K0),
     lin(R, -1, Ps1, [], K0, K1),
-    (   Op == (<) -> Op1 = (=<), K is K1 + 1
-    ;   Op1 = Op, K = K1
+    normal_form(Op, Ps0, K1, Op1, Ts, K).
+
+% Pairs Ps and K0 under Op as sorted terms under =, =< or \=.
+normal_form(Op, Ps, K0, Op1, Ts, K) :-
+    (   Op == (<) -> Op1 = (=<), K is K0 + 1
+    ;   Op1 = Op, K = K0
     ),
-    merge_terms(Ps0, Ts).
+    merge_terms(Ps, Ts).
 
 % lin(E, S, Ps0, Ps, K0, K): S*E as pairs V-C and a constant. Variables
 % and integers are taken first, the compound forms by their functor.
@@ -917,39 +921,57 @@ misses(Ts, K) :-
 
 % --- Global constraints -----------------------------------------------------
 
+% sum/3 and scalar_product/4 give their terms to the linear form
+% directly, in the order the relation would read them.
 sum(Vs, Op, E) :-
     must_be_list(Vs, sum/3),
-    sum_expr(Vs, S),
-    relation(Op, S, E, sum/3).
+    sum_relation(Op, Rel, Side),
+    (   Side =:= 1
+    ->  sum_terms(Vs, 1, Ps0, Ps1, 0, K0), lin(E, -1, Ps1, [], K0, K1)
+    ;   lin(E, 1, Ps0, Ps1, 0, K0), sum_terms(Vs, -1, Ps1, [], K0, K1)
+    ),
+    normal_form(Rel, Ps0, K1, Op1, Ts, K),
+    lin_post(Op1, Ts, K).
 
 scalar_product(Cs, Vs, Op, E) :-
     must_be_list(Cs, scalar_product/4),
     must_be_list(Vs, scalar_product/4),
-    product_expr(Cs, Vs, S),
-    relation(Op, S, E, scalar_product/4).
+    coefficients(Cs, Vs),
+    sum_relation(Op, Rel, Side),
+    (   Side =:= 1
+    ->  product_terms(Cs, Vs, 1, Ps0, Ps1, 0, K0), lin(E, -1, Ps1, [], K0, K1)
+    ;   lin(E, 1, Ps0, Ps1, 0, K0), product_terms(Cs, Vs, -1, Ps1, [], K0, K1)
+    ),
+    normal_form(Rel, Ps0, K1, Op1, Ts, K),
+    lin_post(Op1, Ts, K).
 
-sum_expr([], 0).
-sum_expr([V|Vs], S) :- sum_expr_(Vs, V, S).
-sum_expr_([], S, S).
-sum_expr_([V|Vs], S0, S) :- sum_expr_(Vs, S0 + V, S).
+% The relation of the linear form, and the sign of the side of the sum:
+% X #>= Y is Y =< X.
+sum_relation(Op, _, _) :- var(Op), !, throw(error(instantiation_error, _)).
+sum_relation(#=, =, 1) :- !.
+sum_relation(#\=, \=, 1) :- !.
+sum_relation(#<, <, 1) :- !.
+sum_relation(#=<, =<, 1) :- !.
+sum_relation(#>, <, -1) :- !.
+sum_relation(#>=, =<, -1) :- !.
+sum_relation(Op, _, _) :- throw(error(domain_error(clpfd_relation, Op), _)).
 
-product_expr([], [], 0) :- !.
-product_expr([C|Cs], [V|Vs], C*V + S) :- !, integer_arg(C), product_expr(Cs, Vs, S).
-product_expr(Cs, Vs, _) :- throw(error(domain_error(same_length, Cs-Vs), _)).
+sum_terms([], _, Ps, Ps, K, K).
+sum_terms([V|Vs], S, Ps0, Ps, K0, K) :- lin(V, S, Ps0, Ps1, K0, K1), sum_terms(Vs, S, Ps1, Ps, K1, K).
+
+coefficients([], []) :- !.
+coefficients([C|Cs], [_|Vs]) :- !, integer_arg(C), coefficients(Cs, Vs).
+coefficients(Cs, Vs) :- throw(error(domain_error(same_length, Cs-Vs), _)).
+
+product_terms([], [], _, Ps, Ps, K, K).
+product_terms([C|Cs], [V|Vs], S, Ps0, Ps, K0, K) :-
+    SC is S*C,
+    lin(V, SC, Ps0, Ps1, K0, K1),
+    product_terms(Cs, Vs, S, Ps1, Ps, K1, K).
 
 integer_arg(C) :- var(C), !, throw(error(instantiation_error, _)).
 integer_arg(C) :- integer(C), !.
 integer_arg(C) :- throw(error(type_error(integer, C), _)).
-
-relation(Op, L, R, _) :- relation_op(Op, L, R, G), !, call(G).
-relation(Op, _, _, _) :- throw(error(domain_error(clpfd_relation, Op), _)).
-
-relation_op(#=, L, R, L #= R).
-relation_op(#\=, L, R, L #\= R).
-relation_op(#<, L, R, L #< R).
-relation_op(#=<, L, R, L #=< R).
-relation_op(#>, L, R, L #> R).
-relation_op(#>=, L, R, L #>= R).
 
 all_different(Vs) :-
     must_be_list(Vs, all_different/1),

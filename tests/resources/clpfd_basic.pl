@@ -48,6 +48,9 @@ main :-
     show(label_bad_option, ( X20 in 1..2, labeling([sideways], [X20]) )),
     show(big_value, _ in 0..100000000),
     show(expression_error, _ #= foo),
+    show(sum_unbound_relation, sum([_], _, 3)),
+    show(scalar_unbound_relation, scalar_product([1], [_], _, 3)),
+    show(sum_bad_relation, sum([_], #==, 3)),
     show(statistics, counted).
 
 % Posting a constraint counts it; reading a counter resets it.
