@@ -1,5 +1,7 @@
 % Uses of 5000!, which is made before the clock starts, timed by case:
 %   text    5000! written in decimal
+%   down    5000! divided by 5000, 4999, ..., 2501 in turn, which leaves
+%           2500!: divisors of one digit
 %   mdiv    5000! divided by 2^150 + I for I = 1..300 in turn, divisors
 %           of several digits
 %   swipl -O fact5000_uses.pl CASE REPS [RESULT-FILE]
@@ -18,6 +20,14 @@ fact(I, N, F0, F) :-
         fact(I1, N, F1, F)
     ).
 
+divided_down(I, Low, F0, F) :-
+    (   I =< Low
+    ->  F = F0
+    ;   F1 is F0 // I,
+        I1 is I-1,
+        divided_down(I1, Low, F1, F)
+    ).
+
 divided_by_long(I, Base, F0, F) :-
     (   I > 300
     ->  F = F0
@@ -32,6 +42,8 @@ use(text, F, F) :-
     write(Out, F),
     flush_output(Out),
     close(Out).
+use(down, F0, F) :-
+    divided_down(5000, 2500, F0, F).
 use(mdiv, F0, F) :-
     Base is 1 << 150,
     divided_by_long(1, Base, F0, F).
