@@ -38,7 +38,7 @@ run_case() {  # name, our arguments, Prolog program and its case
 }
 
 printf "%-18s %10s %10s %8s\n" "case (best of $reps)" "ours ms" "swipl ms" "ratio"
-run_case "factorial 5000" "fact 5000" fact5000.pl
+run_case "factorial 5000" "fact 5000" fact5000_uses.pl fact
 run_case "2^100000 printed" "pow 100000" pow100000.pl
 run_case "5000! printed" "text 5000" fact5000_uses.pl text
 run_case "5000! divided down" "div 5000" fact5000_uses.pl down

@@ -1,4 +1,7 @@
-% Uses of 5000!, which is made before the clock starts, timed by case:
+% 5000! and uses of it, timed by case; for a use, 5000! is made before
+% the clock starts:
+%   fact    5000! itself, the product 1*2*...*5000 by a growing
+%           accumulator
 %   text    5000! written in decimal
 %   down    5000! divided by 5000, 4999, ..., 2501 in turn, which leaves
 %           2500!: divisors of one digit
@@ -37,6 +40,8 @@ divided_by_long(I, Base, F0, F) :-
         divided_by_long(I1, Base, F1, F)
     ).
 
+use(fact, _, F) :-
+    fact(5000, F).
 use(text, F, F) :-
     open_null_stream(Out),
     write(Out, F),
