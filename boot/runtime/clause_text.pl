@@ -7,7 +7,10 @@
 % The layout character after the end token is taken, as the reader does.
 % Quoted atoms, strings, 0'c, R'digits and comments are passed over whole,
 % so that a "." inside them ends nothing. With Convert true, every character
-% outside them goes through the char_conversion/2 table.
+% outside them goes through the char_conversion/2 table. A NUL character
+% that stands for itself in quotes or after 0' is given as its escape
+% \0\, which the tokenizer reads the same way, and one in a comment as a
+% space; elsewhere it stays, for the caller to report.
 %
 % '$token_place'(S, K, Line, Column) reads stream S from where it stands
 % to the start of token K of the clause there (counting from 0, "-" and
@@ -82,6 +85,9 @@
 '$ct_quoted'(Q, Q, S, Convert, [Q|Codes], End) :- !,
     '$ct_get'(S, N),
     '$ct_plain'(N, 0'a, S, Convert, Codes, End).
+'$ct_quoted'(0, Q, S, Convert, [0'\\, 0'0, 0'\\|Codes], End) :- !,
+    '$ct_get'(S, N),
+    '$ct_quoted'(N, Q, S, Convert, Codes, End).
 '$ct_quoted'(C, Q, S, Convert, [C|Codes], End) :-
     '$ct_get'(S, N),
     '$ct_quoted'(N, Q, S, Convert, Codes, End).
@@ -116,7 +122,8 @@
 '$ct_line_comment'(0'\n, S, Convert, [0'\n|Codes], End) :- !,
     '$ct_get'(S, N),
     '$ct_plain'(N, 0' , S, Convert, Codes, End).
-'$ct_line_comment'(C, S, Convert, [C|Codes], End) :-
+'$ct_line_comment'(C0, S, Convert, [C|Codes], End) :-
+    '$ct_nul_blank'(C0, C),
     '$ct_get'(S, N),
     '$ct_line_comment'(N, S, Convert, Codes, End).
 
@@ -124,7 +131,8 @@
 '$ct_block_comment'(0'/, 0'*, S, Convert, [0'/|Codes], End) :- !,
     '$ct_get'(S, N),
     '$ct_plain'(N, 0' , S, Convert, Codes, End).
-'$ct_block_comment'(C, _, S, Convert, [C|Codes], End) :-
+'$ct_block_comment'(C0, _, S, Convert, [C|Codes], End) :-
+    '$ct_nul_blank'(C0, C),
     '$ct_get'(S, N),
     '$ct_block_comment'(N, C, S, Convert, Codes, End).
 
@@ -163,12 +171,18 @@
     Codes = [0''|Codes1],
     '$ct_get'(S, N),
     '$ct_plain'(N, 0'a, S, Convert, Codes1, End).
+'$ct_char_literal'(0, S, Convert, [0'\\, 0'0, 0'\\|Codes], End) :- !,
+    '$ct_get'(S, N),
+    '$ct_plain'(N, 0'a, S, Convert, Codes, End).
 '$ct_char_literal'(C, S, Convert, [C|Codes], End) :-
     '$ct_get'(S, N),
     '$ct_plain'(N, 0'a, S, Convert, Codes, End).
 
+'$ct_nul_blank'(0, 0' ) :- !.
+'$ct_nul_blank'(C, C).
+
 '$ct_convert'(true, C0, C) :-
-    C0 >= 0,
+    C0 > 0,
     char_code(Ch0, C0),
     '$bb_get'('$char_conversion', Ch0, Ch),
     !,

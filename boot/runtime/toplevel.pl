@@ -176,6 +176,12 @@ abort :- '$reboot'(abort).
 % The text is read from its characters, each a one-character atom, which
 % always exists: a query makes no atom of its text, so that it can be read
 % and run while the atom table is full.
+% A NUL left outside quotes has no character atom; it is the reader's
+% illegal character, shown where it stands.
+'$toplevel_parse'(Codes, _, _) :-
+    '$toplevel_nul_place'(Codes, 1, 1, Line, Column),
+    !,
+    '$toplevel_syntax_shown'(Codes, 'illegal character', Line, Column).
 '$toplevel_parse'(Codes, Query, Names) :-
     '$toplevel_chars'(Codes, Text),
     '$memory_input_open'(Text, S),
@@ -186,6 +192,14 @@ abort :- '$reboot'(abort).
     ->  '$toplevel_syntax_error'(Codes, Text, Msg, K)
     ;   throw(Ball)
     ).
+
+'$toplevel_nul_place'([0|_], Line, Column, Line, Column) :- !.
+'$toplevel_nul_place'([0'\n|Cs], L0, _, Line, Column) :- !,
+    L1 is L0 + 1,
+    '$toplevel_nul_place'(Cs, L1, 1, Line, Column).
+'$toplevel_nul_place'([_|Cs], L, C0, Line, Column) :-
+    C1 is C0 + 1,
+    '$toplevel_nul_place'(Cs, L, C1, Line, Column).
 
 '$toplevel_chars'([], []).
 '$toplevel_chars'([C|Cs], [A|As]) :- char_code(A, C), '$toplevel_chars'(Cs, As).
@@ -214,6 +228,9 @@ abort :- '$reboot'(abort).
     '$memory_input_open'(Text, S),
     catch('$token_place'(S, K, Line, Column), _, ( Line = 1, Column = 1 )),
     close(S),
+    '$toplevel_syntax_shown'(Codes, Msg, Line, Column).
+
+'$toplevel_syntax_shown'(Codes, Msg, Line, Column) :-
     '$print_uncaught'(error(syntax_error(Msg), _)),
     '$toplevel_text_line'(Codes, Line, LineCodes),
     '$toplevel_put_codes'(LineCodes),

@@ -94,8 +94,9 @@ TEST(TopLevelPipes, EscapesBeforeAQuoteKeepTheQueryWhole) {
 // answer or error comes, then the query after it runs; a quote open at
 // the end of the input is an error, not a hang.
 TEST(TopLevelPipes, AwkwardQueryTextsKeepTheQueriesAfterThem) {
+    using namespace std::string_literals;  // "..."s keeps a NUL in the text
     const struct {
-        const char* query;
+        std::string query;
         const char* out;  // in the answer, or
         const char* err;  // in the error
     } cases[] = {
@@ -116,10 +117,16 @@ TEST(TopLevelPipes, AwkwardQueryTextsKeepTheQueriesAfterThem) {
         {"X = ` , atom_length(X, L).", "L = 1.", nullptr},
         {"X = 16'1F.", "X = 31.", nullptr},
         {"X = 123'a'.", nullptr, "operator expected"},
+        {"X = 'a\0b'."s, nullptr, "NUL character in quoted atom"},
+        {"X = a\0b."s, nullptr, "illegal character"},
+        {"X = '\\\0'."s, nullptr, "illegal character"},
+        {"X = \"a\0b\"."s, "X = [97,0,98].", nullptr},
+        {"X = 0'\0."s, "X = 0.", nullptr},
+        {"X = 1 /* \0 */, % \0\n Y = 2."s, "Y = 2.", nullptr},
     };
     std::string input;
     for (size_t i = 0; i < std::size(cases); i++)
-        input += std::string(cases[i].query) + "\nwrite(kept_" + std::to_string(i) + "), nl.\n";
+        input += cases[i].query + "\nwrite(kept_" + std::to_string(i) + "), nl.\n";
     program_result r = run_program({program}, {}, input + "X = 'open at the end\n", 60);
     size_t out_at = 0, err_at = 0;
     for (size_t i = 0; i < std::size(cases); i++) {
