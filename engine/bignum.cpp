@@ -394,7 +394,20 @@ inline uint64_t divide_3by2(uint64_t u2, uint64_t u1, uint64_t u0, const limb_di
 // must hold the result.
 void shifted_limbs(const uint32_t* d, uint32_t m, unsigned s, uint64_t* out, uint32_t k) {
     uint64_t below = 0;
-    for (uint32_t i = 0; i < k; i++) {
+    // Whole limbs first, without the bounds test of limb_at.
+    const uint32_t whole = m / 2 < k ? m / 2 : k;
+    uint32_t i = 0;
+    if (s) {
+        for (; i < whole; i++) {
+            const uint64_t limb = load_limb(d + 2 * i);
+            out[i] = (limb << s) | (below >> (64 - s));
+            below = limb;
+        }
+    } else {
+        for (; i < whole; i++) out[i] = load_limb(d + 2 * i);
+        if (i) below = out[i - 1];
+    }
+    for (; i < k; i++) {
         uint64_t limb = limb_at(d, m, 2 * i);
         out[i] = s ? (limb << s) | (below >> (64 - s)) : limb;
         below = limb;
@@ -422,7 +435,9 @@ void long_divide(const uint32_t* u, uint32_t m, const uint32_t* v, uint32_t n, u
         }
         un[0] = r;
     } else {
+        // The divisor's top limbs as locals, so they stay in registers.
         const limb_divisor dv = make_limb_divisor(vn[nl - 1], vn[nl - 2]);
+        const uint64_t d1 = dv.d1, d0 = dv.d0;
         for (uint32_t j = ml - nl + 1; j-- > 0;) {
             if ((j & 63) == 0 && interrupt_pending()) {
                 long_operation_interrupted = true;
@@ -430,7 +445,7 @@ void long_divide(const uint32_t* u, uint32_t m, const uint32_t* v, uint32_t n, u
             }
             uint64_t* w = un + j;
             const uint64_t u2 = w[nl], u1 = w[nl - 1];
-            uint64_t qhat = u2 == dv.d1 && u1 == dv.d0 ? ~uint64_t(0) : divide_3by2(u2, u1, w[nl - 2], dv);
+            uint64_t qhat = u2 == d1 && u1 == d0 ? ~uint64_t(0) : divide_3by2(u2, u1, w[nl - 2], dv);
             uint64_t carry = 0, borrow = 0;
             for (uint32_t i = 0; i < nl; i++) {
                 const u128 p = u128(qhat) * vn[i] + carry;
@@ -1117,7 +1132,11 @@ int bignum_divide(eaddr a, eaddr b, eaddr out, eaddr limit) {
         memset(r, 0, 4 * size_t(rlen));
         if (!quotient) memcpy(r, u, 4 * size_t(m));
     } else {
-        memset(r, 0, 4 * size_t(rlen));
+        // long_divide writes the quotient's or the remainder's limbs; only
+        // the digits above them need clearing.
+        const uint32_t ml = (m + 1) / 2, nl = (n + 1) / 2;
+        const uint32_t written = 2 * (quotient ? ml - nl + 1 : nl);
+        memset(r + written, 0, 4 * size_t(rlen - written));
         uint64_t* un = reinterpret_cast<uint64_t*>((reinterpret_cast<uintptr_t>(r + rlen) + 7) & ~uintptr_t(7));
         uint64_t* vn = un + (m + 1) / 2 + 1;
         long_divide(u, m, v, n, quotient ? r : nullptr, quotient ? nullptr : r, un, vn);

@@ -142,7 +142,16 @@ bool read_p_bucket(hx_handle* h, uint32_t p, hx_p_bucket* out) {
 bool read_record_header(hx_handle* h, uint32_t p, uint32_t* size, uint32_t* key_list) {
     if (!p) return hx_fail("Null record");
     uint32_t header[2];
-    if (!space_read(h, p, header, sizeof header)) return false;
+    // Every fetch reads a header: one on a single page comes straight from
+    // its frame.
+    if ((p & HX_PAGE_MASK) + sizeof header <= HX_PAGESIZE) {
+        const uint8_t* at = page_read(h, p, sizeof header);
+        if (!at) return false;
+        header[0] = load_word(at);
+        header[1] = load_word(at + 4);
+    } else if (!space_read(h, p, header, sizeof header)) {
+        return false;
+    }
     if (uint64_t(p) + RECORD_HEADER + header[0] > h->info.first_free)
         return hx_fail("Damaged record at %ld: size %ld", long(p), long(header[0]));
     *size = header[0];

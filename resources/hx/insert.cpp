@@ -307,11 +307,9 @@ bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint3
         while (k < f->count && f->last_key[k] < key) k++;
         if (k < f->count) {
             // The fence's c_bucket is read once more, as any other, for its
-            // count, straight from its page; all of it is asked for at once,
-            // so that the count and the search's probes arrive together.
+            // count, straight from its page; the search asks for all of its
+            // lines at once.
             cb = f->c_bucket[k];
-            if (const uint8_t* frame = cached_frame(h, cb))
-                for (uint32_t at = 0; at < C_BUCKET_BYTES; at += 64) __builtin_prefetch(frame + at);
             const uint8_t* b = page_read(h, cb, C_BUCKET_BYTES);
             if (!b) return false;
             uint32_t count = load_word(b + CB_FIRST_FREE);

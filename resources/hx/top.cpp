@@ -419,7 +419,14 @@ const void* hx_pointer_to_buffer(hx_handle* h, int pointer, uint32_t* length) {
         record_buffer = grown;
         record_buffer_size = size;
     }
-    if (!space_read(h, uint32_t(pointer) + RECORD_HEADER, record_buffer, size)) return nullptr;
+    uint32_t data = uint32_t(pointer) + RECORD_HEADER;
+    if ((data & HX_PAGE_MASK) + size <= HX_PAGESIZE) {
+        const uint8_t* at = page_read(h, data, size);
+        if (!at) return nullptr;
+        memcpy(record_buffer, at, size);
+    } else if (!space_read(h, data, record_buffer, size)) {
+        return nullptr;
+    }
     int err = 0;
     end_read(h, &err);
     *length = size;
