@@ -87,10 +87,30 @@ struct alignas(64) hx_fence {
 };
 static_assert(sizeof(hx_fence) == 64, "a fence is one cache line");
 
-void release_fences(hx_handle* h) {
+// ---- Lookup hints.
+//
+// A lookup that found its key leaves the key's first live p_bucket in a
+// direct-mapped table, HINTS_PER_WAY entries for each way of the cache. A
+// hint stands, as a fence does, for the index as of one change count: any
+// change to the database space makes every hint stale. A fresh hint is what
+// the lookup would find, and its p_bucket is read through the cache's
+// checks all the same.
+constexpr uint32_t HINTS_PER_WAY = 4;
+
+struct hx_hint {
+    uint64_t changes;  // 0: never made
+    int32_t key;
+    uint32_t p_bucket;
+};
+static_assert(sizeof(hx_hint) == 16, "four hints to a cache line");
+
+void release_lookup_aids(hx_handle* h) {
     release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
     h->fences = nullptr;
     h->fence_slots = 0;
+    release_large_block(h->hints, size_t(h->hint_mask + 1) * sizeof(hx_hint));
+    h->hints = nullptr;
+    h->hint_mask = 0;
 }
 
 namespace {
@@ -102,7 +122,7 @@ const hx_fence* fence_of(hx_handle* h, const hx_directory& d, uint32_t slot, uin
     if (d.num_entries > h->fence_slots) {
         void* grown = large_block(size_t(d.num_entries) * sizeof(hx_fence));
         if (!grown) return nullptr;
-        release_fences(h);
+        release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
         h->fences = static_cast<hx_fence*>(grown);
         h->fence_slots = d.num_entries;
     }
@@ -441,5 +461,36 @@ bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found)
         cursor->entry = 0;
         if (!c.next) cursor->slot++;
     }
+    return true;
+}
+
+namespace {
+
+// The hint of `key`'s place in the table, made at the first use; null when
+// there is no room for the table.
+hx_hint* hint_of(hx_handle* h, int32_t key) {
+    if (!h->hints) {
+        uint32_t count = 1;
+        while (count < h->set_count * 2 * HINTS_PER_WAY) count *= 2;
+        h->hints = static_cast<hx_hint*>(large_block(size_t(count) * sizeof(hx_hint)));
+        if (!h->hints) return nullptr;
+        h->hint_mask = count - 1;
+    }
+    // Keys may be small consecutive numbers: their bits are mixed first.
+    return &h->hints[((uint64_t(uint32_t(key)) * 0x9e3779b97f4a7c15ull) >> 32) & h->hint_mask];
+}
+
+}  // namespace
+
+bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket) {
+    hx_hint* hint = hint_of(h, key);
+    if (hint && hint->changes == h->changes && hint->key == key) {
+        *found = true;
+        *p_bucket = hint->p_bucket;
+        return true;
+    }
+    uint32_t c_bucket, index;
+    if (!hx_lookup(h, key, found, &c_bucket, &index, p_bucket)) return false;
+    if (hint && *found) *hint = {h->changes, key, *p_bucket};
     return true;
 }

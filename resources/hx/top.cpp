@@ -394,9 +394,9 @@ int hx_fetch_first(hx_handle* h, int key, int* p_bucket, int* slot, int* err) {
     *err = 1;
     *p_bucket = *slot = 0;
     bool found;
-    uint32_t cb, index, p;
+    uint32_t p;
     int result = 0;
-    if (!usable(h) || !hx_lookup(h, key, &found, &cb, &index, &p)) return 0;
+    if (!usable(h) || !hx_find(h, key, &found, &p)) return 0;
     if (found && !scan_places(h, p, 0, &result, p_bucket, slot)) return 0;
     *err = 0;
     end_read(h, err);
@@ -463,8 +463,8 @@ int hx_fetch_record(hx_handle* h, int key, int p_bucket, int slot, int* p_out, i
     uint32_t record = 0;
     if (!p_bucket) {
         bool indexed;
-        uint32_t cb, index, p;
-        if (!hx_lookup(h, key, &indexed, &cb, &index, &p)) return 0;
+        uint32_t p;
+        if (!hx_find(h, key, &indexed, &p)) return 0;
         if (indexed && !scan_places(h, p, 0, &found, p_out, slot_out, &record)) return 0;
     } else {
         if (slot < 0 || slot > int(P_BUCKET_SIZE)) return (hx_fail("Bad slot %d", slot), 0);
