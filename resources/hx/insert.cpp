@@ -90,12 +90,13 @@ static_assert(sizeof(hx_fence) == 64, "a fence is one cache line");
 // ---- Lookup hints.
 //
 // A lookup that found its key leaves the key's first live p_bucket in a
-// direct-mapped table, HINTS_PER_WAY entries for each way of the cache. A
-// hint stands, as a fence does, for the index as of one change count: any
-// change to the database space makes every hint stale. A fresh hint is what
-// the lookup would find, and its p_bucket is read through the cache's
-// checks all the same.
-constexpr uint32_t HINTS_PER_WAY = 4;
+// table of HINTS_PER_PAGE entries for each page of the database space
+// (HINTS_PER_WAY for each way of the cache at most); a key's hint may be
+// any of the four of one cache line. A hint stands, as a fence does, for
+// the index as of one change count: any change to the database space
+// makes every hint stale. A fresh hint is what the lookup would find, and
+// its p_bucket is read through the cache's checks all the same.
+constexpr uint32_t HINTS_PER_WAY = 4, HINTS_PER_PAGE = 16, HINTS_PER_LINE = 4;
 
 struct hx_hint {
     uint64_t changes;  // 0: never made
@@ -466,31 +467,50 @@ bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found)
 
 namespace {
 
-// The hint of `key`'s place in the table, made at the first use; null when
-// there is no room for the table.
-hx_hint* hint_of(hx_handle* h, int32_t key) {
-    if (!h->hints) {
-        uint32_t count = 1;
-        while (count < h->set_count * 2 * HINTS_PER_WAY) count *= 2;
-        h->hints = static_cast<hx_hint*>(large_block(size_t(count) * sizeof(hx_hint)));
-        if (!h->hints) return nullptr;
-        h->hint_mask = count - 1;
-    }
+// The line of hints that may hold `key`'s; null when there is no table.
+hx_hint* hint_line(hx_handle* h, int32_t key, uint32_t* mix) {
     // Keys may be small consecutive numbers: their bits are mixed first.
-    return &h->hints[((uint64_t(uint32_t(key)) * 0x9e3779b97f4a7c15ull) >> 32) & h->hint_mask];
+    *mix = uint32_t((uint64_t(uint32_t(key)) * 0x9e3779b97f4a7c15ull) >> 32);
+    return h->hints ? &h->hints[size_t(*mix & h->hint_mask) & ~size_t(HINTS_PER_LINE - 1)] : nullptr;
+}
+
+// Sizes the table to the database, up to HINTS_PER_WAY for each way of the
+// cache: a table much larger than the database would cost a page fault
+// for nearly every hint it takes.
+void size_hints(hx_handle* h) {
+    uint64_t want = (uint64_t(h->info.first_free) / HX_PAGESIZE + 1) * HINTS_PER_PAGE;
+    uint64_t most = uint64_t(h->set_count) * 2 * HINTS_PER_WAY;
+    uint32_t count = 256;
+    while (count < want && count < most) count *= 2;
+    if (h->hints && count <= h->hint_mask + 1) return;
+    release_large_block(h->hints, size_t(h->hint_mask + 1) * sizeof(hx_hint));
+    h->hints = static_cast<hx_hint*>(large_block(size_t(count) * sizeof(hx_hint)));
+    h->hint_mask = h->hints ? count - 1 : 0;
 }
 
 }  // namespace
 
 bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket) {
-    hx_hint* hint = hint_of(h, key);
-    if (hint && hint->changes == h->changes && hint->key == key) {
-        *found = true;
-        *p_bucket = hint->p_bucket;
-        return true;
+    uint32_t mix;
+    if (hx_hint* line = hint_line(h, key, &mix)) {
+        for (uint32_t i = 0; i < HINTS_PER_LINE; i++) {
+            if (line[i].changes == h->changes && line[i].key == key) {
+                *found = true;
+                *p_bucket = line[i].p_bucket;
+                return true;
+            }
+        }
     }
     uint32_t c_bucket, index;
     if (!hx_lookup(h, key, found, &c_bucket, &index, p_bucket)) return false;
-    if (hint && *found) *hint = {h->changes, key, *p_bucket};
+    if (!*found) return true;
+    size_hints(h);
+    hx_hint* line = hint_line(h, key, &mix);
+    if (!line) return true;
+    // A stale hint's place first, else one of the line's chosen by the key.
+    uint32_t i = 0;
+    while (i < HINTS_PER_LINE && line[i].changes == h->changes) i++;
+    if (i == HINTS_PER_LINE) i = (mix >> 28) % HINTS_PER_LINE;
+    line[i] = {h->changes, key, *p_bucket};
     return true;
 }
