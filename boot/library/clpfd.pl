@@ -767,8 +767,8 @@ vmax(A, B, C) :- ( vle(A, B) -> C = B ; C = A ).
 % --- Reification ------------------------------------------------------------
 
 L #<==> R :-
-    (   var(L) -> reify(R, L)
-    ;   var(R) -> reify(L, R)
+    (   var(L) -> ( compound(R) -> reify_(R, L) ; reify(R, L) )
+    ;   var(R) -> ( compound(L) -> reify_(L, R) ; reify(L, R) )
     ;   reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0)
     ).
 L #<=> R :- L #<==> R.
@@ -832,8 +832,7 @@ reify_relation(Op, L, R, B) :-
     (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
         pair_form(Op, KL, KR, Op1, K),
         C is -K, C >= -33554432, C =< 33554431
-    ->  reified_name(Op1, Name),
-        Goal =.. [Name, X, Y, C],
+    ->  reified_goal(Op1, X, Y, C, Goal),
         post_reified(Goal, B)
     ;   linear_form(Op, L, R, Op1, Ts, K),
         reify_linear(Op1, Ts, K, B)
@@ -856,17 +855,16 @@ reify_linear(Op, Ts0, K0, B) :-
 reified_indexical(Op, Ts, K, Goal) :-
     reified_pair(Ts, K, X, Y, C),
     C >= -33554432, C =< 33554431,
-    reified_name(Op, Name),
-    Goal =.. [Name, X, Y, C].
+    reified_goal(Op, X, Y, C, Goal).
 
 reified_pair([1-X], K, X, 0, C) :- C is -K.
 reified_pair([-1-X], K, 0, X, C) :- C is -K.
 reified_pair([1-X, -1-Y], K, X, Y, C) :- C is -K.
 reified_pair([-1-X, 1-Y], K, Y, X, C) :- C is -K.
 
-reified_name(=<, 'b<=>x=<y+c').
-reified_name(=, 'b<=>x=y+c').
-reified_name(\=, 'b<=>x\\=y+c').
+reified_goal(=<, X, Y, C, 'b<=>x=<y+c'(X, Y, C)).
+reified_goal(=, X, Y, C, 'b<=>x=y+c'(X, Y, C)).
+reified_goal(\=, X, Y, C, 'b<=>x\\=y+c'(X, Y, C)).
 
 reify_terms(Op, Ts, K, B) :-
     term_vars(Ts, Vs),
