@@ -406,6 +406,7 @@ normal_form(Op, Ps, K0, Op1, Ts, K) :-
 lin(E, S, Ps0, Ps, K0, K) :-
     (   var(E) -> Ps0 = [E-S|Ps], K = K0
     ;   integer(E) -> Ps0 = Ps, K is K0 + S*E
+    ;   E = A*X, integer(A), var(X) -> C is S*A, Ps0 = [X-C|Ps], K = K0
     ;   lin_(E, S, Ps0, Ps, K0, K)
     ).
 
@@ -543,18 +544,14 @@ post_linear(Ts, Op, K) :-
 
 % The terms t(C, V, DomMutable) of $fd_linear/5, and the minmax(V) events.
 lin_terms(Ts, Evs, LTs) :-
-    term_events(Ts, Vs, Evs),
-    dom_mutables(Vs, Ms),
-    lin_terms_(Ts, Ms, LTs).
+    lin_terms_(Ts, Vs, Evs, Ms, LTs),
+    dom_mutables(Vs, Ms).
 
-term_events([], [], []).
-term_events([_-V|Ts], [V|Vs], [minmax(V)|Es]) :- term_events(Ts, Vs, Es).
+lin_terms_([], [], [], [], []).
+lin_terms_([C-V|Ts], [V|Vs], [minmax(V)|Es], [M|Ms], [t(C, V, M)|LTs]) :- lin_terms_(Ts, Vs, Es, Ms, LTs).
 
 term_vars([], []).
 term_vars([_-V|Ts], [V|Vs]) :- term_vars(Ts, Vs).
-
-lin_terms_([], [], []).
-lin_terms_([C-V|Ts], [M|Ms], [t(C, V, M)|LTs]) :- lin_terms_(Ts, Ms, LTs).
 
 minmax_events([], []).
 minmax_events([V|Vs], [minmax(V)|Es]) :- minmax_events(Vs, Es).
@@ -1085,9 +1082,12 @@ label(Vs) :- labeling([], Vs).
 labeling(Opts, Vs) :-
     must_be_list(Opts, labeling/2),
     must_be_list(Vs, labeling/2),
-    all_vars(Vs, labeling/2),
-    label_options(Opts, leftmost, Sel, up, Ord, step, Br, none, Opt),
-    finite_vars(Vs),
+    (   labeling_vars(Vs)
+    ->  label_options(Opts, leftmost, Sel, up, Ord, step, Br, none, Opt)
+    ;   all_vars(Vs, labeling/2),
+        label_options(Opts, leftmost, Sel, up, Ord, step, Br, none, Opt),
+        finite_vars(Vs)
+    ),
     (   Opt == none -> label_vars(Sel, Vs, Ord, Br)
     ;   optimise(Opt, Vs, Sel, Ord, Br)
     ).
@@ -1119,6 +1119,17 @@ label_option(max(_), optimise).
 label_option(minimize(_), optimise).
 label_option(maximize(_), optimise).
 
+% Every variable of finite domain, in one pass; when one is not, the
+% checks above say which error.
+labeling_vars([]).
+labeling_vars([V|Vs]) :-
+    (   integer(V) -> true
+    ;   var(V),
+        '$get_attributes'(V, v(_, _, '$mutable'(dom(_, L, H, _), _), _), _),
+        integer(L), integer(H)
+    ),
+    labeling_vars(Vs).
+
 finite_vars([]).
 finite_vars([V|Vs]) :-
     (   integer(V) -> true
@@ -1137,8 +1148,10 @@ label_vars(Sel, Vs, Ord, Br) :- label_keyed(Vs, Sel, Ord, Br).
 % The leftmost unbound variable; it stays first until it is bound, as a
 % branch may only narrow it.
 label_left([], _, _).
-label_left([V|Vs], Ord, Br) :-
-    (   var(V) -> choice(Br, Ord, V), label_left([V|Vs], Ord, Br)
+label_left([V|Vs], Ord, Br) :- label_left(V, Vs, Ord, Br).
+
+label_left(V, Vs, Ord, Br) :-
+    (   var(V) -> choice(Br, Ord, V), label_left(V, Vs, Ord, Br)
     ;   label_left(Vs, Ord, Br)
     ).
 
