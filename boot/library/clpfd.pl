@@ -316,7 +316,10 @@ Xs ins Dom :-
     ins_(Xs, Set).
 
 ins_([], _).
-ins_([X|Xs], Set) :- fd_must_be_var_or_int(X, ins/2), narrow_set(X, Set), ins_(Xs, Set).
+ins_([X|Xs], Set) :-
+    (   var(X) -> true ; integer(X) -> true ; fd_must_be_var_or_int(X, ins/2) ),
+    narrow_set(X, Set),
+    ins_(Xs, Set).
 
 dom_set(D, _, _) :- var(D), !, throw(error(instantiation_error, _)).
 dom_set(N, _, S) :- integer(N), !, fd_value(N), '$fd_range'(N, N, S).
@@ -1018,7 +1021,9 @@ assignment(Xs, Ys) :-
     ).
 
 all_vars([], _).
-all_vars([V|Vs], PI) :- fd_must_be_var_or_int(V, PI), all_vars(Vs, PI).
+all_vars([V|Vs], PI) :-
+    (   var(V) -> true ; integer(V) -> true ; fd_must_be_var_or_int(V, PI) ),
+    all_vars(Vs, PI).
 
 % The items i(Var, DomMutable) that the matching propagators take.
 var_items(Vs, PI, Items) :-
