@@ -77,7 +77,7 @@
        ['$get_attributes'/3, '$fd_range'/3, '$fd_dom_complement'/2,
         '$fd_dom_intersection'/3, '$fd_dom_union'/3, '$fd_dom_contains'/2,
         '$fd_dom_insert'/3, '$fd_dom_intersect'/3, '$fd_check_arguments'/3,
-        '$fd_install'/5, '$fd_get_indexicals'/8, '$fd_mon_vars'/2,
+        '$fd_install'/5, '$fd_get_indexicals'/8, '$fd_mon_vars'/2, '$fd_link_iffs'/3,
         '$fd_find_definition'/3, '$fd_global_created'/0, '$fd_statistics'/2,
         '$fd_set_singleton'/2, '$fd_in_set'/6, '$fd_in_interval'/7,
         '$fd_evaluate_indexical'/9, '$fd_enqueue_all'/9, '$fd_link'/2,
@@ -179,16 +179,10 @@ post_reified(Goal, B) :-
         '$fd_get_indexicals'(Def, 1, Goal, End, B, Ms, As, Neg),
         '$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
         '$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
-        link_iffs(Pos, B, 1),
-        link_iffs(Neg, B, 0),
+        '$fd_link_iffs'(Pos, Neg, B),
         asks(C2, C3, I, IT)
     ),
     propagate(I, IT, G, G).
-
-link_iffs([], _, _).
-link_iffs([P|Ps], B, V) :-
-    '$fd_link'([val(B)], iff(P, B, V, _)),
-    (   Ps = [Q] -> '$fd_link'([val(B)], iff(Q, B, V, _)) ; link_iffs(Ps, B, V) ).
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
