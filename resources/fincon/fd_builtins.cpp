@@ -343,6 +343,7 @@ const fd_predicate fd_predicates[] = {
     {"$fd_in_interval", 7, fd_in_interval},
     {"$fd_evaluate_indexical", 9, fd_evaluate_indexical},
     {"$fd_enqueue_all", 9, fd_enqueue_all},
+    {"$fd_apply_actions", 6, fd_apply_actions},
     {"$fd_link", 2, fd_link},
     {"$fd_link_iffs", 3, fd_link_iffs},
     {"$fd_mark_variable", 2, fd_mark_variable},

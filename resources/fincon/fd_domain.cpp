@@ -95,13 +95,6 @@ int fd_raise_overflow() {
     return 0;
 }
 
-fd_word fd_dom_of_mutable(fd_word mutable_term) {
-    mutable_term = fd_deref(mutable_term);
-    if (fd_functor_of(mutable_term) != fd_functors.mutable2) return 0;
-    fd_word dom = fd_arg(mutable_term, 1);
-    return fd_functor_of(dom) == fd_functors.dom4 ? dom : 0;
-}
-
 fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
     fd_word record = fd_arg(mutable_term, 1);
     if (fd_addr(record) >= w->hb) return record;
@@ -143,6 +136,8 @@ void fd_intern_words() {
     fd_functors.mutable2 = functor("$mutable", 2);
     fd_functors.constant3 = functor("[]", 3);
     fd_functors.minus2 = functor("-", 2);
+    fd_functors.fail = fd_word(QV_intern_text("fail"));
+    fd_functors.exit = fd_word(QV_intern_text("exit"));
     fd_fincon_module = lookup_module(fd_word(QV_intern_text("fincon")), 1);
     fd_lk_module = lookup_module(fd_word(QV_intern_text("lk")), 1);
 }
