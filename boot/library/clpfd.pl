@@ -24,7 +24,8 @@
 % A global constraint posts itself with post_global(Kind, Shown, Events):
 % Events is a list of dom(V), min(V), max(V), minmax(V) or val(V) items
 % naming what wakes it, and global_actions/2 gives its action list for
-% Kind: [fail], Items, or [exit|Items], each item in_set(Var, Set).
+% Kind: [fail], Items, or [exit|Items], each item in_set(Var, Set), which
+% $fd_apply_actions/6 applies in one call.
 %
 % A reified constraint (B #<==> X #=< Y + C and the like) has indexicals
 % of four kinds: 0 tells the constraint and 1 its negation, each started
@@ -79,7 +80,7 @@
         '$fd_dom_insert'/3, '$fd_dom_intersect'/3, '$fd_check_arguments'/3,
         '$fd_install'/5, '$fd_get_indexicals'/8, '$fd_mon_vars'/2, '$fd_link_iffs'/3,
         '$fd_find_definition'/3, '$fd_global_created'/0, '$fd_statistics'/2,
-        '$fd_set_singleton'/2, '$fd_in_set'/6, '$fd_in_interval'/7,
+        '$fd_set_singleton'/2, '$fd_in_set'/6, '$fd_apply_actions'/6, '$fd_in_interval'/7,
         '$fd_evaluate_indexical'/9, '$fd_enqueue_all'/9, '$fd_link'/2,
         '$fd_linear'/5, '$fd_square'/5, '$fd_product'/7, '$fd_quotient'/6,
         '$fd_modulo'/6, '$fd_task_order'/5, '$fd_all_different'/3,
@@ -102,7 +103,7 @@ propagate(I, IT, G, GT) :-
         (   var(E)
         ->  arg(1, Goal, K),
             global_actions(K, Actions),
-            apply_actions(Actions, E, IT, IT1, GT, GT1),
+            '$fd_apply_actions'(Actions, E, IT, IT1, GT, GT1),
             (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true ),
             propagate(IT, IT1, G1, GT1)
         ;   propagate(IT, IT, G1, GT)
@@ -119,23 +120,9 @@ run_goal(Goal, I0, I, G0, G) :-
     ->  I = I0, G = G0
     ;   arg(1, Goal, K),
         global_actions(K, Actions),
-        apply_actions(Actions, E, I0, I, G0, G),
+        '$fd_apply_actions'(Actions, E, I0, I, G0, G),
         (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true )
     ).
-
-% The first action picks the clause: fail has none.
-apply_actions([], _, I, I, G, G).
-apply_actions([A|As], E, I0, I, G0, G) :- apply_action(A, As, E, I0, I, G0, G).
-
-apply_action(in_set(V, S), As, _, I0, I, G0, G) :-
-    '$fd_in_set'(V, S, I0, I1, G0, G1),
-    apply_items(As, I1, I, G1, G).
-apply_action(exit, As, 1, I0, I, G0, G) :- apply_items(As, I0, I, G0, G).
-
-apply_items([], I, I, G, G).
-apply_items([in_set(V, S)|As], I0, I, G0, G) :-
-    '$fd_in_set'(V, S, I0, I1, G0, G1),
-    apply_items(As, I1, I, G1, G).
 
 post_global(K, Shown, Events) :-
     create_mutable(1, S),
