@@ -112,14 +112,16 @@ template <class W> struct term_record {
     int32_t next;
 };
 
-template <class W> void contributions(term_record<W>& t) {
-    using L = linear<W>;
-    W a = L::of(t.min), b = L::of(t.max);
-    W first = t.coef > 0 ? a : b, second = t.coef > 0 ? b : a;
-    t.low_inf = t.coef > 0 ? L::is_inf(first) : L::is_sup(first);
-    t.high_inf = t.coef > 0 ? L::is_sup(second) : L::is_inf(second);
-    t.low = t.low_inf ? 0 : t.coef * first;
-    t.high = t.high_inf ? 0 : t.coef * second;
+template <class W> [[gnu::always_inline]] inline void contributions(term_record<W>& t) {
+    bool min_inf = t.min == FD_INF, max_sup = t.max == FD_SUP;
+    W a = min_inf ? 0 : W(fd_value(t.min)), b = max_sup ? 0 : W(fd_value(t.max));
+    if (t.coef > 0) {
+        t.low_inf = min_inf, t.high_inf = max_sup;
+        t.low = t.coef * a, t.high = t.coef * b;
+    } else {
+        t.low_inf = max_sup, t.high_inf = min_inf;
+        t.low = t.coef * b, t.high = t.coef * a;
+    }
 }
 
 }  // namespace
@@ -186,6 +188,15 @@ int solve_linear(worker* w, const linear_input* in, unsigned n, bool has_lo, boo
         changed = false;
         for (unsigned i = 0; i < n; i++) {
             term_record<W>& r = terms[i];
+            if (!r.low_inf && !r.high_inf) {
+                // A finite contribution that spans no more than the slack
+                // of a side (how far the others' extreme sum lies beyond
+                // that bound) cannot be narrowed from that side.
+                W spread = r.high - r.low;
+                bool from_lo = has_lo && high_infinite == 0 && spread > sum_high - lo;
+                bool from_hi = has_hi && low_infinite == 0 && spread > hi - sum_low;
+                if (!from_lo && !from_hi) continue;
+            }
             bool others_high_finite = high_infinite - (r.high_inf ? 1 : 0) == 0;
             bool others_low_finite = low_infinite - (r.low_inf ? 1 : 0) == 0;
             W p_lo = L::INF, p_hi = L::SUP;

@@ -334,3 +334,73 @@ int fd_enqueue_all(worker* w) {
     if (mask > 0) fd_schedule_events(w, lists_mutable, mask | FD_FIRED_VALUE, FD_NIL);
     return close_queues(w);
 }
+
+namespace {
+
+// One in_set(Var, Set) item: the fired mask (the attribute left in X0),
+// 0 when nothing changed, -1 when the item fails. Registers X1 .. X6
+// survive a collection.
+int narrow_item(worker* w, fd_word item) {
+    fd_word set = fd_read_set(fd_arg(item, 2));
+    if (set == FD_NO_VALUE || set == FD_NIL) return FD_FIRED_EMPTY;
+    fd_word v = fd_arg(item, 1);
+    if (!fd_is_ref(v)) return fd_is_small(v) && fd_set_contains(v, set) ? 0 : FD_FIRED_EMPTY;
+    fd_word attr = fd_get_attribute(w, v, FD_INF, FD_SUP, FD_SUP);
+    w->x[0] = attr;
+    if (fd_set_rest(set) != FD_NIL) return fd_prune_intersect_set(w, attr, v, set, 7);
+    fd_word cell = fd_set_interval(set);
+    fd_word lo = fd_interval_min(cell), hi = fd_interval_max(cell);
+    return lo == hi ? fd_prune_value_in(w, attr, v, lo) : fd_prune_intersect_interval(w, attr, v, lo, hi, 7);
+}
+
+}  // namespace
+
+int fd_apply_actions(worker* w) {
+    fd_enter(w);
+    fd_word items = fd_deref(w->x[0]);
+    if (QV_is_list(items)) {
+        fd_word first = fd_deref(fd_cell(fd_addr(items)));
+        if (first == fd_functors.fail) return 0;
+        if (first == fd_functors.exit) {
+            if (!unify_terms(w->x[1], fd_small(1))) return 0;
+            items = fd_deref(fd_cell(fd_addr(items) + 4));
+        }
+    }
+    // X1 and X5: the open tails of the propagator and goal queues; X2 the
+    // items left; X4 and X6 the outputs.
+    fd_word ix_out = w->x[3], goal_out = w->x[5];
+    w->x[1] = w->x[2];
+    w->x[5] = w->x[4];
+    w->x[2] = items;
+    w->x[4] = ix_out;
+    w->x[6] = goal_out;
+    w->x[0] = w->x[3] = w->x[7] = w->x[8] = w->x[9] = w->x[10] = FD_NIL;
+    for (;;) {
+        fd_reserve_heap(w, 512, 7);
+        fd_word l = fd_deref(w->x[2]);
+        if (!QV_is_list(l)) {
+            if (l != FD_NIL) return 0;
+            break;
+        }
+        fd_word item = fd_deref(fd_cell(fd_addr(l)));
+        w->x[2] = fd_deref(fd_cell(fd_addr(l) + 4));
+        if (fd_functor_of(item) != fd_functors.in_set2) return 0;
+        w->eval_context = 0;
+        int fired = narrow_item(w, item);
+        if (fired < 0) return 0;
+        if (fired == 0) continue;
+        // A value wakes into the value queues (X1, X5) only, a change into
+        // the change queues (X3, X7) only: both start at the current tails.
+        fd_word lists_mutable = fd_lists_mutable(w->x[0]);
+        w->x[3] = w->x[1];
+        w->x[7] = w->x[5];
+        w->x[0] = FD_NIL;
+        fd_schedule_events(w, lists_mutable, fired, FD_NIL);
+        if (!(fired & FD_FIRED_VALUE)) {
+            w->x[1] = w->x[3];
+            w->x[5] = w->x[7];
+        }
+        w->x[3] = w->x[7] = FD_NIL;
+    }
+    return unify_terms(w->x[1], w->x[4]) && unify_terms(w->x[5], w->x[6]);
+}
