@@ -24,7 +24,8 @@
 % A global constraint posts itself with post_global(Kind, Shown, Events):
 % Events is a list of dom(V), min(V), max(V), minmax(V) or val(V) items
 % naming what wakes it, and global_actions/2 gives its action list for
-% Kind: [fail], Items, or [exit|Items], each item in_set(Var, Set).
+% Kind: [fail], Items, or [exit|Items], each item in_set(Var, Set), which
+% $fd_apply_actions/6 applies in one call.
 %
 % A reified constraint (B #<==> X #=< Y + C and the like) has indexicals
 % of four kinds: 0 tells the constraint and 1 its negation, each started
@@ -77,9 +78,9 @@
        ['$get_attributes'/3, '$fd_range'/3, '$fd_dom_complement'/2,
         '$fd_dom_intersection'/3, '$fd_dom_union'/3, '$fd_dom_contains'/2,
         '$fd_dom_insert'/3, '$fd_dom_intersect'/3, '$fd_check_arguments'/3,
-        '$fd_install'/5, '$fd_get_indexicals'/8, '$fd_mon_vars'/2,
+        '$fd_install'/5, '$fd_get_indexicals'/8, '$fd_mon_vars'/2, '$fd_link_iffs'/3,
         '$fd_find_definition'/3, '$fd_global_created'/0, '$fd_statistics'/2,
-        '$fd_set_singleton'/2, '$fd_in_set'/6, '$fd_in_interval'/7,
+        '$fd_set_singleton'/2, '$fd_in_set'/6, '$fd_apply_actions'/6, '$fd_in_interval'/7,
         '$fd_evaluate_indexical'/9, '$fd_enqueue_all'/9, '$fd_link'/2,
         '$fd_linear'/5, '$fd_square'/5, '$fd_product'/7, '$fd_quotient'/6,
         '$fd_modulo'/6, '$fd_task_order'/5, '$fd_all_different'/3,
@@ -102,7 +103,7 @@ propagate(I, IT, G, GT) :-
         (   var(E)
         ->  arg(1, Goal, K),
             global_actions(K, Actions),
-            apply_actions(Actions, E, IT, IT1, GT, GT1),
+            '$fd_apply_actions'(Actions, E, IT, IT1, GT, GT1),
             (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true ),
             propagate(IT, IT1, G1, GT1)
         ;   propagate(IT, IT, G1, GT)
@@ -119,23 +120,9 @@ run_goal(Goal, I0, I, G0, G) :-
     ->  I = I0, G = G0
     ;   arg(1, Goal, K),
         global_actions(K, Actions),
-        apply_actions(Actions, E, I0, I, G0, G),
+        '$fd_apply_actions'(Actions, E, I0, I, G0, G),
         (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true )
     ).
-
-% The first action picks the clause: fail has none.
-apply_actions([], _, I, I, G, G).
-apply_actions([A|As], E, I0, I, G0, G) :- apply_action(A, As, E, I0, I, G0, G).
-
-apply_action(in_set(V, S), As, _, I0, I, G0, G) :-
-    '$fd_in_set'(V, S, I0, I1, G0, G1),
-    apply_items(As, I1, I, G1, G).
-apply_action(exit, As, 1, I0, I, G0, G) :- apply_items(As, I0, I, G0, G).
-
-apply_items([], I, I, G, G).
-apply_items([in_set(V, S)|As], I0, I, G0, G) :-
-    '$fd_in_set'(V, S, I0, I1, G0, G1),
-    apply_items(As, I1, I, G1, G).
 
 post_global(K, Shown, Events) :-
     create_mutable(1, S),
@@ -179,16 +166,10 @@ post_reified(Goal, B) :-
         '$fd_get_indexicals'(Def, 1, Goal, End, B, Ms, As, Neg),
         '$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
         '$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
-        link_iffs(Pos, B, 1),
-        link_iffs(Neg, B, 0),
+        '$fd_link_iffs'(Pos, Neg, B),
         asks(C2, C3, I, IT)
     ),
     propagate(I, IT, G, G).
-
-link_iffs([], _, _).
-link_iffs([P|Ps], B, V) :-
-    '$fd_link'([val(B)], iff(P, B, V, _)),
-    (   Ps = [Q] -> '$fd_link'([val(B)], iff(Q, B, V, _)) ; link_iffs(Ps, B, V) ).
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
@@ -316,7 +297,10 @@ Xs ins Dom :-
     ins_(Xs, Set).
 
 ins_([], _).
-ins_([X|Xs], Set) :- fd_must_be_var_or_int(X, ins/2), narrow_set(X, Set), ins_(Xs, Set).
+ins_([X|Xs], Set) :-
+    (   var(X) -> true ; integer(X) -> true ; fd_must_be_var_or_int(X, ins/2) ),
+    narrow_set(X, Set),
+    ins_(Xs, Set).
 
 dom_set(D, _, _) :- var(D), !, throw(error(instantiation_error, _)).
 dom_set(N, _, S) :- integer(N), !, fd_value(N), '$fd_range'(N, N, S).
@@ -1018,7 +1002,9 @@ assignment(Xs, Ys) :-
     ).
 
 all_vars([], _).
-all_vars([V|Vs], PI) :- fd_must_be_var_or_int(V, PI), all_vars(Vs, PI).
+all_vars([V|Vs], PI) :-
+    (   var(V) -> true ; integer(V) -> true ; fd_must_be_var_or_int(V, PI) ),
+    all_vars(Vs, PI).
 
 % The items i(Var, DomMutable) that the matching propagators take.
 var_items(Vs, PI, Items) :-

@@ -87,10 +87,31 @@ struct alignas(64) hx_fence {
 };
 static_assert(sizeof(hx_fence) == 64, "a fence is one cache line");
 
-void release_fences(hx_handle* h) {
+// ---- Lookup hints.
+//
+// A lookup that found its key leaves the key's first live p_bucket in a
+// table of HINTS_PER_PAGE entries for each page of the database space
+// (HINTS_PER_WAY for each way of the cache at most); a key's hint may be
+// any of the four of one cache line. A hint stands, as a fence does, for
+// the index as of one change count: any change to the database space
+// makes every hint stale. A fresh hint is what the lookup would find, and
+// its p_bucket is read through the cache's checks all the same.
+constexpr uint32_t HINTS_PER_WAY = 4, HINTS_PER_PAGE = 16, HINTS_PER_LINE = 4;
+
+struct hx_hint {
+    uint64_t changes;  // 0: never made
+    int32_t key;
+    uint32_t p_bucket;
+};
+static_assert(sizeof(hx_hint) == 16, "four hints to a cache line");
+
+void release_lookup_aids(hx_handle* h) {
     release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
     h->fences = nullptr;
     h->fence_slots = 0;
+    release_large_block(h->hints, size_t(h->hint_mask + 1) * sizeof(hx_hint));
+    h->hints = nullptr;
+    h->hint_mask = 0;
 }
 
 namespace {
@@ -102,7 +123,7 @@ const hx_fence* fence_of(hx_handle* h, const hx_directory& d, uint32_t slot, uin
     if (d.num_entries > h->fence_slots) {
         void* grown = large_block(size_t(d.num_entries) * sizeof(hx_fence));
         if (!grown) return nullptr;
-        release_fences(h);
+        release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
         h->fences = static_cast<hx_fence*>(grown);
         h->fence_slots = d.num_entries;
     }
@@ -441,5 +462,55 @@ bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found)
         cursor->entry = 0;
         if (!c.next) cursor->slot++;
     }
+    return true;
+}
+
+namespace {
+
+// The line of hints that may hold `key`'s; null when there is no table.
+hx_hint* hint_line(hx_handle* h, int32_t key, uint32_t* mix) {
+    // Keys may be small consecutive numbers: their bits are mixed first.
+    *mix = uint32_t((uint64_t(uint32_t(key)) * 0x9e3779b97f4a7c15ull) >> 32);
+    return h->hints ? &h->hints[size_t(*mix & h->hint_mask) & ~size_t(HINTS_PER_LINE - 1)] : nullptr;
+}
+
+// Sizes the table to the database, up to HINTS_PER_WAY for each way of the
+// cache: a table much larger than the database would cost a page fault
+// for nearly every hint it takes.
+void size_hints(hx_handle* h) {
+    uint64_t want = (uint64_t(h->info.first_free) / HX_PAGESIZE + 1) * HINTS_PER_PAGE;
+    uint64_t most = uint64_t(h->set_count) * 2 * HINTS_PER_WAY;
+    uint32_t count = 256;
+    while (count < want && count < most) count *= 2;
+    if (h->hints && count <= h->hint_mask + 1) return;
+    release_large_block(h->hints, size_t(h->hint_mask + 1) * sizeof(hx_hint));
+    h->hints = static_cast<hx_hint*>(large_block(size_t(count) * sizeof(hx_hint)));
+    h->hint_mask = h->hints ? count - 1 : 0;
+}
+
+}  // namespace
+
+bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket) {
+    uint32_t mix;
+    if (hx_hint* line = hint_line(h, key, &mix)) {
+        for (uint32_t i = 0; i < HINTS_PER_LINE; i++) {
+            if (line[i].changes == h->changes && line[i].key == key) {
+                *found = true;
+                *p_bucket = line[i].p_bucket;
+                return true;
+            }
+        }
+    }
+    uint32_t c_bucket, index;
+    if (!hx_lookup(h, key, found, &c_bucket, &index, p_bucket)) return false;
+    if (!*found) return true;
+    size_hints(h);
+    hx_hint* line = hint_line(h, key, &mix);
+    if (!line) return true;
+    // A stale hint's place first, else one of the line's chosen by the key.
+    uint32_t i = 0;
+    while (i < HINTS_PER_LINE && line[i].changes == h->changes) i++;
+    if (i == HINTS_PER_LINE) i = (mix >> 28) % HINTS_PER_LINE;
+    line[i] = {h->changes, key, *p_bucket};
     return true;
 }
