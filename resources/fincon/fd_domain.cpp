@@ -173,23 +173,18 @@ fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_w
     return attribute;
 }
 
-void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term) {
+void fd_trail_mutable(worker* w, fd_word mutable_term) {
     fd_word m = fd_addr(mutable_term);
-    const choicepoint* b = static_cast<const choicepoint*>(QV_space_ptr(w->space_base, w->b));
-    fd_word stamp = fd_cell(m + 8);
-    fd_word limit = fd_small(int32_t(((b->tr & ~3u) - w->trail_start) / 4));
-    if (limit > stamp && m < b->h) {
-        fd_word here = fd_small(int32_t((w->tr - w->trail_start) / 4));
-        trail_push(w, mutable_term);
-        trail_push(w, fd_cell(m + 4));
-        trail_push(w, stamp);
-        fd_cell(m + 8) = here;
-        if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
-    }
-    fd_cell(m + 4) = value;
+    fd_word here = fd_small(int32_t((w->tr - w->trail_start) / 4));
+    trail_push(w, mutable_term);
+    trail_push(w, fd_cell(m + 4));
+    trail_push(w, fd_cell(m + 8));
+    fd_cell(m + 8) = here;
+    if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
 }
 
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
+    goal = fd_deref(goal);
     fd_word attr = fd_get_attribute(w, var, FD_INF, FD_SUP, FD_SUP);
     fd_word lists = fd_writable_record(w, fd_lists_mutable(attr), 8);
     unsigned place;

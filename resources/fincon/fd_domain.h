@@ -93,7 +93,16 @@ inline fd_word fd_dom_size(fd_word dom) { return fd_cell(fd_addr(dom) + 16); }
 // The caller has secured the heap room.
 fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_word size);
 // Store value into a '$mutable'/2, value-trailing it once per choicepoint.
-void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term);
+void fd_trail_mutable(worker* w, fd_word mutable_term);
+inline void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term) {
+    fd_word m = fd_addr(mutable_term);
+    const choicepoint* b = static_cast<const choicepoint*>(QV_space_ptr(w->space_base, w->b));
+    // The stamp of the trail top the choicepoint saved, as a word: a
+    // stamp below it and a mutable older than the choicepoint are trailed.
+    fd_word limit = fd_small(int32_t(((b->tr & ~3u) - w->trail_start) / 4));
+    if (m < b->h && limit > fd_cell(m + 8)) fd_trail_mutable(w, mutable_term);
+    fd_cell(m + 4) = value;
+}
 // The record (of `words` words) a mutable holds, ready to change in
 // place: itself when newer than the current choicepoint, else a copy
 // installed through the mutable.

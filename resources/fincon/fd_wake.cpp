@@ -27,7 +27,7 @@ bool finished(fd_word g, fd_word exclude) {
 
 // Append to the queue whose tail register is r; false when the tail is
 // bound (the list's waking stops there).
-bool append(worker* w, unsigned r, fd_word goal) {
+[[gnu::always_inline]] inline bool append(worker* w, unsigned r, fd_word goal) {
     fd_word tail = fd_deref(w->x[r]);
     if (!fd_is_ref(tail)) return false;
     fd_word cell = fd_heap_words(w, 2);
@@ -48,7 +48,7 @@ bool append(worker* w, unsigned r, fd_word goal) {
 }
 
 // Wake one live goal of DomL .. MinMaxL: false when its queue is closed.
-bool wake_goal(worker* w, fd_word g, bool valued) {
+[[gnu::always_inline]] inline bool wake_goal(worker* w, fd_word g, bool valued) {
     fd_word status = status_of(g);
     if (!status || (fd_value(fd_arg(status, 1)) & 1)) return true;
     fd_update_mutable(w, fd_small(3), status);
@@ -111,6 +111,16 @@ fd_word without_finished(worker* w, fd_word list, fd_word copy_through, fd_word 
 void wake_list(worker* w, unsigned k, bool valued) {
     fd_word exclude = w->x[X_EXCLUDE];
     fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_FIRST + 4 * k));
+    if (valued) {
+        // The variable is a value now: its lists are only read.
+        for (fd_word l = list; QV_is_list(l); l = cell_next(l)) {
+            fd_word g = cell_goal(l);
+            if (!is_goal(g)) continue;
+            fd_word end = fd_arg(g, 4);
+            if (fd_is_ref(end) && end != exclude && !wake_goal(w, g, true)) return;
+        }
+        return;
+    }
     bool open = true;
     unsigned dropped = 0;
     fd_word prev_kept = 0, copy_through = 0, last_dead = 0;
@@ -118,14 +128,13 @@ void wake_list(worker* w, unsigned k, bool valued) {
         fd_word g = cell_goal(l);
         fd_word end = is_goal(g) ? fd_arg(g, 4) : 0;
         if (end && !fd_is_ref(end)) {
-            if (valued) continue;
             dropped++;
             last_dead = l;
             if (prev_kept && fd_addr(prev_kept) < w->hb) copy_through = l;
             continue;
         }
         prev_kept = l;
-        if (end && end != exclude && open) open = wake_goal(w, g, valued);
+        if (end && end != exclude && open) open = wake_goal(w, g, false);
     }
     if (dropped == 0) return;
     fd_word first = without_finished(w, list, copy_through, last_dead);
