@@ -95,13 +95,6 @@ int fd_raise_overflow() {
     return 0;
 }
 
-fd_word fd_dom_of_mutable(fd_word mutable_term) {
-    mutable_term = fd_deref(mutable_term);
-    if (fd_functor_of(mutable_term) != fd_functors.mutable2) return 0;
-    fd_word dom = fd_arg(mutable_term, 1);
-    return fd_functor_of(dom) == fd_functors.dom4 ? dom : 0;
-}
-
 fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
     fd_word record = fd_arg(mutable_term, 1);
     if (fd_addr(record) >= w->hb) return record;
@@ -143,6 +136,8 @@ void fd_intern_words() {
     fd_functors.mutable2 = functor("$mutable", 2);
     fd_functors.constant3 = functor("[]", 3);
     fd_functors.minus2 = functor("-", 2);
+    fd_functors.fail = fd_word(QV_intern_text("fail"));
+    fd_functors.exit = fd_word(QV_intern_text("exit"));
     fd_fincon_module = lookup_module(fd_word(QV_intern_text("fincon")), 1);
     fd_lk_module = lookup_module(fd_word(QV_intern_text("lk")), 1);
 }
@@ -178,23 +173,18 @@ fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_w
     return attribute;
 }
 
-void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term) {
+void fd_trail_mutable(worker* w, fd_word mutable_term) {
     fd_word m = fd_addr(mutable_term);
-    const choicepoint* b = static_cast<const choicepoint*>(QV_space_ptr(w->space_base, w->b));
-    fd_word stamp = fd_cell(m + 8);
-    fd_word limit = fd_small(int32_t(((b->tr & ~3u) - w->trail_start) / 4));
-    if (limit > stamp && m < b->h) {
-        fd_word here = fd_small(int32_t((w->tr - w->trail_start) / 4));
-        trail_push(w, mutable_term);
-        trail_push(w, fd_cell(m + 4));
-        trail_push(w, stamp);
-        fd_cell(m + 8) = here;
-        if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
-    }
-    fd_cell(m + 4) = value;
+    fd_word here = fd_small(int32_t((w->tr - w->trail_start) / 4));
+    trail_push(w, mutable_term);
+    trail_push(w, fd_cell(m + 4));
+    trail_push(w, fd_cell(m + 8));
+    fd_cell(m + 8) = here;
+    if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
 }
 
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
+    goal = fd_deref(goal);
     fd_word attr = fd_get_attribute(w, var, FD_INF, FD_SUP, FD_SUP);
     fd_word lists = fd_writable_record(w, fd_lists_mutable(attr), 8);
     unsigned place;

@@ -211,7 +211,10 @@ int domain_interval_relation(fd_word dom, fd_word lo, fd_word hi) {
     if (max < fd_wide(lo) || min > fd_wide(hi)) return FD_DISJOINT;
     if (fd_wide(lo) <= min && max <= fd_wide(hi)) return FD_WITHIN;
     fd_word set = fd_dom_set(dom);
-    return fd_set_rest(set) == FD_NIL ? FD_OVERLAP : fd_set_interval_relation(set, lo, hi);
+    if (fd_set_rest(set) == FD_NIL) return FD_OVERLAP;
+    // One value within the bounds of a domain of several: in it or not.
+    if (lo == hi && fd_is_small(lo)) return fd_set_contains(lo, set) ? FD_OVERLAP : FD_DISJOINT;
+    return fd_set_interval_relation(set, lo, hi);
 }
 
 outcome ask(run_state& s, unsigned op) {
@@ -252,7 +255,13 @@ outcome ask(run_state& s, unsigned op) {
             if (set == FD_NIL) in = -1;
             else if (fixed) in = fd_set_contains(v, set) ? 1 : -1;
             else {
-                int rel = fd_set_relation(current, set);
+                int rel;
+                if (fd_set_rest(set) == FD_NIL) {
+                    fd_word cell = fd_set_interval(set);
+                    rel = domain_interval_relation(dom, fd_interval_min(cell), fd_interval_max(cell));
+                } else {
+                    rel = fd_set_relation(current, set);
+                }
                 in = rel == FD_WITHIN ? 1 : rel == FD_DISJOINT ? -1 : 0;
             }
             verdict = op == OP_ASK_IN ? in : -in;
