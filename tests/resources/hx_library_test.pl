@@ -71,4 +71,8 @@ main :-
     hx:load_foreign_resource(hx),
     db_open(Dir, read, Db5),
     aggregate_all(count, db_fetch(Db5, unloaded, _), Unloaded), write(Unloaded), nl,
-    db_close(Db5).
+    db_close(Db5),
+    % A fetch binds no handle, and a closed one is an error, not a failure.
+    catch(db_fetch(V, unloaded, _), error(Formal, context(Culprit, _)), true),
+    ( var(V) -> write(Formal-Culprit) ; write(bound(V)) ), nl,
+    show(db_fetch(Db5, unloaded, _)).
