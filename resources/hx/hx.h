@@ -190,7 +190,9 @@ bool full_pwrite(int fd, const void* buffer, size_t length, off_t offset);
 // Zeroed blocks straight from the system, in large pages where it gives
 // them: the cache and the index's fences are read at random, and small
 // pages would make nearly every access miss the address translation caches.
-void* large_block(size_t bytes);
+// With `populate`, its pages are mapped at once rather than one fault at a
+// time: for blocks that are soon written all over at random.
+void* large_block(size_t bytes, bool populate = false);
 void release_large_block(void* block, size_t bytes);
 bool cache_init(hx_handle* h, uint32_t cache_pages);
 void cache_release(hx_handle* h);

@@ -96,6 +96,13 @@ static_assert(sizeof(hx_fence) == 64, "a fence is one cache line");
 // the index as of one change count: any change to the database space
 // makes every hint stale. A fresh hint is what the lookup would find, and
 // its p_bucket is read through the cache's checks all the same.
+//
+// Beside the table, a byte for each hint place, chosen by another mix of
+// the key, holds the low byte of the change count of the last hint made
+// for a key that chose it. Any other value there means that no fresh hint
+// of the key exists, and the table's line is not read: right after a
+// change, when every hint is stale, a lookup waits for no line of the
+// table. (A byte that matches by chance costs only that read.)
 constexpr uint32_t HINTS_PER_WAY = 4, HINTS_PER_PAGE = 16, HINTS_PER_LINE = 4;
 
 struct hx_hint {
@@ -109,7 +116,7 @@ void release_lookup_aids(hx_handle* h) {
     release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
     h->fences = nullptr;
     h->fence_slots = 0;
-    release_large_block(h->hints, size_t(h->hint_mask + 1) * sizeof(hx_hint));
+    release_large_block(h->hints, size_t(h->hint_mask + 1) * (sizeof(hx_hint) + 1));
     h->hints = nullptr;
     h->hint_mask = 0;
 }
@@ -467,11 +474,17 @@ bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found)
 
 namespace {
 
-// The line of hints that may hold `key`'s; null when there is no table.
-hx_hint* hint_line(hx_handle* h, int32_t key, uint32_t* mix) {
+size_t hint_block_bytes(uint32_t count) { return size_t(count) * (sizeof(hx_hint) + 1); }
+
+// The line of hints that may hold `key`'s and the key's mark; null when
+// there is no table.
+hx_hint* hint_line(hx_handle* h, int32_t key, uint8_t** mark) {
+    if (!h->hints) return nullptr;
     // Keys may be small consecutive numbers: their bits are mixed first.
-    *mix = uint32_t((uint64_t(uint32_t(key)) * 0x9e3779b97f4a7c15ull) >> 32);
-    return h->hints ? &h->hints[size_t(*mix & h->hint_mask) & ~size_t(HINTS_PER_LINE - 1)] : nullptr;
+    uint64_t k = uint32_t(key);
+    size_t line = size_t((k * 0x9e3779b97f4a7c15ull) >> 32) & h->hint_mask & ~size_t(HINTS_PER_LINE - 1);
+    *mark = reinterpret_cast<uint8_t*>(h->hints + h->hint_mask + 1) + (size_t((k * 0xc2b2ae3d27d4eb4full) >> 32) & h->hint_mask);
+    return &h->hints[line];
 }
 
 // Sizes the table to the database, up to HINTS_PER_WAY for each way of the
@@ -483,16 +496,18 @@ void size_hints(hx_handle* h) {
     uint32_t count = 256;
     while (count < want && count < most) count *= 2;
     if (h->hints && count <= h->hint_mask + 1) return;
-    release_large_block(h->hints, size_t(h->hint_mask + 1) * sizeof(hx_hint));
-    h->hints = static_cast<hx_hint*>(large_block(size_t(count) * sizeof(hx_hint)));
+    release_large_block(h->hints, hint_block_bytes(h->hint_mask + 1));
+    h->hints = static_cast<hx_hint*>(large_block(hint_block_bytes(count), true));
     h->hint_mask = h->hints ? count - 1 : 0;
 }
 
 }  // namespace
 
 bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket) {
-    uint32_t mix;
-    if (hx_hint* line = hint_line(h, key, &mix)) {
+    uint8_t* mark;
+    uint8_t now = uint8_t(h->changes);
+    hx_hint* line = hint_line(h, key, &mark);
+    if (line && *mark == now) {
         for (uint32_t i = 0; i < HINTS_PER_LINE; i++) {
             if (line[i].changes == h->changes && line[i].key == key) {
                 *found = true;
@@ -505,12 +520,12 @@ bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket) {
     if (!hx_lookup(h, key, found, &c_bucket, &index, p_bucket)) return false;
     if (!*found) return true;
     size_hints(h);
-    hx_hint* line = hint_line(h, key, &mix);
-    if (!line) return true;
+    if (!(line = hint_line(h, key, &mark))) return true;
     // A stale hint's place first, else one of the line's chosen by the key.
     uint32_t i = 0;
     while (i < HINTS_PER_LINE && line[i].changes == h->changes) i++;
-    if (i == HINTS_PER_LINE) i = (mix >> 28) % HINTS_PER_LINE;
+    if (i == HINTS_PER_LINE) i = (uint32_t(key) ^ uint32_t(key) >> 16) % HINTS_PER_LINE;
     line[i] = {h->changes, key, *p_bucket};
+    *mark = now;
     return true;
 }
