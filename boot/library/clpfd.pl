@@ -96,7 +96,7 @@ propagate(I, IT, G, GT) :-
     (   I \== IT
     ->  I = [P|I1],
         '$fd_evaluate_indexical'(P, Rest, I1, IT, IT1, GT, GM, GM, GT1),
-        propagate(Rest, IT1, G, GT1)
+        (   Rest == IT1, G == GT1 -> true ; propagate(Rest, IT1, G, GT1) )
     ;   G \== GT
     ->  G = [Goal|G1],
         arg(4, Goal, E),
@@ -105,7 +105,8 @@ propagate(I, IT, G, GT) :-
             global_actions(K, Actions),
             '$fd_apply_actions'(Actions, E, IT, IT1, GT, GT1),
             (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true ),
-            propagate(IT, IT1, G1, GT1)
+            (   IT == IT1, G1 == GT1 -> true ; propagate(IT, IT1, G1, GT1) )
+        ;   G1 == GT -> true
         ;   propagate(IT, IT, G1, GT)
         )
     ;   true
@@ -1159,7 +1160,7 @@ ff_best([], X, _, X, []).
 ff_best([V|Vs], X0, S0, X, Us) :-
     (   var(V)
     ->  Us = [V|Us1],
-        dom_size(V, S),
+        (   '$get_attributes'(V, v(_, _, '$mutable'(dom(_, _, _, S1), _), _), _) -> S = S1 ; S = sup ),
         (   S >= S0 -> ff_best(Vs, X0, S0, X, Us1)
         ;   S =:= 2 -> X = V, Us1 = Vs
         ;   ff_best(Vs, V, S, X, Us1)
