@@ -320,6 +320,7 @@ constexpr builtin_row system_rows[] = {
     ROW("$cv_functor_in", 1, KIND_NATIVE, bip_cv_functor_in),
     ROW("$marks_in", 4, KIND_NATIVE, bip_marks_in),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
+    ROW("$format_sink", 3, KIND_NATIVE, bip_format_sink),
     ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),
     ROW("$op_get", 4, KIND_NATIVE, bip_op_get),
     ROW("$op_put", 4, KIND_NATIVE, bip_op_put),
