@@ -140,8 +140,12 @@ post_global(K, Shown, Events) :-
     '$fd_check_arguments'(Goal, Ms, As),
     '$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
     '$fd_global_created',
-    link_monitored(Ps, I, IT),
+    (   value_read(Goal) -> link_monitored(Ps, I, IT) ; open_list(Ps, I, IT) ),
     propagate(I, IT, G, G).
+
+% The constraints whose tells read a variable's value (val/1 in
+% indexical_def/3), which $fd_mon_vars/2 names.
+value_read('x\\=y+c'(_, _, _)).
 
 % The propagators linked on the variables they monitor, and queued.
 link_monitored([], T, T).
@@ -155,7 +159,8 @@ link_monitored([P|Ps], [P|I], T) :-
 % the negation or the constraint is entailed, and give B 0 or 1. All
 % share one end variable, bound when either side is decided.
 post_reified(Goal, B) :-
-    bool(B),
+    '$fd_in_interval'(B, 0, 1, I0, I1, G0, G1),
+    (   I0 == I1, G0 == G1 -> true ; propagate(I0, I1, G0, G1) ),
     '$fd_find_definition'(Goal, clpfd, Def),
     '$fd_check_arguments'(Goal, Ms, As),
     '$fd_global_created',
@@ -288,9 +293,12 @@ interval_dom([Min|Max], D) :- ( Min == Max -> D = Min ; D = Min..Max ).
 % --- Domains ----------------------------------------------------------------
 
 X in Dom :-
-    dom_set(Dom, X in Dom, Set),
-    fd_must_be_var_or_int(X, in/2),
-    narrow_set(X, Set).
+    (   var(X), nonvar(Dom), Dom = L..H, integer(L), integer(H)
+    ->  fd_value(L), fd_value(H), narrow_interval(X, L, H)
+    ;   dom_set(Dom, X in Dom, Set),
+        fd_must_be_var_or_int(X, in/2),
+        narrow_set(X, Set)
+    ).
 
 Xs ins Dom :-
     dom_set(Dom, Xs ins Dom, Set),
@@ -1512,3 +1520,8 @@ dep_merge_(Ps, N, B, V, [d(N, B1)|Ds]) :-
     dep_merge(Ps, Ds).
 
 :- install_indexicals.
+
+% value_read/1 names every definition whose tells read a value.
+reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As), reads_value(A) -> true ).
+
+:- forall(( indexical_def(Head, 0, Ixs), reads_value(Ixs) ), value_read(Head)).
