@@ -319,6 +319,8 @@ constexpr builtin_row system_rows[] = {
     ROW("$cv_ids", 3, KIND_NATIVE, bip_cv_ids),
     ROW("$cv_functor_in", 1, KIND_NATIVE, bip_cv_functor_in),
     ROW("$marks_in", 4, KIND_NATIVE, bip_marks_in),
+    ROW("$cv_member", 2, KIND_NATIVE, bip_cv_member),
+    ROW("$cv_key_value", 3, KIND_NATIVE, bip_cv_key_value),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
     ROW("$format_sink", 3, KIND_NATIVE, bip_format_sink),
     ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),

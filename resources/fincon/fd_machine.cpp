@@ -302,11 +302,13 @@ struct instruction_lengths {
     }
 };
 
-outcome run(worker* w, run_state& s) {
-    static const instruction_lengths lengths;
+// Made when the resource loads, so that a run reads it without a check.
+const instruction_lengths lengths;
+
+outcome run(worker* w, run_state& s, const indexical_record* record) {
     fd_word prop = w->x[X_PROP];
     s.w = w;
-    s.record = fd_record(QV_address_of_word(fd_arg(prop, 1)));
+    s.record = record;
     s.code = static_cast<const fd_word*>(QV_space_ptr(w->space_base, s.record->code));
     s.args = fd_arg(prop, 2);
     s.mutables = fd_arg(prop, 6);
@@ -560,11 +562,12 @@ int fd_evaluate_indexical(worker* w) {
     w->x[X_PROP] = fd_deref(w->x[X_PROP]);
     for (;;) {
         fd_word prop = w->x[X_PROP];
-        bool alive = QV_is_struct(prop) && fd_cell(fd_addr(prop)) == fd_functors.ix7 &&
-                     fd_known_record(fd_arg(prop, 1)) && fd_is_ref(fd_arg(prop, 4));
-        if (alive) {
+        const indexical_record* record = nullptr;
+        if (QV_is_struct(prop) && fd_cell(fd_addr(prop)) == fd_functors.ix7 && fd_is_ref(fd_arg(prop, 4)))
+            record = fd_known_record(fd_arg(prop, 1));
+        if (record) {
             run_state s;
-            if (run(w, s) == RUN_FAILED) return 0;
+            if (run(w, s, record) == RUN_FAILED) return 0;
             if (fd_overflow) return fd_raise_overflow();
             if (s.fired) {
                 // Propagators woken by a value go in front of the agenda, in
