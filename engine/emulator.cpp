@@ -1367,6 +1367,12 @@ call_def:
     if (H >= w->heap_limit_active) goto event_check;
 dispatch:
     code_sel = D->entry_code;
+    // Compiled predicates, the commonest callees, ahead of the table jump.
+    if (code_sel == KIND_COMPACT_INDEXED) goto switch_first_arg;
+    if (code_sel == KIND_COMPACT) {
+        S = incore_ptr(D->clause_info)->varcase;
+        goto static_entry_w;
+    }
 dispatch_code:
     switch (code_sel) {
     case KIND_PROFILED:
@@ -1834,20 +1840,24 @@ do_fail: {
     eaddr floor = c->tr & ~3u;
     if (w->tr > floor) {
         w->wake_count = 0;
-        while (w->tr > floor) {
-            w->tr -= 4;
-            term top = CELL(w->tr);
+        // The trail top is kept in tr while the loop runs, w->tr set as
+        // it leaves.
+        eaddr tr = w->tr;
+        while (tr > floor) {
+            tr -= 4;
+            term top = CELL(tr);
             if (trail_is_var(top)) {
                 CELL(ref_addr(top)) = top;
             } else if (!trail_is_undo(top)) {
                 // A value entry {$mutable structure, old value, old stamp}.
-                w->tr -= 8;
-                term mutable_word = CELL(w->tr);
-                term old_value = CELL(w->tr + 4);
+                tr -= 8;
+                term mutable_word = CELL(tr);
+                term old_value = CELL(tr + 4);
                 eaddr m = compound_addr(mutable_word);
                 CELL(m + 4) = old_value;
                 CELL(m + 8) = top;
             } else {
+                w->tr = tr;
                 // Run the undo goal; its continuation fails back here.
                 eaddr env = c->local_top;
                 CELL(env) = c->e;
@@ -1865,6 +1875,7 @@ do_fail: {
                 goto nodebug_call;
             }
         }
+        w->tr = tr;
     }
     w->local_top = c->local_top;
     H = c->h;
