@@ -1877,10 +1877,15 @@ do_fail: {
         }
         w->tr = tr;
     }
+    // The choicepoint and its try node are read into locals before the
+    // worker is written, which the compiler must otherwise assume may
+    // change them.
+    eaddr b = w->b;
+    eaddr e = c->e;
     w->local_top = c->local_top;
     H = c->h;
     w->h = H;
-    w->e = c->e;
+    w->e = e;
     w->cp = c->cp;
     if (given_up_error) {
         // A built-in gave up for want of room: its error, raised from the
@@ -1888,20 +1893,24 @@ do_fail: {
         raise_given_up_error();
         goto do_fail;
     }
-    term* regs = choice_regs(c);
-    w->x[0] = regs[0];
-    w->x[1] = regs[1];
-    w->x[2] = regs[2];
-    w->x[3] = regs[3];
+    const term* regs = choice_regs(c);
     const try_node* alt = space_ptr<try_node>(c->alternative);
     int16_t fs = alt->frame_size;
+    eaddr next = alt->next;
+    eaddr entry = alt->full_entry;
+    term x0 = regs[0], x1 = regs[1], x2 = regs[2], x3 = regs[3];
+    w->x[0] = x0;
+    w->x[1] = x1;
+    w->x[2] = x2;
+    w->x[3] = x3;
     for (unsigned i = 4, n = (unsigned(fs) - sizeof(choicepoint)) / 4; i < n; i++) w->x[i] = regs[i];
-    w->b0 = w->b + eaddr(fs);
-    if (alt->next) c->alternative = alt->next;
-    else if (w->b0 < w->choice_end) set_b(w, w->b0);
-    E = w->e;
-    P = CODE(alt->full_entry);
-    if (is_ref(w->x[0])) NEXT_W;
+    eaddr b0 = b + eaddr(fs);
+    w->b0 = b0;
+    if (next) c->alternative = next;
+    else if (b0 < w->choice_end) set_b(w, b0);
+    E = e;
+    P = CODE(entry);
+    if (is_ref(x0)) NEXT_W;
     NEXT_R;
 }
 
