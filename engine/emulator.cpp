@@ -1746,14 +1746,10 @@ instance_load: {
     if (is_ref(x0)) {
         if (!bind_pair(x0, deref(head))) goto do_fail;
     } else if (is_compound(x0)) {
+        // The arguments one level down in line, deeper pairs by the
+        // general unification.
         term hd = deref(head);
-        if (is_struct(x0)) {
-            if (!is_struct(hd) || CELL(compound_addr(hd)) != CELL(compound_addr(x0))) goto do_fail;
-            unsigned n = functor_arity(CELL(compound_addr(x0)));
-            if (!unify_compound(w, n, compound_addr(x0) + 4, compound_addr(hd) + 4)) goto do_fail;
-        } else {
-            if (!is_list(hd) || !unify_compound(w, 2, compound_addr(x0), compound_addr(hd))) goto do_fail;
-        }
+        if (is_ref(hd) || !unify_fast(w, x0, hd)) goto do_fail;
     }
     last_clause = S;
     goto instance_tail;
