@@ -1,11 +1,13 @@
 // The clause compiler's term walks (boot/compiler/compiler.pl and
 // normalise.pl), which run for every clause consulted: $cv_ids/3,
-// $cv_functor_in/1 and $marks_in/4.
+// $cv_functor_in/1 and $marks_in/4; and its lookups in short lists of
+// ids, registers and id-location pairs: $cv_member/2, $cv_key_value/3.
 #include "builtins/compiler_walks.h"
 
 #include <cstring>
 
 #include "engine/atoms.h"
+#include "engine/compare.h"
 #include "engine/stacks.h"
 #include "engine/term_walks.h"
 #include "engine/unify.h"
@@ -178,4 +180,26 @@ int bip_marks_in(worker* w) {
     new_tail(w, uint32_t(n));
     uint32_t last = uint32_t(n) - 1;
     return unify_terms(w->x[2], make_list(cells)) && unify_terms(cell_at(cells + 8 * last + 4), w->x[3]);
+}
+
+// $cv_member(+X, +List): List holds an element X == it. The walk stops at
+// the first cell that is no list cell.
+int bip_cv_member(worker* w) {
+    term x = deref(w->x[0]);
+    for (term l = deref(w->x[1]); is_list(l); l = deref(list_tail(l)))
+        if (compare_terms(x, deref(list_head(l))) == 0) return 1;
+    return 0;
+}
+
+// $cv_key_value(+Pairs, +Key, ?Value): Value is that of the first pair
+// Key-Value of Pairs whose key is Key (==); fails when there is none.
+int bip_cv_key_value(worker* w) {
+    static term pair = functor_word(intern_atom("-"), 2);
+    term key = deref(w->x[1]);
+    for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
+        term p = deref(list_head(l));
+        if (is_struct(p) && struct_functor(p) == pair && compare_terms(key, deref(struct_arg(p, 1))) == 0)
+            return unify_terms(w->x[2], struct_arg(p, 2));
+    }
+    return 0;
 }

@@ -1,6 +1,7 @@
 // The clause compiler's term walks over the terms that stand for a
 // clause's variables while it is compiled: '$cv'(I), and the marks
-// '$v'(Id, First, Last, Tag) of the normaliser.
+// '$v'(Id, First, Last, Tag) of the normaliser; and its lookups in short
+// lists.
 #ifndef TOLVANE_BUILTINS_COMPILER_WALKS_H
 #define TOLVANE_BUILTINS_COMPILER_WALKS_H
 
@@ -9,5 +10,7 @@
 int bip_cv_ids(worker* w);         // $cv_ids/3
 int bip_cv_functor_in(worker* w);  // $cv_functor_in/1
 int bip_marks_in(worker* w);       // $marks_in/4
+int bip_cv_member(worker* w);      // $cv_member/2
+int bip_cv_key_value(worker* w);   // $cv_key_value/3
 
 #endif

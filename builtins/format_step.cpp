@@ -11,6 +11,7 @@
 
 #include "builtins/arith.h"
 #include "builtins/format_helpers.h"
+#include "builtins/memory_streams.h"
 #include "builtins/term_writer.h"
 #include "engine/atoms.h"
 #include "engine/char_io.h"
@@ -196,47 +197,56 @@ term numeric_term(int32_t n) {
     return n == NUMERIC_DEFAULT ? default_atom : n == NUMERIC_STAR ? star_atom : make_small(n);
 }
 
-// The directive (or, for Letter -1, the character Numeric) that the
-// Prolog side does next, and where the step goes on after it.
-int hand_back(worker* w, int letter, term numeric, const cursor& c, term args) {
-    return unify_terms(w->x[4], make_small(letter)) && unify_terms(w->x[5], numeric) &&
-           unify_terms(w->x[6], c.position()) && unify_terms(w->x[7], args);
+// Where a run of the text stopped: at its end, at a directive for the
+// Prolog side (letter -1 for a character held back by a write error), or
+// on an error already noted (no room for a value's text).
+enum run_end { RUN_DONE, RUN_HANDED_BACK, RUN_GAVE_UP };
+
+struct run_state {
+    cursor c;
+    term args;
+    int letter;
+    term numeric;
+};
+
+// The cursor at Pos of the text F; false when the step does not run it.
+bool start_cursor(term f, term pos, cursor* c) {
+    *c = cursor{};
+    if (is_atom(f) && f != ATOM_NIL) {
+        c->atom_mode = true;
+        c->bytes = reinterpret_cast<const unsigned char*>(atom_text(f));
+        c->length = atom_rec(f)->length;
+        if (pos != f && !(is_small(pos) && small_value(pos) >= 0 && uint32_t(small_value(pos)) <= c->length))
+            return false;
+        c->at = pos == f ? 0 : uint32_t(small_value(pos));
+    } else if (is_list(f)) {
+        c->list = pos;
+    } else {
+        return false;
+    }
+    return pos != f || text_checked(*c, f);
 }
 
-}  // namespace
-
-int bip_format_step(worker* w) {
-    stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
-    term f = deref(w->x[1]), pos = deref(w->x[2]);
-    if (!s) return 0;
-    cursor c{};
-    if (is_atom(f) && f != ATOM_NIL) {
-        c.atom_mode = true;
-        c.bytes = reinterpret_cast<const unsigned char*>(atom_text(f));
-        c.length = atom_rec(f)->length;
-        if (pos != f && !(is_small(pos) && small_value(pos) >= 0 && uint32_t(small_value(pos)) <= c.length))
-            return 0;
-        c.at = pos == f ? 0 : uint32_t(small_value(pos));
-    } else if (is_list(f)) {
-        c.list = pos;
-    } else {
-        return 0;
-    }
-    if (pos == f && !text_checked(c, f)) return 0;
-
-    term args = deref(w->x[3]);
+run_end run_text(stream_record* s, run_state* r) {
+    cursor& c = r->c;
+    term& args = r->args;
     for (int ch; (ch = c.peek()) >= 0;) {
         c.advance();
         if (ch != '~') {
-            if (write_error_pending(s)) return hand_back(w, -1, make_small(ch), c, args);
+            if (write_error_pending(s)) {
+                r->letter = -1, r->numeric = make_small(ch);
+                return RUN_HANDED_BACK;
+            }
             stream_putc_n(ch, 1, s);
             continue;
         }
         directive d;
         read_directive(&c, &d);
         if (d.letter == 't') continue;
-        if (d.numeric == NUMERIC_STAR || write_error_pending(s))
-            return hand_back(w, d.letter, numeric_term(d.numeric), c, args);
+        if (d.numeric == NUMERIC_STAR || write_error_pending(s)) {
+            r->letter = d.letter, r->numeric = numeric_term(d.numeric);
+            return RUN_HANDED_BACK;
+        }
         if (d.letter == '~') {
             stream_putc_n('~', 1, s);
             continue;
@@ -248,12 +258,47 @@ int bip_format_step(worker* w) {
             }
             continue;
         }
-        if (!is_list(args)) return hand_back(w, d.letter, numeric_term(d.numeric), c, args);
-        if (d.letter != 'i' && !run_value(d, deref(list_head(args)), s)) {
-            if (given_up_error) return 0;  // no room for the value's text
-            return hand_back(w, d.letter, numeric_term(d.numeric), c, args);
+        bool taken = is_list(args);
+        if (taken && d.letter != 'i' && !run_value(d, deref(list_head(args)), s)) {
+            if (given_up_error) return RUN_GAVE_UP;  // no room for the value's text
+            taken = false;
+        }
+        if (!taken) {
+            r->letter = d.letter, r->numeric = numeric_term(d.numeric);
+            return RUN_HANDED_BACK;
         }
         args = deref(list_tail(args));
     }
-    return hand_back(w, 0, make_small(0), c, args);
+    r->letter = 0, r->numeric = make_small(0);
+    return RUN_DONE;
+}
+
+}  // namespace
+
+int bip_format_step(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
+    if (!s) return 0;
+    run_state r;
+    if (!start_cursor(deref(w->x[1]), deref(w->x[2]), &r.c)) return 0;
+    r.args = deref(w->x[3]);
+    if (run_text(s, &r) == RUN_GAVE_UP) return 0;
+    return unify_terms(w->x[4], make_small(r.letter)) && unify_terms(w->x[5], r.numeric) &&
+           unify_terms(w->x[6], r.c.position()) && unify_terms(w->x[7], r.args);
+}
+
+int bip_format_sink(worker* w) {
+    term f = deref(w->x[1]);
+    run_state r;
+    r.args = deref(w->x[2]);
+    if (!is_text_sink(w->x[0]) || (!is_list(r.args) && r.args != ATOM_NIL)) return 0;
+    if (!start_cursor(f, f, &r.c)) return 0;
+    stream_record* s = open_memory_output();
+    if (!s) return 0;
+    term left;
+    const run_end end = run_text(s, &r);
+    if (end != RUN_DONE || r.args != ATOM_NIL) {
+        QV_stream_close(s);
+        return 0;
+    }
+    return take_memory_output(w, s, 0, &left) && left == atom_const(A_TRUE);
 }

@@ -17,5 +17,12 @@
 // fails, writing nothing, for a text with column stops (~| ~+) or with
 // anything the Prolog side would report as an error.
 int bip_format_step(worker* w);
+// $format_sink(+Sink, +Format, +Args): format/3 to a text sink (atom(A),
+// codes(Cs), chars(Cs)) done wholly here, for a text that the step runs
+// to its end with no directive left to the Prolog side and Args a proper
+// list that it uses up. Fails, with nothing written anywhere, for all
+// else, which the Prolog side then does from the start; also when the
+// text does not unify with the sink's argument.
+int bip_format_sink(worker* w);
 
 #endif

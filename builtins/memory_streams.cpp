@@ -105,42 +105,52 @@ int no_room_for_text(stream_record* s) {
 
 }  // namespace
 
-int bip_memory_output_open(worker* w) {
+stream_record* open_memory_output() {
     stream_record* s = reserve_stream_record();
-    if (!s) return 0;
+    if (!s) return nullptr;
     memory_text* t = new_text();
-    if (!t) return no_room_for_text(s);
+    if (!t) {
+        no_room_for_text(s);
+        return nullptr;
+    }
     create_stream_in(s, t, nullptr, text_put, text_flush, nullptr, nullptr, text_close);
     s->flags |= STREAM_OUTPUT;
     s->mode = mode_text(true);
-    return unify_terms(w->x[0], stream_term(s));
+    return s;
 }
 
-// '$memory_output_text'(+Stream, +Sink, -Left): closes an output stream
-// in memory and unifies its text with the argument of the sink atom(A),
-// codes(Cs) or chars(Cs); Left is true, or the text's codes when no atom
-// can hold it (too long, or a NUL byte), for the caller to report. Fails
-// for any other sink or stream, and when the text does not unify.
-int bip_memory_output_text(worker* w) {
-    stream_record* s = stream_from_term(w->x[0], STREAM_OPEN | STREAM_OUTPUT, 0);
-    term sink = deref(w->x[1]);
+namespace {
+
+term atom_name, codes_name, chars_name;
+
+// The name of a text sink, or 0.
+term sink_name(term sink) {
     term f = is_struct(sink) ? struct_functor(sink) : 0;
-    if (!s || !is_memory_stream(s) || !is_functor(f) || functor_arity(f) != 1) return 0;
-    static term atom_name, codes_name, chars_name;
+    if (!is_functor(f) || functor_arity(f) != 1) return 0;
     if (!atom_name) {
         atom_name = intern_atom("atom");
         codes_name = intern_atom("codes");
         chars_name = intern_atom("chars");
     }
     term name = functor_name(f);
-    if (name != atom_name && name != codes_name && name != chars_name) return 0;
+    return name == atom_name || name == codes_name || name == chars_name ? name : 0;
+}
+
+}  // namespace
+
+bool is_text_sink(term t) { return sink_name(deref(t)) != 0; }
+
+int take_memory_output(worker* w, stream_record* s, unsigned sink_register, term* left) {
+    term name = sink_name(deref(w->x[sink_register]));
+    if (!s || !is_memory_stream(s) || !name) return 0;
     auto* t = static_cast<memory_text*>(s->handle);
     if (t->lost) {
         QV_stream_close(s);
         give_up_with_error(ERR_NO_MEMORY);
         return 0;
     }
-    term text = 0, left = atom_const(A_TRUE);
+    term text = 0;
+    *left = atom_const(A_TRUE);
     // An atom that the space has no room for fails as a list would, the
     // error noted; only one that no atom can hold gives the codes.
     bool no_room = false;
@@ -150,13 +160,29 @@ int bip_memory_output_text(worker* w) {
     }
     if (!text && !no_room) {
         text = text_bytes_list(t->data, t->length, name == chars_name, 3);
-        if (name == atom_name) left = text;
+        if (name == atom_name) *left = text;
     }
     QV_stream_close(s);
     if (!text) return 0;
-    if (left != atom_const(A_TRUE)) return unify_terms(w->x[2], left);
+    if (*left != atom_const(A_TRUE)) return 1;
     // The sink may have moved while room was made: it is read again.
-    return unify_terms(struct_arg(deref(w->x[1]), 1), text) && unify_terms(w->x[2], left);
+    return unify_terms(struct_arg(deref(w->x[sink_register]), 1), text);
+}
+
+int bip_memory_output_open(worker* w) {
+    stream_record* s = open_memory_output();
+    return s && unify_terms(w->x[0], stream_term(s));
+}
+
+// '$memory_output_text'(+Stream, +Sink, -Left): closes an output stream
+// in memory and unifies its text with the argument of the sink atom(A),
+// codes(Cs) or chars(Cs); Left is true, or the text's codes when no atom
+// can hold it (too long, or a NUL byte), for the caller to report. Fails
+// for any other sink or stream, and when the text does not unify.
+int bip_memory_output_text(worker* w) {
+    stream_record* s = stream_from_term(w->x[0], STREAM_OPEN | STREAM_OUTPUT, 0);
+    term left;
+    return take_memory_output(w, s, 1, &left) && unify_terms(w->x[2], left);
 }
 
 // The text is the texts of a list of atoms one after the other, taken in

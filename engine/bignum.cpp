@@ -375,19 +375,118 @@ limb_divisor make_limb_divisor(uint64_t d1, uint64_t d0) {
     return {d1, d0, v};
 }
 
-// floor((u2 u1 u0) / (d1 d0)) for (u2 u1) < (d1 d0).
-inline uint64_t divide_3by2(uint64_t u2, uint64_t u1, uint64_t u0, const limb_divisor& d) {
-    u128 q = u128(d.inverse) * u2 + ((u128(u2) << 64) | u1);
-    uint64_t q1 = uint64_t(q >> 64), q0 = uint64_t(q);
-    uint64_t r1 = u1 - q1 * d.d1;
-    const u128 dd = (u128(d.d1) << 64) | d.d0;
-    u128 r = ((u128(r1) << 64) | u0) - u128(d.d0) * q1 - dd;
+// floor((u2 u1 u0) / (d1 d0)) for (u2 u1) < (d1 d0), and the remainder at
+// (*r1 *r0). In 64-bit halves: the compiler keeps them in registers, where
+// 128-bit sums would go through the stack on the loop's critical path.
+inline uint64_t divide_3by2(uint64_t u2, uint64_t u1, uint64_t u0, const limb_divisor& d, uint64_t* r1,
+                            uint64_t* r0) {
+    const u128 q = u128(d.inverse) * u2;
+    uint64_t q0 = uint64_t(q) + u1;
+    uint64_t q1 = uint64_t(q >> 64) + u2 + (q0 < u1);
+    const u128 t = u128(d.d0) * q1;
+    const uint64_t t0 = uint64_t(t), t1 = uint64_t(t >> 64);
+    // (h l) = (u1 - q1 d1, u0) - q1 d0 - (d1 d0)
+    uint64_t l = u0 - t0;
+    uint64_t h = u1 - q1 * d.d1 - t1 - (u0 < t0);
+    h -= d.d1 + (l < d.d0);
+    l -= d.d0;
     // As in divide_2by1, the first correction by a mask.
-    const uint64_t mask = uint64_t(0) - uint64_t(uint64_t(r >> 64) >= q0);
+    const uint64_t mask = uint64_t(0) - uint64_t(h >= q0);
     q1 += 1 + mask;
-    r += dd & ((u128(mask) << 64) | mask);
-    if (r >= dd) [[unlikely]] q1++;
+    l += mask & d.d0;
+    h += (mask & d.d1) + (l < (mask & d.d0));
+    if (h > d.d1 || (h == d.d1 && l >= d.d0)) [[unlikely]] {
+        q1++;
+        h -= d.d1 + (l < d.d0);
+        l -= d.d0;
+    }
+    *r1 = h, *r0 = l;
     return q1;
+}
+
+// Divisors of at most this many digits (three limbs) go to divide_by_short.
+constexpr uint32_t SHORT_DIVISOR_DIGITS = 6;
+
+// Limb i <= (m + 1) / 2 of the digits u (m) shifted left by s < 64 bits.
+inline uint64_t shifted_limb(const uint32_t* u, uint32_t m, unsigned s, uint32_t i) {
+    const uint64_t below = i ? limb_at(u, m, 2 * i - 2) : 0;
+    // Two shifts, so that s = 0 brings in nothing.
+    return limb_at(u, m, 2 * i) << s | (below >> 1) >> (63 - s);
+}
+
+// u (m digits) by a divisor of NL <= 3 limbs shifted left by s to a top bit
+// of 1 (vn), with the quotient and remainder written as long_divide writes
+// them. The remainder's limbs and the divisor's stay in registers and u is
+// shifted as it is read, so there is no work space and no copy: one step a
+// quotient limb, a 2-by-1 or 3-by-2 division through a reciprocal; for three
+// limbs, the product of the quotient limb and the divisor's lowest limb
+// taken off after, with at most one add-back. Kept out of its caller, so
+// that the loop has the registers to itself.
+template <unsigned NL>
+[[gnu::noinline]] void divide_by_short(const uint32_t* u, uint32_t m, const uint64_t* vn, unsigned s,
+                                       uint32_t* q, uint32_t* rem) {
+    static_assert(NL >= 1 && NL <= 3);
+    const uint32_t ml = (m + 1) / 2;
+    uint64_t r[NL];
+    for (unsigned i = 0; i < NL; i++) r[i] = shifted_limb(u, m, s, ml - NL + 1 + i);
+    const uint64_t d0 = vn[0], d1 = NL > 1 ? vn[1] : 0, d2 = NL > 2 ? vn[2] : 0;
+    const uint64_t inverse = NL == 1 ? reciprocal_word(d0) : 0;
+    const limb_divisor dv = NL == 2 ? make_limb_divisor(d1, d0) : NL == 3 ? make_limb_divisor(d2, d1) : limb_divisor{};
+    // Limb j of u, unshifted: the step for quotient limb j brings in j - 1.
+    uint64_t high = limb_at(u, m, 2 * (ml - NL));
+    for (uint32_t j = ml - NL + 1; j-- > 0;) {
+        // 2 * j - 1 < m - 2 * NL + 1 here, so the load stays inside u.
+        const uint64_t low = j ? load_limb(u + 2 * j - 2) : 0;
+        const uint64_t in = high << s | (low >> 1) >> (63 - s);
+        high = low;
+        uint64_t quot;
+        if constexpr (NL == 1) {
+            quot = divide_2by1(r[0], in, d0, inverse, &r[0]);
+        } else if constexpr (NL == 2) {
+            quot = divide_3by2(r[1], r[0], in, dv, &r[1], &r[0]);
+        } else {
+            uint64_t h, l, low_limb;
+            if (r[2] == d2 && r[1] == d1) [[unlikely]] {
+                // The remainder (d2 d1 r0) < (d2 d1 d0) with r0 < d0: the
+                // quotient limb is 2^64 - 1 exactly, and the remainder is
+                // the divisor plus (r0 - d0 + 2^64) * 2^64 + in - 2^128.
+                quot = ~uint64_t(0);
+                low_limb = in + d0;
+                const uint64_t mid = r[0] - d0, c = low_limb < d0;
+                l = mid + d1 + c;
+                h = d2 - 1 + (l < mid || (c && l == mid));
+            } else {
+                quot = divide_3by2(r[2], r[1], r[0], dv, &h, &l);
+                const u128 p = u128(quot) * d0;
+                const uint64_t p0 = uint64_t(p), p1 = uint64_t(p >> 64);
+                // (h l low_limb) -= quot d0; p1 < 2^64 - 1, so the sum fits.
+                const uint64_t taken = p1 + (in < p0);
+                low_limb = in - p0;
+                const uint64_t borrow = l < taken;
+                l -= taken;
+                if (h < borrow) {
+                    // The quotient limb was one too large: add the divisor back.
+                    quot--;
+                    low_limb += d0;
+                    const uint64_t c = low_limb < d0;
+                    const uint64_t sum = l + d1;
+                    const uint64_t c2 = (sum < l) + (sum + c < sum);
+                    l = sum + c;
+                    h = h - borrow + d2 + c2;
+                } else {
+                    h -= borrow;
+                }
+            }
+            r[2] = h, r[1] = l, r[0] = low_limb;
+        }
+        if (q) store_limb(q + 2 * j, quot);
+    }
+    if (rem) {
+        for (unsigned i = 0; i < NL; i++) {
+            const uint64_t above = i + 1 < NL ? r[i + 1] : 0;
+            store_limb(rem + 2 * i, r[i] >> s | (above << 1) << (63 - s));
+        }
+    }
 }
 
 // out (k limbs) = the digits d (m) shifted left by s < 64 bits; k limbs
@@ -415,7 +514,8 @@ void shifted_limbs(const uint32_t* d, uint32_t m, unsigned s, uint64_t* out, uin
 }
 
 // u (m digits) by v (n >= 2 digits, v[n-1] != 0, m >= n) in limbs. un and
-// vn are work space of (m + 1) / 2 + 1 and (n + 1) / 2 limbs. The quotient,
+// vn are work space of (m + 1) / 2 + 1 and (n + 1) / 2 limbs, untouched
+// when v has at most SHORT_DIVISOR_DIGITS digits. The quotient,
 // when q is not null, goes at q in ((m + 1) / 2 - (n + 1) / 2 + 1) limbs,
 // the remainder, when rem is not null, at rem in (n + 1) / 2 limbs; both
 // are written digit by digit, so q and rem need no alignment.
@@ -423,56 +523,54 @@ void long_divide(const uint32_t* u, uint32_t m, const uint32_t* v, uint32_t n, u
                  uint32_t* rem, uint64_t* un, uint64_t* vn) {
     const uint32_t ml = (m + 1) / 2, nl = (n + 1) / 2;
     const unsigned s = unsigned(std::countl_zero(limb_at(v, n, 2 * (nl - 1))));
+    if (n <= SHORT_DIVISOR_DIGITS) {
+        uint64_t d[3];
+        shifted_limbs(v, n, s, d, nl);
+        if (nl == 1) divide_by_short<1>(u, m, d, s, q, rem);
+        else if (nl == 2) divide_by_short<2>(u, m, d, s, q, rem);
+        else divide_by_short<3>(u, m, d, s, q, rem);
+        return;
+    }
     shifted_limbs(v, n, s, vn, nl);
     shifted_limbs(u, m, s, un, ml + 1);
-    if (nl == 1) {
-        // One limb: two-by-one steps through its reciprocal.
-        const uint64_t d = vn[0], inverse = reciprocal_word(d);
-        uint64_t r = un[ml];
-        for (uint32_t j = ml; j-- > 0;) {
-            const uint64_t quot = divide_2by1(r, un[j], d, inverse, &r);
-            if (q) store_limb(q + 2 * j, quot);
+    // The divisor's top limbs as locals, so they stay in registers.
+    const limb_divisor dv = make_limb_divisor(vn[nl - 1], vn[nl - 2]);
+    const uint64_t d1 = dv.d1, d0 = dv.d0;
+    for (uint32_t j = ml - nl + 1; j-- > 0;) {
+        if ((j & 63) == 0 && interrupt_pending()) {
+            long_operation_interrupted = true;
+            return;
         }
-        un[0] = r;
-    } else {
-        // The divisor's top limbs as locals, so they stay in registers.
-        const limb_divisor dv = make_limb_divisor(vn[nl - 1], vn[nl - 2]);
-        const uint64_t d1 = dv.d1, d0 = dv.d0;
-        for (uint32_t j = ml - nl + 1; j-- > 0;) {
-            if ((j & 63) == 0 && interrupt_pending()) {
-                long_operation_interrupted = true;
-                return;
-            }
-            uint64_t* w = un + j;
-            const uint64_t u2 = w[nl], u1 = w[nl - 1];
-            uint64_t qhat = u2 == d1 && u1 == d0 ? ~uint64_t(0) : divide_3by2(u2, u1, w[nl - 2], dv);
-            uint64_t carry = 0, borrow = 0;
+        uint64_t* w = un + j;
+        const uint64_t u2 = w[nl], u1 = w[nl - 1];
+        uint64_t unused1, unused0;
+        uint64_t qhat = u2 == d1 && u1 == d0 ? ~uint64_t(0) : divide_3by2(u2, u1, w[nl - 2], dv, &unused1, &unused0);
+        uint64_t carry = 0, borrow = 0;
+        for (uint32_t i = 0; i < nl; i++) {
+            const u128 p = u128(qhat) * vn[i] + carry;
+            carry = uint64_t(p >> 64);
+            const uint64_t low = uint64_t(p);
+            const uint64_t t = w[i] - low;
+            const uint64_t b = (w[i] < low) + (t < borrow);
+            w[i] = t - borrow;
+            borrow = b;
+        }
+        const uint64_t top = w[nl];
+        // The sum wraps only when it is 2^64, above any top limb.
+        const uint64_t taken = carry + borrow;
+        w[nl] = top - taken;
+        if (top < taken || taken < carry) {
+            // qhat was one too large: add the divisor back.
+            qhat--;
+            uint64_t c = 0;
             for (uint32_t i = 0; i < nl; i++) {
-                const u128 p = u128(qhat) * vn[i] + carry;
-                carry = uint64_t(p >> 64);
-                const uint64_t low = uint64_t(p);
-                const uint64_t t = w[i] - low;
-                const uint64_t b = (w[i] < low) + (t < borrow);
-                w[i] = t - borrow;
-                borrow = b;
+                const u128 sum = u128(w[i]) + vn[i] + c;
+                w[i] = uint64_t(sum);
+                c = uint64_t(sum >> 64);
             }
-            const uint64_t top = w[nl];
-            // The sum wraps only when it is 2^64, above any top limb.
-            const uint64_t taken = carry + borrow;
-            w[nl] = top - taken;
-            if (top < taken || taken < carry) {
-                // qhat was one too large: add the divisor back.
-                qhat--;
-                uint64_t c = 0;
-                for (uint32_t i = 0; i < nl; i++) {
-                    const u128 sum = u128(w[i]) + vn[i] + c;
-                    w[i] = uint64_t(sum);
-                    c = uint64_t(sum >> 64);
-                }
-                w[nl] += c;
-            }
-            if (q) store_limb(q + 2 * j, qhat);
+            w[nl] += c;
         }
+        if (q) store_limb(q + 2 * j, qhat);
     }
     if (rem) {
         for (uint32_t i = 0; i < nl; i++) {
@@ -1104,10 +1202,10 @@ int bignum_divide(eaddr a, eaddr b, eaddr out, eaddr limit) {
     bool quotient = bignum_divide_selector != BIGNUM_REMAINDER;
     uint32_t na = bignum_digit_count(a), nb = bignum_digit_count(b);
     // Room for the result with a sign digit, then the work space of the long
-    // division.
+    // division by a divisor longer than a short one.
     uint32_t rlen = quotient ? na + 1 : (na < nb ? na : nb) + 1;
     // Its limbs: (na + 1) / 2 + 1 and (nb + 1) / 2, and a digit to align them.
-    uint64_t work = uint64_t(na) + nb + 6;
+    uint64_t work = nb > SHORT_DIVISOR_DIGITS ? uint64_t(na) + nb + 6 : 0;
     if (int r = shortfall(out, limit, 2 + uint64_t(rlen) + work)) return r;
     uint32_t* r = bignum_digits(out);
     if (a == b) {

@@ -9,7 +9,10 @@ main :-
     append(_, [Dir, NA, SA], Args),
     atom_number(NA, N), atom_number(SA, S),
     ( S =:= 1 -> Sync = true ; Sync = false ),
-    db_open(Dir, update, Db, [sync(Sync), cache_pages(131072)]),
+    % A cache that holds the whole database, as the C functions' run has
+    % and as GDBM's map of its file does: a record of the library carries
+    % its keys and the term's names, so a million of them fill some 126 MB.
+    db_open(Dir, update, Db, [sync(Sync), cache_pages(262144)]),
     statistics(walltime, [T0, _]),
     stores(1, N, Db),
     statistics(walltime, [T1, _]),

@@ -1,8 +1,10 @@
 // Stores, fetches in key order and fetches in random order of N small
 // records, through the external database's C functions and through four
-// peers: GDBM, Berkeley DB's hash method, SQLite in WAL mode and LMDB, each
-// with its durability matched to the sync setting (on: every store is on
-// disk when the call returns).
+// peers: GDBM, Berkeley DB's hash method, SQLite in WAL mode (a table keyed
+// by its integer primary key) and LMDB, each with its durability matched
+// to the sync setting (on: every store is on disk when the call returns).
+// Every engine gets the same keys in the same orders, copies each fetched
+// record into the same string, and is timed by the same clock.
 //
 //   store_bench ENGINE SYNC N DIR     prints: ENGINE SYNC N store/s fetch/s random/s
 #include <db.h>
@@ -66,7 +68,8 @@ struct hx_engine : engine {
 struct gdbm_engine : engine {
     GDBM_FILE db;
     bool sync;
-    // GDBM_SYNC alone does not reach the disk at every store; gdbm_sync does.
+    // GDBM_SYNC alone does not reach the disk at every store (its stores
+    // call no msync); gdbm_sync does, with one msync each.
     gdbm_engine(const std::string& dir, bool sync_on) : sync(sync_on) {
         db = gdbm_open((dir + "/gdbm").c_str(), 0, GDBM_NEWDB | (sync ? GDBM_SYNC : 0), 0644, nullptr);
         if (!db) die("gdbm_open");
@@ -118,7 +121,7 @@ struct sqlite_engine : engine {
     sqlite_engine(const std::string& dir, bool sync) {
         if (sqlite3_open((dir + "/sqlite").c_str(), &db) != SQLITE_OK) die("sqlite3_open");
         std::string setup = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") + (sync ? "FULL" : "OFF") +
-                            "; CREATE TABLE t(k INTEGER, v BLOB); CREATE INDEX tk ON t(k);";
+                            "; CREATE TABLE t(k INTEGER PRIMARY KEY, v BLOB);";
         if (sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
         sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?)", -1, &insert, nullptr);
         sqlite3_prepare_v2(db, "SELECT v FROM t WHERE k = ?", -1, &select, nullptr);

@@ -379,7 +379,7 @@ comp_drop_upto(Ls, _, N, Ls, N).
 
 comp_loc(S, I, Loc) :-
     S = st(Locs, _, _, _, _, _),
-    (   memberchk(I-L, Locs) -> Loc = L ; Loc = none ).
+    (   '$cv_key_value'(Locs, I, L) -> Loc = L ; Loc = none ).
 
 comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st([I-Loc|Ls], D, N, U, C, P)) :-
     comp_delete_key(Ls0, I, Ls).
@@ -410,7 +410,7 @@ comp_chunk_no(st(_, _, _, _, C, _), C).
 comp_phase(st(_, _, _, _, _, P), P).
 comp_set_phase(P, st(Ls, D, N, U, C, _), st(Ls, D, N, U, C, P)).
 comp_mark_unsafe(I, st(Ls, D, N, U, C, P), st(Ls, D, N, [I|U], C, P)).
-comp_is_unsafe(S, I) :- S = st(_, _, _, U, _, _), memberchk(I, U).
+comp_is_unsafe(S, I) :- S = st(_, _, _, U, _, _), '$cv_member'(I, U).
 
 % --- Chunks ----------------------------------------------------------------
 
@@ -838,7 +838,7 @@ comp_live_count(Live, Pending, S, L) :-
 % chunk 0 every permanent variable (it is stored at the chunk's end).
 comp_live_regs([], _, Rs, Rs).
 comp_live_regs([I-x(R, _)|Ls], Live, Rs0, Rs) :- !,
-    (   memberchk(I, Live) -> Rs1 = [R|Rs0] ; Rs1 = Rs0 ),
+    (   '$cv_member'(I, Live) -> Rs1 = [R|Rs0] ; Rs1 = Rs0 ),
     comp_live_regs(Ls, Live, Rs1, Rs).
 comp_live_regs([_|Ls], Live, Rs0, Rs) :- comp_live_regs(Ls, Live, Rs0, Rs).
 
@@ -848,7 +848,7 @@ comp_max_list([X|Xs], M0, M) :- M1 is max(M0, X), comp_max_list(Xs, M1, M).
 comp_missing(I, L, _, []) :- I >= L, !.
 comp_missing(I, L, Def, Pad) :-
     I1 is I + 1,
-    (   memberchk(I, Def) -> Pad = Pad1 ; Pad = [I|Pad1] ),
+    (   '$cv_member'(I, Def) -> Pad = Pad1 ; Pad = [I|Pad1] ),
     comp_missing(I1, L, Def, Pad1).
 
 comp_defs([], S, S).
@@ -1042,7 +1042,7 @@ comp_move_conflicts(R, N, Args, S0, S) -->
     { S0 = st(Locs, _, _, _, _, _),
       comp_ids_at(Locs, R, Ids),
       nth0(R, Args, AR) },
-    (   { Ids \== [], \+ ( AR = '$cv'(J), memberchk(J, Ids) ), comp_drop(R, Args, Later),
+    (   { Ids \== [], \+ ( AR = '$cv'(J), '$cv_member'(J, Ids) ), comp_drop(R, Args, Later),
           comp_ids_used(Ids, Later) }
     ->  { comp_new_temp(T, S0, S1), comp_relocate(Ids, R, T, S1, S2) },
         [put_x_value(R, T)]
@@ -1055,7 +1055,7 @@ comp_ids_at([], _, []).
 comp_ids_at([I-x(R0, _)|Ls], R, [I|Is]) :- R0 == R, !, comp_ids_at(Ls, R, Is).
 comp_ids_at([_|Ls], R, Is) :- comp_ids_at(Ls, R, Is).
 
-comp_ids_used(Ids, Args) :- comp_ids(Args, Used), member(I, Used), memberchk(I, Ids), !.
+comp_ids_used(Ids, Args) :- comp_ids(Args, Used), member(I, Used), '$cv_member'(I, Ids), !.
 
 comp_relocate([], _, _, S, S).
 comp_relocate([I|Is], R, T, S0, S) :-
@@ -1162,7 +1162,7 @@ comp_init_list(Later, _, Inits) :-
 
 comp_first_setters([], Acc, Acc).
 comp_first_setters([I|Is], Acc0, Acc) :-
-    (   comp_later_init(I, Y), \+ memberchk(Y, Acc0) -> Acc1 = [Y|Acc0] ; Acc1 = Acc0 ),
+    (   comp_later_init(I, Y), \+ '$cv_member'(Y, Acc0) -> Acc1 = [Y|Acc0] ; Acc1 = Acc0 ),
     comp_first_setters(Is, Acc1, Acc).
 
 comp_later_init(get_y_variable_trailed(_, Y), Y).

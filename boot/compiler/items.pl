@@ -23,13 +23,7 @@
 % code_items(+Code, -Size, -Counters, -Items): Size is the code's bytes,
 % Counters the number of counter words its counter items take.
 code_items(Code, Size, Counters, Items) :-
-    items_code(Code, 0, Size, Items, []),
-    items_counters(Items, 0, Counters).
-
-items_counters([], N, N).
-items_counters([I|Is], N0, N) :-
-    (   I == counter -> N1 is N0 + 1 ; N1 = N0 ),
-    items_counters(Is, N1, N).
+    items_code(Code, 0, Size, 0, Counters, Items, []).
 
 % bytecode_items(+CompilerItems, -LoadItems): the items of comp_predicate/3
 % as loader steps, in the same order:
@@ -61,41 +55,45 @@ load_bytecode_item(clause(Spec, Size, Counters, Items, Info)) :-
 
 % --- Code -------------------------------------------------------------------
 
-items_code([], B, B, Is, Is).
-items_code([I|Code], B0, B, [o(Op)|Is0], Is) :-
-    (   ins_operands(I, Op, Pairs) -> true
+% An instruction's operands are taken from its arguments as its kinds
+% list them (ins_op/3); C counts the counter items.
+items_code([], B, B, C, C, Is, Is).
+items_code([I|Code], B0, B, C0, C, [o(Op)|Is0], Is) :-
+    (   ins_op(I, Op, Kinds) -> true
     ;   throw(error(domain_error(instruction, I), code_items/4))
     ),
     B1 is B0 + 2,
-    items_operands(Pairs, B1, B2, Is0, Is1),
-    items_code(Code, B2, B, Is1, Is).
+    (   Kinds = [none] -> B2 = B1, C1 = C0, Is1 = Is0
+    ;   I =.. [_|Args], items_operands(Kinds, Args, B1, B2, C0, C1, Is0, Is1)
+    ),
+    items_code(Code, B2, B, C1, C, Is1, Is).
 
-items_operands([], B, B, Is, Is).
-items_operands([K-V|Ps], B0, B, Is0, Is) :-
-    items_operand(K, V, B0, B1, Is0, Is1),
-    items_operands(Ps, B1, B, Is1, Is).
+items_operands([], [], B, B, C, C, Is, Is).
+items_operands([K|Ks], [V|Vs], B0, B, C0, C, Is0, Is) :-
+    items_operand(K, V, B0, B1, C0, C1, Is0, Is1),
+    items_operands(Ks, Vs, B1, B, C1, C, Is1, Is).
 
-items_operand(x, R, B0, B, [x(R)|Is], Is) :- B is B0 + 2.
-items_operand(y, N, B0, B, [y(N)|Is], Is) :- B is B0 + 2.
-items_operand(raw, N, B0, B, [V|Is], Is) :- V is N mod 65536, B is B0 + 2.
-items_operand(int, N, B0, B, [long(N)|Is], Is) :- B is B0 + 4.
-items_operand(fn, C, B0, B, [builtin(C)|Is], Is) :- B is B0 + 4.
-items_operand(fn_skip2, C, B0, B, [builtin(C), 0, 0|Is], Is) :- B is B0 + 8.
-items_operand(counters2, _, B0, B, [counter, counter|Is], Is) :- B is B0 + 8.
-items_operand(ctx, ctx(W, L), B0, B, [long(W), L|Is], Is) :- B is B0 + 6.
-items_operand(const, C, B0, B, [tagged(T)|Is], Is) :-
+items_operand(x, R, B0, B, Cn, Cn, [x(R)|Is], Is) :- B is B0 + 2.
+items_operand(y, N, B0, B, Cn, Cn, [y(N)|Is], Is) :- B is B0 + 2.
+items_operand(raw, N, B0, B, Cn, Cn, [V|Is], Is) :- V is N mod 65536, B is B0 + 2.
+items_operand(int, N, B0, B, Cn, Cn, [long(N)|Is], Is) :- B is B0 + 4.
+items_operand(fn, C, B0, B, Cn, Cn, [builtin(C)|Is], Is) :- B is B0 + 4.
+items_operand(fn_skip2, C, B0, B, Cn, Cn, [builtin(C), 0, 0|Is], Is) :- B is B0 + 8.
+items_operand(counters2, _, B0, B, Cn0, Cn, [counter, counter|Is], Is) :- B is B0 + 8, Cn is Cn0 + 2.
+items_operand(ctx, ctx(W, L), B0, B, Cn, Cn, [long(W), L|Is], Is) :- B is B0 + 6.
+items_operand(const, C, B0, B, Cn, Cn, [tagged(T)|Is], Is) :-
     B is B0 + 4,
     (   comp_nil(C) -> T = [] ; T = C ).
-items_operand(functor, F, B0, B, [functor(F)|Is], Is) :- B is B0 + 4.
-items_operand(pred, P, B0, B, [emul_entry(P)|Is], Is) :- B is B0 + 4.
-items_operand(box, N, B0, B, [large(N, _)|Is], Is) :-
+items_operand(functor, F, B0, B, Cn, Cn, [functor(F)|Is], Is) :- B is B0 + 4.
+items_operand(pred, P, B0, B, Cn, Cn, [emul_entry(P)|Is], Is) :- B is B0 + 4.
+items_operand(box, N, B0, B, Cn, Cn, [large(N, _)|Is], Is) :-
     (   float(N) -> B is B0 + 12
     ;   comp_bignum_digits(N, D), B is B0 + 4 + 4 * D
     ).
-items_operand(ylist, Ys, B0, B, [N|Is0], Is) :-
+items_operand(ylist, Ys, B0, B, Cn, Cn, [N|Is0], Is) :-
     items_slots(Ys, 0, N, B0, B1, Is0, Is),
     B is B1 + 2.
-items_operand(loadlist, Ls, B0, B, [N|Is0], Is) :-
+items_operand(loadlist, Ls, B0, B, Cn, Cn, [N|Is0], Is) :-
     items_loads(Ls, 0, N, B0, B1, Is0, Is),
     B is B1 + 2.
 

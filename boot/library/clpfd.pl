@@ -24,7 +24,8 @@
 % A global constraint posts itself with post_global(Kind, Shown, Events):
 % Events is a list of dom(V), min(V), max(V), minmax(V) or val(V) items
 % naming what wakes it, and global_actions/2 gives its action list for
-% Kind: [fail], Items, or [exit|Items], each item in_set(Var, Set).
+% Kind: [fail], Items, or [exit|Items], each item in_set(Var, Set), which
+% $fd_apply_actions/6 applies in one call.
 %
 % A reified constraint (B #<==> X #=< Y + C and the like) has indexicals
 % of four kinds: 0 tells the constraint and 1 its negation, each started
@@ -35,7 +36,8 @@
 % the variables of its head the arguments. R is a range: T1..T2 (.. binds
 % more tightly than + and -), dom(Y), {T}, val(Y) (the set {Y} once Y is
 % fixed, else []; the indexical is woken by Y's value only), fixed(Y)
-% (the same, woken by Y's bounds), R1 /\ R2, R1 \/ R2, \R,
+% (the same, woken by Y's bounds; in an ask, see value_ask/2), R1 /\ R2,
+% R1 \/ R2, \R,
 % R + T, R - T (every value moved), T - R (reflected), R mod T. A term T is
 % an integer, inf, sup, an argument (a constant of the call), min(Y),
 % max(Y), card(Y), T1 + T2, T1 - T2, T * C, T /> C (quotient rounded up),
@@ -70,6 +72,21 @@
 :- '$save_attribute_info'(fincon).
 :- load_foreign_resource(fincon).
 
+% The resource's predicates, imported: a call names its record directly
+% where a qualified one (fincon:G) looks the module and the predicate up
+% each time it runs.
+:- '$import_preds'(fincon, clpfd,
+       ['$get_attributes'/3, '$fd_range'/3, '$fd_dom_complement'/2,
+        '$fd_dom_intersection'/3, '$fd_dom_union'/3, '$fd_dom_contains'/2,
+        '$fd_dom_insert'/3, '$fd_dom_intersect'/3, '$fd_check_arguments'/3,
+        '$fd_install'/5, '$fd_get_indexicals'/8, '$fd_mon_vars'/2, '$fd_link_iffs'/3,
+        '$fd_find_definition'/3, '$fd_global_created'/0, '$fd_statistics'/2,
+        '$fd_set_singleton'/2, '$fd_in_set'/6, '$fd_apply_actions'/6, '$fd_in_interval'/7,
+        '$fd_evaluate_indexical'/9, '$fd_enqueue_all'/9, '$fd_link'/2,
+        '$fd_linear'/5, '$fd_square'/5, '$fd_product'/7, '$fd_quotient'/6,
+        '$fd_modulo'/6, '$fd_task_order'/5, '$fd_all_different'/3,
+        '$fd_all_distinct'/3, '$fd_assignment'/3]).
+
 % --- Propagation ------------------------------------------------------------
 
 % propagate(Ix, IxT, Gs, GsT): run the indexicals Ix..IxT and the globals
@@ -79,17 +96,18 @@
 propagate(I, IT, G, GT) :-
     (   I \== IT
     ->  I = [P|I1],
-        fincon:'$fd_evaluate_indexical'(P, Rest, I1, IT, IT1, GT, GM, GM, GT1),
-        propagate(Rest, IT1, G, GT1)
+        '$fd_evaluate_indexical'(P, Rest, I1, IT, IT1, GT, GM, GM, GT1),
+        (   Rest == IT1, G == GT1 -> true ; propagate(Rest, IT1, G, GT1) )
     ;   G \== GT
     ->  G = [Goal|G1],
         arg(4, Goal, E),
         (   var(E)
         ->  arg(1, Goal, K),
             global_actions(K, Actions),
-            apply_actions(Actions, E, IT, IT1, GT, GT1),
+            '$fd_apply_actions'(Actions, E, IT, IT1, GT, GT1),
             (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true ),
-            propagate(IT, IT1, G1, GT1)
+            (   IT == IT1, G1 == GT1 -> true ; propagate(IT, IT1, G1, GT1) )
+        ;   G1 == GT -> true
         ;   propagate(IT, IT, G1, GT)
         )
     ;   true
@@ -104,29 +122,15 @@ run_goal(Goal, I0, I, G0, G) :-
     ->  I = I0, G = G0
     ;   arg(1, Goal, K),
         global_actions(K, Actions),
-        apply_actions(Actions, E, I0, I, G0, G),
+        '$fd_apply_actions'(Actions, E, I0, I, G0, G),
         (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true )
     ).
-
-% The first action picks the clause: fail has none.
-apply_actions([], _, I, I, G, G).
-apply_actions([A|As], E, I0, I, G0, G) :- apply_action(A, As, E, I0, I, G0, G).
-
-apply_action(in_set(V, S), As, _, I0, I, G0, G) :-
-    fincon:'$fd_in_set'(V, S, I0, I1, G0, G1),
-    apply_items(As, I1, I, G1, G).
-apply_action(exit, As, 1, I0, I, G0, G) :- apply_items(As, I0, I, G0, G).
-
-apply_items([], I, I, G, G).
-apply_items([in_set(V, S)|As], I0, I, G0, G) :-
-    fincon:'$fd_in_set'(V, S, I0, I1, G0, G1),
-    apply_items(As, I1, I, G1, G).
 
 post_global(K, Shown, Events) :-
     create_mutable(1, S),
     Goal = '$fdg'(K, Shown, S, _),
-    fincon:'$fd_link'(Events, Goal),
-    fincon:'$fd_global_created',
+    '$fd_link'(Events, Goal),
+    '$fd_global_created',
     run_goal(Goal, I, IT, G, GT),
     propagate(I, IT, G, GT).
 
@@ -134,17 +138,21 @@ post_global(K, Shown, Events) :-
 % An indexical that reads a variable only once it is fixed (val/1) does
 % not suspend on it: it is woken when that variable gets its value.
 '$fd_solve'(Goal, Def) :-
-    fincon:'$fd_check_arguments'(Goal, Ms, As),
-    fincon:'$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
-    fincon:'$fd_global_created',
-    link_monitored(Ps, I, IT),
+    '$fd_check_arguments'(Goal, Ms, As),
+    '$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
+    '$fd_global_created',
+    (   value_read(Goal) -> link_monitored(Ps, I, IT) ; open_list(Ps, I, IT) ),
     propagate(I, IT, G, G).
+
+% The constraints whose tells read a variable's value (val/1 in
+% indexical_def/3), which $fd_mon_vars/2 names.
+value_read('x\\=y+c'(_, _, _)).
 
 % The propagators linked on the variables they monitor, and queued.
 link_monitored([], T, T).
 link_monitored([P|Ps], [P|I], T) :-
-    fincon:'$fd_mon_vars'(P, Vs),
-    (   Vs == [] -> true ; val_events(Vs, Es), fincon:'$fd_link'(Es, P) ),
+    '$fd_mon_vars'(P, Vs),
+    (   Vs == [] -> true ; val_events(Vs, Es), '$fd_link'(Es, P) ),
     link_monitored(Ps, I, T).
 
 % A reified constraint defined by indexicals: kind 0 tells the constraint
@@ -152,28 +160,29 @@ link_monitored([P|Ps], [P|I], T) :-
 % the negation or the constraint is entailed, and give B 0 or 1. All
 % share one end variable, bound when either side is decided.
 post_reified(Goal, B) :-
-    bool(B),
-    fincon:'$fd_find_definition'(Goal, clpfd, Def),
-    fincon:'$fd_check_arguments'(Goal, Ms, As),
-    fincon:'$fd_global_created',
+    '$fd_in_interval'(B, 0, 1, I0, I1, G0, G1),
+    (   I0 == I1, G0 == G1 -> true ; propagate(I0, I1, G0, G1) ),
+    '$fd_find_definition'(Goal, clpfd, Def),
+    '$fd_check_arguments'(Goal, Ms, As),
+    '$fd_global_created',
     (   integer(B)
     ->  Kind is 1 - B,
-        fincon:'$fd_get_indexicals'(Def, Kind, Goal, _, B, Ms, As, Ps),
+        '$fd_get_indexicals'(Def, Kind, Goal, _, B, Ms, As, Ps),
         open_list(Ps, I, IT)
-    ;   fincon:'$fd_get_indexicals'(Def, 0, Goal, End, B, Ms, As, Pos),
-        fincon:'$fd_get_indexicals'(Def, 1, Goal, End, B, Ms, As, Neg),
-        fincon:'$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
-        fincon:'$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
-        link_iffs(Pos, B, 1),
-        link_iffs(Neg, B, 0),
-        asks(C2, C3, I, IT)
+    ;   '$fd_get_indexicals'(Def, 0, Goal, End, B, Ms, As, Pos),
+        '$fd_get_indexicals'(Def, 1, Goal, End, B, Ms, As, Neg),
+        '$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
+        '$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
+        '$fd_link_iffs'(Pos, Neg, B),
+        (   value_asks(Goal) -> link_monitored(C2, I, I3), link_monitored(C3, I3, IT)
+        ;   asks(C2, C3, I, IT)
+        )
     ),
     propagate(I, IT, G, G).
 
-link_iffs([], _, _).
-link_iffs([P|Ps], B, V) :-
-    fincon:'$fd_link'([val(B)], iff(P, B, V, _)),
-    (   Ps = [Q] -> fincon:'$fd_link'([val(B)], iff(Q, B, V, _)) ; link_iffs(Ps, B, V) ).
+% The reified constraints with an ask that waits on values (value_ask/2).
+value_asks('b<=>x=y+c'(_, _, _)).
+value_asks('b<=>x\\=y+c'(_, _, _)).
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
@@ -186,17 +195,17 @@ asks(C2, C3, I, T) :-
 
 % Narrowing a variable (or checking a value) and propagating.
 narrow_set(X, Set) :-
-    fincon:'$fd_in_set'(X, Set, I, IT, G, GT),
+    '$fd_in_set'(X, Set, I, IT, G, GT),
     (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 
 narrow_interval(X, Min, Max) :-
-    fincon:'$fd_in_interval'(X, Min, Max, I, IT, G, GT),
+    '$fd_in_interval'(X, Min, Max, I, IT, G, GT),
     (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 
 remove_value(X, V) :-
     (   integer(X) -> X =\= V
-    ;   fincon:'$fd_range'(V, V, S),
-        fincon:'$fd_dom_complement'(S, C),
+    ;   '$fd_range'(V, V, S),
+        '$fd_dom_complement'(S, C),
         narrow_set(X, C)
     ).
 
@@ -208,8 +217,8 @@ remove_value(X, V) :-
 % their propagators read the first one's domain record.
 fincon:attr_unify_hook(v(_, _, DomM, ListsM), Other) :-
     (   integer(Other)
-    ->  fincon:'$fd_set_singleton'(Other, DomM),
-        fincon:'$fd_enqueue_all'(ListsM, I, IM, IM, IT, G, GM, GM, GT),
+    ->  '$fd_set_singleton'(Other, DomM),
+        '$fd_enqueue_all'(ListsM, I, IM, IM, IT, G, GM, GM, GT),
         propagate(I, IT, G, GT)
     ;   var(Other)
     ->  DomM = '$mutable'(dom(Set, _, _, _), _),
@@ -257,20 +266,20 @@ repost('$fdg'(_, Shown, _, _)) :- call(clpfd:Shown).
 % The domain record dom(Set, Min, Max, Size) of a variable or an integer.
 fd_dom_record(X, D) :-
     (   integer(X) -> D = dom([[X|X]], X, X, 1)
-    ;   fincon:'$get_attributes'(X, v(_, _, '$mutable'(D0, _), _), _) -> D = D0
+    ;   '$get_attributes'(X, v(_, _, '$mutable'(D0, _), _), _) -> D = D0
     ;   D = dom([[inf|sup]], inf, sup, sup)
     ).
 
 fd_bounds(X, Min, Max) :-
     (   integer(X) -> Min = X, Max = X
-    ;   fincon:'$get_attributes'(X, v(_, _, '$mutable'(dom(_, Min0, Max0, _), _), _), _) -> Min = Min0, Max = Max0
+    ;   '$get_attributes'(X, v(_, _, '$mutable'(dom(_, Min0, Max0, _), _), _), _) -> Min = Min0, Max = Max0
     ;   Min = inf, Max = sup
     ).
 
 % The domain mutables of a list of variables and integers.
 dom_mutables(Vs, Ms) :-
     G =.. [f|Vs],
-    fincon:'$fd_check_arguments'(G, MG, _),
+    '$fd_check_arguments'(G, MG, _),
     MG =.. [_|Ms].
 
 fd_min(X, Min) :- fd_must_be_var_or_int(X, fd_min/2), fd_bounds(X, Min, _).
@@ -291,9 +300,12 @@ interval_dom([Min|Max], D) :- ( Min == Max -> D = Min ; D = Min..Max ).
 % --- Domains ----------------------------------------------------------------
 
 X in Dom :-
-    dom_set(Dom, X in Dom, Set),
-    fd_must_be_var_or_int(X, in/2),
-    narrow_set(X, Set).
+    (   var(X), nonvar(Dom), Dom = L..H, integer(L), integer(H)
+    ->  fd_value(L), fd_value(H), narrow_interval(X, L, H)
+    ;   dom_set(Dom, X in Dom, Set),
+        fd_must_be_var_or_int(X, in/2),
+        narrow_set(X, Set)
+    ).
 
 Xs ins Dom :-
     dom_set(Dom, Xs ins Dom, Set),
@@ -301,12 +313,15 @@ Xs ins Dom :-
     ins_(Xs, Set).
 
 ins_([], _).
-ins_([X|Xs], Set) :- fd_must_be_var_or_int(X, ins/2), narrow_set(X, Set), ins_(Xs, Set).
+ins_([X|Xs], Set) :-
+    (   var(X) -> true ; integer(X) -> true ; fd_must_be_var_or_int(X, ins/2) ),
+    narrow_set(X, Set),
+    ins_(Xs, Set).
 
 dom_set(D, _, _) :- var(D), !, throw(error(instantiation_error, _)).
-dom_set(N, _, S) :- integer(N), !, fd_value(N), fincon:'$fd_range'(N, N, S).
-dom_set(L..H, G, S) :- !, bound(L, G), bound(H, G), fincon:'$fd_range'(L, H, S).
-dom_set(D1 \/ D2, G, S) :- !, dom_set(D1, G, S1), dom_set(D2, G, S2), fincon:'$fd_dom_union'(S1, S2, S).
+dom_set(N, _, S) :- integer(N), !, fd_value(N), '$fd_range'(N, N, S).
+dom_set(L..H, G, S) :- !, bound(L, G), bound(H, G), '$fd_range'(L, H, S).
+dom_set(D1 \/ D2, G, S) :- !, dom_set(D1, G, S1), dom_set(D2, G, S2), '$fd_dom_union'(S1, S2, S).
 dom_set(D, _, _) :- throw(error(type_error(clpfd_domain, D), _)).
 
 bound(B, _) :- var(B), !, throw(error(instantiation_error, _)).
@@ -391,6 +406,7 @@ normal_form(Op, Ps, K0, Op1, Ts, K) :-
 lin(E, S, Ps0, Ps, K0, K) :-
     (   var(E) -> Ps0 = [E-S|Ps], K = K0
     ;   integer(E) -> Ps0 = Ps, K is K0 + S*E
+    ;   E = A*X, integer(A), var(X) -> C is S*A, Ps0 = [X-C|Ps], K = K0
     ;   lin_(E, S, Ps0, Ps, K0, K)
     ).
 
@@ -528,18 +544,14 @@ post_linear(Ts, Op, K) :-
 
 % The terms t(C, V, DomMutable) of $fd_linear/5, and the minmax(V) events.
 lin_terms(Ts, Evs, LTs) :-
-    term_events(Ts, Vs, Evs),
-    dom_mutables(Vs, Ms),
-    lin_terms_(Ts, Ms, LTs).
+    lin_terms_(Ts, Vs, Evs, Ms, LTs),
+    dom_mutables(Vs, Ms).
 
-term_events([], [], []).
-term_events([_-V|Ts], [V|Vs], [minmax(V)|Es]) :- term_events(Ts, Vs, Es).
+lin_terms_([], [], [], [], []).
+lin_terms_([C-V|Ts], [V|Vs], [minmax(V)|Es], [M|Ms], [t(C, V, M)|LTs]) :- lin_terms_(Ts, Vs, Es, Ms, LTs).
 
 term_vars([], []).
 term_vars([_-V|Ts], [V|Vs]) :- term_vars(Ts, Vs).
-
-lin_terms_([], [], []).
-lin_terms_([C-V|Ts], [M|Ms], [t(C, V, M)|LTs]) :- lin_terms_(Ts, Ms, LTs).
 
 minmax_events([], []).
 minmax_events([V|Vs], [minmax(V)|Es]) :- minmax_events(Vs, Es).
@@ -623,22 +635,22 @@ division_shown(modulo, X, D, X mod D).
 
 % --- The action lists of the globals ----------------------------------------
 
-global_actions(linear(N, Ts, Lo, Hi), As) :- fincon:'$fd_linear'(N, Ts, Lo, Hi, As).
-global_actions(square(X, MX, Z, MZ), As) :- fincon:'$fd_square'(X, MX, Z, MZ, As).
-global_actions(product(X, MX, Y, MY, Z, MZ), As) :- fincon:'$fd_product'(X, MX, Y, MY, Z, MZ, As).
-global_actions(quotient(X, MX, D, Z, MZ), As) :- fincon:'$fd_quotient'(X, MX, D, Z, MZ, As).
-global_actions(modulo(X, MX, D, Z, MZ), As) :- fincon:'$fd_modulo'(X, MX, D, Z, MZ, As).
+global_actions(linear(N, Ts, Lo, Hi), As) :- '$fd_linear'(N, Ts, Lo, Hi, As).
+global_actions(square(X, MX, Z, MZ), As) :- '$fd_square'(X, MX, Z, MZ, As).
+global_actions(product(X, MX, Y, MY, Z, MZ), As) :- '$fd_product'(X, MX, Y, MY, Z, MZ, As).
+global_actions(quotient(X, MX, D, Z, MZ), As) :- '$fd_quotient'(X, MX, D, Z, MZ, As).
+global_actions(modulo(X, MX, D, Z, MZ), As) :- '$fd_modulo'(X, MX, D, Z, MZ, As).
 global_actions(all_different(SM), As) :-
     get_mutable(Items, SM),
-    fincon:'$fd_all_different'(Items, Rest, As),
+    '$fd_all_different'(Items, Rest, As),
     (   As = [fail|_] -> true ; update_mutable(Rest, SM) ).
 global_actions(all_distinct(SM), As) :-
     get_mutable(State, SM),
-    fincon:'$fd_all_distinct'(State, New, As),
+    '$fd_all_distinct'(State, New, As),
     (   As = [fail|_] -> true ; update_mutable(New, SM) ).
 global_actions(assignment(SM), As) :-
     get_mutable(State, SM),
-    fincon:'$fd_assignment'(State, New, As),
+    '$fd_assignment'(State, New, As),
     (   As = [fail|_] -> true ; update_mutable(New, SM) ).
 global_actions(not_equal(Ts, K), As) :- not_equal_actions(Ts, K, As).
 global_actions(minmax(F, X, Y, Z), As) :- minmax_actions(F, X, Y, Z, As).
@@ -646,7 +658,7 @@ global_actions(division(F, X, D, Z), As) :-
     (   integer(D) -> post_division_by(F, X, D, Z), As = [exit] ; As = [] ).
 global_actions(reified(Op, Ts, K, B), As) :- reified_actions(Op, Ts, K, B, As).
 global_actions(element(I, Vs, V), As) :- element_actions(I, Vs, V, As).
-global_actions(task_order(Ts, Os, N, C), As) :- fincon:'$fd_task_order'(Ts, Os, N, C, As).
+global_actions(task_order(Ts, Os, N, C), As) :- '$fd_task_order'(Ts, Os, N, C, As).
 
 % --- The task-order constraint: cumulative/1,2 -------------------------------
 
@@ -715,7 +727,7 @@ not_equal_actions(Ts, K, As) :-
     ->  (   0 =:= K1 mod C
         ->  V is -K1 // C,
             (   V >= -33554432, V =< 33554431
-            ->  fincon:'$fd_range'(V, V, S), fincon:'$fd_dom_complement'(S, NS),
+            ->  '$fd_range'(V, V, S), '$fd_dom_complement'(S, NS),
                 As = [exit, in_set(X, NS)]
             ;   As = [exit]
             )
@@ -737,9 +749,9 @@ minmax_actions(F, X, Y, Z, As) :-
 decided_arg(AH, BL, BH, AL, X, Y, W) :- ( vle(AH, BL) -> W = X ; vle(BH, AL) -> W = Y ).
 
 minmax_sets(min, XL, _, YL, _, ZL, _, SZ, SV) :-
-    vmin(XL, YL, L), fincon:'$fd_range'(L, sup, SZ), fincon:'$fd_range'(ZL, sup, SV).
+    vmin(XL, YL, L), '$fd_range'(L, sup, SZ), '$fd_range'(ZL, sup, SV).
 minmax_sets(max, _, XH, _, YH, _, ZH, SZ, SV) :-
-    vmax(XH, YH, H), fincon:'$fd_range'(inf, H, SZ), fincon:'$fd_range'(inf, ZH, SV).
+    vmax(XH, YH, H), '$fd_range'(inf, H, SZ), '$fd_range'(inf, ZH, SV).
 
 % Comparisons and arithmetic of domain values (integers, inf, sup).
 vle(inf, _) :- !.
@@ -752,8 +764,8 @@ vmax(A, B, C) :- ( vle(A, B) -> C = B ; C = A ).
 % --- Reification ------------------------------------------------------------
 
 L #<==> R :-
-    (   var(L) -> reify(R, L)
-    ;   var(R) -> reify(L, R)
+    (   var(L) -> ( compound(R) -> reify_(R, L) ; reify(R, L) )
+    ;   var(R) -> ( compound(L) -> reify_(L, R) ; reify(L, R) )
     ;   reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0)
     ).
 L #<=> R :- L #<==> R.
@@ -817,8 +829,7 @@ reify_relation(Op, L, R, B) :-
     (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
         pair_form(Op, KL, KR, Op1, K),
         C is -K, C >= -33554432, C =< 33554431
-    ->  reified_name(Op1, Name),
-        Goal =.. [Name, X, Y, C],
+    ->  reified_goal(Op1, X, Y, C, Goal),
         post_reified(Goal, B)
     ;   linear_form(Op, L, R, Op1, Ts, K),
         reify_linear(Op1, Ts, K, B)
@@ -841,17 +852,16 @@ reify_linear(Op, Ts0, K0, B) :-
 reified_indexical(Op, Ts, K, Goal) :-
     reified_pair(Ts, K, X, Y, C),
     C >= -33554432, C =< 33554431,
-    reified_name(Op, Name),
-    Goal =.. [Name, X, Y, C].
+    reified_goal(Op, X, Y, C, Goal).
 
 reified_pair([1-X], K, X, 0, C) :- C is -K.
 reified_pair([-1-X], K, 0, X, C) :- C is -K.
 reified_pair([1-X, -1-Y], K, X, Y, C) :- C is -K.
 reified_pair([-1-X, 1-Y], K, Y, X, C) :- C is -K.
 
-reified_name(=<, 'b<=>x=<y+c').
-reified_name(=, 'b<=>x=y+c').
-reified_name(\=, 'b<=>x\\=y+c').
+reified_goal(=<, X, Y, C, 'b<=>x=<y+c'(X, Y, C)).
+reified_goal(=, X, Y, C, 'b<=>x=y+c'(X, Y, C)).
+reified_goal(\=, X, Y, C, 'b<=>x\\=y+c'(X, Y, C)).
 
 reify_terms(Op, Ts, K, B) :-
     term_vars(Ts, Vs),
@@ -866,7 +876,7 @@ reified_actions(Op, Ts, K, B, As) :-
         )
     ;   sum_bounds_(Ts, K, K, Lo, Hi),
         (   decided(Op, Lo, Hi, Ts, K, V)
-        ->  fincon:'$fd_range'(V, V, S), As = [exit, in_set(B, S)]
+        ->  '$fd_range'(V, V, S), As = [exit, in_set(B, S)]
         ;   As = []
         )
     ).
@@ -916,7 +926,7 @@ misses(Ts, K) :-
     (   0 =\= K1 mod C -> true
     ;   V is -K1 // C,
         fd_dom_record(X, dom(S, _, _, _)),
-        \+ ( integer(V), V >= -33554432, V =< 33554431, fincon:'$fd_dom_contains'(S, V) )
+        \+ ( integer(V), V >= -33554432, V =< 33554431, '$fd_dom_contains'(S, V) )
     ).
 
 % --- Global constraints -----------------------------------------------------
@@ -1008,7 +1018,9 @@ assignment(Xs, Ys) :-
     ).
 
 all_vars([], _).
-all_vars([V|Vs], PI) :- fd_must_be_var_or_int(V, PI), all_vars(Vs, PI).
+all_vars([V|Vs], PI) :-
+    (   var(V) -> true ; integer(V) -> true ; fd_must_be_var_or_int(V, PI) ),
+    all_vars(Vs, PI).
 
 % The items i(Var, DomMutable) that the matching propagators take.
 var_items(Vs, PI, Items) :-
@@ -1044,17 +1056,17 @@ element_actions(I, Vs, V, As) :-
     ;   fd_dom_record(I, dom(SI, _, _, _)),
         fd_dom_record(V, dom(SV, _, _, _)),
         element_scan(Vs, 1, SI, SV, [], Keep, [], Union),
-        fincon:'$fd_dom_intersection'(SV, Union, SV1),
+        '$fd_dom_intersection'(SV, Union, SV1),
         list_to_fdset(Keep, SI1),
         As = [in_set(I, SI1), in_set(V, SV1)]
     ).
 
 element_scan([], _, _, _, K, K, U, U).
 element_scan([X|Xs], J, SI, SV, K0, K, U0, U) :-
-    (   fincon:'$fd_dom_contains'(SI, J),
+    (   '$fd_dom_contains'(SI, J),
         fd_dom_record(X, dom(SX, _, _, _)),
-        fincon:'$fd_dom_intersect'(SX, SV, Code), Code =\= 1
-    ->  fincon:'$fd_dom_union'(U0, SX, U1), K1 = [J|K0]
+        '$fd_dom_intersect'(SX, SV, Code), Code =\= 1
+    ->  '$fd_dom_union'(U0, SX, U1), K1 = [J|K0]
     ;   U1 = U0, K1 = K0
     ),
     J1 is J + 1,
@@ -1063,7 +1075,7 @@ element_scan([X|Xs], J, SI, SV, K0, K, U0, U) :-
 % A descending list of values as a set.
 list_to_fdset(Vs, S) :- list_to_fdset(Vs, [], S).
 list_to_fdset([], S, S).
-list_to_fdset([V|Vs], S0, S) :- fincon:'$fd_dom_insert'(S0, V, S1), list_to_fdset(Vs, S1, S).
+list_to_fdset([V|Vs], S0, S) :- '$fd_dom_insert'(S0, V, S1), list_to_fdset(Vs, S1, S).
 
 % --- Labeling ---------------------------------------------------------------
 
@@ -1072,9 +1084,12 @@ label(Vs) :- labeling([], Vs).
 labeling(Opts, Vs) :-
     must_be_list(Opts, labeling/2),
     must_be_list(Vs, labeling/2),
-    all_vars(Vs, labeling/2),
-    label_options(Opts, leftmost, Sel, up, Ord, step, Br, none, Opt),
-    finite_vars(Vs),
+    (   labeling_vars(Vs)
+    ->  label_options(Opts, leftmost, Sel, up, Ord, step, Br, none, Opt)
+    ;   all_vars(Vs, labeling/2),
+        label_options(Opts, leftmost, Sel, up, Ord, step, Br, none, Opt),
+        finite_vars(Vs)
+    ),
     (   Opt == none -> label_vars(Sel, Vs, Ord, Br)
     ;   optimise(Opt, Vs, Sel, Ord, Br)
     ).
@@ -1106,10 +1121,21 @@ label_option(max(_), optimise).
 label_option(minimize(_), optimise).
 label_option(maximize(_), optimise).
 
+% Every variable of finite domain, in one pass; when one is not, the
+% checks above say which error.
+labeling_vars([]).
+labeling_vars([V|Vs]) :-
+    (   integer(V) -> true
+    ;   var(V),
+        '$get_attributes'(V, v(_, _, '$mutable'(dom(_, L, H, _), _), _), _),
+        integer(L), integer(H)
+    ),
+    labeling_vars(Vs).
+
 finite_vars([]).
 finite_vars([V|Vs]) :-
     (   integer(V) -> true
-    ;   fincon:'$get_attributes'(V, v(_, _, '$mutable'(dom(_, L, H, _), _), _), _),
+    ;   '$get_attributes'(V, v(_, _, '$mutable'(dom(_, L, H, _), _), _), _),
         integer(L), integer(H) -> true
     ;   throw(error(instantiation_error, _))
     ),
@@ -1124,8 +1150,10 @@ label_vars(Sel, Vs, Ord, Br) :- label_keyed(Vs, Sel, Ord, Br).
 % The leftmost unbound variable; it stays first until it is bound, as a
 % branch may only narrow it.
 label_left([], _, _).
-label_left([V|Vs], Ord, Br) :-
-    (   var(V) -> choice(Br, Ord, V), label_left([V|Vs], Ord, Br)
+label_left([V|Vs], Ord, Br) :- label_left(V, Vs, Ord, Br).
+
+label_left(V, Vs, Ord, Br) :-
+    (   var(V) -> choice(Br, Ord, V), label_left(V, Vs, Ord, Br)
     ;   label_left(Vs, Ord, Br)
     ).
 
@@ -1147,7 +1175,7 @@ ff_best([], X, _, X, []).
 ff_best([V|Vs], X0, S0, X, Us) :-
     (   var(V)
     ->  Us = [V|Us1],
-        dom_size(V, S),
+        (   '$get_attributes'(V, v(_, _, '$mutable'(dom(_, _, _, S1), _), _), _) -> S = S1 ; S = sup ),
         (   S >= S0 -> ff_best(Vs, X0, S0, X, Us1)
         ;   S =:= 2 -> X = V, Us1 = Vs
         ;   ff_best(Vs, V, S, X, Us1)
@@ -1156,7 +1184,7 @@ ff_best([V|Vs], X0, S0, X, Us) :-
     ).
 
 dom_size(V, S) :-
-    (   fincon:'$get_attributes'(V, v(_, _, '$mutable'(dom(_, _, _, S0), _), _), _) -> S = S0
+    (   '$get_attributes'(V, v(_, _, '$mutable'(dom(_, _, _, S0), _), _), _) -> S = S0
     ;   S = sup
     ).
 
@@ -1184,7 +1212,7 @@ var_key(min, V, L) :- fd_bounds(V, L, _).
 var_key(max, V, K) :- fd_bounds(V, _, H), K is -H.
 
 constraint_count(V, N) :-
-    (   fincon:'$get_attributes'(V, v(_, _, _, '$mutable'(lists(N0, _, _, _, _, _, _), _)), _) -> N = N0
+    (   '$get_attributes'(V, v(_, _, _, '$mutable'(lists(N0, _, _, _, _, _, _), _)), _) -> N = N0
     ;   N = 0
     ).
 
@@ -1250,7 +1278,7 @@ opt_expr(maximize(E), max, E).
 
 % --- Statistics -------------------------------------------------------------
 
-fd_statistics(Key, Value) :- stat_key(Key, N), !, fincon:'$fd_statistics'(N, Value).
+fd_statistics(Key, Value) :- stat_key(Key, N), !, '$fd_statistics'(N, Value).
 fd_statistics(Key, _) :- var(Key), !, throw(error(instantiation_error, _)).
 fd_statistics(Key, _) :- throw(error(domain_error(fd_statistics_key, Key), _)).
 
@@ -1268,7 +1296,7 @@ fd_statistics :-
 % --- Residual goals ---------------------------------------------------------
 
 fincon:attribute_goals(X, Gs0, Gs) :-
-    fincon:'$get_attributes'(X, v(_, _, '$mutable'(dom(Set, _, _, _), _), '$mutable'(Lists, _)), _),
+    '$get_attributes'(X, v(_, _, '$mutable'(dom(Set, _, _, _), _), '$mutable'(Lists, _)), _),
     (   Set == [[inf|sup]] -> Gs1 = Gs0 ; set_to_dom(Set, D), Gs0 = [X in D|Gs1] ),
     lists_goals(Lists, Goals),
     shown_goals(Goals, Gs1, Gs).
@@ -1341,7 +1369,7 @@ install_indexicals :-
         functor(Head, Name, Arity),
         compile_indexicals(Ixs, Head, Kind, Codes),
         length(Codes, N),
-        fincon:'$fd_install'(Name/Arity, clpfd, Kind, N, Codes),
+        '$fd_install'(Name/Arity, clpfd, Kind, N, Codes),
         fail
     ;   true
     ).
@@ -1356,15 +1384,24 @@ compile_indexicals([Ix|Ixs], Head, Kind, [C|Cs]) :-
 compile_indexical(X in R, Head, Kind, ix(Deps, ND, T, Code, CL, Lits, NL)) :-
     Head =.. [_|Args],
     arg_number(X, Args, T),
-    (   Kind < 2 -> ix_tell(R, Args, T, Items, [], Reads, [])
-    ;   ix_ask(R, Args, Items, [], Reads, [dom(T)])
+    (   Kind < 2 -> ix_tell(R, Args, T, Items, [], Reads, []), Flag = 8
+    ;   value_ask(R, R1) -> ix_ask(R1, Args, Items, [], Reads, [val(T)]), Flag = 16
+    ;   ix_ask(R, Args, Items, [], Reads, [dom(T)]), Flag = 16
     ),
     literals(Items, Code, [], Lits0),
     reverse(Lits0, Lits),
     length(Code, CL),
     length(Lits, NL),
-    dependencies(Reads, Deps),
+    dependencies(Reads, Flag, Deps),
     length(Deps, ND).
+
+% An ask of fixed(Y), fixed(Y) + T or fixed(Y) - T, a range of one value
+% at most and of none until Y is fixed, is entailed only once its target
+% and Y are fixed: it reads both as values (the same code), and waits on
+% their values in place of every change of their domains.
+value_ask(fixed(Y), val(Y)).
+value_ask(fixed(Y) + T, val(Y) + T).
+value_ask(fixed(Y) - T, val(Y) - T).
 
 arg_number(X, Args, N) :- arg_number(Args, X, 0, N).
 arg_number([A|As], X, N0, N) :- ( A == X -> N = N0 ; N1 is N0 + 1, arg_number(As, X, N1, N) ).
@@ -1474,28 +1511,34 @@ literal_index(Ls, K, Ls, N) :- nth0(I, Ls, K0), K0 == K, !, length(Ls, L), N is 
 literal_index(Ls, K, [K|Ls], N) :- length(Ls, N).
 
 % One dependency per variable read, with the events of all its reads.
-dependencies(Reads, Deps) :-
+dependencies(Reads, Flag, Deps) :-
     read_pairs(Reads, Ps),
     keysort(Ps, Sorted),
-    dep_merge(Sorted, Deps).
+    dep_merge(Sorted, Flag, Deps).
 
 read_pairs([], []).
 read_pairs([R|Rs], [N-(B-V)|Ps]) :- R =.. [F, N], read_event(F, B, V), read_pairs(Rs, Ps).
 
 % Event bits (dom 1, min 2, max 4), and whether the read is of a fixed
-% value only: a variable read only so gets bit 8, which the tells do not
-% suspend on ($fd_mon_vars/2 names it).
+% value only: a variable read only so gets bit 8 in a tell, 16 in an
+% ask, which the indexical does not suspend on ($fd_mon_vars/2 names it).
 read_event(dom, 1, 0).
 read_event(min, 2, 0).
 read_event(max, 4, 0).
 read_event(val, 6, 1).
 
-dep_merge([], []).
-dep_merge([N-(B-V)|Ps], Ds) :- dep_merge_(Ps, N, B, V, Ds).
-dep_merge_([M-(B1-V1)|Ps], N, B, V, Ds) :- M == N, !,
-    B2 is B \/ B1, V2 is V /\ V1, dep_merge_(Ps, N, B2, V2, Ds).
-dep_merge_(Ps, N, B, V, [d(N, B1)|Ds]) :-
-    B1 is B \/ 8*V,
-    dep_merge(Ps, Ds).
+dep_merge([], _, []).
+dep_merge([N-(B-V)|Ps], F, Ds) :- dep_merge_(Ps, N, B, V, F, Ds).
+dep_merge_([M-(B1-V1)|Ps], N, B, V, F, Ds) :- M == N, !,
+    B2 is B \/ B1, V2 is V /\ V1, dep_merge_(Ps, N, B2, V2, F, Ds).
+dep_merge_(Ps, N, B, V, F, [d(N, B1)|Ds]) :-
+    B1 is B \/ F*V,
+    dep_merge(Ps, F, Ds).
 
 :- install_indexicals.
+
+% value_read/1 names every definition whose tells read a value.
+reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As), reads_value(A) -> true ).
+
+:- forall(( indexical_def(Head, 0, Ixs), reads_value(Ixs) ), value_read(Head)).
+:- forall(( indexical_def(Head, Kind, [_ in R]), Kind >= 2, value_ask(R, _) ), value_asks(Head)).

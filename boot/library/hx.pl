@@ -81,7 +81,7 @@ db_error(PI) :-
 check(0, _) :- !.
 check(_, PI) :- db_error(PI).
 
-handle(Db, _, _) :- var(Db), !, throw(error(instantiation_error, context(db, 1))).
+handle(Db, PI, _) :- var(Db), !, throw(error(instantiation_error, context(PI, 1))).
 handle('$hx_db'(H), _, H) :- !.
 handle(Db, PI, _) :- throw(error(type_error(database, Db), context(PI, 1))).
 
@@ -162,6 +162,15 @@ record_at(H, B, I, Keys, Term) :-
 % under a key leaves no choice point; the next record is tested when it is
 % reached, and one erased meanwhile is passed over.
 db_fetch(Db, Key, Term) :-
+    nonvar(Db),
+    Db = '$hx_db'(H),
+    atomic(Key),
+    !,
+    hx_fetch_term(H, Key, [Key], 0, 0, Stored, B, I, Status),
+    (   Status == 1, B == 0 -> Term = Stored
+    ;   fetched(Status, H, Key, [Key], B, I, Stored, Term)
+    ).
+db_fetch(Db, Key, Term) :-
     handle(Db, db_fetch/3, H),
     must_be_key(Key, db_fetch/3),
     key_list(Key, Texts),
@@ -169,15 +178,18 @@ db_fetch(Db, Key, Term) :-
 
 fetch_from(H, Key, Texts, B0, I0, Term) :-
     hx_fetch_term(H, Key, Texts, B0, I0, Stored, B, I, Status),
-    (   Status =:= 1 -> true
-    ;   Status =:= 0 -> fail
-    ;   db_error(db_fetch/3)
-    ),
-    (   B =:= 0 -> Term = Stored
+    fetched(Status, H, Key, Texts, B, I, Stored, Term).
+
+% Status 1: a record, and the place of the next one (0 when there is none);
+% 0: no record left; -1: an error.
+fetched(1, H, Key, Texts, B, I, Stored, Term) :-
+    (   B == 0 -> Term = Stored
     ;   (   Term = Stored
         ;   fetch_from(H, Key, Texts, B, I, Term)
         )
     ).
+fetched(-1, _, _, _, _, _, _, _) :-
+    db_error(db_fetch/3).
 
 db_erase(Db, Key, Term) :-
     handle(Db, db_erase/3, H),

@@ -34,8 +34,10 @@ format(F, Args) :-
 
 % A text sink (atom(A), codes(Cs), chars(Cs)) takes the output as text,
 % written to a stream in memory that is also the current output while the
-% directives run. The native step takes only an output stream: when it
-% runs, the stream needs no other check.
+% directives run; a text that needs nothing of this side runs wholly
+% natively ('$format_sink'/3). The native step takes only an output
+% stream: when it runs, the stream needs no other check.
+format(Sink, F, Args) :- '$format_sink'(Sink, F, Args), !.
 format(Sink, F, Args) :- nonvar(Sink), '$sink'(Sink), !,
     '$memory_output_open'(S),
     '$sink_run'(S, '$format'(S, F, Args, format/3), Sink).

@@ -100,6 +100,13 @@ write_term(S, T, Options) :-
     ( M > 0 -> K = depth ; K = plain ),
     '$write_out'(T, S, wo(K, Q, I, N, M)).
 '$write_out'(T, S, O) :- '$write_plain'(S, T, O), !.
+% The native writer refuses every term until the operator table is filled,
+% which happens on its first use: a program that writes before it reads
+% or declares an operator fills it here, so that later writes, format/2,3's
+% among them, stay native.
+'$write_out'(T, S, O) :- \+ '$op_get'(',', 1, _, _), !,
+    '$ops_ready',
+    '$write_out'(T, S, O).
 '$write_out'(T, S, O) :-
     '$gc_mode'(GC, off),
     (   catch('$wt'(T, 1200, 1, O, S, p, _), Ball, ('$gc_mode'(_, GC), throw(Ball)))

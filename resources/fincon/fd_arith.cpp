@@ -98,12 +98,6 @@ template <class W> struct linear {
     }
 };
 
-// One term as read: its coefficient, variable and domain.
-struct linear_input {
-    int32_t coef;
-    fd_word var, set, min, max;
-};
-
 template <class W> struct term_record {
     W coef;
     fd_word var, set, min, max;
@@ -112,14 +106,16 @@ template <class W> struct term_record {
     int32_t next;
 };
 
-template <class W> void contributions(term_record<W>& t) {
-    using L = linear<W>;
-    W a = L::of(t.min), b = L::of(t.max);
-    W first = t.coef > 0 ? a : b, second = t.coef > 0 ? b : a;
-    t.low_inf = t.coef > 0 ? L::is_inf(first) : L::is_sup(first);
-    t.high_inf = t.coef > 0 ? L::is_sup(second) : L::is_inf(second);
-    t.low = t.low_inf ? 0 : t.coef * first;
-    t.high = t.high_inf ? 0 : t.coef * second;
+template <class W> [[gnu::always_inline]] inline void contributions(term_record<W>& t) {
+    bool min_inf = t.min == FD_INF, max_sup = t.max == FD_SUP;
+    W a = min_inf ? 0 : W(fd_value(t.min)), b = max_sup ? 0 : W(fd_value(t.max));
+    if (t.coef > 0) {
+        t.low_inf = min_inf, t.high_inf = max_sup;
+        t.low = t.coef * a, t.high = t.coef * b;
+    } else {
+        t.low_inf = max_sup, t.high_inf = min_inf;
+        t.low = t.coef * b, t.high = t.coef * a;
+    }
 }
 
 }  // namespace
@@ -146,27 +142,19 @@ bool fd_set_bounds_within(fd_word lo, fd_word hi, fd_word set, fd_word* min, fd_
 
 namespace {
 
-template <class W>
-int solve_linear(worker* w, const linear_input* in, unsigned n, bool has_lo, bool has_hi, W lo, W hi) {
-    using L = linear<W>;
-    // The scratch area gives 4-aligned words; a record of wide numbers
-    // needs its own alignment, so the array starts at the first aligned
-    // byte of a block one alignment longer.
+// The records of n terms in the scratch area. It gives 4-aligned words; a
+// record of wide numbers needs its own alignment, so the array starts at
+// the first aligned byte of a block one alignment longer.
+template <class W> term_record<W>* term_records(worker* w, unsigned n) {
     constexpr uintptr_t align = alignof(term_record<W>);
     auto* raw = static_cast<unsigned char*>(QV_space_ptr(
         w->space_base, fd_scratch(unsigned((sizeof(term_record<W>) * (n + 1) + align + 3) / 4))));
-    auto* terms = reinterpret_cast<term_record<W>*>((reinterpret_cast<uintptr_t>(raw) + align - 1) & ~(align - 1));
-    for (unsigned i = 0; i < n; i++) {
-        term_record<W>& r = terms[i];
-        r.coef = in[i].coef;
-        r.var = in[i].var;
-        r.set = in[i].set;
-        r.min = in[i].min;
-        r.max = in[i].max;
-        r.linked = false;
-        r.next = -1;
-        contributions(r);
-    }
+    return reinterpret_cast<term_record<W>*>((reinterpret_cast<uintptr_t>(raw) + align - 1) & ~(align - 1));
+}
+
+template <class W>
+int solve_linear(worker* w, term_record<W>* terms, unsigned n, bool has_lo, bool has_hi, W lo, W hi) {
+    using L = linear<W>;
     // The sums of the finite contributions and the counts of infinite ones.
     W sum_low = 0, sum_high = 0;
     unsigned low_infinite = 0, high_infinite = 0;
@@ -182,10 +170,28 @@ int solve_linear(worker* w, const linear_input* in, unsigned n, bool has_lo, boo
     int32_t narrowed = -1;
     // Passes until none narrows: each term's product must lie in
     // Lo - (the others' highest) .. Hi - (the others' lowest).
+    // The widest finite contribution (0 when one is infinite): while no
+    // side's slack lies below it, no term can be narrowed. Spreads only
+    // shrink, so the first one stays an upper bound.
+    W widest = 0;
+    for (unsigned i = 0; i < n && widest >= 0; i++) {
+        if (terms[i].low_inf || terms[i].high_inf) widest = -1;
+        else if (terms[i].high - terms[i].low > widest) widest = terms[i].high - terms[i].low;
+    }
     for (bool changed = true; changed;) {
         changed = false;
+        if (widest >= 0 && (!has_lo || widest <= sum_high - lo) && (!has_hi || widest <= hi - sum_low)) break;
         for (unsigned i = 0; i < n; i++) {
             term_record<W>& r = terms[i];
+            if (!r.low_inf && !r.high_inf) {
+                // A finite contribution that spans no more than the slack
+                // of a side (how far the others' extreme sum lies beyond
+                // that bound) cannot be narrowed from that side.
+                W spread = r.high - r.low;
+                bool from_lo = has_lo && high_infinite == 0 && spread > sum_high - lo;
+                bool from_hi = has_hi && low_infinite == 0 && spread > hi - sum_low;
+                if (!from_lo && !from_hi) continue;
+            }
             bool others_high_finite = high_infinite - (r.high_inf ? 1 : 0) == 0;
             bool others_low_finite = low_infinite - (r.low_inf ? 1 : 0) == 0;
             W p_lo = L::INF, p_hi = L::SUP;
@@ -264,7 +270,7 @@ int fd_linear(worker* w) {
     fd_word lo_word = fd_deref(w->x[2]), hi_word = fd_deref(w->x[3]);
     bool has_lo = fd_is_small(lo_word), has_hi = fd_is_small(hi_word);
     int32_t lo = has_lo ? fd_value(lo_word) : 0, hi = has_hi ? fd_value(hi_word) : 0;
-    auto* in = fd_scratch_array<linear_input>(n + 1);
+    term_record<int64_t>* terms = term_records<int64_t>(w, n);
     uint64_t coef_sum = 0;
     fd_word l = fd_deref(w->x[1]);
     for (unsigned i = 0; i < n; i++, l = fd_deref(fd_cell(fd_addr(l) + 4))) {
@@ -273,13 +279,27 @@ int fd_linear(worker* w) {
         if (!QV_is_struct(t) || QV_functor_arity(fd_cell(fd_addr(t))) != 3) return 0;
         fd_word coef = fd_arg(t, 1), dom = fd_dom_of_mutable(fd_arg(t, 3));
         if (!fd_is_small(coef) || fd_value(coef) == 0 || !dom) return 0;
-        in[i] = {fd_value(coef), fd_cell(fd_addr(t) + 8), fd_dom_set(dom), fd_dom_min(dom), fd_dom_max(dom)};
-        coef_sum += uint64_t(std::abs(int64_t(fd_value(coef))));
+        term_record<int64_t>& r = terms[i];
+        r.coef = fd_value(coef);
+        r.var = fd_cell(fd_addr(t) + 8);
+        r.set = fd_dom_set(dom);
+        r.min = fd_dom_min(dom);
+        r.max = fd_dom_max(dom);
+        r.linked = false;
+        r.next = -1;
+        // A product of a coefficient and a bound fits 64 bits.
+        contributions(r);
+        coef_sum += uint64_t(std::abs(r.coef));
     }
     // Every finite sum is at most coef_sum times a bound of 2^25 (plus Lo
     // or Hi): below 2^60 while coef_sum stays under 2^34.
-    if (coef_sum < uint64_t(1) << 34) return solve_linear<int64_t>(w, in, n, has_lo, has_hi, lo, hi);
-    return solve_linear<wide>(w, in, n, has_lo, has_hi, lo, hi);
+    if (coef_sum < uint64_t(1) << 34) return solve_linear<int64_t>(w, terms, n, has_lo, has_hi, lo, hi);
+    term_record<wide>* wide_terms = term_records<wide>(w, n);
+    for (unsigned i = 0; i < n; i++) {
+        const term_record<int64_t>& r = terms[i];
+        wide_terms[i] = {r.coef, r.var, r.set, r.min, r.max, r.low, r.high, r.low_inf, r.high_inf, false, -1};
+    }
+    return solve_linear<wide>(w, wide_terms, n, has_lo, has_hi, lo, hi);
 }
 
 namespace {

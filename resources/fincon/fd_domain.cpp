@@ -95,13 +95,6 @@ int fd_raise_overflow() {
     return 0;
 }
 
-fd_word fd_dom_of_mutable(fd_word mutable_term) {
-    mutable_term = fd_deref(mutable_term);
-    if (fd_functor_of(mutable_term) != fd_functors.mutable2) return 0;
-    fd_word dom = fd_arg(mutable_term, 1);
-    return fd_functor_of(dom) == fd_functors.dom4 ? dom : 0;
-}
-
 fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
     fd_word record = fd_arg(mutable_term, 1);
     if (fd_addr(record) >= w->hb) return record;
@@ -143,6 +136,8 @@ void fd_intern_words() {
     fd_functors.mutable2 = functor("$mutable", 2);
     fd_functors.constant3 = functor("[]", 3);
     fd_functors.minus2 = functor("-", 2);
+    fd_functors.fail = fd_word(QV_intern_text("fail"));
+    fd_functors.exit = fd_word(QV_intern_text("exit"));
     fd_fincon_module = lookup_module(fd_word(QV_intern_text("fincon")), 1);
     fd_lk_module = lookup_module(fd_word(QV_intern_text("lk")), 1);
 }
@@ -178,23 +173,18 @@ fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_w
     return attribute;
 }
 
-void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term) {
+void fd_trail_mutable(worker* w, fd_word mutable_term) {
     fd_word m = fd_addr(mutable_term);
-    const choicepoint* b = static_cast<const choicepoint*>(QV_space_ptr(w->space_base, w->b));
-    fd_word stamp = fd_cell(m + 8);
-    fd_word limit = fd_small(int32_t(((b->tr & ~3u) - w->trail_start) / 4));
-    if (limit > stamp && m < b->h) {
-        fd_word here = fd_small(int32_t((w->tr - w->trail_start) / 4));
-        trail_push(w, mutable_term);
-        trail_push(w, fd_cell(m + 4));
-        trail_push(w, stamp);
-        fd_cell(m + 8) = here;
-        if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
-    }
-    fd_cell(m + 4) = value;
+    fd_word here = fd_small(int32_t((w->tr - w->trail_start) / 4));
+    trail_push(w, mutable_term);
+    trail_push(w, fd_cell(m + 4));
+    trail_push(w, fd_cell(m + 8));
+    fd_cell(m + 8) = here;
+    if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
 }
 
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
+    goal = fd_deref(goal);
     fd_word attr = fd_get_attribute(w, var, FD_INF, FD_SUP, FD_SUP);
     fd_word lists = fd_writable_record(w, fd_lists_mutable(attr), 8);
     unsigned place;
@@ -314,59 +304,70 @@ int fd_prune_value_in(worker* w, fd_word attr, fd_word var, fd_word value) {
 int fd_prune_remove_value(worker* w, fd_word attr, fd_word var, fd_word value, unsigned live) {
     fd_word dom = fd_attr_dom(attr), current = fd_dom_set(dom);
     fd_word min = fd_dom_min(dom), max = fd_dom_max(dom);
-    if (!fd_is_small(value) || fd_compare_interval(value, min, max) != 0) return 0;
-    int mask;
+    if (!fd_is_small(value) || fd_compare_finite(value, min, max) != 0) return 0;
     if (value == min && value == max) return FD_FIRED_EMPTY;
-    if (value == min) mask = FD_MIN_CHANGED;
-    else if (value == max) mask = FD_MAX_CHANGED;
-    else if (fd_set_contains(value, current)) mask = FD_EVENT_DOM;
-    else return 0;
-    if (one_interval(current) && (mask & FD_EVENT_MINMAX)) {
+    int mask = value == min ? FD_MIN_CHANGED : value == max ? FD_MAX_CHANGED : FD_EVENT_DOM;
+    bool single = one_interval(current);
+    if (single && (mask & FD_EVENT_MINMAX)) {
         if (mask & FD_EVENT_MIN) min = fd_small(fd_value(min) + 1);
         else max = fd_small(fd_value(max) - 1);
         return fd_prune_to_interval(w, attr, var, min, max, mask);
     }
-    // Intervals, and whether one is just the value: then two intervals
-    // leave one.
-    uint32_t n = 0;
-    bool lone = false;
+    // The interval that holds the value (the first that does not lie
+    // below it), its place, and how many intervals there are.
+    uint32_t n = 0, at = 0;
+    fd_word holder = 0, other = 0;
     for (fd_word l = current; l != FD_NIL; l = fd_set_rest(l), n++) {
         fd_word cell = fd_set_interval(l);
-        lone |= fd_interval_min(cell) == value && fd_interval_max(cell) == value;
+        if (holder) {
+            other = cell;
+        } else if (value <= fd_interval_max(cell)) {
+            if (value < fd_interval_min(cell) && fd_interval_min(cell) != FD_INF) return 0;
+            holder = cell, at = n;
+        } else {
+            other = cell;
+        }
     }
-    if (n == 2 && lone) {
-        fd_word now = fd_set_delete(current, value);
-        fd_word cell = fd_set_interval(now);
-        return fd_prune_to_interval(w, attr, var, fd_interval_min(cell), fd_interval_max(cell), mask);
-    }
-    // Several intervals stay: the new set is written straight to the heap,
-    // each interval copied, the one holding the value split around it.
+    if (!holder) return 0;
+    bool lone = fd_interval_min(holder) == value && fd_interval_max(holder) == value;
+    if (n == 2 && lone)
+        return fd_prune_to_interval(w, attr, var, fd_interval_min(other), fd_interval_max(other), mask);
+    // Several intervals stay: the intervals before the value's are copied
+    // to the heap, that one split around it, and the list after it shared
+    // (a domain of several intervals holds no cell that is changed in
+    // place).
     w->x[live] = attr;
-    fd_reserve_heap(w, 4 * (n + 1) + 5 + 128, live + 1);
+    fd_reserve_heap(w, 4 * (at + 2) + 5 + 128, live + 1);
     attr = w->x[live];
     dom = fd_attr_dom(attr);
-    fd_word first = fd_list_word(w->h), last = 0;
+    fd_word first = FD_NIL, last = 0;
+    auto link = [&](fd_word list) {
+        if (last) fd_cell(last + 4) = list;
+        else first = list;
+    };
     auto emit = [&](fd_word lo, fd_word hi) {
         fd_word p = fd_heap_words(w, 4);
         fd_cell(p) = fd_list_word(p + 8);
         fd_cell(p + 4) = FD_NIL;
         fd_store_interval(p + 8, lo, hi);
-        if (last) fd_cell(last + 4) = fd_list_word(p);
+        link(fd_list_word(p));
         last = p;
     };
-    for (fd_word l = fd_dom_set(dom); l != FD_NIL; l = fd_set_rest(l)) {
+    fd_word l = fd_dom_set(dom);
+    for (uint32_t i = 0; i < at; i++, l = fd_set_rest(l)) {
         fd_word cell = fd_set_interval(l);
-        fd_word lo = fd_interval_min(cell), hi = fd_interval_max(cell);
-        if (fd_compare_interval(value, lo, hi) != 0) {
-            emit(lo, hi);
-            continue;
-        }
-        if (lo != value) emit(lo, fd_small(fd_value(value) - 1));
-        if (hi != value) emit(fd_small(fd_value(value) + 1), hi);
+        emit(fd_interval_min(cell), fd_interval_max(cell));
     }
+    fd_word cell = fd_set_interval(l);
+    fd_word lo = fd_interval_min(cell), hi = fd_interval_max(cell);
+    if (lo != value) emit(lo, fd_small(fd_value(value) - 1));
+    if (hi != value) emit(fd_small(fd_value(value) + 1), hi);
+    link(fd_set_rest(l));
+    fd_word new_min = mask & FD_EVENT_MIN ? fd_set_min(first) : min;
+    fd_word new_max = mask & FD_EVENT_MAX ? fd_set_max(first) : max;
     fd_word size = fd_dom_size(dom);
     if (size != FD_SUP) size = fd_small(fd_value(size) - 1);
-    return install_set(w, attr, first, fd_set_min(first), fd_set_max(first), size, mask);
+    return install_set(w, attr, first, new_min, new_max, size, mask);
 }
 
 fd_word fd_set_unshare(worker* w, fd_word set) {

@@ -23,6 +23,7 @@
 struct fd_words {
     fd_word v4, dom4, ix7, iff4, in_set2, dom1, min1, max1, minmax1, val1;
     fd_word a1, d1, h1, l1, t1, lists7, mutable2, constant3, minus2;
+    fd_word fail, exit;  // the atoms that open an action list
 };
 extern fd_words fd_functors;
 // The suspension event of an event mask 1..7 (1 dom, 2 min, 4 max).
@@ -74,7 +75,12 @@ inline fd_word fd_lists_mutable(fd_word attr) { return fd_arg(attr, 4); }
 inline fd_word fd_attr_dom(fd_word attr) { return fd_arg(fd_dom_mutable(attr), 1); }
 inline fd_word fd_attr_lists(fd_word attr) { return fd_arg(fd_lists_mutable(attr), 1); }
 // The dom/4 of a domain mutable '$mutable'(dom(...), Stamp), or 0.
-fd_word fd_dom_of_mutable(fd_word mutable_term);
+inline fd_word fd_dom_of_mutable(fd_word mutable_term) {
+    mutable_term = fd_deref(mutable_term);
+    if (fd_functor_of(mutable_term) != fd_functors.mutable2) return 0;
+    fd_word dom = fd_arg(mutable_term, 1);
+    return fd_functor_of(dom) == fd_functors.dom4 ? dom : 0;
+}
 // dom(Set, Min, Max, Size)
 inline fd_word fd_dom_set(fd_word dom) { return fd_arg(dom, 1); }
 inline fd_word fd_dom_min(fd_word dom) { return fd_cell(fd_addr(dom) + 8); }
@@ -87,7 +93,16 @@ inline fd_word fd_dom_size(fd_word dom) { return fd_cell(fd_addr(dom) + 16); }
 // The caller has secured the heap room.
 fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_word size);
 // Store value into a '$mutable'/2, value-trailing it once per choicepoint.
-void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term);
+void fd_trail_mutable(worker* w, fd_word mutable_term);
+inline void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term) {
+    fd_word m = fd_addr(mutable_term);
+    const choicepoint* b = static_cast<const choicepoint*>(QV_space_ptr(w->space_base, w->b));
+    // The stamp of the trail top the choicepoint saved, as a word: a
+    // stamp below it and a mutable older than the choicepoint are trailed.
+    fd_word limit = fd_small(int32_t(((b->tr & ~3u) - w->trail_start) / 4));
+    if (m < b->h && limit > fd_cell(m + 8)) fd_trail_mutable(w, mutable_term);
+    fd_cell(m + 4) = value;
+}
 // The record (of `words` words) a mutable holds, ready to change in
 // place: itself when newer than the current choicepoint, else a copy
 // installed through the mutable.

@@ -47,7 +47,7 @@ void set_local(run_state& s, unsigned n, fd_word v) {
 bool finite(fd_word v) { return fd_is_small(v); }
 fd_word one_value(fd_word v) { return finite(v) ? fd_interval(v, v) : FD_NIL; }
 
-fd_word variable_dom(run_state& s, unsigned n, bool quiet = false) {
+[[gnu::always_inline]] inline fd_word variable_dom(run_state& s, unsigned n, bool quiet = false) {
     fd_word dom = fd_arg(fd_arg(s.mutables, n + 1), 1);
     if (!quiet && fd_dom_min(dom) != fd_dom_max(dom)) s.all_fixed = false;
     return dom;
@@ -85,7 +85,12 @@ void suspend(run_state& s) {
 
 void entail(run_state& s, fd_word value) {
     fd_stats[FD_STAT_ENTAILMENTS]++;
-    unify_terms(s.w->x[X_END], value);
+    worker* w = s.w;
+    fd_word end = fd_deref(w->x[X_END]);
+    // An end variable newer than the choicepoint is bound without
+    // trailing, as the binding rule would.
+    if (QV_is_global_ref(end) && fd_addr(end) >= w->hb) fd_cell(fd_addr(end)) = value;
+    else unify_terms(end, value);
 }
 
 outcome decide(run_state& s) {
@@ -206,7 +211,10 @@ int domain_interval_relation(fd_word dom, fd_word lo, fd_word hi) {
     if (max < fd_wide(lo) || min > fd_wide(hi)) return FD_DISJOINT;
     if (fd_wide(lo) <= min && max <= fd_wide(hi)) return FD_WITHIN;
     fd_word set = fd_dom_set(dom);
-    return fd_set_rest(set) == FD_NIL ? FD_OVERLAP : fd_set_interval_relation(set, lo, hi);
+    if (fd_set_rest(set) == FD_NIL) return FD_OVERLAP;
+    // One value within the bounds of a domain of several: in it or not.
+    if (lo == hi && fd_is_small(lo)) return fd_set_contains(lo, set) ? FD_OVERLAP : FD_DISJOINT;
+    return fd_set_interval_relation(set, lo, hi);
 }
 
 outcome ask(run_state& s, unsigned op) {
@@ -247,7 +255,13 @@ outcome ask(run_state& s, unsigned op) {
             if (set == FD_NIL) in = -1;
             else if (fixed) in = fd_set_contains(v, set) ? 1 : -1;
             else {
-                int rel = fd_set_relation(current, set);
+                int rel;
+                if (fd_set_rest(set) == FD_NIL) {
+                    fd_word cell = fd_set_interval(set);
+                    rel = domain_interval_relation(dom, fd_interval_min(cell), fd_interval_max(cell));
+                } else {
+                    rel = fd_set_relation(current, set);
+                }
                 in = rel == FD_WITHIN ? 1 : rel == FD_DISJOINT ? -1 : 0;
             }
             verdict = op == OP_ASK_IN ? in : -in;
@@ -288,11 +302,13 @@ struct instruction_lengths {
     }
 };
 
-outcome run(worker* w, run_state& s) {
-    static const instruction_lengths lengths;
+// Made when the resource loads, so that a run reads it without a check.
+const instruction_lengths lengths;
+
+outcome run(worker* w, run_state& s, const indexical_record* record) {
     fd_word prop = w->x[X_PROP];
     s.w = w;
-    s.record = fd_record(QV_address_of_word(fd_arg(prop, 1)));
+    s.record = record;
     s.code = static_cast<const fd_word*>(QV_space_ptr(w->space_base, s.record->code));
     s.args = fd_arg(prop, 2);
     s.mutables = fd_arg(prop, 6);
@@ -376,9 +392,15 @@ outcome run(worker* w, run_state& s) {
                 unsigned shift = by && finite(by) ? s.code[p] : OP_COUNT;
                 if (shift == OP_SHIFT_UP || shift == OP_SHIFT_DOWN) {
                     int64_t moved = fd_wide(*S) + (shift == OP_SHIFT_UP ? 1 : -1) * int64_t(fd_value(by));
-                    *S = fd_interval(fd_bound_word(moved), fd_bound_word(moved));
                     s.depth--;
                     pc = p + 1;
+                    // Told out of the target (X in \{val(Y)+C}): the value
+                    // itself is removed, no set is made.
+                    if (s.code[pc] == OP_TELL_NOT_IN) {
+                        *S = fd_bound_word(moved);
+                        return tell(s, OP_TELL_NOT_VALUE, s.code[pc + 1]);
+                    }
+                    *S = fd_interval(fd_bound_word(moved), fd_bound_word(moved));
                     break;
                 }
             }
@@ -540,11 +562,12 @@ int fd_evaluate_indexical(worker* w) {
     w->x[X_PROP] = fd_deref(w->x[X_PROP]);
     for (;;) {
         fd_word prop = w->x[X_PROP];
-        bool alive = QV_is_struct(prop) && fd_cell(fd_addr(prop)) == fd_functors.ix7 &&
-                     fd_known_record(fd_arg(prop, 1)) && fd_is_ref(fd_arg(prop, 4));
-        if (alive) {
+        const indexical_record* record = nullptr;
+        if (QV_is_struct(prop) && fd_cell(fd_addr(prop)) == fd_functors.ix7 && fd_is_ref(fd_arg(prop, 4)))
+            record = fd_known_record(fd_arg(prop, 1));
+        if (record) {
             run_state s;
-            if (run(w, s) == RUN_FAILED) return 0;
+            if (run(w, s, record) == RUN_FAILED) return 0;
             if (fd_overflow) return fd_raise_overflow();
             if (s.fired) {
                 // Propagators woken by a value go in front of the agenda, in

@@ -252,6 +252,15 @@ int64_t fd_set_size(fd_word set) {
 }
 
 int fd_set_contains(fd_word value, fd_word set) {
+    if (fd_is_small(value)) {
+        // Words compare as the values do (fd_compare_finite).
+        for (fd_word l = set; fd_is_list(l); l = fd_set_rest(l)) {
+            fd_word cell = fd_set_interval(l);
+            if (value > fd_interval_max(cell)) continue;
+            return value >= fd_interval_min(cell) || fd_interval_min(cell) == FD_INF;
+        }
+        return 0;
+    }
     int64_t v = fd_wide(value);
     for (cursor c = walk(set); c.ok; next(c)) {
         if (v < c.lo) return 0;

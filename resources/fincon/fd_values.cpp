@@ -71,15 +71,3 @@ fd_word fd_value_sub(fd_word x, fd_word y) {
     return fd_saturate(int64_t(fd_value(x)) - fd_value(y));
 }
 
-int fd_compare_interval(fd_word v, fd_word min, fd_word max) {
-    if (v == FD_INF) return min == FD_INF ? 0 : -1;
-    if (v == FD_SUP) return max == FD_SUP ? 0 : 1;
-    return fd_compare_finite(v, min, max);
-}
-
-int fd_compare_finite(fd_word v, fd_word min, fd_word max) {
-    int64_t x = fd_value(v);
-    if (x < fd_wide(min)) return -1;
-    if (x > fd_wide(max)) return 1;
-    return 0;
-}

@@ -43,8 +43,17 @@ fd_word fd_value_add(fd_word x, fd_word y);
 fd_word fd_value_sub(fd_word x, fd_word y);
 
 // -1 below min..max, 0 within, 1 above; v any value (an infinity lies
-// within an interval that reaches it).
-int fd_compare_interval(fd_word v, fd_word min, fd_word max);
-int fd_compare_finite(fd_word v, fd_word min, fd_word max);
+// within an interval that reaches it). A finite v compares as a word:
+// the words of small integers ascend with their values and lie below
+// both infinities, so only an inf Min needs a test.
+inline int fd_compare_finite(fd_word v, fd_word min, fd_word max) {
+    if (v < min && min != FD_INF) return -1;
+    return v > max || max == FD_INF ? 1 : 0;
+}
+inline int fd_compare_interval(fd_word v, fd_word min, fd_word max) {
+    if (v == FD_INF) return min == FD_INF ? 0 : -1;
+    if (v == FD_SUP) return max == FD_SUP ? 0 : 1;
+    return fd_compare_finite(v, min, max);
+}
 
 #endif

@@ -27,7 +27,7 @@ bool finished(fd_word g, fd_word exclude) {
 
 // Append to the queue whose tail register is r; false when the tail is
 // bound (the list's waking stops there).
-bool append(worker* w, unsigned r, fd_word goal) {
+[[gnu::always_inline]] inline bool append(worker* w, unsigned r, fd_word goal) {
     fd_word tail = fd_deref(w->x[r]);
     if (!fd_is_ref(tail)) return false;
     fd_word cell = fd_heap_words(w, 2);
@@ -48,7 +48,7 @@ bool append(worker* w, unsigned r, fd_word goal) {
 }
 
 // Wake one live goal of DomL .. MinMaxL: false when its queue is closed.
-bool wake_goal(worker* w, fd_word g, bool valued) {
+[[gnu::always_inline]] inline bool wake_goal(worker* w, fd_word g, bool valued) {
     fd_word status = status_of(g);
     if (!status || (fd_value(fd_arg(status, 1)) & 1)) return true;
     fd_update_mutable(w, fd_small(3), status);
@@ -111,6 +111,16 @@ fd_word without_finished(worker* w, fd_word list, fd_word copy_through, fd_word 
 void wake_list(worker* w, unsigned k, bool valued) {
     fd_word exclude = w->x[X_EXCLUDE];
     fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_FIRST + 4 * k));
+    if (valued) {
+        // The variable is a value now: its lists are only read.
+        for (fd_word l = list; QV_is_list(l); l = cell_next(l)) {
+            fd_word g = cell_goal(l);
+            if (!is_goal(g)) continue;
+            fd_word end = fd_arg(g, 4);
+            if (fd_is_ref(end) && end != exclude && !wake_goal(w, g, true)) return;
+        }
+        return;
+    }
     bool open = true;
     unsigned dropped = 0;
     fd_word prev_kept = 0, copy_through = 0, last_dead = 0;
@@ -118,14 +128,13 @@ void wake_list(worker* w, unsigned k, bool valued) {
         fd_word g = cell_goal(l);
         fd_word end = is_goal(g) ? fd_arg(g, 4) : 0;
         if (end && !fd_is_ref(end)) {
-            if (valued) continue;
             dropped++;
             last_dead = l;
             if (prev_kept && fd_addr(prev_kept) < w->hb) copy_through = l;
             continue;
         }
         prev_kept = l;
-        if (end && end != exclude && open) open = wake_goal(w, g, valued);
+        if (end && end != exclude && open) open = wake_goal(w, g, false);
     }
     if (dropped == 0) return;
     fd_word first = without_finished(w, list, copy_through, last_dead);
@@ -333,4 +342,74 @@ int fd_enqueue_all(worker* w) {
     int mask = fd_value(fd_deref(fd_cell(fd_addr(fd_arg(lists_mutable, 1)) + LISTS_MASK)));
     if (mask > 0) fd_schedule_events(w, lists_mutable, mask | FD_FIRED_VALUE, FD_NIL);
     return close_queues(w);
+}
+
+namespace {
+
+// One in_set(Var, Set) item: the fired mask (the attribute left in X0),
+// 0 when nothing changed, -1 when the item fails. Registers X1 .. X6
+// survive a collection.
+int narrow_item(worker* w, fd_word item) {
+    fd_word set = fd_read_set(fd_arg(item, 2));
+    if (set == FD_NO_VALUE || set == FD_NIL) return FD_FIRED_EMPTY;
+    fd_word v = fd_arg(item, 1);
+    if (!fd_is_ref(v)) return fd_is_small(v) && fd_set_contains(v, set) ? 0 : FD_FIRED_EMPTY;
+    fd_word attr = fd_get_attribute(w, v, FD_INF, FD_SUP, FD_SUP);
+    w->x[0] = attr;
+    if (fd_set_rest(set) != FD_NIL) return fd_prune_intersect_set(w, attr, v, set, 7);
+    fd_word cell = fd_set_interval(set);
+    fd_word lo = fd_interval_min(cell), hi = fd_interval_max(cell);
+    return lo == hi ? fd_prune_value_in(w, attr, v, lo) : fd_prune_intersect_interval(w, attr, v, lo, hi, 7);
+}
+
+}  // namespace
+
+int fd_apply_actions(worker* w) {
+    fd_enter(w);
+    fd_word items = fd_deref(w->x[0]);
+    if (QV_is_list(items)) {
+        fd_word first = fd_deref(fd_cell(fd_addr(items)));
+        if (first == fd_functors.fail) return 0;
+        if (first == fd_functors.exit) {
+            if (!unify_terms(w->x[1], fd_small(1))) return 0;
+            items = fd_deref(fd_cell(fd_addr(items) + 4));
+        }
+    }
+    // X1 and X5: the open tails of the propagator and goal queues; X2 the
+    // items left; X4 and X6 the outputs.
+    fd_word ix_out = w->x[3], goal_out = w->x[5];
+    w->x[1] = w->x[2];
+    w->x[5] = w->x[4];
+    w->x[2] = items;
+    w->x[4] = ix_out;
+    w->x[6] = goal_out;
+    w->x[0] = w->x[3] = w->x[7] = w->x[8] = w->x[9] = w->x[10] = FD_NIL;
+    for (;;) {
+        fd_reserve_heap(w, 512, 7);
+        fd_word l = fd_deref(w->x[2]);
+        if (!QV_is_list(l)) {
+            if (l != FD_NIL) return 0;
+            break;
+        }
+        fd_word item = fd_deref(fd_cell(fd_addr(l)));
+        w->x[2] = fd_deref(fd_cell(fd_addr(l) + 4));
+        if (fd_functor_of(item) != fd_functors.in_set2) return 0;
+        w->eval_context = 0;
+        int fired = narrow_item(w, item);
+        if (fired < 0) return 0;
+        if (fired == 0) continue;
+        // A value wakes into the value queues (X1, X5) only, a change into
+        // the change queues (X3, X7) only: both start at the current tails.
+        fd_word lists_mutable = fd_lists_mutable(w->x[0]);
+        w->x[3] = w->x[1];
+        w->x[7] = w->x[5];
+        w->x[0] = FD_NIL;
+        fd_schedule_events(w, lists_mutable, fired, FD_NIL);
+        if (!(fired & FD_FIRED_VALUE)) {
+            w->x[1] = w->x[3];
+            w->x[5] = w->x[7];
+        }
+        w->x[3] = w->x[7] = FD_NIL;
+    }
+    return unify_terms(w->x[1], w->x[4]) && unify_terms(w->x[5], w->x[6]);
 }

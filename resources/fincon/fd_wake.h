@@ -17,5 +17,11 @@ void fd_schedule_events(worker* w, fd_word lists_mutable, int fired, fd_word exc
 int fd_in_set(worker* w);       // $fd_in_set/6
 int fd_in_interval(worker* w);  // $fd_in_interval/7
 int fd_enqueue_all(worker* w);  // $fd_enqueue_all/9
+// $fd_apply_actions/6 (Actions, End, IxIn, IxOut, GoalIn, GoalOut): a
+// global constraint's action list applied: [fail] fails, [exit|Items]
+// binds End to 1 first, and each in_set(Var, Set) item narrows as
+// $fd_in_set/6 does; the goals woken go to one queue of propagators and
+// one of other goals, in the order woken.
+int fd_apply_actions(worker* w);
 
 #endif

@@ -75,7 +75,7 @@ void free_hx_handle(hx_handle* h) {
     for (int fd : {h->info_fd, h->journal_fd, h->dir_fd})
         if (fd >= 0) close(fd);
     cache_release(h);
-    release_fences(h);
+    release_lookup_aids(h);
     if (h->dir_name) hx_mem.release(h->dir_name);
     if (h->mode) hx_mem.release(h->mode);
     hx_mem.release(h);

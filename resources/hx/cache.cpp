@@ -90,8 +90,9 @@ static void way_take(hx_handle* h, hx_way* w, uint32_t page) {
     w->page = page;
 }
 
-void* large_block(size_t bytes) {
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+void* large_block(size_t bytes, bool populate) {
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0);
+    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (block == MAP_FAILED) return nullptr;
 #ifdef MADV_HUGEPAGE
     if (bytes >= (2u << 20)) madvise(block, bytes, MADV_HUGEPAGE);

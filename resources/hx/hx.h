@@ -106,6 +106,7 @@ struct alignas(64) hx_cache_set {
 // before-images that let a failed transaction be taken back.
 struct hx_page_map;
 struct hx_fence;
+struct hx_hint;
 
 // A directory's header, checked against the space.
 struct hx_directory {
@@ -162,6 +163,8 @@ struct hx_handle {
     uint64_t changes;
     hx_fence* fences;
     uint32_t fence_slots;
+    hx_hint* hints;  // the lookup hints: a power of two of them
+    uint32_t hint_mask;
     hx_directory directory;  // the directory's header as last checked,
     uint64_t directory_checked;  // at this change count
 };
@@ -187,7 +190,9 @@ bool full_pwrite(int fd, const void* buffer, size_t length, off_t offset);
 // Zeroed blocks straight from the system, in large pages where it gives
 // them: the cache and the index's fences are read at random, and small
 // pages would make nearly every access miss the address translation caches.
-void* large_block(size_t bytes);
+// With `populate`, its pages are mapped at once rather than one fault at a
+// time: for blocks that are soon written all over at random.
+void* large_block(size_t bytes, bool populate = false);
 void release_large_block(void* block, size_t bytes);
 bool cache_init(hx_handle* h, uint32_t cache_pages);
 void cache_release(hx_handle* h);
@@ -282,7 +287,11 @@ bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint3
                uint32_t* p_bucket);
 bool hx_insert(hx_handle* h, int32_t key, uint32_t record, bool split_allowed);
 bool delete_from_index(hx_handle* h, int32_t key, uint32_t record);
-void release_fences(hx_handle* h);
+// The same answer as hx_lookup's found and p_bucket, from the lookup hints
+// when one is fresh.
+bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket);
+// Frees the fences and the hints.
+void release_lookup_aids(hx_handle* h);
 // The index's keys in order of slot, then chain: from the cursor (slot 0,
 // c_bucket 0, entry 0 to begin) to the next key, or false in *found at the
 // end. Each chain is visited under the first slot that leads to it.
@@ -313,6 +322,13 @@ void hx_ref_to_pointer(hx_handle* h, int p_bucket, int slot, int* pointer);
 // The record's data in the shared buffer (valid until the next call) and
 // its length, or null with the message set.
 const void* hx_pointer_to_buffer(hx_handle* h, int pointer, uint32_t* length);
+// One step along the records of a key: the first live place at or after
+// (p_bucket, slot), slot 0 to 2 (from the start of the key's chain when
+// p_bucket is 0), its record pointer and the record's data with its length,
+// straight from the page when the data lies in one (valid until the next
+// call of the resource). Found 1, 0 at the chain's end.
+int hx_fetch_record(hx_handle* h, int key, int p_bucket, int slot, int* p_out, int* slot_out, int* pointer,
+                    const void** data, uint32_t* length, int* err);
 int hx_delete(hx_handle* h, int p_bucket, int slot, int* err);
 int hx_set_flag(hx_handle* h, int set, int flag, int value);
 void hx_names(hx_handle* h, const char** dir_name, const char** mode);

@@ -87,10 +87,41 @@ struct alignas(64) hx_fence {
 };
 static_assert(sizeof(hx_fence) == 64, "a fence is one cache line");
 
-void release_fences(hx_handle* h) {
+// ---- Lookup hints.
+//
+// A lookup that found its key leaves the key's first live p_bucket in a
+// table of HINTS_PER_PAGE entries for each page of the database space
+// (HINTS_PER_WAY for each way of the cache at most); a key's hint may be
+// any of the four of one cache line. A hint stands, as a fence does, for
+// the index as of one change count: any change to the database space
+// makes every hint stale. A fresh hint is what the lookup would find, and
+// its p_bucket is read through the cache's checks all the same.
+//
+// Beside the table, a byte for each hint place, chosen by another mix of
+// the key, holds the low byte of the change count of the last hint made
+// for a key that chose it. Any other value there means that no fresh hint
+// of the key exists, and the table's line is not read: right after a
+// change, when every hint is stale, a lookup waits for no line of the
+// table. (A byte that matches by chance costs only that read.)
+constexpr uint32_t HINTS_PER_WAY = 4, HINTS_PER_PAGE = 16, HINTS_PER_LINE = 4;
+
+struct hx_hint {
+    uint64_t changes;  // 0: never made
+    int32_t key;
+    uint32_t p_bucket;
+};
+static_assert(sizeof(hx_hint) == 16, "four hints to a cache line");
+
+// The table and its marks, a byte for each hint.
+static size_t hint_block_bytes(uint32_t count) { return size_t(count) * (sizeof(hx_hint) + 1); }
+
+void release_lookup_aids(hx_handle* h) {
     release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
     h->fences = nullptr;
     h->fence_slots = 0;
+    release_large_block(h->hints, hint_block_bytes(h->hint_mask + 1));
+    h->hints = nullptr;
+    h->hint_mask = 0;
 }
 
 namespace {
@@ -102,7 +133,7 @@ const hx_fence* fence_of(hx_handle* h, const hx_directory& d, uint32_t slot, uin
     if (d.num_entries > h->fence_slots) {
         void* grown = large_block(size_t(d.num_entries) * sizeof(hx_fence));
         if (!grown) return nullptr;
-        release_fences(h);
+        release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
         h->fences = static_cast<hx_fence*>(grown);
         h->fence_slots = d.num_entries;
     }
@@ -441,5 +472,61 @@ bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found)
         cursor->entry = 0;
         if (!c.next) cursor->slot++;
     }
+    return true;
+}
+
+namespace {
+
+// The line of hints that may hold `key`'s and the key's mark; null when
+// there is no table.
+hx_hint* hint_line(hx_handle* h, int32_t key, uint8_t** mark) {
+    if (!h->hints) return nullptr;
+    // Keys may be small consecutive numbers: their bits are mixed first.
+    uint64_t k = uint32_t(key);
+    size_t line = size_t((k * 0x9e3779b97f4a7c15ull) >> 32) & h->hint_mask & ~size_t(HINTS_PER_LINE - 1);
+    *mark = reinterpret_cast<uint8_t*>(h->hints + h->hint_mask + 1) + (size_t((k * 0xc2b2ae3d27d4eb4full) >> 32) & h->hint_mask);
+    return &h->hints[line];
+}
+
+// Sizes the table to the database, up to HINTS_PER_WAY for each way of the
+// cache: a table much larger than the database would cost a page fault
+// for nearly every hint it takes.
+void size_hints(hx_handle* h) {
+    uint64_t want = (uint64_t(h->info.first_free) / HX_PAGESIZE + 1) * HINTS_PER_PAGE;
+    uint64_t most = uint64_t(h->set_count) * 2 * HINTS_PER_WAY;
+    uint32_t count = 256;
+    while (count < want && count < most) count *= 2;
+    if (h->hints && count <= h->hint_mask + 1) return;
+    release_large_block(h->hints, hint_block_bytes(h->hint_mask + 1));
+    h->hints = static_cast<hx_hint*>(large_block(hint_block_bytes(count), true));
+    h->hint_mask = h->hints ? count - 1 : 0;
+}
+
+}  // namespace
+
+bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket) {
+    uint8_t* mark;
+    uint8_t now = uint8_t(h->changes);
+    hx_hint* line = hint_line(h, key, &mark);
+    if (line && *mark == now) {
+        for (uint32_t i = 0; i < HINTS_PER_LINE; i++) {
+            if (line[i].changes == h->changes && line[i].key == key) {
+                *found = true;
+                *p_bucket = line[i].p_bucket;
+                return true;
+            }
+        }
+    }
+    uint32_t c_bucket, index;
+    if (!hx_lookup(h, key, found, &c_bucket, &index, p_bucket)) return false;
+    if (!*found) return true;
+    size_hints(h);
+    if (!(line = hint_line(h, key, &mark))) return true;
+    // A stale hint's place first, else one of the line's chosen by the key.
+    uint32_t i = 0;
+    while (i < HINTS_PER_LINE && line[i].changes == h->changes) i++;
+    if (i == HINTS_PER_LINE) i = (uint32_t(key) ^ uint32_t(key) >> 16) % HINTS_PER_LINE;
+    line[i] = {h->changes, key, *p_bucket};
+    *mark = now;
     return true;
 }

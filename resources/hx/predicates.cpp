@@ -261,25 +261,21 @@ long hx_fetch_term(ANYPOINTER h, QV_term_ref key, QV_term_ref texts, long p_buck
                    long* next_bucket, long* next_slot) {
     *next_bucket = *next_slot = 0;
     hx_handle* db = handle(h);
-    std::string key_bytes;
+    // Kept from call to call, so that a key's bytes cost no allocation.
+    static std::string key_bytes;
     if (!encode_key(key, key_bytes)) return (hx_fail("The key cannot be stored"), -1);
-    int e, p = int(p_bucket), s = int(slot), found;
-    if (!p_bucket) {
-        found = hx_fetch_first(db, int(hx_key_list_hash(texts)), &p, &s, &e);
-    } else {
-        found = hx_fetch_this(db, p, s, &e);
-        if (!e && !found) found = hx_fetch_next(db, int(p_bucket), &p, int(slot), &s, &e);
-    }
+    int e, p = int(p_bucket), s = int(slot), pointer;
+    int hash = p ? 0 : int(hx_key_list_hash(texts));
     bool have = false;
-    for (uint32_t limit = chain_limit(db, P_BUCKET_BYTES) * P_BUCKET_SIZE; !e && found; limit--) {
+    for (uint32_t limit = chain_limit(db, P_BUCKET_BYTES) * P_BUCKET_SIZE + 1;; limit--) {
         if (!limit) return (hx_fail("A p_bucket chain of the index loops"), -1);
-        int pointer;
+        const void* data;
         uint32_t length;
         size_t term_at;
-        hx_ref_to_pointer(db, p, s, &pointer);
-        if (!pointer) return (hx_fail("No record at place %d/%d", p, s), -1);
-        const void* data = hx_pointer_to_buffer(db, pointer, &length);
-        if (!data) return -1;
+        int found = hx_fetch_record(db, hash, p, s, &p, &s, &pointer, &data, &length, &e);
+        if (e) return -1;
+        if (!found) return have;
+        // The data is read in place: nothing below reaches the database.
         int keyed = record_keyed(data, length, key_bytes, &term_at);
         if (keyed < 0 || (keyed && !have && !decode_term_at(data, length, term_at, out)))
             return (hx_fail("The record at %d holds no term", pointer), -1);
@@ -288,9 +284,8 @@ long hx_fetch_term(ANYPOINTER h, QV_term_ref key, QV_term_ref texts, long p_buck
             return 1;
         }
         have = have || keyed;
-        found = hx_fetch_next(db, p, &p, s, &s, &e);
+        s++;
     }
-    return e ? -1 : have;
 }
 
 void hx_abort_store(ANYPOINTER h, long* err) {

@@ -47,38 +47,48 @@ uint32_t variable_number(std::vector<QV_term_ref>& seen, QV_term_ref ref) {
 
 }  // namespace
 
-bool encode_term(QV_term_ref term, std::string& out) {
+namespace {
+
+// An integer or an atom, the common key, without the walk's stack; false
+// for any other term.
+bool encode_atomic(QV_term_ref term, std::string& out) {
+    long v;
+    const char* text;
+    int type = QV_type_of(term);
+    if (type == 2 && QV_read_integer(term, &v)) {
+        int64_t v64 = v;
+        out += 'i';
+        out.append(reinterpret_cast<const char*>(&v64), 8);
+        return true;
+    }
+    if (type == 3 && QV_read_atom_text(term, &text)) {
+        out += 'a';
+        put_text(out, text);
+        return true;
+    }
+    return false;
+}
+
+// Appends the term's bytes to `out`.
+bool encode_body(QV_term_ref term, std::string& out) {
+    if (encode_atomic(term, out)) return true;
     QV_term_ref mark = QV_new_term_refs(0);
     std::vector<QV_term_ref> pending{term}, seen;
-    out.assign(RECORD_MAGIC, 4);
     bool ok = true;
     while (ok && !pending.empty()) {
         QV_term_ref t = pending.back();
         pending.pop_back();
+        if (encode_atomic(t, out)) continue;
         switch (QV_type_of(t)) {
             case 1:
                 out += 'v';
                 put_u32(out, variable_number(seen, t));
                 break;
             case 2: {
-                long v;
+                // Integers are atomic, above; a bigger number goes by its text.
                 const char* text;
-                if (QV_read_integer(t, &v)) {
-                    int64_t v64 = v;
-                    out += 'i';
-                    out.append(reinterpret_cast<const char*>(&v64), 8);
-                } else if (QV_read_number_text(t, &text)) {
-                    out += 'n';
-                    put_text(out, text);
-                } else {
-                    ok = false;
-                }
-                break;
-            }
-            case 3: {
-                const char* text;
-                ok = QV_read_atom_text(t, &text);
-                if (ok) out += 'a', put_text(out, text);
+                ok = QV_read_number_text(t, &text);
+                if (ok) out += 'n', put_text(out, text);
                 break;
             }
             case 4: {
@@ -116,6 +126,13 @@ bool encode_term(QV_term_ref term, std::string& out) {
     }
     QV_reset_term_refs(mark);
     return ok;
+}
+
+}  // namespace
+
+bool encode_term(QV_term_ref term, std::string& out) {
+    out.assign(RECORD_MAGIC, 4);
+    return encode_body(term, out);
 }
 
 namespace {
@@ -176,8 +193,12 @@ bool skip_term(reader& r) {
 // The term whose bytes begin at r.at and end at r.end, into `out`.
 bool decode_from(reader r, QV_term_ref out) {
     QV_term_ref mark = QV_new_term_refs(0);
-    std::vector<QV_term_ref> holes{out}, variables;
-    std::string text;
+    // Kept from call to call (a decode runs to its end before the next
+    // begins), so that a small record costs no allocation.
+    static std::vector<QV_term_ref> holes, variables;
+    static std::string text;
+    holes.assign(1, out);
+    variables.clear();
     bool ok = true;
     while (ok && !holes.empty()) {
         QV_term_ref hole = holes.back();
@@ -253,9 +274,8 @@ bool decode_term(const void* bytes, size_t length, QV_term_ref out) {
 }
 
 bool encode_key(QV_term_ref key, std::string& out) {
-    if (!encode_term(key, out)) return false;
-    out.erase(0, sizeof RECORD_MAGIC);
-    return true;
+    out.clear();
+    return encode_body(key, out);
 }
 
 int record_keyed(const void* bytes, size_t length, const std::string& key, size_t* term_at) {

@@ -329,8 +329,10 @@ void hx_abort_store(hx_handle* h, int* err) {
 
 namespace {
 
-// The first used slot at or after (p_bucket, slot) along the chain.
-bool scan_places(hx_handle* h, uint32_t p, uint32_t slot, int* found, int* p_out, int* slot_out) {
+// The first used slot at or after (p_bucket, slot) along the chain, and
+// the record pointer it holds.
+bool scan_places(hx_handle* h, uint32_t p, uint32_t slot, int* found, int* p_out, int* slot_out,
+                 uint32_t* record = nullptr) {
     *found = 0;
     for (uint32_t limit = chain_limit(h, P_BUCKET_BYTES); p; limit--) {
         if (!limit) return hx_fail("A p_bucket chain of the index loops");
@@ -344,6 +346,7 @@ bool scan_places(hx_handle* h, uint32_t p, uint32_t slot, int* found, int* p_out
                     *found = 1;
                     *p_out = int(p);
                     *slot_out = int(slot);
+                    if (record) *record = b.slot[slot];
                     return true;
                 }
         p = b.next;
@@ -352,15 +355,48 @@ bool scan_places(hx_handle* h, uint32_t p, uint32_t slot, int* found, int* p_out
     return true;
 }
 
+void* record_buffer;
+uint32_t record_buffer_size;
+
+// The data of the record at `pointer` and its length: with `copy`, or when
+// it spans pages, in the shared buffer (valid until the next call); else
+// straight from its page's frame (valid until the next access to the
+// database space).
+const void* record_data(hx_handle* h, uint32_t pointer, uint32_t* length, bool copy) {
+    *length = 0;
+    uint32_t size, key_list;
+    if (!read_record_header(h, pointer, &size, &key_list)) return nullptr;
+    uint32_t data = pointer + RECORD_HEADER;
+    bool one_page = (data & HX_PAGE_MASK) + size <= HX_PAGESIZE;
+    const uint8_t* at = one_page ? page_read(h, data, size) : nullptr;
+    if (one_page && !at) return nullptr;
+    if (one_page && !copy) {
+        *length = size;
+        return at;
+    }
+    if (record_buffer_size < size || !record_buffer) {
+        void* grown = record_buffer ? hx_mem.resize(record_buffer, size ? size : 1) : hx_mem.alloc(size ? size : 1);
+        if (!grown) return (hx_fail("Out of memory for a record of %u bytes", size), nullptr);
+        record_buffer = grown;
+        record_buffer_size = size;
+    }
+    if (one_page)
+        memcpy(record_buffer, at, size);
+    else if (!space_read(h, data, record_buffer, size))
+        return nullptr;
+    *length = size;
+    return record_buffer;
+}
+
 }  // namespace
 
 int hx_fetch_first(hx_handle* h, int key, int* p_bucket, int* slot, int* err) {
     *err = 1;
     *p_bucket = *slot = 0;
     bool found;
-    uint32_t cb, index, p;
+    uint32_t p;
     int result = 0;
-    if (!usable(h) || !hx_lookup(h, key, &found, &cb, &index, &p)) return 0;
+    if (!usable(h) || !hx_find(h, key, &found, &p)) return 0;
     if (found && !scan_places(h, p, 0, &result, p_bucket, slot)) return 0;
     *err = 0;
     end_read(h, err);
@@ -404,33 +440,42 @@ void hx_ref_to_pointer(hx_handle* h, int p_bucket, int slot, int* pointer) {
     end_read(h, &err);
 }
 
-namespace {
-void* record_buffer;
-uint32_t record_buffer_size;
-}  // namespace
-
 const void* hx_pointer_to_buffer(hx_handle* h, int pointer, uint32_t* length) {
     *length = 0;
-    uint32_t size, key_list;
-    if (!usable(h) || !read_record_header(h, uint32_t(pointer), &size, &key_list)) return nullptr;
-    if (record_buffer_size < size || !record_buffer) {
-        void* grown = record_buffer ? hx_mem.resize(record_buffer, size ? size : 1) : hx_mem.alloc(size ? size : 1);
-        if (!grown) return (hx_fail("Out of memory for a record of %u bytes", size), nullptr);
-        record_buffer = grown;
-        record_buffer_size = size;
-    }
-    uint32_t data = uint32_t(pointer) + RECORD_HEADER;
-    if ((data & HX_PAGE_MASK) + size <= HX_PAGESIZE) {
-        const uint8_t* at = page_read(h, data, size);
-        if (!at) return nullptr;
-        memcpy(record_buffer, at, size);
-    } else if (!space_read(h, data, record_buffer, size)) {
-        return nullptr;
-    }
+    if (!usable(h)) return nullptr;
+    uint32_t size;
+    const void* data = record_data(h, uint32_t(pointer), &size, true);
+    if (!data) return nullptr;
     int err = 0;
     end_read(h, &err);
     *length = size;
-    return record_buffer;
+    return data;
+}
+
+int hx_fetch_record(hx_handle* h, int key, int p_bucket, int slot, int* p_out, int* slot_out, int* pointer,
+                    const void** data, uint32_t* length, int* err) {
+    *err = 1;
+    *p_out = *slot_out = *pointer = 0;
+    *data = nullptr;
+    *length = 0;
+    if (!usable(h)) return 0;
+    int found = 0;
+    uint32_t record = 0;
+    if (!p_bucket) {
+        bool indexed;
+        uint32_t p;
+        if (!hx_find(h, key, &indexed, &p)) return 0;
+        if (indexed && !scan_places(h, p, 0, &found, p_out, slot_out, &record)) return 0;
+    } else {
+        if (slot < 0 || slot > int(P_BUCKET_SIZE)) return (hx_fail("Bad slot %d", slot), 0);
+        if (!scan_places(h, uint32_t(p_bucket), uint32_t(slot), &found, p_out, slot_out, &record)) return 0;
+    }
+    if (found && !(*data = record_data(h, record, length, false))) return 0;
+    *pointer = int(record);
+    *err = 0;
+    // A commit here writes pages but changes no frame, so the data stays.
+    end_read(h, err);
+    return found;
 }
 
 int hx_delete(hx_handle* h, int p_bucket, int slot, int* err) {

@@ -4,7 +4,9 @@
 % argument whose name begins with $cv; $marks_in/4 lists the marks
 % '$v'(_, _, _, Tag) of one Tag in the same order, not looking into them
 % (another tag's marks are plain terms). Long lists and deep nesting are
-% walked without growing the machine stack.
+% walked without growing the machine stack. $cv_member/2 and
+% $cv_key_value/3 look an element or a key up by ==, never binding the
+% list's terms, the first pair of a key giving its value.
 
 main :- cases.
 
@@ -28,6 +30,19 @@ t(c((M = '$v'(1, a, b, Tag), O = '$v'(2, a, b, _), '$marks_in'(f(M, [O, g(M)], 1
 t(c('$marks_in'(f(X, '$v'(1, 2, 3, Y)), _, L, [end]), L-X-Y, [[end]-_-_])).
 t(c((M = '$v'(0, _, _, Tag), nest(100000, M, T), numlist(1, 50000, Is), '$marks_in'(g(Is, T, T), Tag, L, [])), L-M, [[M, M]-M])).
 t(c((M = '$v'(0, _, _, Tag), '$marks_in'(f(M, M), Tag, [N|_], []), N == M), true)).
+t(c('$cv_member'(3, [1, 2, 3]), true)).
+t(c('$cv_member'(f(a), [g, f(a)]), true)).
+t(c('$cv_member'(X, [Y, X]), X-Y, [_-_])).
+t(c('$cv_member'(a, [_, b]), fail)).
+t(c('$cv_member'(a, [b|_]), fail)).
+t(c('$cv_member'(a, []), fail)).
+t(c('$cv_key_value'([1-x(0), 2-y(1), 2-y(2)], 2, V), V, [y(1)])).
+t(c('$cv_key_value'([1-x(0), 2-y(1)], 2, y(N)), N, [1])).
+t(c('$cv_key_value'([1-x(0), 2-y(1)], 2, x(_)), fail)).
+t(c('$cv_key_value'([_, _-a, 3], 5, _), fail)).
+t(c('$cv_key_value'([_, 5-a, 3], 5, V), V, [a])).
+t(c('$cv_key_value'([1-a|_], 5, _), fail)).
+t(c((numlist(1, 100000, Is), findall(I-I, member(I, Is), Ps), '$cv_key_value'(Ps, 99999, V)), V, [99999])).
 
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).

@@ -9,6 +9,12 @@ t(c(format(atom(A), "~w-~a", [1, y]), A, ['1-y'])).
 t(c(format(codes(C), "~w-~a", [1, y]), C, [[0'1, 0'-, 0'y]])).
 t(c(format(chars(C), "~w-~a", [1, y]), C, [['1', -, y]])).
 t(c(format(atom(A), "", []), A, [''])).
+% The directives that need nothing of the Prolog side, and a single
+% argument given without its list.
+t(c(format(atom(A), "~a~~~c~s~n~e ~i~w ~r", [x, 0'y, "zz", 1.5, skipped, f(a), 255]), A,
+    ['x~yzz\n1.500000e+00 f(a) 377'])).
+t(c(format(chars(C), "~d~8|", [12]), C, [['1', '2', ' ', ' ', ' ', ' ', ' ', ' ']])).
+t(c(format(atom(A), "~w", x), A, [x])).
 t(c(format(atom(A), [], []), A, [''])).
 t(c(with_output_to(atom(A), format("", [])), A, [''])).
 t(c(format(atom(_), [], [x]), error(format('too many arguments')))).
@@ -39,6 +45,7 @@ t(c(with_output_to(foo, true), error(domain_error(output_sink, foo)))).
 t(c(with_output_to(atom(_), forall(between(1, 70000, _), put_char(a))), error(representation_error(max_atom_length)))).
 t(c(( with_output_to(codes(C), forall(between(1, 70000, _), put_char(a))), length(C, N) ), N, [70000])).
 t(c(with_output_to(atom(_), put_code(0)), error(representation_error(character_code)))).
+t(c(format(atom(_), "a~cb", [0]), error(representation_error(character_code)))).
 % The current output is the one before, however the goal ended.
 t(c(restored(with_output_to(atom(_), write(x))), true)).
 t(c(restored(with_output_to(atom(_), fail)), true)).

@@ -4,8 +4,16 @@
 % pseudo-random operands with runs of 0 and all-ones digits. The expected
 % output is SWI-Prolog's.
 
+% Divisors of two and three 64-bit limbs take a path of their own, longer
+% ones the general loop: each has its cases.
 pair(((1 << 64) - 1) * (1 << 191), (1 << 191) + (1 << 64) - 1).   % estimate one too high
+pair(((1 << 64) - 1) * (1 << 255), (1 << 255) + (1 << 128) - 1).   % the same, four limbs
 pair(1 << 255, (1 << 191) + 1).                  % remainder's top equals the divisor's
+pair(1 << 319, (1 << 255) + 1).                  % the same, four limbs
+pair((1 << 192) - 2, (1 << 128) + (1 << 64) - 2).    % estimate's second correction
+pair(0x7fffffffffffffff0000000000000001ffffffffffffffff, 0x106e61588bc5f2114).  % the same, two limbs
+pair((1 << 400) - 12345, (1 << 128) - 1).        % two limbs of all ones
+pair((1 << 400) + 1, (1 << 192) - 1).            % three limbs of all ones
 pair(((1 << 127) - 1) * (1 << 128), (1 << 127) + (1 << 64) - 1).  % first guess off by several
 pair((1 << 300) - 12345, (1 << 96) - 1).         % divisor of all ones
 pair((1 << 300) + 1, 1 << 95).                   % divisor of one high bit

@@ -195,4 +195,37 @@ TEST_F(FdWake, EnqueueAllUsesTheValueQueues) {
     EXPECT_EQ(deref(q[6]), deref(q[7]));
 }
 
+// An action list applied in one call: exit binds End first, each item
+// narrows, and the goals woken by all of them share one queue of
+// propagators and one of other goals, in the order woken.
+TEST_F(FdWake, ActionListsAppliedInOneCall) {
+    term x = ranged(0, 10), y = ranged(0, 10);
+    term p = ix(var()), gl = goal(var());
+    fd_suspend(w, x, fd_functors.minmax1, p);
+    fd_suspend(w, y, fd_functors.val1, gl);
+    term in_x = s("in_set", {x, list({list({num(3)}, num(5))})});
+    term in_y = s("in_set", {y, list({list({num(2)}, num(2))})});
+    term end = var(), i = var(), io = var(), g = var(), go = var();
+    ASSERT_EQ(call(fd_apply_actions, {list({atom("exit"), in_x, in_y}), end, i, io, g, go}), 1);
+    EXPECT_EQ(deref(end), num(1));
+    EXPECT_EQ(domain(x), (fd_intervals{{3, 5}}));
+    EXPECT_EQ(deref(y), num(2));
+    EXPECT_EQ(items(i), std::vector<term>{p});
+    EXPECT_EQ(items(g), std::vector<term>{gl});
+    EXPECT_EQ(deref(cell_at(compound_addr(deref(i)) + 4)), deref(io));
+    EXPECT_EQ(deref(cell_at(compound_addr(deref(g)) + 4)), deref(go));
+    // Nothing to do links each queue to its output; fail, an item that
+    // empties a domain, or a bound variable outside its set fails.
+    term j = var(), jo = var(), h = var(), ho = var();
+    ASSERT_EQ(call(fd_apply_actions, {ATOM_NIL, var(), j, jo, h, ho}), 1);
+    EXPECT_EQ(deref(j), deref(jo));
+    EXPECT_EQ(deref(h), deref(ho));
+    term empty_x = s("in_set", {x, list({list({num(7)}, num(8))})});
+    term off_y = s("in_set", {y, list({list({num(5)}, num(6))})});
+    for (term actions : {list({atom("fail")}), list({empty_x}), list({off_y}), list({atom("exit")}, num(1))})
+        EXPECT_EQ(call(fd_apply_actions, {actions, var(), var(), var(), var(), var()}), 0);
+    EXPECT_EQ(call(fd_apply_actions, {list({atom("exit")}), num(0), var(), var(), var(), var()}), 0);
+    EXPECT_EQ(domain(x), (fd_intervals{{3, 5}}));
+}
+
 }  // namespace

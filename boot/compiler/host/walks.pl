@@ -28,3 +28,11 @@ cv_ids_list([A|As], Ids, Tail) :- '$cv_ids'(A, Ids, Ids1), cv_ids_list(As, Ids1,
 
 marks_in_list([], _, Ms, Ms).
 marks_in_list([A|As], Tag, Ms0, Ms) :- '$marks_in'(A, Tag, Ms0, Ms1), marks_in_list(As, Tag, Ms1, Ms).
+
+% '$cv_member'(+X, +List): List holds an element X == it.
+'$cv_member'(X, [Y|Ys]) :- ( X == Y -> true ; '$cv_member'(X, Ys) ).
+
+% '$cv_key_value'(+Pairs, +Key, ?Value): Value is that of the first pair
+% Key-Value of Pairs whose key is Key (==).
+'$cv_key_value'([P|Ps], K, V) :-
+    (   nonvar(P), P = K0-V0, K0 == K -> V = V0 ; '$cv_key_value'(Ps, K, V) ).

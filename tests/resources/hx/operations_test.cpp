@@ -130,6 +130,9 @@ TEST(Store, AnAbortedStoreTakesItsKeysBack) {
     int err;
     hx_start_store(h, 4, "gone", 3, &err);
     for (int k : {5, 6, 7}) hx_store_key(h, k, &err);
+    // A fetch inside the store sees its keys; what it found must not
+    // outlive the abort.
+    EXPECT_EQ(fetch_all(h, 6), std::vector<std::string>{"gone"});
     hx_abort_store(h, &err);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(fetch_all(h, 5), std::vector<std::string>{"kept"});
