@@ -1,7 +1,8 @@
 // The clause compiler's term walks (boot/compiler/compiler.pl and
 // normalise.pl), which run for every clause consulted: $cv_ids/3,
 // $cv_functor_in/1 and $marks_in/4; and its lookups in short lists of
-// ids, registers and id-location pairs: $cv_member/2, $cv_key_value/3.
+// ids, registers and id-location pairs: $cv_member/2, $cv_key_value/3,
+// $cv_key_put/4.
 #include "builtins/compiler_walks.h"
 
 #include <cstring>
@@ -202,4 +203,51 @@ int bip_cv_key_value(worker* w) {
             return unify_terms(w->x[2], struct_arg(p, 2));
     }
     return 0;
+}
+
+// $cv_key_put(+Pairs0, +Key, +Value, -Pairs): Pairs is [Key-Value|Rest],
+// Rest being Pairs0 less its first pair whose key is Key (==); the pairs
+// before that one are copied, those after it shared. Fails when an
+// element of Pairs0 is no pair, Pairs0 does not end in [], or Key or
+// Value is a variable.
+int bip_cv_key_put(worker* w) {
+    static term pair = functor_word(intern_atom("-"), 2);
+    uint64_t before = 0;
+    bool found = false;
+    term l = deref(w->x[0]);
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term p = deref(list_head(l));
+        if (!is_struct(p) || struct_functor(p) != pair) return 0;
+        if (compare_terms(deref(w->x[1]), deref(struct_arg(p, 1))) == 0) {
+            found = true;
+            break;
+        }
+        before++;
+    }
+    if (!found && l != ATOM_NIL) return 0;
+    if (!found) before = 0;
+    term key = deref(w->x[1]), value = deref(w->x[2]);
+    if (is_ref(key) || is_ref(value)) return 0;
+    uint64_t need = 5 + 2 * before + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 4 ||
+        (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 4)))
+        return 0;
+    eaddr p = w->h;
+    cell_at(p) = pair;
+    cell_at(p + 4) = deref(w->x[1]);
+    cell_at(p + 8) = deref(w->x[2]);
+    eaddr first = p + 12;
+    cell_at(first) = make_struct(p);
+    eaddr tail = first + 4;
+    l = deref(w->x[0]);
+    for (uint64_t i = 0; i < before; i++, l = deref(list_tail(l))) {
+        eaddr c = first + 8 * (i + 1);
+        cell_at(tail) = make_list(c);
+        cell_at(c) = list_head(l);
+        tail = c + 4;
+    }
+    // l is the found pair's cell, whose tail is the rest.
+    cell_at(tail) = found ? list_tail(l) : deref(w->x[0]);
+    w->h = first + 8 * (before + 1);
+    return unify_terms(w->x[3], make_list(first));
 }

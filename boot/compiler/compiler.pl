@@ -381,12 +381,9 @@ comp_loc(S, I, Loc) :-
     S = st(Locs, _, _, _, _, _),
     (   '$cv_key_value'(Locs, I, L) -> Loc = L ; Loc = none ).
 
-comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st([I-Loc|Ls], D, N, U, C, P)) :-
-    comp_delete_key(Ls0, I, Ls).
-
-comp_delete_key([], _, []).
-comp_delete_key([K-V|Ls], I, R) :-
-    (   K == I -> R = Ls ; R = [K-V|R1], comp_delete_key(Ls, I, R1) ).
+% The new location first, in place of the old one (a native walk).
+comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st(Ls, D, N, U, C, P)) :-
+    '$cv_key_put'(Ls0, I, Loc, Ls).
 
 comp_new_temp(R, st(Ls, D, t(N, [R|Fs]), U, C, P), st(Ls, D, t(N, Fs), U, C, P)) :- !.
 comp_new_temp(R, st(Ls, D, t(R, []), U, C, P), st(Ls, [R|D], t(R1, []), U, C, P)) :-
@@ -1076,20 +1073,21 @@ comp_ins_words(I, W) :- ( ins_heap_words(I, W0) -> W = W0 ; W = 0 ).
 comp_words([], W, W).
 comp_words([I|Is], W0, W) :- comp_ins_words(I, W1), W2 is W0 + W1, comp_words(Is, W2, W).
 
-% Each heap request asks for the words the rest of the chunk pushes.
+% Each heap request asks for the words the rest of the chunk pushes: W is
+% the words of the instructions from I on, W1 those after I.
 comp_fill_requests([], 0).
 comp_fill_requests([I|Is], W) :-
     comp_fill_requests(Is, W1),
-    (   comp_request(I, ctx(W1x, _)) -> W1x = W1 ; true ),
-    comp_ins_words(I, WI),
-    W is W1 + WI.
+    comp_fill_request(I, W1, W).
 
-% The heap request of an arithmetic instruction, its last operand.
-comp_request(arith_x_int(_, _, _, _, C), C).
-comp_request(arith_no_arg(_, _, C), C).
-comp_request(arith_one_arg(_, _, _, C), C).
-comp_request(arith_two_args(_, _, _, _, C), C).
-comp_request(heap_check(W, _), ctx(W, _)).
+% The heap request of an arithmetic instruction is its last operand; these
+% and a heap check push nothing themselves.
+comp_fill_request(arith_x_int(_, _, _, _, ctx(R, _)), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(arith_no_arg(_, _, ctx(R, _)), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(arith_one_arg(_, _, _, ctx(R, _)), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(arith_two_args(_, _, _, _, ctx(R, _)), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(heap_check(R, _), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(I, W1, W) :- ( ins_heap_words(I, WI) -> W is W1 + WI ; W = W1 ).
 
 comp_check_after_first([I|Is], N, W, Code) :-
     comp_first_arg_ins(I), !,

@@ -36,3 +36,11 @@ marks_in_list([A|As], Tag, Ms0, Ms) :- '$marks_in'(A, Tag, Ms0, Ms1), marks_in_l
 % Key-Value of Pairs whose key is Key (==).
 '$cv_key_value'([P|Ps], K, V) :-
     (   nonvar(P), P = K0-V0, K0 == K -> V = V0 ; '$cv_key_value'(Ps, K, V) ).
+
+% '$cv_key_put'(+Pairs0, +Key, +Value, -Pairs): Pairs is [Key-Value|Rest],
+% Rest being Pairs0 less its first pair whose key is Key (==).
+'$cv_key_put'(Ps0, K, V, [K-V|Ps]) :- cv_delete_key(Ps0, K, Ps).
+
+cv_delete_key([], _, []).
+cv_delete_key([K0-V|Ps], K, R) :-
+    (   K0 == K -> R = Ps ; R = [K0-V|R1], cv_delete_key(Ps, K, R1) ).
