@@ -235,32 +235,9 @@ comp_max_arity([G|Gs], M0, M) :-
 % --- Variable classification ---------------------------------------------
 
 % info(Id, Kind, Slot, First, Last, Count): Kind temp, void or perm.
-comp_var_table(NVars, Args, Chunks, Infos) :-
-    comp_occurrences(Chunks, 0, Args, Occ0),
-    msort(Occ0, Occ),
-    comp_infos(0, NVars, Occ, Infos).
-
-comp_occurrences([], _, _, []).
-comp_occurrences([C|Cs], N, Args, Occ) :-
-    ( N =:= 0 -> T = Args-C ; T = C ),
-    comp_ids(T, Ids),
-    comp_chunk_pairs(Ids, N, Occ, Occ1),
-    N1 is N + 1,
-    comp_occurrences(Cs, N1, Args, Occ1).
-
-comp_chunk_pairs([], _, O, O).
-comp_chunk_pairs([I|Is], N, [I-N|O0], O) :- comp_chunk_pairs(Is, N, O0, O).
-
-comp_infos(I, N, _, []) :- I >= N, !.
-comp_infos(I, N, [I-First|Occ], [info(I, _, _, First, Last, Count)|Is]) :-
-    comp_take(Occ, I, First, Last, 1, Count, Rest),
-    I1 is I + 1,
-    comp_infos(I1, N, Rest, Is).
-
-% The rest of variable I's occurrences: the chunk of its last, and their
-% count.
-comp_take([I-C|O], I, _, Last, K0, K, R) :- !, K1 is K0 + 1, comp_take(O, I, C, Last, K1, K, R).
-comp_take(O, _, Last, Last, K, K, O).
+% First and Last are the chunks of the variable's first and last
+% occurrence, Count the number of its occurrences (a native walk).
+comp_var_table(NVars, Args, Chunks, Infos) :- '$cv_table'(NVars, Args, Chunks, Infos).
 
 comp_last([X], X) :- !.
 comp_last([_|Xs], X) :- comp_last(Xs, X).
