@@ -36,7 +36,8 @@
 % the variables of its head the arguments. R is a range: T1..T2 (.. binds
 % more tightly than + and -), dom(Y), {T}, val(Y) (the set {Y} once Y is
 % fixed, else []; the indexical is woken by Y's value only), fixed(Y)
-% (the same, woken by Y's bounds), R1 /\ R2, R1 \/ R2, \R,
+% (the same, woken by Y's bounds; in an ask, see value_ask/2), R1 /\ R2,
+% R1 \/ R2, \R,
 % R + T, R - T (every value moved), T - R (reflected), R mod T. A term T is
 % an integer, inf, sup, an argument (a constant of the call), min(Y),
 % max(Y), card(Y), T1 + T2, T1 - T2, T * C, T /> C (quotient rounded up),
@@ -140,8 +141,12 @@ post_global(K, Shown, Events) :-
     '$fd_check_arguments'(Goal, Ms, As),
     '$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
     '$fd_global_created',
-    link_monitored(Ps, I, IT),
+    (   value_read(Goal) -> link_monitored(Ps, I, IT) ; open_list(Ps, I, IT) ),
     propagate(I, IT, G, G).
+
+% The constraints whose tells read a variable's value (val/1 in
+% indexical_def/3), which $fd_mon_vars/2 names.
+value_read('x\\=y+c'(_, _, _)).
 
 % The propagators linked on the variables they monitor, and queued.
 link_monitored([], T, T).
@@ -155,7 +160,8 @@ link_monitored([P|Ps], [P|I], T) :-
 % the negation or the constraint is entailed, and give B 0 or 1. All
 % share one end variable, bound when either side is decided.
 post_reified(Goal, B) :-
-    bool(B),
+    '$fd_in_interval'(B, 0, 1, I0, I1, G0, G1),
+    (   I0 == I1, G0 == G1 -> true ; propagate(I0, I1, G0, G1) ),
     '$fd_find_definition'(Goal, clpfd, Def),
     '$fd_check_arguments'(Goal, Ms, As),
     '$fd_global_created',
@@ -168,9 +174,15 @@ post_reified(Goal, B) :-
         '$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
         '$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
         '$fd_link_iffs'(Pos, Neg, B),
-        asks(C2, C3, I, IT)
+        (   value_asks(Goal) -> link_monitored(C2, I, I3), link_monitored(C3, I3, IT)
+        ;   asks(C2, C3, I, IT)
+        )
     ),
     propagate(I, IT, G, G).
+
+% The reified constraints with an ask that waits on values (value_ask/2).
+value_asks('b<=>x=y+c'(_, _, _)).
+value_asks('b<=>x\\=y+c'(_, _, _)).
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
@@ -288,9 +300,12 @@ interval_dom([Min|Max], D) :- ( Min == Max -> D = Min ; D = Min..Max ).
 % --- Domains ----------------------------------------------------------------
 
 X in Dom :-
-    dom_set(Dom, X in Dom, Set),
-    fd_must_be_var_or_int(X, in/2),
-    narrow_set(X, Set).
+    (   var(X), nonvar(Dom), Dom = L..H, integer(L), integer(H)
+    ->  fd_value(L), fd_value(H), narrow_interval(X, L, H)
+    ;   dom_set(Dom, X in Dom, Set),
+        fd_must_be_var_or_int(X, in/2),
+        narrow_set(X, Set)
+    ).
 
 Xs ins Dom :-
     dom_set(Dom, Xs ins Dom, Set),
@@ -1369,15 +1384,24 @@ compile_indexicals([Ix|Ixs], Head, Kind, [C|Cs]) :-
 compile_indexical(X in R, Head, Kind, ix(Deps, ND, T, Code, CL, Lits, NL)) :-
     Head =.. [_|Args],
     arg_number(X, Args, T),
-    (   Kind < 2 -> ix_tell(R, Args, T, Items, [], Reads, [])
-    ;   ix_ask(R, Args, Items, [], Reads, [dom(T)])
+    (   Kind < 2 -> ix_tell(R, Args, T, Items, [], Reads, []), Flag = 8
+    ;   value_ask(R, R1) -> ix_ask(R1, Args, Items, [], Reads, [val(T)]), Flag = 16
+    ;   ix_ask(R, Args, Items, [], Reads, [dom(T)]), Flag = 16
     ),
     literals(Items, Code, [], Lits0),
     reverse(Lits0, Lits),
     length(Code, CL),
     length(Lits, NL),
-    dependencies(Reads, Deps),
+    dependencies(Reads, Flag, Deps),
     length(Deps, ND).
+
+% An ask of fixed(Y), fixed(Y) + T or fixed(Y) - T, a range of one value
+% at most and of none until Y is fixed, is entailed only once its target
+% and Y are fixed: it reads both as values (the same code), and waits on
+% their values in place of every change of their domains.
+value_ask(fixed(Y), val(Y)).
+value_ask(fixed(Y) + T, val(Y) + T).
+value_ask(fixed(Y) - T, val(Y) - T).
 
 arg_number(X, Args, N) :- arg_number(Args, X, 0, N).
 arg_number([A|As], X, N0, N) :- ( A == X -> N = N0 ; N1 is N0 + 1, arg_number(As, X, N1, N) ).
@@ -1487,28 +1511,34 @@ literal_index(Ls, K, Ls, N) :- nth0(I, Ls, K0), K0 == K, !, length(Ls, L), N is 
 literal_index(Ls, K, [K|Ls], N) :- length(Ls, N).
 
 % One dependency per variable read, with the events of all its reads.
-dependencies(Reads, Deps) :-
+dependencies(Reads, Flag, Deps) :-
     read_pairs(Reads, Ps),
     keysort(Ps, Sorted),
-    dep_merge(Sorted, Deps).
+    dep_merge(Sorted, Flag, Deps).
 
 read_pairs([], []).
 read_pairs([R|Rs], [N-(B-V)|Ps]) :- R =.. [F, N], read_event(F, B, V), read_pairs(Rs, Ps).
 
 % Event bits (dom 1, min 2, max 4), and whether the read is of a fixed
-% value only: a variable read only so gets bit 8, which the tells do not
-% suspend on ($fd_mon_vars/2 names it).
+% value only: a variable read only so gets bit 8 in a tell, 16 in an
+% ask, which the indexical does not suspend on ($fd_mon_vars/2 names it).
 read_event(dom, 1, 0).
 read_event(min, 2, 0).
 read_event(max, 4, 0).
 read_event(val, 6, 1).
 
-dep_merge([], []).
-dep_merge([N-(B-V)|Ps], Ds) :- dep_merge_(Ps, N, B, V, Ds).
-dep_merge_([M-(B1-V1)|Ps], N, B, V, Ds) :- M == N, !,
-    B2 is B \/ B1, V2 is V /\ V1, dep_merge_(Ps, N, B2, V2, Ds).
-dep_merge_(Ps, N, B, V, [d(N, B1)|Ds]) :-
-    B1 is B \/ 8*V,
-    dep_merge(Ps, Ds).
+dep_merge([], _, []).
+dep_merge([N-(B-V)|Ps], F, Ds) :- dep_merge_(Ps, N, B, V, F, Ds).
+dep_merge_([M-(B1-V1)|Ps], N, B, V, F, Ds) :- M == N, !,
+    B2 is B \/ B1, V2 is V /\ V1, dep_merge_(Ps, N, B2, V2, F, Ds).
+dep_merge_(Ps, N, B, V, F, [d(N, B1)|Ds]) :-
+    B1 is B \/ F*V,
+    dep_merge(Ps, F, Ds).
 
 :- install_indexicals.
+
+% value_read/1 names every definition whose tells read a value.
+reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As), reads_value(A) -> true ).
+
+:- forall(( indexical_def(Head, 0, Ixs), reads_value(Ixs) ), value_read(Head)).
+:- forall(( indexical_def(Head, Kind, [_ in R]), Kind >= 2, value_ask(R, _) ), value_asks(Head)).

@@ -167,7 +167,9 @@ db_fetch(Db, Key, Term) :-
     atomic(Key),
     !,
     hx_fetch_term(H, Key, [Key], 0, 0, Stored, B, I, Status),
-    fetched(Status, H, Key, [Key], B, I, Stored, Term).
+    (   Status == 1, B == 0 -> Term = Stored
+    ;   fetched(Status, H, Key, [Key], B, I, Stored, Term)
+    ).
 db_fetch(Db, Key, Term) :-
     handle(Db, db_fetch/3, H),
     must_be_key(Key, db_fetch/3),

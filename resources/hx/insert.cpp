@@ -112,11 +112,14 @@ struct hx_hint {
 };
 static_assert(sizeof(hx_hint) == 16, "four hints to a cache line");
 
+// The table and its marks, a byte for each hint.
+static size_t hint_block_bytes(uint32_t count) { return size_t(count) * (sizeof(hx_hint) + 1); }
+
 void release_lookup_aids(hx_handle* h) {
     release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
     h->fences = nullptr;
     h->fence_slots = 0;
-    release_large_block(h->hints, size_t(h->hint_mask + 1) * (sizeof(hx_hint) + 1));
+    release_large_block(h->hints, hint_block_bytes(h->hint_mask + 1));
     h->hints = nullptr;
     h->hint_mask = 0;
 }
@@ -473,8 +476,6 @@ bool hx_next_key(hx_handle* h, hx_key_cursor* cursor, int32_t* key, bool* found)
 }
 
 namespace {
-
-size_t hint_block_bytes(uint32_t count) { return size_t(count) * (sizeof(hx_hint) + 1); }
 
 // The line of hints that may hold `key`'s and the key's mark; null when
 // there is no table.

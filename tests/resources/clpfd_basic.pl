@@ -34,6 +34,13 @@ main :-
                                   X27 = 3, Y27 = 1, integer(C27) )),
     show(reified_told, ( [X24, Y24] ins 1..3, B24 #<==> (X24 #= Y24 + 1), B24 = 1, Y24 = 2, integer(X24) )),
     show(reified_residual, ( [_X25, _Y25] ins 1..3, _B25 #<==> (_X25 #\= _Y25) )),
+    % Equality and disequality are entailed once both sides are fixed, in
+    % either order, also when a value comes from narrowed bounds.
+    show(reified_equal_fixed, ( [X28, Y28] ins 0..3, B28 #<==> (X28 #= Y28 + 1),
+                                _C28 #<==> (X28 #\= Y28 + 1), _D28 #<==> (X28 #= 2),
+                                Y28 = 1, var(B28), X28 #> 1, X28 #< 3 )),
+    show(reified_equal_fixed_x_first, ( [X29, Y29] ins 0..3, _B29 #<==> (X29 #= Y29 + 1),
+                                        C29 #<==> (X29 #\= Y29 + 1), X29 = 2, var(C29), Y29 = 1 )),
     show(alias, ( X16 in 1..5, Y16 in 3..9, Z16 #= X16 + 1, X16 = Y16, Z16 #\= 6 )),
     show(alias_booleans, ( X26 in 1..3, B26 #<==> (X26 #= 1), C26 #<==> (X26 #= 2), B26 = C26,
                            findall(X26-B26, label([X26, B26]), _L26) )),

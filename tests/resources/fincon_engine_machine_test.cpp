@@ -169,13 +169,18 @@ TEST_F(FdMachine, MovedValuesToldAsComplements) {
         {{{0, 10}}, num(FD_SMALL_MAX), 1, OP_SHIFT_UP, 1, {{0, 10}}},
         {{{0, 10}}, 0, 2, OP_SHIFT_UP, 1, {{0, 10}}},  // y not fixed
     };
+    // Told into the complement or out of the set, from an argument or a
+    // literal.
     for (const row& r : rows)
-        for (bool literal : {false, true}) {
-            SCOPED_TRACE(std::to_string(r.c) + (literal ? " literal" : " argument"));
+        for (int form = 0; form < 4; form++) {
+            bool literal = form & 1, not_in = form & 2;
+            SCOPED_TRACE(std::to_string(r.c) + (literal ? " literal" : " argument") + (not_in ? " not in" : ""));
             std::vector<term> code{num(OP_MIN_1), num(OP_MAX_1), num(OP_IF_SAME)};
             if (literal) code.insert(code.end(), {num(OP_PUSH), s("t", {num(0)})});
             else code.push_back(num(OP_ARG_2));
-            code.insert(code.end(), {num(int(r.shift)), num(OP_COMPLEMENT), num(OP_TELL_IN), num(0)});
+            code.push_back(num(int(r.shift)));
+            if (not_in) code.insert(code.end(), {num(OP_TELL_NOT_IN), num(0)});
+            else code.insert(code.end(), {num(OP_COMPLEMENT), num(OP_TELL_IN), num(0)});
             install("moved", 3, 0, {ixterm({}, 0, code, {num(r.c)})});
             term x = ranged(r.x), y = r.y ? r.y : ranged({{4, 6}});
             push_choicepoint();

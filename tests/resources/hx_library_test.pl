@@ -75,4 +75,12 @@ main :-
     % A fetch binds no handle, and a closed one is an error, not a failure.
     catch(db_fetch(V, unloaded, _), error(Formal, context(Culprit, _)), true),
     ( var(V) -> write(Formal-Culprit) ; write(bound(V)) ), nl,
-    show(db_fetch(Db5, unloaded, _)).
+    show(db_fetch(Db5, unloaded, _)),
+    % A step from a place no fetch gave (beyond the space, inside the
+    % directory, a slot past the p_bucket's two, negative): an error or
+    % nothing, never a read outside the database.
+    db_open(Dir, read, '$hx_db'(H6)),
+    findall(S, ( member(B-I, [2000000000-0, 4-0, 4-7, -16-0]),
+                 hx:hx_fetch_term(H6, unloaded, [unloaded], B, I, _, _, _, S) ), Steps),
+    write(Steps), nl,
+    db_close('$hx_db'(H6)).
