@@ -338,6 +338,8 @@ atomic_list_concat(L, A) :-
     '$atom_from_codes'(A0, Cs, atomic_list_concat/2),
     A = A0.
 
+% Splitting, the usual call with the list unbound, goes first.
+atomic_list_concat(L, Sep, A) :- var(L), '$text_split'(L, Sep, A, L0), !, L = L0.
 atomic_list_concat(L, Sep, A) :- '$text_join'(L, Sep, A0), !, A = A0.
 atomic_list_concat(L, Sep, A) :-
     '$skip_list'(L, _, T), ( var(T) -> true ; T == [] ),

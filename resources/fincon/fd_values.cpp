@@ -58,16 +58,4 @@ fd_word fd_value_div_floor(fd_word x, fd_word y) {
     return fd_saturate(floor_div(fd_value(x), fd_value(y)));
 }
 
-fd_word fd_value_add(fd_word x, fd_word y) {
-    if (is_infinite(x)) return x;
-    if (is_infinite(y)) return y;
-    return fd_saturate(int64_t(fd_value(x)) + fd_value(y));
-}
-
-fd_word fd_value_sub(fd_word x, fd_word y) {
-    if (is_infinite(x)) return x;
-    if (y == FD_INF) return FD_SUP;
-    if (y == FD_SUP) return FD_INF;
-    return fd_saturate(int64_t(fd_value(x)) - fd_value(y));
-}
 

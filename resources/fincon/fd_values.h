@@ -39,8 +39,17 @@ fd_word fd_mul(fd_word x, fd_word y);
 fd_word fd_value_mul(fd_word x, fd_word y);
 fd_word fd_value_div_ceil(fd_word x, fd_word y);
 fd_word fd_value_div_floor(fd_word x, fd_word y);
-fd_word fd_value_add(fd_word x, fd_word y);
-fd_word fd_value_sub(fd_word x, fd_word y);
+inline fd_word fd_value_add(fd_word x, fd_word y) {
+    if (x == FD_INF || x == FD_SUP) return x;
+    if (y == FD_INF || y == FD_SUP) return y;
+    return fd_saturate(int64_t(fd_value(x)) + fd_value(y));
+}
+inline fd_word fd_value_sub(fd_word x, fd_word y) {
+    if (x == FD_INF || x == FD_SUP) return x;
+    if (y == FD_INF) return FD_SUP;
+    if (y == FD_SUP) return FD_INF;
+    return fd_saturate(int64_t(fd_value(x)) - fd_value(y));
+}
 
 // -1 below min..max, 0 within, 1 above; v any value (an infinity lies
 // within an interval that reaches it). A finite v compares as a word:
