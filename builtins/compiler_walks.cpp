@@ -1,7 +1,8 @@
 // The clause compiler's term walks (boot/compiler/compiler.pl and
 // normalise.pl), which run for every clause consulted: $cv_ids/3,
-// $cv_functor_in/1 and $marks_in/4; and its lookups in short lists of
-// ids, registers and id-location pairs: $cv_member/2, $cv_key_value/3.
+// $cv_table/4, $cv_functor_in/1 and $marks_in/4; and its lookups in short lists of
+// ids, registers and id-location pairs: $cv_member/2, $cv_key_value/3,
+// $cv_key_put/4.
 #include "builtins/compiler_walks.h"
 
 #include <cstring>
@@ -202,4 +203,130 @@ int bip_cv_key_value(worker* w) {
             return unify_terms(w->x[2], struct_arg(p, 2));
     }
     return 0;
+}
+
+// $cv_key_put(+Pairs0, +Key, +Value, -Pairs): Pairs is [Key-Value|Rest],
+// Rest being Pairs0 less its first pair whose key is Key (==); the pairs
+// before that one are copied, those after it shared. Fails when an
+// element of Pairs0 is no pair, Pairs0 does not end in [], or Key or
+// Value is a variable.
+int bip_cv_key_put(worker* w) {
+    static term pair = functor_word(intern_atom("-"), 2);
+    uint64_t before = 0;
+    bool found = false;
+    term l = deref(w->x[0]);
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term p = deref(list_head(l));
+        if (!is_struct(p) || struct_functor(p) != pair) return 0;
+        if (compare_terms(deref(w->x[1]), deref(struct_arg(p, 1))) == 0) {
+            found = true;
+            break;
+        }
+        before++;
+    }
+    if (!found && l != ATOM_NIL) return 0;
+    if (!found) before = 0;
+    term key = deref(w->x[1]), value = deref(w->x[2]);
+    if (is_ref(key) || is_ref(value)) return 0;
+    uint64_t need = 5 + 2 * before + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 4 ||
+        (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 4)))
+        return 0;
+    eaddr p = w->h;
+    cell_at(p) = pair;
+    cell_at(p + 4) = deref(w->x[1]);
+    cell_at(p + 8) = deref(w->x[2]);
+    eaddr first = p + 12;
+    cell_at(first) = make_struct(p);
+    eaddr tail = first + 4;
+    l = deref(w->x[0]);
+    for (uint64_t i = 0; i < before; i++, l = deref(list_tail(l))) {
+        eaddr c = first + 8 * (i + 1);
+        cell_at(tail) = make_list(c);
+        cell_at(c) = list_head(l);
+        tail = c + 4;
+    }
+    // l is the found pair's cell, whose tail is the rest.
+    cell_at(tail) = found ? list_tail(l) : deref(w->x[0]);
+    w->h = first + 8 * (before + 1);
+    return unify_terms(w->x[3], make_list(first));
+}
+
+namespace {
+
+// The occurrences of '$cv'(I) in root, counted into table (first chunk,
+// last chunk, count for each I below n) as occurrences in chunk c.
+// False for an id that is no integer below n, or when the work stack
+// could not grow.
+bool count_occurrences(term root, uint32_t c, uint32_t n, uint32_t* table) {
+    static term cv = functor_word(intern_atom("$cv"), 1);
+    pending_area.top = 0;
+    if (!work_try_reserve(&pending_area, 1)) return false;
+    pending_area.words[pending_area.top++] = root;
+    while (pending_area.top > 0) {
+        term t = deref(pending_area.words[--pending_area.top]);
+        if (is_struct(t) && struct_functor(t) == cv) {
+            term id = deref(cell_at(arg_addr(t, 1)));
+            if (!is_small(id) || small_value(id) < 0 || uint32_t(small_value(id)) >= n) return false;
+            uint32_t* e = table + 3 * uint32_t(small_value(id));
+            if (e[2]++ == 0) e[0] = c;
+            e[1] = c;
+        } else if ((is_list(t) || is_plain_struct(t)) && !push_args(t)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// $cv_table(+NVars, +Args, +Chunks, -Infos): Infos is the list of
+// info(I, _, _, First, Last, Count) for I from 0 below NVars, First and
+// Last the chunks of the first and the last occurrence of '$cv'(I) and
+// Count the number of its occurrences, Args (a head's arguments) counting
+// as occurring in chunk 0. Fails when some I has no occurrence, or an
+// occurrence's I is no integer below NVars.
+int bip_cv_table(worker* w) {
+    static term info = functor_word(intern_atom("info"), 6);
+    term nt = deref(w->x[0]);
+    if (!is_small(nt) || small_value(nt) < 0 || small_value(nt) > int32_t(UINT32_MAX / 64)) return 0;
+    uint32_t n = uint32_t(small_value(nt));
+    ids_area.top = 0;
+    if (!work_try_reserve(&ids_area, 3 * n + 1)) return 0;
+    uint32_t* table = ids_area.words;
+    std::memset(table, 0, 4 * size_t(3 * n));
+    bool ok = count_occurrences(w->x[1], 0, n, table);
+    uint32_t c = 0;
+    for (term l = deref(w->x[2]); ok && is_list(l); l = deref(list_tail(l)), c++)
+        ok = count_occurrences(list_head(l), c, n, table);
+    for (uint32_t i = 0; ok && i < n; i++) ok = table[3 * i + 2] > 0;
+    if (!ok) {
+        trim_areas();
+        return 0;
+    }
+    if (n == 0) {
+        trim_areas();
+        return unify_terms(w->x[3], ATOM_NIL);
+    }
+    uint64_t need = 9 * uint64_t(n) + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 4)) {
+        trim_areas();
+        return 0;
+    }
+    eaddr cells = w->h;
+    for (uint32_t i = 0; i < n; i++) {
+        eaddr cell = cells + 36 * i, s = cell + 8;
+        cell_at(cell) = make_struct(s);
+        cell_at(cell + 4) = i + 1 < n ? make_list(cells + 36 * (i + 1)) : ATOM_NIL;
+        cell_at(s) = info;
+        cell_at(s + 4) = make_small(int32_t(i));
+        cell_at(s + 8) = global_ref(s + 8);
+        cell_at(s + 12) = global_ref(s + 12);
+        cell_at(s + 16) = make_small(int32_t(table[3 * i]));
+        cell_at(s + 20) = make_small(int32_t(table[3 * i + 1]));
+        cell_at(s + 24) = make_small(int32_t(table[3 * i + 2]));
+    }
+    w->h = cells + 36 * n;
+    trim_areas();
+    return unify_terms(w->x[3], make_list(cells));
 }

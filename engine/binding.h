@@ -12,11 +12,15 @@
 // trail_push kept in line: bindings are the commonest trail entries. As
 // for trail_push, false when the block had no room left (grow_trail_room):
 // the binding stands, recorded, and the caller fails.
+// The worker's fields are read before the push's store, which the compiler
+// must otherwise assume may change them.
 inline bool trail_word(worker* w, term word) {
-    cell_at(w->tr) = word;
-    w->tr += 4;
+    eaddr tr = w->tr;
     // While the undo stack is in use its pairs count as part of b.
-    if (int64_t(w->b) + 4 * int64_t(w->undo_index + 6) - int64_t(w->tr) < TRAIL_GAP_BYTES) [[unlikely]]
+    int64_t room = int64_t(w->b) + 4 * int64_t(w->undo_index + 6) - int64_t(tr + 4);
+    cell_at(tr) = word;
+    w->tr = tr + 4;
+    if (room < TRAIL_GAP_BYTES) [[unlikely]]
         return grow_trail_room();
     return true;
 }

@@ -10,23 +10,26 @@
 // Push a choicepoint whose alternative is the try node or cell at
 // alternative, saving the registers its frame size holds and h as the heap
 // top; it becomes b, and hb and hb_local its saved tops.
+// The worker's fields are all read before the first store into the new
+// choicepoint, which the compiler must otherwise assume may change them.
 inline void push_choicepoint(worker* w, eaddr alternative, eaddr h) {
     int16_t fs = space_ptr<try_node>(alternative)->frame_size;
+    eaddr local_top = w->local_top, tr = w->tr, e = w->e, cp = w->cp;
     eaddr nb = w->b - eaddr(fs);
     choicepoint* c = choice_ptr(nb);
     c->alternative = alternative;
-    c->local_top = w->local_top;
+    c->local_top = local_top;
     c->h = h;
-    c->tr = w->tr;
-    c->e = w->e;
-    c->cp = w->cp;
+    c->tr = tr;
+    c->e = e;
+    c->cp = cp;
     unsigned n = (unsigned(fs) - sizeof(choicepoint)) / 4;
     term* regs = choice_regs(c);
     for (unsigned i = 0; i < n; i++) regs[i] = w->x[i];
     w->b = nb;
     w->hb = h;
-    w->hb_local = w->local_top;
-    if (nb - TRAIL_GAP_BYTES < w->tr) {
+    w->hb_local = local_top;
+    if (nb - TRAIL_GAP_BYTES < tr) {
         w->h = h;
         grow_choice_area(TRAIL_GROWTH_REQUEST);
     }

@@ -1367,6 +1367,12 @@ call_def:
     if (H >= w->heap_limit_active) goto event_check;
 dispatch:
     code_sel = D->entry_code;
+    // Compiled predicates, the commonest callees, ahead of the table jump.
+    if (code_sel == KIND_COMPACT_INDEXED) goto switch_first_arg;
+    if (code_sel == KIND_COMPACT) {
+        S = incore_ptr(D->clause_info)->varcase;
+        goto static_entry_w;
+    }
 dispatch_code:
     switch (code_sel) {
     case KIND_PROFILED:
@@ -1740,14 +1746,10 @@ instance_load: {
     if (is_ref(x0)) {
         if (!bind_pair(x0, deref(head))) goto do_fail;
     } else if (is_compound(x0)) {
+        // The arguments one level down in line, deeper pairs by the
+        // general unification.
         term hd = deref(head);
-        if (is_struct(x0)) {
-            if (!is_struct(hd) || CELL(compound_addr(hd)) != CELL(compound_addr(x0))) goto do_fail;
-            unsigned n = functor_arity(CELL(compound_addr(x0)));
-            if (!unify_compound(w, n, compound_addr(x0) + 4, compound_addr(hd) + 4)) goto do_fail;
-        } else {
-            if (!is_list(hd) || !unify_compound(w, 2, compound_addr(x0), compound_addr(hd))) goto do_fail;
-        }
+        if (is_ref(hd) || !unify_fast(w, x0, hd)) goto do_fail;
     }
     last_clause = S;
     goto instance_tail;
@@ -1834,20 +1836,24 @@ do_fail: {
     eaddr floor = c->tr & ~3u;
     if (w->tr > floor) {
         w->wake_count = 0;
-        while (w->tr > floor) {
-            w->tr -= 4;
-            term top = CELL(w->tr);
+        // The trail top is kept in tr while the loop runs, w->tr set as
+        // it leaves.
+        eaddr tr = w->tr;
+        while (tr > floor) {
+            tr -= 4;
+            term top = CELL(tr);
             if (trail_is_var(top)) {
                 CELL(ref_addr(top)) = top;
             } else if (!trail_is_undo(top)) {
                 // A value entry {$mutable structure, old value, old stamp}.
-                w->tr -= 8;
-                term mutable_word = CELL(w->tr);
-                term old_value = CELL(w->tr + 4);
+                tr -= 8;
+                term mutable_word = CELL(tr);
+                term old_value = CELL(tr + 4);
                 eaddr m = compound_addr(mutable_word);
                 CELL(m + 4) = old_value;
                 CELL(m + 8) = top;
             } else {
+                w->tr = tr;
                 // Run the undo goal; its continuation fails back here.
                 eaddr env = c->local_top;
                 CELL(env) = c->e;
@@ -1865,11 +1871,17 @@ do_fail: {
                 goto nodebug_call;
             }
         }
+        w->tr = tr;
     }
+    // The choicepoint and its try node are read into locals before the
+    // worker is written, which the compiler must otherwise assume may
+    // change them.
+    eaddr b = w->b;
+    eaddr e = c->e;
     w->local_top = c->local_top;
     H = c->h;
     w->h = H;
-    w->e = c->e;
+    w->e = e;
     w->cp = c->cp;
     if (given_up_error) {
         // A built-in gave up for want of room: its error, raised from the
@@ -1877,20 +1889,24 @@ do_fail: {
         raise_given_up_error();
         goto do_fail;
     }
-    term* regs = choice_regs(c);
-    w->x[0] = regs[0];
-    w->x[1] = regs[1];
-    w->x[2] = regs[2];
-    w->x[3] = regs[3];
+    const term* regs = choice_regs(c);
     const try_node* alt = space_ptr<try_node>(c->alternative);
     int16_t fs = alt->frame_size;
+    eaddr next = alt->next;
+    eaddr entry = alt->full_entry;
+    term x0 = regs[0], x1 = regs[1], x2 = regs[2], x3 = regs[3];
+    w->x[0] = x0;
+    w->x[1] = x1;
+    w->x[2] = x2;
+    w->x[3] = x3;
     for (unsigned i = 4, n = (unsigned(fs) - sizeof(choicepoint)) / 4; i < n; i++) w->x[i] = regs[i];
-    w->b0 = w->b + eaddr(fs);
-    if (alt->next) c->alternative = alt->next;
-    else if (w->b0 < w->choice_end) set_b(w, w->b0);
-    E = w->e;
-    P = CODE(alt->full_entry);
-    if (is_ref(w->x[0])) NEXT_W;
+    eaddr b0 = b + eaddr(fs);
+    w->b0 = b0;
+    if (next) c->alternative = next;
+    else if (b0 < w->choice_end) set_b(w, b0);
+    E = e;
+    P = CODE(entry);
+    if (is_ref(x0)) NEXT_W;
     NEXT_R;
 }
 

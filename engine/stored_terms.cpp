@@ -48,7 +48,9 @@ uint32_t node_refs; // the words of a copy that point to nodes
 bool out_of_room = false;
 
 inline bool room(work_stack* s, uint32_t n) {
-    if (!out_of_room && !work_try_reserve(s, n)) out_of_room = true;
+    if (out_of_room) return false;
+    if (s->capacity - s->top >= n) return true;
+    if (!work_try_reserve(s, n)) out_of_room = true;
     return !out_of_room;
 }
 

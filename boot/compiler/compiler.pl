@@ -235,32 +235,9 @@ comp_max_arity([G|Gs], M0, M) :-
 % --- Variable classification ---------------------------------------------
 
 % info(Id, Kind, Slot, First, Last, Count): Kind temp, void or perm.
-comp_var_table(NVars, Args, Chunks, Infos) :-
-    comp_occurrences(Chunks, 0, Args, Occ0),
-    msort(Occ0, Occ),
-    comp_infos(0, NVars, Occ, Infos).
-
-comp_occurrences([], _, _, []).
-comp_occurrences([C|Cs], N, Args, Occ) :-
-    ( N =:= 0 -> T = Args-C ; T = C ),
-    comp_ids(T, Ids),
-    comp_chunk_pairs(Ids, N, Occ, Occ1),
-    N1 is N + 1,
-    comp_occurrences(Cs, N1, Args, Occ1).
-
-comp_chunk_pairs([], _, O, O).
-comp_chunk_pairs([I|Is], N, [I-N|O0], O) :- comp_chunk_pairs(Is, N, O0, O).
-
-comp_infos(I, N, _, []) :- I >= N, !.
-comp_infos(I, N, [I-First|Occ], [info(I, _, _, First, Last, Count)|Is]) :-
-    comp_take(Occ, I, First, Last, 1, Count, Rest),
-    I1 is I + 1,
-    comp_infos(I1, N, Rest, Is).
-
-% The rest of variable I's occurrences: the chunk of its last, and their
-% count.
-comp_take([I-C|O], I, _, Last, K0, K, R) :- !, K1 is K0 + 1, comp_take(O, I, C, Last, K1, K, R).
-comp_take(O, _, Last, Last, K, K, O).
+% First and Last are the chunks of the variable's first and last
+% occurrence, Count the number of its occurrences (a native walk).
+comp_var_table(NVars, Args, Chunks, Infos) :- '$cv_table'(NVars, Args, Chunks, Infos).
 
 comp_last([X], X) :- !.
 comp_last([_|Xs], X) :- comp_last(Xs, X).
@@ -381,12 +358,9 @@ comp_loc(S, I, Loc) :-
     S = st(Locs, _, _, _, _, _),
     (   '$cv_key_value'(Locs, I, L) -> Loc = L ; Loc = none ).
 
-comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st([I-Loc|Ls], D, N, U, C, P)) :-
-    comp_delete_key(Ls0, I, Ls).
-
-comp_delete_key([], _, []).
-comp_delete_key([K-V|Ls], I, R) :-
-    (   K == I -> R = Ls ; R = [K-V|R1], comp_delete_key(Ls, I, R1) ).
+% The new location first, in place of the old one (a native walk).
+comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st(Ls, D, N, U, C, P)) :-
+    '$cv_key_put'(Ls0, I, Loc, Ls).
 
 comp_new_temp(R, st(Ls, D, t(N, [R|Fs]), U, C, P), st(Ls, D, t(N, Fs), U, C, P)) :- !.
 comp_new_temp(R, st(Ls, D, t(R, []), U, C, P), st(Ls, [R|D], t(R1, []), U, C, P)) :-
@@ -1076,20 +1050,21 @@ comp_ins_words(I, W) :- ( ins_heap_words(I, W0) -> W = W0 ; W = 0 ).
 comp_words([], W, W).
 comp_words([I|Is], W0, W) :- comp_ins_words(I, W1), W2 is W0 + W1, comp_words(Is, W2, W).
 
-% Each heap request asks for the words the rest of the chunk pushes.
+% Each heap request asks for the words the rest of the chunk pushes: W is
+% the words of the instructions from I on, W1 those after I.
 comp_fill_requests([], 0).
 comp_fill_requests([I|Is], W) :-
     comp_fill_requests(Is, W1),
-    (   comp_request(I, ctx(W1x, _)) -> W1x = W1 ; true ),
-    comp_ins_words(I, WI),
-    W is W1 + WI.
+    comp_fill_request(I, W1, W).
 
-% The heap request of an arithmetic instruction, its last operand.
-comp_request(arith_x_int(_, _, _, _, C), C).
-comp_request(arith_no_arg(_, _, C), C).
-comp_request(arith_one_arg(_, _, _, C), C).
-comp_request(arith_two_args(_, _, _, _, C), C).
-comp_request(heap_check(W, _), ctx(W, _)).
+% The heap request of an arithmetic instruction is its last operand; these
+% and a heap check push nothing themselves.
+comp_fill_request(arith_x_int(_, _, _, _, ctx(R, _)), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(arith_no_arg(_, _, ctx(R, _)), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(arith_one_arg(_, _, _, ctx(R, _)), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(arith_two_args(_, _, _, _, ctx(R, _)), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(heap_check(R, _), W1, W) :- !, R = W1, W = W1.
+comp_fill_request(I, W1, W) :- ( ins_heap_words(I, WI) -> W is W1 + WI ; W = W1 ).
 
 comp_check_after_first([I|Is], N, W, Code) :-
     comp_first_arg_ins(I), !,

@@ -6,7 +6,9 @@
 % (another tag's marks are plain terms). Long lists and deep nesting are
 % walked without growing the machine stack. $cv_member/2 and
 % $cv_key_value/3 look an element or a key up by ==, never binding the
-% list's terms, the first pair of a key giving its value.
+% list's terms, the first pair of a key giving its value; $cv_key_put/4
+% puts a pair first in place of the key's first one. $cv_table/4 gives
+% each id's first and last chunk and its count of occurrences.
 
 main :- cases.
 
@@ -43,6 +45,24 @@ t(c('$cv_key_value'([_, _-a, 3], 5, _), fail)).
 t(c('$cv_key_value'([_, 5-a, 3], 5, V), V, [a])).
 t(c('$cv_key_value'([1-a|_], 5, _), fail)).
 t(c((numlist(1, 100000, Is), findall(I-I, member(I, Is), Ps), '$cv_key_value'(Ps, 99999, V)), V, [99999])).
+t(c('$cv_key_put'([1-a, 2-b, 3-c, 2-d], 2, e, L), L, [[2-e, 1-a, 3-c, 2-d]])).
+t(c('$cv_key_put'([1-a, 2-b], 1, x(R), L), L, [[1-x(R), 2-b]])).
+t(c('$cv_key_put'([1-a], 5, y(0), L), L, [[5-y(0), 1-a]])).
+t(c('$cv_key_put'([], 5, y(0), L), L, [[5-y(0)]])).
+t(c('$cv_key_put'([1-a], 3, _, _), fail)).
+t(c('$cv_key_put'([1-a, b, 2-c], 2, d, _), fail)).
+t(c('$cv_key_put'([1-a|_], 2, d, _), fail)).
+t(c((numlist(1, 100000, Is), findall(I-I, member(I, Is), Ps), '$cv_key_put'(Ps, 99999, v, [P|L]),
+     length(L, N), last(L, Last)), P-N-Last, [(99999-v)-99999-(100000-100000)])).
+t(c('$cv_table'(3, [f('$cv'(0)), '$cv'(1)], [[u('$cv'(1), '$cv'(0))], [g('$cv'(2))], [h('$cv'(0), '$cv'(2))]], L), L,
+    [[info(0, _, _, 0, 2, 3), info(1, _, _, 0, 0, 2), info(2, _, _, 1, 2, 2)]])).
+t(c(('$cv_table'(2, ['$cv'(1), '$cv'(0)], [[]], [info(_, K, S, _, _, _)|_]), var(K), var(S), K \== S), true)).
+t(c('$cv_table'(0, [a], [[b]], L), L, [[]])).
+t(c('$cv_table'(2, ['$cv'(0)], [[]], _), fail)).
+t(c('$cv_table'(1, ['$cv'(0)], [[x('$cv'(1))]], _), fail)).
+t(c('$cv_table'(1, ['$cv'(a)], [[]], _), fail)).
+t(c((numlist(0, 99999, Is), cvs(Is, Cs), '$cv_table'(100000, Cs, [[]], L), last(L, Last)), Last,
+    [info(99999, _, _, 0, 0, 1)])).
 
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).

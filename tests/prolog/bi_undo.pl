@@ -19,3 +19,20 @@ t(c('$undo'(1.5), fail)).
 t(c('$undo'(_), fail)).
 % A refused goal leaves nothing on the trail to misread.
 t(c((('$undo'(3) -> X = yes ; X = no), (Y = a ; Y = b)), X-Y, [no-a, no-b])).
+% Backtracking past bindings and a mutable's updates on both sides of an
+% undo goal restores every one of them and runs the goal.
+t(c((set_k(0), create_mutable(a, M), F = f(X, Y),
+     (   X = 1, update_mutable(b, M),
+         '$undo'('$set_module_data'('$undo_test', k, 4)),
+         Y = 2, update_mutable(c, M), fail
+     ;   true
+     ),
+     get_mutable(V, M), k(K)),
+   F-V-K, [f(_, _)-a-4])).
+t(c((set_k(0), F = f(X, Y, Z),
+     (   X = 1, '$undo'('$set_module_data'('$undo_test', k, 5)), Y = 2,
+         '$undo'('$set_module_data'('$undo_test', k, 6)), Z = 3, fail
+     ;   true
+     ),
+     k(K)),
+   F-K, [f(_, _, _)-5])).

@@ -36,3 +36,39 @@ marks_in_list([A|As], Tag, Ms0, Ms) :- '$marks_in'(A, Tag, Ms0, Ms1), marks_in_l
 % Key-Value of Pairs whose key is Key (==).
 '$cv_key_value'([P|Ps], K, V) :-
     (   nonvar(P), P = K0-V0, K0 == K -> V = V0 ; '$cv_key_value'(Ps, K, V) ).
+
+% '$cv_key_put'(+Pairs0, +Key, +Value, -Pairs): Pairs is [Key-Value|Rest],
+% Rest being Pairs0 less its first pair whose key is Key (==).
+'$cv_key_put'(Ps0, K, V, [K-V|Ps]) :- cv_delete_key(Ps0, K, Ps).
+
+cv_delete_key([], _, []).
+cv_delete_key([K0-V|Ps], K, R) :-
+    (   K0 == K -> R = Ps ; R = [K0-V|R1], cv_delete_key(Ps, K, R1) ).
+
+% '$cv_table'(+NVars, +Args, +Chunks, -Infos): info(I, _, _, First, Last,
+% Count) for each I below NVars: the chunks of the first and the last
+% '$cv'(I) and their number, Args counting as chunk 0.
+'$cv_table'(NVars, Args, Chunks, Infos) :-
+    cv_occurrences(Chunks, 0, Args, Occ0),
+    msort(Occ0, Occ),
+    cv_infos(0, NVars, Occ, Infos).
+
+cv_occurrences([], _, _, []).
+cv_occurrences([C|Cs], N, Args, Occ) :-
+    ( N =:= 0 -> T = Args-C ; T = C ),
+    '$cv_ids'(T, Ids, []),
+    cv_chunk_pairs(Ids, N, Occ, Occ1),
+    N1 is N + 1,
+    cv_occurrences(Cs, N1, Args, Occ1).
+
+cv_chunk_pairs([], _, O, O).
+cv_chunk_pairs([I|Is], N, [I-N|O0], O) :- cv_chunk_pairs(Is, N, O0, O).
+
+cv_infos(I, N, _, []) :- I >= N, !.
+cv_infos(I, N, [I-First|Occ], [info(I, _, _, First, Last, Count)|Is]) :-
+    cv_take(Occ, I, First, Last, 1, Count, Rest),
+    I1 is I + 1,
+    cv_infos(I1, N, Rest, Is).
+
+cv_take([I-C|O], I, _, Last, K0, K, R) :- !, K1 is K0 + 1, cv_take(O, I, C, Last, K1, K, R).
+cv_take(O, _, Last, Last, K, K, O).
