@@ -53,16 +53,22 @@ eaddr fn_handle(void (*fn)()) {
     if (!fn) return 0;
     static unsigned used = 0;
     // Streams ask for the handles of their operations on every character
-    // written: the last handle found for each of a few pointer hashes saves
-    // the walk over every handle made so far.
+    // written: the last handles found, in two-way sets picked by a hash of
+    // the whole pointer, save the walk over every handle made so far. With
+    // one way and the pointer's low bits, two hot operations that happen to
+    // share those bits would evict each other on every call.
     struct recent {
         void (*fn)();
         unsigned index;
     };
-    static recent cache[64];
+    static recent cache[128][2];
     auto* cells = space_ptr<void (*)()>(LAYOUT_FN_HANDLES);
-    recent& r = cache[(reinterpret_cast<uintptr_t>(fn) >> 4) & 63];
-    if (r.fn == fn && cells[r.index] == fn) return LAYOUT_FN_HANDLES + 8 * r.index;
+    recent* set = cache[(uint64_t(reinterpret_cast<uintptr_t>(fn)) * 0x9e3779b97f4a7c15ull) >> 57];
+    for (int w = 0; w < 2; w++)
+        if (set[w].fn == fn && cells[set[w].index] == fn) return LAYOUT_FN_HANDLES + 8 * set[w].index;
+    // A miss: the newer way moves over, and what is found goes first.
+    set[1] = set[0];
+    recent& r = set[0];
     for (unsigned i = 0; i < used; i++)
         if (cells[i] == fn) {
             r = {fn, i};
