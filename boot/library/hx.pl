@@ -160,35 +160,37 @@ record_at(H, B, I, Keys, Term) :-
 % Each step gives the term of one record stored under Key (the resource
 % compares the stored keys) and the place of the next, so the last record
 % under a key leaves no choice point; the next record is tested when it is
-% reached, and one erased meanwhile is passed over.
+% reached, and one erased meanwhile is passed over. An atomic key is its
+% own list of texts to the resource.
 db_fetch(Db, Key, Term) :-
     nonvar(Db),
     Db = '$hx_db'(H),
     atomic(Key),
     !,
-    hx_fetch_term(H, Key, [Key], 0, 0, Stored, B, I, Status),
-    (   Status == 1, B == 0 -> Term = Stored
-    ;   fetched(Status, H, Key, [Key], B, I, Stored, Term)
+    hx_fetch_term(H, Key, Key, 0, Stored, Status),
+    (   Status == 1 -> Term = Stored
+    ;   fetched(Status, H, Key, Key, Stored, Term)
     ).
 db_fetch(Db, Key, Term) :-
     handle(Db, db_fetch/3, H),
     must_be_key(Key, db_fetch/3),
     key_list(Key, Texts),
-    fetch_from(H, Key, Texts, 0, 0, Term).
+    fetch_from(H, Key, Texts, 0, Term).
 
-fetch_from(H, Key, Texts, B0, I0, Term) :-
-    hx_fetch_term(H, Key, Texts, B0, I0, Stored, B, I, Status),
-    fetched(Status, H, Key, Texts, B, I, Stored, Term).
+fetch_from(H, Key, Texts, Place, Term) :-
+    hx_fetch_term(H, Key, Texts, Place, Stored, Status),
+    fetched(Status, H, Key, Texts, Stored, Term).
 
-% Status 1: a record, and the place of the next one (0 when there is none);
-% 0: no record left; -1: an error.
-fetched(1, H, Key, Texts, B, I, Stored, Term) :-
-    (   B == 0 -> Term = Stored
-    ;   (   Term = Stored
-        ;   fetch_from(H, Key, Texts, B, I, Term)
-        )
+% Status 1: the key's last record; 4 or more: a record, and the place of
+% the next one; 0: no record left; -1: an error.
+fetched(1, _, _, _, Stored, Term) :- !,
+    Term = Stored.
+fetched(Next, H, Key, Texts, Stored, Term) :-
+    Next >= 4, !,
+    (   Term = Stored
+    ;   fetch_from(H, Key, Texts, Next, Term)
     ).
-fetched(-1, _, _, _, _, _, _, _) :-
+fetched(-1, _, _, _, _, _) :-
     db_error(db_fetch/3).
 
 db_erase(Db, Key, Term) :-

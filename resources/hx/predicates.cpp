@@ -250,39 +250,40 @@ long hx_place_term(ANYPOINTER h, long p_bucket, long slot, QV_term_ref out) {
 }
 
 // One step of db_fetch/3 in one call: from the start of the key's chain
-// (the key hash of the list of texts `texts`) when p_bucket is 0, else from
-// the live place at or after (p_bucket, slot), the first record stored
-// under the ground term `key` (the record's keys compared as bytes, so
-// records that only share the hash are passed over), its term decoded into
-// `out`, and the place of the next such record (0 when there is none), so
-// that the last record of a key leaves no choice behind. 1 with the term,
-// 0 when no record is left, -1 with the message set after an error.
-long hx_fetch_term(ANYPOINTER h, QV_term_ref key, QV_term_ref texts, long p_bucket, long slot, QV_term_ref out,
-                   long* next_bucket, long* next_slot) {
-    *next_bucket = *next_slot = 0;
+// (the key hash of `texts`, the list of the key's texts or the key itself
+// when it is atomic) when `place` is 0, else from the live place at or
+// after `place`, the first record stored under the ground term `key` (the
+// record's keys compared as bytes, so records that only share the hash are
+// passed over) with its term decoded into `out`. A place is a p_bucket and
+// a slot in one integer, p_bucket * 4 + slot. The result: 1 with the term
+// of the key's last record, so that it leaves no choice behind; the place
+// of the next such record (4 or more) with the term of one before it; 0
+// when no record is left; -1 with the message set after an error.
+long hx_fetch_term(ANYPOINTER h, QV_term_ref key, QV_term_ref texts, long place, QV_term_ref out) {
     hx_handle* db = handle(h);
     // Kept from call to call, so that a key's bytes cost no allocation.
     static std::string key_bytes;
-    if (!encode_key(key, key_bytes)) return (hx_fail("The key cannot be stored"), -1);
-    int e, p = int(p_bucket), s = int(slot), pointer;
-    int hash = p ? 0 : int(hx_key_list_hash(texts));
+    long hash;
+    if (place < 0 || place > (long(INT32_MAX) << 2 | 3)) return (hx_fail("No fetch gives the place %ld", place), -1);
+    if (!atomic_key(key, key_bytes, &hash)) {
+        if (!encode_key(key, key_bytes)) return (hx_fail("The key cannot be stored"), -1);
+        hash = place ? 0 : hx_key_texts_hash(texts);
+    }
+    int e, p = int(place >> 2), s = int(place & 3), pointer;
     bool have = false;
     for (uint32_t limit = chain_limit(db, P_BUCKET_BYTES) * P_BUCKET_SIZE + 1;; limit--) {
         if (!limit) return (hx_fail("A p_bucket chain of the index loops"), -1);
         const void* data;
         uint32_t length;
         size_t term_at;
-        int found = hx_fetch_record(db, hash, p, s, &p, &s, &pointer, &data, &length, &e);
+        int found = hx_fetch_record(db, int(hash), p, s, &p, &s, &pointer, &data, &length, &e);
         if (e) return -1;
         if (!found) return have;
         // The data is read in place: nothing below reaches the database.
         int keyed = record_keyed(data, length, key_bytes, &term_at);
         if (keyed < 0 || (keyed && !have && !decode_term_at(data, length, term_at, out)))
             return (hx_fail("The record at %d holds no term", pointer), -1);
-        if (keyed && have) {
-            *next_bucket = p, *next_slot = s;
-            return 1;
-        }
+        if (keyed && have) return long(uint32_t(p)) << 2 | s;
         have = have || keyed;
         s++;
     }
