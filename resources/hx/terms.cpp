@@ -403,8 +403,35 @@ long hx_key_list_hash(QV_term_ref term) {
     return hx_hash_result(h);
 }
 
-long hx_key_texts_hash(QV_term_ref texts) {
-    return QV_test_atomic(texts) ? hx_hash_result(hash_text(texts, 0)) : hx_key_list_hash(texts);
+bool ground_key_hash(QV_term_ref key, long* hash) {
+    QV_term_ref mark = QV_new_term_refs(0);
+    // Kept from call to call, as the decoder's stacks are.
+    static std::vector<QV_term_ref> pending;
+    pending.assign(1, key);
+    uint32_t h = 0;
+    bool ground = true;
+    while (ground && !pending.empty()) {
+        QV_term_ref t = pending.back();
+        pending.pop_back();
+        unsigned long name;
+        int arity;
+        const char* text;
+        if (QV_test_var(t)) {
+            ground = false;
+        } else if (QV_test_compound(t) && QV_read_name_arity(t, &name, &arity) && (text = QV_atom_text(name))) {
+            h = hx_hash_bytes(h, text, strlen(text));
+            QV_term_ref args = QV_new_term_refs(arity);
+            for (int i = arity; i >= 1; i--) {
+                QV_read_arg(i, t, args + i - 1);
+                pending.push_back(args + i - 1);
+            }
+        } else {
+            h = hash_text(t, h);
+        }
+    }
+    QV_reset_term_refs(mark);
+    *hash = hx_hash_result(h);
+    return ground;
 }
 
 bool atomic_key(QV_term_ref key, std::string& bytes, long* hash) {
