@@ -183,6 +183,11 @@ void fd_trail_mutable(worker* w, fd_word mutable_term) {
     if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
 }
 
+void fd_trail_binding(worker* w, fd_word var) {
+    trail_push(w, var);
+    if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
+}
+
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
     goal = fd_deref(goal);
     fd_word attr = fd_get_attribute(w, var, FD_INF, FD_SUP, FD_SUP);
