@@ -354,7 +354,22 @@ uint32_t fd_code_shape(const fd_word* code, uint32_t length) {
             return FD_SHAPE_NONE;
         }
         if (!is_op(code, length, pc, OP_SHIFT_UP) && !is_op(code, length, pc, OP_SHIFT_DOWN)) return FD_SHAPE_NONE;
-        return is_op(code, length, pc + 1, OP_TELL_NOT_IN) && pc + 2 < length ? FD_SHAPE_NOT_VALUE : FD_SHAPE_NONE;
+        if (is_op(code, length, pc + 1, OP_ASK_IN) || is_op(code, length, pc + 1, OP_ASK_NOT_IN)) return FD_SHAPE_MOVED;
+        return is_op(code, length, pc + 1, OP_TELL_NOT_IN) && pc + 2 < length ? FD_SHAPE_MOVED : FD_SHAPE_NONE;
+    }
+    // X in dom(Y) + C and X in dom(Y) - C, told or asked, and the ask of
+    // its complement.
+    pc = 0;
+    if (numbered(code, length, pc, OP_SET, y)) {
+        if (is_op(code, length, pc, OP_PUSH)) {
+            if (pc + 1 >= length || !fd_is_small(code[pc + 1])) return FD_SHAPE_NONE;
+            pc += 2;
+        } else if (!numbered(code, length, pc, OP_ARG, y)) {
+            return FD_SHAPE_NONE;
+        }
+        if (!is_op(code, length, pc, OP_SHIFT_UP) && !is_op(code, length, pc, OP_SHIFT_DOWN)) return FD_SHAPE_NONE;
+        if (is_op(code, length, pc + 1, OP_ASK_IN) || is_op(code, length, pc + 1, OP_ASK_NOT_IN)) return FD_SHAPE_SHIFTED;
+        return is_op(code, length, pc + 1, OP_TELL_IN) && pc + 2 < length ? FD_SHAPE_SHIFTED : FD_SHAPE_NONE;
     }
     // Bounds: X in inf..T, T..sup or T1..T2, told or asked.
     pc = 0;
@@ -420,30 +435,47 @@ bool bounds_kept(fd_word min, fd_word max, fd_word lo, fd_word hi) {
     return low && high;
 }
 
+// The constant or argument at code[pc] that a shape moves by (0 when
+// it is no value), pc moved past it.
+fd_word operand(run_state& s, unsigned& pc) {
+    const fd_word* c = s.code;
+    fd_word op = c[pc];
+    if (op == OP_PUSH) return pc += 2, c[pc - 1];
+    if (op == OP_ARG) return pc += 2, argument_value(s, c[pc - 1]);
+    return pc += 1, argument_value(s, op - OP_ARG_0);
+}
+
 // A run of code of a known shape, as the dispatch loop would run it.
 outcome run_shape(run_state& s, uint32_t shape) {
     const fd_word* c = s.code;
     unsigned pc = 0;
-    if (shape == FD_SHAPE_NOT_VALUE) {
+    if (shape == FD_SHAPE_MOVED || shape == FD_SHAPE_SHIFTED) {
         fd_word op = c[0];
-        unsigned y = op == OP_MIN ? c[1] : op - OP_MIN_0;
-        pc = op == OP_MIN ? 2 : 1;
-        pc += c[pc] == OP_MAX ? 2 : 1;
+        unsigned base = shape == FD_SHAPE_MOVED ? OP_MIN : OP_SET;
+        unsigned y = op == base ? c[1] : op - base - 1;
+        pc = op == base ? 2 : 1;
+        if (shape == FD_SHAPE_MOVED) pc += (c[pc] == OP_MAX ? 2 : 1) + 1;  // Max, IF_SAME
         fd_word dom = variable_dom(s, y);
-        pc++;  // IF_SAME
-        fd_word by;
-        if (c[pc] == OP_PUSH) by = c[pc + 1], pc += 2;
-        else if (c[pc] == OP_ARG) by = argument_value(s, c[pc + 1]), pc += 2;
-        else by = argument_value(s, c[pc] - OP_ARG_0), pc += 1;
-        bool up = c[pc] == OP_SHIFT_UP;
-        pc++;
+        fd_word by = operand(s, pc);
+        bool up = c[pc++] == OP_SHIFT_UP;
         if (!by || !finite(by)) {
             suspend(s);
             return RUN_DONE;
         }
-        if (fd_dom_min(dom) != fd_dom_max(dom)) return decide(s);
-        int64_t moved = fd_wide(fd_dom_min(dom)) + (up ? 1 : -1) * int64_t(fd_value(by));
-        s.stack[s.depth++] = fd_bound_word(moved);
+        int32_t n = up ? fd_value(by) : -fd_value(by);
+        op = c[pc];
+        if (shape == FD_SHAPE_SHIFTED) {
+            s.stack[s.depth++] = fd_set_shift(fd_dom_set(dom), n);
+            return op == OP_TELL_IN ? tell(s, OP_TELL_IN, c[pc + 1]) : ask(s, unsigned(op));
+        }
+        bool fixed = fd_dom_min(dom) == fd_dom_max(dom);
+        fd_word moved = fixed ? fd_bound_word(fd_wide(fd_dom_min(dom)) + n) : 0;
+        if (op != OP_TELL_NOT_IN) {
+            s.stack[s.depth++] = fixed ? fd_interval(moved, moved) : FD_NIL;
+            return ask(s, unsigned(op));
+        }
+        if (!fixed) return decide(s);
+        s.stack[s.depth++] = moved;
         return tell(s, OP_TELL_NOT_VALUE, c[pc + 1]);
     }
     fd_word lo = FD_INF, hi = FD_SUP;
