@@ -205,10 +205,10 @@ term solutions_to_heap(root_block* b, eaddr base, term tail) {
             const auto* rec = reinterpret_cast<const uint32_t*>(p + at);
             uint32_t n = rec[0];
             copy_cells(rec + 1, n, base);
-            term cell = make_list(base + 4 * n - 8);
+            term cell = make_list(base);
             if (tail_cell) cell_at(tail_cell) = cell;
             else list = cell;
-            tail_cell = base + 4 * n - 4;
+            tail_cell = base + 4;
             base += 4 * n;
             at += (4 + 4 * n + 7) & ~7u;
         }

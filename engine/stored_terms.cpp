@@ -11,6 +11,10 @@
 // occurrences refer to the same new variable. Afterwards the overwritten
 // variables get their words back and the marks are cleared.
 //
+// findall/3's solutions, which only copy_cells reads back, are copied in
+// one pass instead (copy_one_pass): the sharing is kept by forwarding words
+// left in the first cells of the compounds copied.
+//
 // BDD nodes stay canonical. A record holds its nodes as leading groups of
 // four cells in the order of their addresses, so that children come before
 // their parents; a load enters the copied nodes in the node table in that
@@ -198,7 +202,9 @@ sizing size_term(term t, bool inline_boxes) {
 }
 
 void clear_marks() {
-    for (uint32_t i = 0; i < saved.top; i += 2) cell_at(saved.words[i]) = saved.words[i + 1];
+    // Newest first: a list's first cell can be overwritten twice (a
+    // variable in it, then the list itself in a one-pass copy).
+    for (uint32_t i = saved.top; i > 0; i -= 2) cell_at(saved.words[i - 2]) = saved.words[i - 1];
     saved.top = 0;
     nodes.top = 0;
     for (uint32_t i = 0; i < marked.top; i++) cell_at(marked.words[i]) &= ~MARK_BITS;
@@ -343,11 +349,11 @@ struct copier {
 };
 
 // Copy the list cell [Head | Tail] into dst, its two cells at dst[last]
-// and dst[last + 1], the cells its arguments need below them; the marks the
+// and dst[last + 1], the cells its arguments from dst[start] on; the marks the
 // sizing pass set are cleared afterwards. False when the copy was given up
 // for want of room.
-bool copy_list_cell(uint32_t* dst, uint32_t last, term head, term tail) {
-    copier c{dst, 0, 0, true};
+bool copy_list_cell(uint32_t* dst, uint32_t last, term head, term tail, uint32_t start = 0) {
+    copier c{dst, 0, start, true};
     node_refs = 0;
     c.lay_out_nodes();
     c.dst[last] = head;
@@ -360,6 +366,171 @@ bool copy_list_cell(uint32_t* dst, uint32_t last, term head, term tail) {
     }
     clear_marks();
     return done;
+}
+
+// The one-pass copy of a findall/3 solution, built in `out` without a
+// sizing pass: the list cell [T] takes out's first two cells, and what it
+// needs follows as it is met. The source keeps its sharing through words
+// overwritten for the copy's duration (each listed in `saved`, undone
+// newest first): a variable met becomes a marker word naming its copy, as
+// in the two-pass copy, and a compound copied becomes, in its first cell,
+// a forwarding word (a marker with bit 0 set) naming the copy's place. A
+// reference that reaches a list's forwarded first cell names the head of
+// that list's copy. A BDD node ends the copy: the two-pass copy, which
+// keeps nodes canonical, takes over.
+work_stack out;
+constexpr term FORWARD_BIT = 1;
+constexpr uint32_t ONE_PASS_MAX_CELLS = ADDR_MASK / 4;
+
+// An atom or small integer: copied as it is, with nothing to resolve (a
+// marker word is neither).
+inline bool is_constant_word(term t) { return (tag_of(t) | 2) == 0xa; }
+inline bool is_forward(term t) { return (t & (0xf0000000u | FORWARD_BIT)) == (MARKER_TAG | FORWARD_BIT); }
+
+// Room for the largest step: a structure of 255 arguments.
+constexpr uint32_t STEP_CELLS = 258;
+
+// The copy of solution t into out; 1 when done, 0 when given up for want
+// of room (the error queued), -1 at a BDD node. The overwritten words are
+// in `saved` either way. The stacks' words and tops are kept in locals,
+// which the cell stores cannot alias, and written back when one grows.
+int copy_one_pass(term t) {
+    out_of_room = false;
+    out.top = 0;
+    todo.top = 0;
+    if (!room(&out, STEP_CELLS) || !room(&todo, STEP_CELLS) || !room(&saved, 2)) return 0;
+    uint32_t* o = out.words;
+    uint32_t on = 2, ocap = out.capacity;
+    uint32_t* td = todo.words;
+    uint32_t tn = 0, tcap = todo.capacity;
+    uint32_t* sv = saved.words;
+    uint32_t sn = saved.top, scap = saved.capacity;
+    int result = 1;
+    o[0] = t;
+    o[1] = ATOM_NIL;
+    td[tn++] = 0;
+    while (tn) {
+        if (ocap - on < STEP_CELLS || tcap - tn < STEP_CELLS || scap - sn < 2 || on > ONE_PASS_MAX_CELLS - STEP_CELLS) {
+            out.top = on;
+            todo.top = tn;
+            saved.top = sn;
+            if (on > ONE_PASS_MAX_CELLS - STEP_CELLS) {
+                give_up_with_error(ERR_NO_MEMORY);
+                out_of_room = true;
+            }
+            bool ok = room(&out, STEP_CELLS) && room(&todo, STEP_CELLS) && room(&saved, 2);
+            o = out.words;
+            ocap = out.capacity;
+            td = todo.words;
+            tcap = todo.capacity;
+            sv = saved.words;
+            scap = saved.capacity;
+            if (!ok) {
+                result = 0;
+                break;
+            }
+        }
+        uint32_t idx = td[--tn];
+        term u = o[idx];
+        while (is_ref(u)) {
+            term c = cell_at(ref_addr(u));
+            if (c == u) break;
+            u = c;
+        }
+        if (tag_of(u) == 0xb) {
+            // A marker: the copy of a variable met before, or the head of a
+            // list copied before, reached through a reference to its first
+            // cell (this head itself when it is an unbound variable).
+            o[idx] = (u & FORWARD_BIT) ? (u & 0x0ffffffc) : o[(u & 0x0ffffffc) / 4];
+            continue;
+        }
+        if (is_ref(u)) {
+            eaddr a = ref_addr(u);
+            sv[sn++] = a;
+            sv[sn++] = u;
+            if (!is_attr_ref(u)) {
+                o[idx] = 4 * idx;
+                cell_at(a) = MARKER_TAG | 4 * idx;
+                continue;
+            }
+            uint32_t p = on;
+            on += 3;
+            o[p] = TAG_ATTR + 4 * p;
+            o[p + 1] = cell_at(a + 4);
+            o[p + 2] = cell_at(a + 8);
+            td[tn++] = p + 2;
+            td[tn++] = p + 1;
+            cell_at(a) = MARKER_TAG | 4 * p;
+            o[idx] = o[p];
+            continue;
+        }
+        if (!is_compound(u)) {
+            o[idx] = u;
+            continue;
+        }
+        eaddr a = compound_addr(u);
+        term first = cell_at(a);
+        term tag = u & ~ADDR_MASK;
+        if (is_forward(first)) {
+            o[idx] = tag + (first & 0x0ffffffc);
+            continue;
+        }
+        uint32_t p = on;
+        if (is_list(u)) {
+            term tail = cell_at(a + 4);
+            on += 2;
+            o[p] = first;
+            o[p + 1] = tail;
+            if (!is_constant_word(tail)) td[tn++] = p + 1;
+            if (!is_constant_word(first)) td[tn++] = p;
+        } else if (is_box_header(first)) {
+            uint32_t n = box_words(first);
+            if (ocap - on < n || n > ONE_PASS_MAX_CELLS - on) {
+                out.top = on;
+                todo.top = tn;
+                saved.top = sn;
+                if (n > ONE_PASS_MAX_CELLS - on) {
+                    give_up_with_error(ERR_NO_MEMORY);
+                    out_of_room = true;
+                }
+                bool ok = room(&out, n);
+                o = out.words;
+                ocap = out.capacity;
+                if (!ok) {
+                    result = 0;
+                    break;
+                }
+            }
+            on += n;
+            memcpy(o + p, space_ptr(a), 4 * size_t(n));
+            o[idx] = TAG_STRUCT + 4 * p;
+            continue;
+        } else if (is_bdd_functor(first)) {
+            result = -1;
+            break;
+        } else {
+            unsigned n = functor_arity(first) + 1;
+            on += n;
+            uint32_t* d = o + p;
+            d[0] = first;
+            for (unsigned i = 1; i < n; i++) d[i] = cell_at(a + 4 * i);
+            if (first == MUTABLE_FUNCTOR) {
+                d[2] = make_small(0);
+                if (!is_constant_word(d[1])) td[tn++] = p + 1;
+            } else {
+                for (unsigned i = n - 1; i >= 1; i--)
+                    if (!is_constant_word(d[i])) td[tn++] = p + i;
+            }
+        }
+        sv[sn++] = a;
+        sv[sn++] = first;
+        cell_at(a) = MARKER_TAG | FORWARD_BIT | 4 * p;
+        o[idx] = tag + 4 * p;
+    }
+    out.top = on;
+    todo.top = 0;
+    saved.top = sn;
+    return result;
 }
 
 uint32_t head_key_of(term head) {
@@ -492,6 +663,22 @@ void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, ui
         *cells = 2;
         return p;
     }
+    int done = copy_one_pass(u);
+    clear_marks();
+    if (done > 0) {
+        *cells = out.top;
+        void* p = alloc(lead + 4 * out.top, ctx);
+        if (p) memcpy(static_cast<unsigned char*>(p) + lead, out.words, 4 * size_t(out.top));
+        else give_up_with_error(ERR_NO_MEMORY);
+        out.top = 0;
+        work_trim(&out);
+        return p;
+    }
+    out.top = 0;
+    work_trim(&out);
+    if (done == 0) return nullptr;
+    // Terms with BDD nodes: sized first, the nodes laid out after the list
+    // cell.
     sizing z = size_term(u, true);
     *cells = z.cells + 2;
     uint64_t bytes = lead + 4 * uint64_t(*cells);
@@ -502,7 +689,7 @@ void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, ui
         return nullptr;
     }
     // The list cell is new, so shared by nothing.
-    if (copy_list_cell(reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p) + lead), z.cells, u, ATOM_NIL))
+    if (copy_list_cell(reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p) + lead), 0, u, ATOM_NIL, 2))
         return p;
     return nullptr;
 }

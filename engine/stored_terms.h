@@ -49,8 +49,10 @@ typedef void* (*record_alloc_fn)(uint32_t bytes, void* ctx);
 eaddr store_term_with(worker* w, term list_cell, record_alloc_fn alloc, void* ctx);
 // The cells of the list [T] alone, in the stored form, behind `lead`
 // bytes of a block taken from alloc that the caller fills: gives the
-// block, and the number of cells (the list cell the last two) in *cells;
-// null, as store_term gives 0.
+// block, and the number of cells (the list cell the first two) in *cells;
+// null, as store_term gives 0. Copied in one pass, without sizing, unless
+// T holds BDD nodes. The cells are relocated by copy_cells; a reference in
+// them may name a cell that holds a value.
 void* store_solution(term t, uint32_t lead, record_alloc_fn alloc, void* ctx, uint32_t* cells);
 // Copy a record onto the heap top, making room first (cells + 128 words,
 // X0..X(live-1) kept); gives the copy's list cell [Head | Rest], whose two

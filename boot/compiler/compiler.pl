@@ -963,10 +963,11 @@ comp_spec(pred(Spec0), Ctx, pred(Spec)) :-
 
 % The scope of a program's code: its calls name its own predicates as
 % module user's, and every other one plainly: the loader gives it the
-% library's predicate when the library has one, else module user's.
+% library's predicate when the library has one, else module user's. Own
+% is an AVL tree whose keys are the program's own N/A.
 comp_scope_spec(plain, Spec, Spec).
 comp_scope_spec(program(Own), N/A, Spec) :-
-    (   memberchk(N/A, Own) -> Spec = (user:N)/A ; Spec = N/A ).
+    (   get_assoc(N/A, Own, _) -> Spec = (user:N)/A ; Spec = N/A ).
 
 % The load list's operands are stored for X(n-1) down to X0.
 comp_call_ins(execute, pred(P), _, _) --> [execute(P)].

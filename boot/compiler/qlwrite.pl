@@ -18,7 +18,14 @@
 
 % ql_items(+Items, -Bytes): the whole file, $version(3006) first.
 ql_items(Items, Bytes) :-
-    ql_items([directive('$version'(3006))|Items], qs([], 0), Bytes, []).
+    ql_start(Items, All, St),
+    ql_items(All, St, Bytes, []).
+
+% ql_start(+Items, -All, -St): the items of a whole file, and the state
+% in which its first one is written; ql_item(I, St0, St, Bytes, []) gives
+% each item's bytes in turn, for a writer that puts them out item by item.
+ql_start(Items, [directive('$version'(3006))|Items], qs(Ps, 0)) :-
+    empty_assoc(Ps).
 
 ql_items([], _) --> [].
 ql_items([I|Is], St0) --> ql_item(I, St0, St1), ql_items(Is, St1).
@@ -45,20 +52,23 @@ ql_term_item(T, St0, St) -->
     ql_records([room(W)|Recs]).
 
 % --- Symbols ----------------------------------------------------------------
-% t(qs(Persistent, Next), NextTemp, Vars): Persistent is Key-Index, Vars
-% is Var-Index for the variables of the term being written.
+% t(qs(Persistent, Next), NextTemp, Vars): Persistent maps each Key to its
+% Index (an AVL tree, so that a file of many symbols takes no time in the
+% square of their number), Vars is Var-Index for the variables of the term
+% being written.
 
 ql_new_temp(I, t(St, I, Vs), t(St, I1, Vs)) :-
     I1 is I - 1,
     (   I1 < -1024 -> throw(error(representation_error(quick_load_symbols), I)) ; true ).
 
 ql_persistent(Key, I, t(qs(Ps, N), Tmp, Vs), T, Recs0, Recs) :-
-    (   memberchk(Key-I0, Ps) -> I = I0, T = t(qs(Ps, N), Tmp, Vs), Recs0 = Recs
+    (   get_assoc(Key, Ps, I0) -> I = I0, T = t(qs(Ps, N), Tmp, Vs), Recs0 = Recs
     ;   ql_define(Key, N, t(qs(Ps, N), Tmp, Vs), T1, Recs0, Recs),
         I = N,
         T1 = t(qs(Ps1, N1), Tmp1, Vs1),
         N2 is N1 + 1,
-        T = t(qs([Key-N|Ps1], N2), Tmp1, Vs1)
+        put_assoc(Key, Ps1, N, Ps2),
+        T = t(qs(Ps2, N2), Tmp1, Vs1)
     ).
 
 ql_define(atom(A), I, T, T, [atom(I, A)|R], R).
@@ -70,9 +80,10 @@ ql_define(functor(N/A), I, T0, T, Recs0, Recs) :-
 % A functor's name symbol: the functor record needs an atom symbol; the
 % symbol is defined before the functor's own number is taken.
 ql_atom_sym(N, J, t(qs(Ps, I), Tmp, Vs), T, Recs0, Recs) :-
-    (   memberchk(atom(N)-J0, Ps) -> J = J0, T = t(qs(Ps, I), Tmp, Vs), Recs0 = Recs
+    (   get_assoc(atom(N), Ps, J0) -> J = J0, T = t(qs(Ps, I), Tmp, Vs), Recs0 = Recs
     ;   I1 is I + 1, J = I1,
-        T = t(qs([atom(N)-I1|Ps], I1), Tmp, Vs),
+        put_assoc(atom(N), Ps, I1, Ps1),
+        T = t(qs(Ps1, I1), Tmp, Vs),
         Recs0 = [atom(I1, N)|Recs]
     ).
 

@@ -157,38 +157,45 @@ record_at(H, B, I, Keys, Term) :-
     ;   db_error(db_fetch/3)
     ).
 
-% Each step gives the term of one record stored under Key (the resource
-% compares the stored keys) and the place of the next, so the last record
-% under a key leaves no choice point; the next record is tested when it is
-% reached, and one erased meanwhile is passed over.
+% The resource checks the database and the key, compares the stored keys
+% and decodes the term: the term of a key's only record is unified with
+% Term in that one call, which leaves no choice point. A key of several
+% records is walked a step a call, each giving the term of one record and
+% the place of the next, so the last leaves no choice point either; the
+% next record is tested when it is reached, and one erased meanwhile is
+% passed over.
 db_fetch(Db, Key, Term) :-
-    nonvar(Db),
-    Db = '$hx_db'(H),
-    atomic(Key),
-    !,
-    hx_fetch_term(H, Key, [Key], 0, 0, Stored, B, I, Status),
-    (   Status == 1, B == 0 -> Term = Stored
-    ;   fetched(Status, H, Key, [Key], B, I, Stored, Term)
-    ).
-db_fetch(Db, Key, Term) :-
-    handle(Db, db_fetch/3, H),
+    hx_fetch_term(Db, Key, 0, Term, Status),
+    fetched(Status, Db, Key, Term).
+
+% Status 1: Term is the key's only record; 4 or more: the key has several
+% records, the first at that place; 0: none; -1: an error; -2: Db is no
+% database or Key is not ground.
+fetched(1, _, _, _) :- !.
+fetched(Place, Db, Key, Term) :-
+    Place >= 4, !,
+    fetch_from(Db, Key, Place, Term).
+fetched(-1, _, _, _) :-
+    db_error(db_fetch/3).
+fetched(-2, Db, Key, _) :-
+    handle(Db, db_fetch/3, _),
     must_be_key(Key, db_fetch/3),
-    key_list(Key, Texts),
-    fetch_from(H, Key, Texts, 0, 0, Term).
+    throw(error(type_error(database, Db), context(db_fetch/3, 1))).
 
-fetch_from(H, Key, Texts, B0, I0, Term) :-
-    hx_fetch_term(H, Key, Texts, B0, I0, Stored, B, I, Status),
-    fetched(Status, H, Key, Texts, B, I, Stored, Term).
+fetch_from(Db, Key, Place, Term) :-
+    hx_fetch_term(Db, Key, Place, Stored, Status),
+    fetched_from(Status, Db, Key, Stored, Term).
 
-% Status 1: a record, and the place of the next one (0 when there is none);
-% 0: no record left; -1: an error.
-fetched(1, H, Key, Texts, B, I, Stored, Term) :-
-    (   B == 0 -> Term = Stored
-    ;   (   Term = Stored
-        ;   fetch_from(H, Key, Texts, B, I, Term)
-        )
+% Status 1: the key's last record; 4 or more: a record, and the place of
+% the next one.
+fetched_from(1, _, _, Stored, Term) :- !,
+    Term = Stored.
+fetched_from(Next, Db, Key, Stored, Term) :-
+    Next >= 4, !,
+    (   Term = Stored
+    ;   fetch_from(Db, Key, Next, Term)
     ).
-fetched(-1, _, _, _, _, _, _, _) :-
+fetched_from(-1, _, _, _, _) :-
     db_error(db_fetch/3).
 
 db_erase(Db, Key, Term) :-

@@ -508,6 +508,9 @@ bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket) {
     uint8_t* mark;
     uint8_t now = uint8_t(h->changes);
     hx_hint* line = hint_line(h, key, &mark);
+    // The line is asked for with the mark, not after it: a hit waits for
+    // one of the two, and a miss writes the line at its end.
+    if (line) __builtin_prefetch(line);
     if (line && *mark == now) {
         for (uint32_t i = 0; i < HINTS_PER_LINE; i++) {
             if (line[i].changes == h->changes && line[i].key == key) {

@@ -14,7 +14,9 @@
 //   'l'                a list cell, its head and tail follow
 // (u32 and i64 little-endian; a text is its bytes after its u32 length).
 // Both directions walk with an explicit stack, so no nesting is too deep.
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,7 +156,33 @@ struct reader {
         // A text with a NUL byte cannot be an atom's or a number's.
         return s.find('\0') == std::string::npos;
     }
+    // The atom of the text that follows, 0 when the bytes hold none.
+    unsigned long name();
 };
+
+// The atoms of the names records hold, by their text, so that a fetched
+// record's functor and atoms cost a compare each, not a lookup in the atom
+// table; atoms live as long as the engine, so an entry never goes stale.
+struct name_entry {
+    std::string text;
+    unsigned long atom = 0;
+};
+name_entry name_cache[256];
+
+unsigned long reader::name() {
+    uint32_t n;
+    if (!take(&n, 4) || size_t(end - at) < n) return 0;
+    const char* text = reinterpret_cast<const char*>(at);
+    at += n;
+    uint32_t h = n ? n * 31u + uint8_t(text[0]) * 7u + uint8_t(text[n - 1]) : 0;
+    name_entry& e = name_cache[h & 255];
+    if (e.atom && e.text.size() == n && memcmp(e.text.data(), text, n) == 0) return e.atom;
+    // A text with a NUL byte cannot be an atom's.
+    if (memchr(text, 0, n)) return 0;
+    e.text.assign(text, n);
+    e.atom = QV_intern_text(e.text.c_str());
+    return e.atom;
+}
 
 
 // Moves past one term; false when the bytes end first or hold no term.
@@ -190,76 +218,92 @@ bool skip_term(reader& r) {
     return true;
 }
 
-// The term whose bytes begin at r.at and end at r.end, into `out`.
+// An atomic term or a variable whose tag was just read, into `ref`; false
+// for bytes that hold none (a compound's tag among them). `variables` are
+// the record's variables met so far, each in a reference of its own.
+bool decode_leaf(reader& r, uint8_t tag, QV_term_ref ref, std::vector<QV_term_ref>& variables) {
+    static std::string text;
+    switch (tag) {
+        case 'v': {
+            uint32_t n;
+            if (!r.take(&n, 4) || n > variables.size()) return false;
+            if (n < variables.size()) return QV_set_term(ref, variables[n]);
+            variables.push_back(QV_new_term_ref());
+            return QV_set_fresh_var(ref) && QV_set_term(variables.back(), ref);
+        }
+        case 'i': {
+            int64_t v;
+            return r.take(&v, 8) && QV_set_integer(ref, long(v));
+        }
+        case 'n':
+            return r.text(text) && QV_set_number_text(ref, text.c_str());
+        case 'f': {
+            double d;
+            return r.take(&d, 8) && QV_set_float(ref, d);
+        }
+        case 'a': {
+            unsigned long atom = r.name();
+            return atom && QV_set_atom(ref, atom);
+        }
+        default:
+            return false;
+    }
+}
+
+// A compound of the walk below whose arguments are being made.
+struct open_compound {
+    QV_term_ref dest, args;  // where it goes, and its arguments' references
+    unsigned long name;      // 0 for a list cell
+    uint8_t arity, handed;   // arguments, and how many were begun
+};
+
+// The most arguments a compound is built with in one call.
+constexpr int ONE_CALL_ARITY = 8;
+
+// Sets the compound's destination once all its arguments are made.
+bool close_compound(const open_compound& c) {
+    QV_term_ref a = c.args;
+    if (!c.name) return QV_build_list(c.dest, a, a + 1);
+    // The references past the arity are passed but not read.
+    if (c.arity <= ONE_CALL_ARITY)
+        return QV_build_compound(c.dest, c.name, c.arity, a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6, a + 7);
+    QV_term_ref arg = QV_new_term_ref();
+    bool ok = QV_set_skeleton(c.dest, c.name, c.arity);
+    for (int i = 1; ok && i <= c.arity; i++) ok = QV_read_arg(i, c.dest, arg) && QV_unify(arg, a + i - 1);
+    return ok;
+}
+
+// The term whose bytes begin at r.at and end at r.end, into `out`, made
+// from the leaves up: a leaf with one call into its place, a compound with
+// one call once its arguments are made (value(5) costs two).
 bool decode_from(reader r, QV_term_ref out) {
-    QV_term_ref mark = QV_new_term_refs(0);
     // Kept from call to call (a decode runs to its end before the next
     // begins), so that a small record costs no allocation.
-    static std::vector<QV_term_ref> holes, variables;
-    static std::string text;
-    holes.assign(1, out);
+    static std::vector<open_compound> open;
+    static std::vector<QV_term_ref> variables;
+    open.clear();
     variables.clear();
+    QV_term_ref mark = QV_new_term_refs(0), dest = out;
     bool ok = true;
-    while (ok && !holes.empty()) {
-        QV_term_ref hole = holes.back();
-        holes.pop_back();
-        QV_term_ref made = QV_new_term_ref();
-        uint8_t tag;
-        if (!r.take(&tag, 1)) break;
-        switch (tag) {
-            case 'v': {
-                uint32_t n;
-                ok = r.take(&n, 4) && n <= variables.size();
-                if (!ok) break;
-                if (n == variables.size()) {
-                    QV_term_ref v = QV_new_term_ref();
-                    QV_set_fresh_var(v);
-                    variables.push_back(v);
-                }
-                QV_set_term(made, variables[n]);
-                break;
-            }
-            case 'i': {
-                int64_t v;
-                ok = r.take(&v, 8) && QV_set_integer(made, long(v));
-                break;
-            }
-            case 'n':
-                ok = r.text(text) && QV_set_number_text(made, text.c_str());
-                break;
-            case 'f': {
-                double d;
-                ok = r.take(&d, 8) && QV_set_float(made, d);
-                break;
-            }
-            case 'a':
-                ok = r.text(text) && QV_set_text_atom(made, text.c_str());
-                break;
-            case 'c':
-            case 'l': {
-                uint8_t arity = 2;
-                unsigned long name = 0;
-                if (tag == 'c') {
-                    ok = r.take(&arity, 1) && arity > 0 && r.text(text) && (name = QV_intern_text(text.c_str())) != 0 &&
-                         QV_set_skeleton(made, name, arity);
-                } else {
-                    ok = QV_set_list_skeleton(made);
-                }
-                QV_term_ref args = QV_new_term_refs(arity);
-                for (int i = arity; i >= 1 && ok; i--) {
-                    ok = QV_read_arg(i, made, args + i - 1);
-                    holes.push_back(args + i - 1);
-                }
-                break;
-            }
-            default:
-                ok = false;
+    while (ok) {
+        uint8_t tag, arity = 2;
+        unsigned long name = 0;
+        if (!(ok = r.take(&tag, 1))) break;
+        if (tag == 'c' || tag == 'l') {
+            ok = tag == 'l' || (r.take(&arity, 1) && arity > 0 && (name = r.name()) != 0);
+            if (ok) open.push_back({dest, QV_new_term_refs(arity), name, arity, 0});
+        } else {
+            ok = decode_leaf(r, tag, dest, variables);
         }
-        // The root is the caller's output; every other hole is an argument
-        // of a skeleton made above, a fresh variable.
-        ok = ok && (hole == out ? QV_set_term(out, made) : QV_unify(hole, made));
+        // The compounds whose last argument this was are complete.
+        while (ok && !open.empty() && open.back().handed == open.back().arity) {
+            ok = close_compound(open.back());
+            open.pop_back();
+        }
+        if (open.empty()) break;
+        dest = open.back().args + open.back().handed++;
     }
-    ok = ok && holes.empty() && r.at == r.end;
+    ok = ok && open.empty() && r.at == r.end;
     QV_reset_term_refs(mark);
     return ok;
 }
@@ -302,6 +346,20 @@ bool decode_term_at(const void* bytes, size_t length, size_t at, QV_term_ref out
     return at <= length && decode_from(reader{begin + at, begin + length}, out);
 }
 
+namespace {
+
+// Adds the text of `t` to the key hash `h` when it is a number or an atom.
+uint32_t hash_text(QV_term_ref t, uint32_t h) {
+    const char* text = nullptr;
+    if (QV_test_number(t))
+        QV_read_number_text(t, &text);
+    else if (QV_test_atom(t))
+        QV_read_atom_text(t, &text);
+    return text ? hx_hash_bytes(h, text, strlen(text)) : h;
+}
+
+}  // namespace
+
 // The key hash: the texts of the first arguments along the chain of second
 // arguments; a first argument that is neither a number nor an atom adds
 // nothing. The chain ends at the first term that is not compound, and after
@@ -314,15 +372,65 @@ long hx_key_list_hash(QV_term_ref term) {
     unsigned long name;
     int arity;
     while (QV_test_compound(t) && QV_read_name_arity(t, &name, &arity) && arity >= 1) {
-        const char* text = nullptr;
         if (!QV_read_arg(1, t, first)) break;
-        if (QV_test_number(first))
-            QV_read_number_text(first, &text);
-        else if (QV_test_atom(first))
-            QV_read_atom_text(first, &text);
-        if (text) h = hx_hash_bytes(h, text, strlen(text));
+        h = hash_text(first, h);
         if (arity < 2 || !QV_read_arg(2, t, t)) break;
     }
     QV_reset_term_refs(mark);
     return hx_hash_result(h);
+}
+
+bool ground_key_hash(QV_term_ref key, long* hash) {
+    QV_term_ref mark = QV_new_term_refs(0);
+    // Kept from call to call, as the decoder's stacks are.
+    static std::vector<QV_term_ref> pending;
+    pending.assign(1, key);
+    uint32_t h = 0;
+    bool ground = true;
+    while (ground && !pending.empty()) {
+        QV_term_ref t = pending.back();
+        pending.pop_back();
+        unsigned long name;
+        int arity;
+        const char* text;
+        if (QV_test_var(t)) {
+            ground = false;
+        } else if (QV_test_compound(t) && QV_read_name_arity(t, &name, &arity) && (text = QV_atom_text(name))) {
+            h = hx_hash_bytes(h, text, strlen(text));
+            QV_term_ref args = QV_new_term_refs(arity);
+            for (int i = arity; i >= 1; i--) {
+                QV_read_arg(i, t, args + i - 1);
+                pending.push_back(args + i - 1);
+            }
+        } else {
+            h = hash_text(t, h);
+        }
+    }
+    QV_reset_term_refs(mark);
+    *hash = hx_hash_result(h);
+    return ground;
+}
+
+bool atomic_key(QV_term_ref key, std::string& bytes, long* hash) {
+    QV_term word = QV_ref_value(key);
+    char digits[24];
+    const char* text;
+    size_t n;
+    bytes.clear();
+    if (QV_is_small(word)) {
+        int64_t v = QV_small_value(word);
+        bytes += 'i';
+        bytes.append(reinterpret_cast<const char*>(&v), 8);
+        text = digits;
+        n = size_t(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
+    } else if (QV_is_atom(word) && (text = QV_atom_text(word))) {
+        n = strlen(text);
+        bytes += 'a';
+        put_u32(bytes, uint32_t(n));
+        bytes.append(text, n);
+    } else {
+        return false;
+    }
+    *hash = hx_hash_result(hx_hash_bytes(0, text, n));
+    return true;
 }

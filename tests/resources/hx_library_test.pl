@@ -28,11 +28,28 @@ main :-
                    ( W == 1 -> db_erase(Db, walk, 2) ; true ) ), Walk),
     write(Walk), nl,
     show(db_erase(Db, walk, _)),
+    % A bound term: a key's second record alone matches it, or no record
+    % of a key of one or of two; errors of the handle and the key.
+    forall(member(G, [db_fetch(Db, k(1), second), db_fetch(Db, k(1), none), db_fetch(Db, abc, none),
+                      db_fetch(notadb, abc, none), db_fetch('$hx_db'(foo), abc, none), db_fetch(Db, k(_), none)]),
+           show(G)),
     % Keys of every kind are found by their stored bytes.
-    Kinds = [123456789012345678901234567890, 2.5, -7, g(h(1), [x]), 'an atom'],
+    Kinds = [123456789012345678901234567890, 2.5, -7, g(h(1), [x]), 'an atom', k(2.5, -7, 12345678901234567890, "s")],
     db_store(Db, Kinds, kinds),
     findall(K, ( member(K, Kinds), db_fetch(Db, K, kinds) ), Found), write(Found), nl,
     show(db_erase(Db, g(h(1), [x]), kinds)),
+    % Each kind of record comes back as stored, under keys at the edges of
+    % the small integers and atoms of every kind: flat compounds (shared
+    % variables, names that share a length and their first and last
+    % letters), wide ones, nested ones, and atomic terms.
+    Shapes = [-33554432-g(X2, _, X2, 'a b', -7, 2.5, 123456789012345678901, []), 33554431-abc(1),
+              33554432-axc(2), -33554433-h(1, 2, 3, 4, 5, 6, 7, 8, 9), ''-[], []-'x y', 'a b'-f(g(a), [_]),
+              0-(-33554432), 'ab'-33554432, '\x1\'-(V2-V2)],
+    forall(member(K-S, Shapes), db_store(Db, [K], S)),
+    findall(Same, ( member(K-S, Shapes), db_fetch(Db, K, T),
+                        ( subsumes_term(S, T), subsumes_term(T, S) -> Same = same ; Same = T ) ), Sames),
+    write(Sames), nl,
+    forall(member(K-_, Shapes), db_erase(Db, K, _)),
     % The resource's key hash and its golden values.
     hx:hx_term_hash([abc], G1), hx:hx_term_hash([a,b,c], G2), hx:hx_term_hash([], G3),
     hx:hx_term_hash(f(abc), G4), write([G1, G2, G3, G4]), nl,
@@ -76,11 +93,12 @@ main :-
     catch(db_fetch(V, unloaded, _), error(Formal, context(Culprit, _)), true),
     ( var(V) -> write(Formal-Culprit) ; write(bound(V)) ), nl,
     show(db_fetch(Db5, unloaded, _)),
+    show(db_fetch(Db5, unloaded, none)),
     % A step from a place no fetch gave (beyond the space, inside the
-    % directory, a slot past the p_bucket's two, negative): an error or
-    % nothing, never a read outside the database.
+    % directory, a slot past the p_bucket's two, negative, beyond any
+    % p_bucket): an error or nothing, never a read outside the database.
     db_open(Dir, read, '$hx_db'(H6)),
-    findall(S, ( member(B-I, [2000000000-0, 4-0, 4-7, -16-0]),
-                 hx:hx_fetch_term(H6, unloaded, [unloaded], B, I, _, _, _, S) ), Steps),
+    findall(S, ( member(P, [8000000000, 16, 19, -64, 100000000000]),
+                 hx:hx_fetch_term('$hx_db'(H6), unloaded, P, _, S) ), Steps),
     write(Steps), nl,
     db_close('$hx_db'(H6)).
