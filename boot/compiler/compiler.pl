@@ -115,7 +115,10 @@ comp_local_defines([local(K, '$local'(K, Args), _)|Ls], Owner, No, [define(Spec)
 comp_local_codes([], _, _, _, Is, Is).
 comp_local_codes([local(K, '$local'(K, Args), Cls)|Ls], Owner, No, Scope, Is0, Is) :-
     comp_local_spec(Owner, No, K, Args, Spec),
-    comp_local_clauses(Cls, Owner, No, Scope, Spec, Is0, Is1),
+    (   br_local_code(Cls, Owner, No, Scope, Code)
+    ->  Is0 = [clause(Spec, Code, 31, _)|Is1]
+    ;   comp_local_clauses(Cls, Owner, No, Scope, Spec, Is0, Is1)
+    ),
     comp_local_codes(Ls, Owner, No, Scope, Is1, Is).
 
 comp_local_clauses([], _, _, _, _, Is, Is).

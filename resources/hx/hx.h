@@ -326,9 +326,11 @@ const void* hx_pointer_to_buffer(hx_handle* h, int pointer, uint32_t* length);
 // (p_bucket, slot), slot 0 to 2 (from the start of the key's chain when
 // p_bucket is 0), its record pointer and the record's data with its length,
 // straight from the page when the data lies in one (valid until the next
-// call of the resource). Found 1, 0 at the chain's end.
+// call of the resource), and whether no later place along the chain can
+// hold a record (so that a walk need not look). Found 1, 0 at the chain's
+// end.
 int hx_fetch_record(hx_handle* h, int key, int p_bucket, int slot, int* p_out, int* slot_out, int* pointer,
-                    const void** data, uint32_t* length, int* err);
+                    const void** data, uint32_t* length, bool* last, int* err);
 int hx_delete(hx_handle* h, int p_bucket, int slot, int* err);
 int hx_set_flag(hx_handle* h, int set, int flag, int value);
 void hx_names(hx_handle* h, const char** dir_name, const char** mode);
