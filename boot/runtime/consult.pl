@@ -162,6 +162,7 @@ load_files(Files, Options) :-
     (   M0 == prolog -> '$typein_module'(_, user) ; true ),
     Module = M0,
     '$consult_forget'(File),
+    '$consult_instructions',
     '$bb_put'(prolog, '$consult_current', c(File, none, 0, none)).
 
 % The predicates of the file's last load are abolished, its declarations
@@ -454,7 +455,7 @@ load_files(Files, Options) :-
     PH =.. ['$consult_shape'|PArgs],
     length(PArgs, A),
     comp_clauses([PH-B], 1, '$consult_shape'/A, plain, [clause(_, Code, _, _)]),
-    code_items(Code, Size, _, Items0),
+    '$consult_code_items'(Code, Size, _, Items0),
     '$consult_fill_holes'(Items0, Pairs, Items),
     '$consult_hole_vars'(Pairs, Holes),
     '$bb_put'(prolog, '$consult_shape', f(Key, Size, Holes, Items)).
@@ -492,11 +493,32 @@ load_files(Files, Options) :-
 
 '$consult_enter_items'([]).
 '$consult_enter_items'([I|Is]) :-
-    bytecode_item(I, L),
+    '$consult_item'(I, L),
     (   load_bytecode_item(L) -> true
     ;   throw(error(system_error('the compiled clause could not be entered'), _))
     ),
     '$consult_enter_items'(Is).
+
+% bytecode_item/2, the items of the code made natively ($code_items/4)
+% where it can, else by code_items/4.
+'$consult_item'(clause(Spec, Code, Mask, Key), clause(Spec, Size, Counters, Items, i(Mask, Key))) :-
+    !,
+    '$consult_code_items'(Code, Size, Counters, Items).
+'$consult_item'(I, L) :- bytecode_item(I, L).
+
+'$consult_code_items'(Code, Size, Counters, Items) :-
+    (   '$code_items'(Code, Size0, Counters0, Items0) -> Size = Size0, Counters = Counters0, Items = Items0
+    ;   code_items(Code, Size, Counters, Items)
+    ).
+
+% $code_items/4 works from the compiler's instruction table, which it is
+% given once.
+'$consult_instructions' :-
+    '$bb_get'(prolog, '$consult_instructions', given), !.
+'$consult_instructions' :-
+    findall(ins(I, Op, Kinds), ins_op(I, Op, Kinds), Rows),
+    ignore('$instruction_table'(Rows)),
+    '$bb_put'(prolog, '$consult_instructions', given).
 
 '$consult_parts'(C, _, _, _) :- var(C), !, throw(error(instantiation_error, _)).
 '$consult_parts'((M:H :- B), M, H1, B1) :- atom(M), !, '$consult_module_parts'((H :- B), M, H1, B1).

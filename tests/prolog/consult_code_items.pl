@@ -1,0 +1,42 @@
+% The code items that consult makes natively ($code_items/4) are those of
+% code_items/4, for clauses whose code has every kind of operand: boxes
+% of floats and small integers, constants ([] too), functors, calls with
+% slot and load lists (unsafe loads among them), heap requests, inline
+% operations, and the counters of profiled code. A clause whose code
+% holds what the native table leaves to the Prolog path (a bignum box, an
+% instruction it does not know) fails there, and consult takes that path.
+main :-
+    '$consult_instructions',
+    forall(clause_case(Name, C, Mode), check(Name, C, Mode)),
+    prolog_path(bignum, [get_large(0, 123456789012345678901234567890), proceed]),
+    prolog_path(unknown, [no_such_instruction(1), proceed]),
+    prolog_path(partial, [proceed|_]),
+    consult('fixtures/consult/code_items'),
+    big(B), write(B), nl,
+    ite(2, R), ( R = many(2, V), var(V) -> write(many) ; write(R) ), nl.
+
+clause_case(fact, (k(2.5, 7, [], f(a), "s") :- true), compactcode).
+clause_case(rule, (r(X, [Y|T], Z) :- X > 1, ( Y =:= X * 2 -> Z is X + Y * 3 ; Y < 0 -> Z = neg(Y) ; Z = f(X, T) ), r(Y, T, _)), compactcode).
+clause_case(slots, (s(A, B) :- p(A, C), q(C, D), r(D, B, E), t(E, A)), compactcode).
+clause_case(unsafe, (u(X) :- p(Y), q(X, Y, Z), r(Z)), compactcode).
+clause_case(profiled, (v(X, Y) :- X >= 0, w(X, Y)), profiledcode).
+
+check(Name, (H :- B), Mode) :-
+    functor(H, N, A),
+    comp_clauses([H-B], 1, (user:N)/A, plain, Mode, Items),
+    forall(member(clause(_, Code, _, _), Items), same(Name, Code)),
+    write(Name), write(': same'), nl.
+
+same(Name, Code) :-
+    code_items(Code, S1, C1, I1),
+    (   '$code_items'(Code, S2, C2, I2) -> true
+    ;   write(Name), write(': no native items for '), writeq(Code), nl, fail
+    ),
+    (   S1 == S2, C1 == C2, \+ \+ ( numbervars(I1, 0, E), numbervars(I2, 0, E), I1 == I2 ) -> true
+    ;   write(Name), write(': differ: '), writeq(I1-I2), nl
+    ).
+
+prolog_path(Name, Code) :-
+    (   '$code_items'(Code, _, _, _) -> write(Name), write(': native'), nl
+    ;   write(Name), write(': prolog path'), nl
+    ).
