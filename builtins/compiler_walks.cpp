@@ -1,8 +1,8 @@
 // The clause compiler's term walks (boot/compiler/compiler.pl and
 // normalise.pl), which run for every clause consulted: $cv_ids/3,
-// $cv_table/4, $cv_functor_in/1 and $marks_in/4; and its lookups in short lists of
-// ids, registers and id-location pairs: $cv_member/2, $cv_key_value/3,
-// $cv_key_put/4.
+// $cv_table/4, $cv_classify/6, $cv_functor_in/1 and $marks_in/4; and its
+// lookups in short lists of ids, registers and id-location pairs:
+// $cv_member/2, $cv_key_value/3, $cv_key_put/4.
 #include "builtins/compiler_walks.h"
 
 #include <cstring>
@@ -329,4 +329,93 @@ int bip_cv_table(worker* w) {
     w->h = cells + 36 * n;
     trim_areas();
     return unify_terms(w->x[3], make_list(cells));
+}
+
+// $cv_classify(+Infos, +Env, +NChunks, -NPerm, -PermIds, -Sizes): gives
+// each info(I, Kind, Slot, First, Last, Count) of Infos (I ascending) its
+// kind and slot: void (slot none) when the variable occurs once, perm
+// when Env is yes and its first and last chunks differ, else temp (slot
+// none). The NPerm permanent variables get the slots from 0 on, the
+// longest-lived first (the last chunk descending, then I ascending);
+// PermIds are their I ascending, and Sizes holds for each chunk C below
+// NChunks the environment size after its call, 8 + 4 x (permanent
+// variables whose last chunk is after C). Fails when an element is no
+// such info, or a last chunk is not below NChunks.
+int bip_cv_classify(worker* w) {
+    static term info = functor_word(intern_atom("info"), 6);
+    static term a_void = intern_atom("void"), a_perm = intern_atom("perm"), a_temp = intern_atom("temp"),
+                a_none = intern_atom("none"), a_yes = intern_atom("yes");
+    term nc = deref(w->x[2]);
+    if (!is_small(nc) || small_value(nc) < 0 || small_value(nc) > int32_t(UINT32_MAX / 64)) return 0;
+    uint32_t chunks = uint32_t(small_value(nc));
+    bool env = deref(w->x[1]) == a_yes;
+    // first_slot[c]: the permanent variables whose last chunk is after c,
+    // which is the first slot of those whose last chunk is c.
+    ids_area.top = 0;
+    if (!work_try_reserve(&ids_area, chunks + 1)) return 0;
+    uint32_t* first_slot = ids_area.words;
+    std::memset(first_slot, 0, 4 * size_t(chunks + 1));
+    uint32_t perms = 0;
+    term l = deref(w->x[0]);
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term t = deref(list_head(l));
+        if (!is_struct(t) || struct_functor(t) != info) break;
+        term f = deref(struct_arg(t, 4)), la = deref(struct_arg(t, 5)), c = deref(struct_arg(t, 6));
+        if (!is_small(deref(struct_arg(t, 1))) || !is_small(f) || !is_small(la) || !is_small(c) ||
+            small_value(la) < 0 || uint32_t(small_value(la)) >= chunks || perms == UINT32_MAX / 64)
+            break;
+        if (small_value(c) != 1 && env && f != la) {
+            perms++;
+            first_slot[small_value(la)]++;
+        }
+    }
+    if (l != ATOM_NIL) {
+        trim_areas();
+        return 0;
+    }
+    uint64_t need = 2 * uint64_t(perms) + 2 * uint64_t(chunks) + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 4 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 6))) {
+        trim_areas();
+        return 0;
+    }
+    for (uint32_t c = chunks, after = 0; c-- > 0;) {
+        uint32_t n = first_slot[c];
+        first_slot[c] = after;
+        after += n;
+    }
+    term sizes = ATOM_NIL;
+    if (chunks > 0) {
+        eaddr cells = w->h;
+        for (uint32_t c = 0; c < chunks; c++) {
+            cell_at(cells + 8 * c) = make_small(int32_t(8 + 4 * first_slot[c]));
+            cell_at(cells + 8 * c + 4) = c + 1 < chunks ? make_list(cells + 8 * (c + 1)) : ATOM_NIL;
+        }
+        w->h = cells + 8 * chunks;
+        sizes = make_list(cells);
+    }
+    term ids = ATOM_NIL;
+    eaddr tail = 0;
+    bool ok = true;
+    for (l = deref(w->x[0]); ok && is_list(l); l = deref(list_tail(l))) {
+        term t = deref(list_head(l));
+        term f = deref(struct_arg(t, 4)), la = deref(struct_arg(t, 5)), c = deref(struct_arg(t, 6));
+        term kind = a_temp, slot = a_none;
+        if (small_value(c) == 1) {
+            kind = a_void;
+        } else if (env && f != la) {
+            kind = a_perm;
+            slot = make_small(int32_t(first_slot[small_value(la)]++));
+            eaddr cell = w->h;
+            w->h = cell + 8;
+            cell_at(cell) = deref(struct_arg(t, 1));
+            cell_at(cell + 4) = ATOM_NIL;
+            if (tail) cell_at(tail) = make_list(cell);
+            else ids = make_list(cell);
+            tail = cell + 4;
+        }
+        ok = unify_terms(struct_arg(t, 2), kind) && unify_terms(struct_arg(t, 3), slot);
+    }
+    trim_areas();
+    return ok && unify_terms(w->x[3], make_small(int32_t(perms))) && unify_terms(w->x[4], ids) &&
+           unify_terms(w->x[5], sizes);
 }

@@ -99,13 +99,11 @@ propagate(I, IT, G, GT) :-
         '$fd_evaluate_indexical'(P, Rest, I1, IT, IT1, GT, GM, GM, GT1),
         (   Rest == IT1, G == GT1 -> true ; propagate(Rest, IT1, G, GT1) )
     ;   G \== GT
-    ->  G = [Goal|G1],
-        arg(4, Goal, E),
+    ->  G = ['$fdg'(K, _, S, E)|G1],
         (   var(E)
-        ->  arg(1, Goal, K),
-            global_actions(K, Actions),
+        ->  global_actions(K, Actions),
             '$fd_apply_actions'(Actions, E, IT, IT1, GT, GT1),
-            (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true ),
+            (   var(E) -> update_mutable(0, S) ; true ),
             (   IT == IT1, G1 == GT1 -> true ; propagate(IT, IT1, G1, GT1) )
         ;   G1 == GT -> true
         ;   propagate(IT, IT, G1, GT)
@@ -115,15 +113,14 @@ propagate(I, IT, G, GT) :-
 
 % A global runs unless entailed; it stays marked as queued while its own
 % narrowings wake its variables, so that they do not queue it again.
-% propagate/4 runs the queued ones the same way.
-run_goal(Goal, I0, I, G0, G) :-
-    arg(4, Goal, E),
+% propagate/4 runs the queued ones the same way. The goal's arguments are
+% read by unification: arg/3 costs a general built-in call each time.
+run_goal('$fdg'(K, _, S, E), I0, I, G0, G) :-
     (   nonvar(E)
     ->  I = I0, G = G0
-    ;   arg(1, Goal, K),
-        global_actions(K, Actions),
+    ;   global_actions(K, Actions),
         '$fd_apply_actions'(Actions, E, I0, I, G0, G),
-        (   var(E) -> arg(3, Goal, S), update_mutable(0, S) ; true )
+        (   var(E) -> update_mutable(0, S) ; true )
     ).
 
 post_global(K, Shown, Events) :-
@@ -174,15 +171,21 @@ post_reified(Goal, B) :-
         '$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
         '$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
         '$fd_link_iffs'(Pos, Neg, B),
-        (   value_asks(Goal) -> link_monitored(C2, I, I3), link_monitored(C3, I3, IT)
-        ;   asks(C2, C3, I, IT)
-        )
+        asks(C2, C3, I, IT),
+        (   value_asks(Goal, C2, C3, P, X, Y) -> link_values(X, Y, P) ; true )
     ),
     propagate(I, IT, G, G).
 
-% The reified constraints with an ask that waits on values (value_ask/2).
-value_asks('b<=>x=y+c'(_, _, _)).
-value_asks('b<=>x\\=y+c'(_, _, _)).
+% The reified constraints with an ask P that waits on the values of X and
+% Y (value_ask/2): kind 3 of the first, kind 2 of the second.
+value_asks('b<=>x=y+c'(X, Y, _), _, [P], P, X, Y).
+value_asks('b<=>x\\=y+c'(X, Y, _), [P], _, P, X, Y).
+
+link_values(X, Y, P) :-
+    (   var(X) -> ( var(Y) -> '$fd_link'([val(X), val(Y)], P) ; '$fd_link'([val(X)], P) )
+    ;   var(Y) -> '$fd_link'([val(Y)], P)
+    ;   true
+    ).
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
@@ -264,15 +267,18 @@ repost(ix(_, Args, _, _, _, _, _)) :- !, call(clpfd:Args).
 repost('$fdg'(_, Shown, _, _)) :- call(clpfd:Shown).
 
 % The domain record dom(Set, Min, Max, Size) of a variable or an integer.
+% $get_attributes/3 succeeds for a variable without the attribute too,
+% leaving it unbound; the attribute is taken apart by unification after
+% the call, which is cheaper than handing the call a pattern to unify.
 fd_dom_record(X, D) :-
     (   integer(X) -> D = dom([[X|X]], X, X, 1)
-    ;   '$get_attributes'(X, v(_, _, '$mutable'(D0, _), _), _) -> D = D0
+    ;   '$get_attributes'(X, A, _), nonvar(A) -> A = v(_, _, '$mutable'(D, _), _)
     ;   D = dom([[inf|sup]], inf, sup, sup)
     ).
 
 fd_bounds(X, Min, Max) :-
     (   integer(X) -> Min = X, Max = X
-    ;   '$get_attributes'(X, v(_, _, '$mutable'(dom(_, Min0, Max0, _), _), _), _) -> Min = Min0, Max = Max0
+    ;   '$get_attributes'(X, A, _), nonvar(A) -> A = v(_, _, '$mutable'(dom(_, Min, Max, _), _), _)
     ;   Min = inf, Max = sup
     ).
 
@@ -1127,7 +1133,8 @@ labeling_vars([]).
 labeling_vars([V|Vs]) :-
     (   integer(V) -> true
     ;   var(V),
-        '$get_attributes'(V, v(_, _, '$mutable'(dom(_, L, H, _), _), _), _),
+        '$get_attributes'(V, A, _), nonvar(A),
+        A = v(_, _, '$mutable'(dom(_, L, H, _), _), _),
         integer(L), integer(H)
     ),
     labeling_vars(Vs).
@@ -1135,7 +1142,8 @@ labeling_vars([V|Vs]) :-
 finite_vars([]).
 finite_vars([V|Vs]) :-
     (   integer(V) -> true
-    ;   '$get_attributes'(V, v(_, _, '$mutable'(dom(_, L, H, _), _), _), _),
+    ;   '$get_attributes'(V, A, _), nonvar(A),
+        A = v(_, _, '$mutable'(dom(_, L, H, _), _), _),
         integer(L), integer(H) -> true
     ;   throw(error(instantiation_error, _))
     ),
@@ -1175,7 +1183,7 @@ ff_best([], X, _, X, []).
 ff_best([V|Vs], X0, S0, X, Us) :-
     (   var(V)
     ->  Us = [V|Us1],
-        (   '$get_attributes'(V, v(_, _, '$mutable'(dom(_, _, _, S1), _), _), _) -> S = S1 ; S = sup ),
+        (   '$get_attributes'(V, A, _), nonvar(A) -> A = v(_, _, '$mutable'(dom(_, _, _, S), _), _) ; S = sup ),
         (   S >= S0 -> ff_best(Vs, X0, S0, X, Us1)
         ;   S =:= 2 -> X = V, Us1 = Vs
         ;   ff_best(Vs, V, S, X, Us1)
@@ -1184,7 +1192,7 @@ ff_best([V|Vs], X0, S0, X, Us) :-
     ).
 
 dom_size(V, S) :-
-    (   '$get_attributes'(V, v(_, _, '$mutable'(dom(_, _, _, S0), _), _), _) -> S = S0
+    (   '$get_attributes'(V, A, _), nonvar(A) -> A = v(_, _, '$mutable'(dom(_, _, _, S), _), _)
     ;   S = sup
     ).
 
@@ -1212,7 +1220,7 @@ var_key(min, V, L) :- fd_bounds(V, L, _).
 var_key(max, V, K) :- fd_bounds(V, _, H), K is -H.
 
 constraint_count(V, N) :-
-    (   '$get_attributes'(V, v(_, _, _, '$mutable'(lists(N0, _, _, _, _, _, _), _)), _) -> N = N0
+    (   '$get_attributes'(V, A, _), nonvar(A) -> A = v(_, _, _, '$mutable'(lists(N, _, _, _, _, _, _), _))
     ;   N = 0
     ).
 
@@ -1296,7 +1304,8 @@ fd_statistics :-
 % --- Residual goals ---------------------------------------------------------
 
 fincon:attribute_goals(X, Gs0, Gs) :-
-    '$get_attributes'(X, v(_, _, '$mutable'(dom(Set, _, _, _), _), '$mutable'(Lists, _)), _),
+    '$get_attributes'(X, A, _), nonvar(A),
+    A = v(_, _, '$mutable'(dom(Set, _, _, _), _), '$mutable'(Lists, _)),
     (   Set == [[inf|sup]] -> Gs1 = Gs0 ; set_to_dom(Set, D), Gs0 = [X in D|Gs1] ),
     lists_goals(Lists, Goals),
     shown_goals(Goals, Gs1, Gs).
@@ -1541,4 +1550,7 @@ dep_merge_(Ps, N, B, V, F, [d(N, B1)|Ds]) :-
 reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As), reads_value(A) -> true ).
 
 :- forall(( indexical_def(Head, 0, Ixs), reads_value(Ixs) ), value_read(Head)).
-:- forall(( indexical_def(Head, Kind, [_ in R]), Kind >= 2, value_ask(R, _) ), value_asks(Head)).
+% value_asks/6 names every ask that waits on values, by its kind.
+:- forall(( indexical_def(Head, Kind, [_ in R]), Kind >= 2, value_ask(R, _) ),
+          (   Kind =:= 2 -> value_asks(Head, [_], _, _, _, _) ; value_asks(Head, _, [_], _, _, _) )).
+

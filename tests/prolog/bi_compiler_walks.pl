@@ -8,7 +8,9 @@
 % $cv_key_value/3 look an element or a key up by ==, never binding the
 % list's terms, the first pair of a key giving its value; $cv_key_put/4
 % puts a pair first in place of the key's first one. $cv_table/4 gives
-% each id's first and last chunk and its count of occurrences.
+% each id's first and last chunk and its count of occurrences, and
+% $cv_classify/6 each id's kind and slot (the longest-lived first), the
+% permanent ids and the environment size after each chunk.
 
 main :- cases.
 
@@ -63,6 +65,20 @@ t(c('$cv_table'(1, ['$cv'(0)], [[x('$cv'(1))]], _), fail)).
 t(c('$cv_table'(1, ['$cv'(a)], [[]], _), fail)).
 t(c((numlist(0, 99999, Is), cvs(Is, Cs), '$cv_table'(100000, Cs, [[]], L), last(L, Last)), Last,
     [info(99999, _, _, 0, 0, 1)])).
+
+t(c('$cv_classify'([info(0, K0, S0, 0, 2, 3), info(1, K1, S1, 0, 0, 2), info(2, K2, S2, 1, 2, 2),
+                     info(3, K3, S3, 1, 1, 1), info(4, K4, S4, 0, 1, 2)], yes, 3, N, Ids, Sizes),
+    [K0-S0, K1-S1, K2-S2, K3-S3, K4-S4]-N-Ids-Sizes,
+    [[perm-0, temp-none, perm-1, void-none, perm-2]-3-[0, 2, 4]-[20, 16, 8]])).
+t(c('$cv_classify'([info(0, K0, S0, 0, 2, 3), info(1, K1, S1, 0, 0, 1)], no, 3, N, Ids, Sizes),
+    [K0-S0, K1-S1]-N-Ids-Sizes, [[temp-none, void-none]-0-[]-[8, 8, 8]])).
+t(c('$cv_classify'([], yes, 2, N, Ids, Sizes), N-Ids-Sizes, [0-[]-[8, 8]])).
+t(c('$cv_classify'([info(0, _, _, 0, 2, 3)], yes, 2, _, _, _), fail)).
+t(c('$cv_classify'([info(0, _, _, 0, 1, 3), x], yes, 2, _, _, _), fail)).
+t(c('$cv_classify'([info(0, temp, _, 0, 1, 3)], yes, 2, _, _, _), fail)).
+t(c((numlist(0, 99999, Is), findall(info(I, _, _, 0, 1, 2), member(I, Is), Infos),
+     '$cv_classify'(Infos, yes, 2, N, Ids, Sizes), last(Infos, info(_, K, S, _, _, _)), last(Ids, LastId)),
+    N-K-S-LastId-Sizes, [100000-perm-99999-99999-[400008, 8]])).
 
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).
