@@ -14,11 +14,11 @@ namespace {
 // The operand kinds of ins_op/3, in the order of kind_names.
 enum operand_kind : uint8_t {
     K_X, K_Y, K_RAW, K_INT, K_FN, K_FN_SKIP2, K_COUNTERS2, K_CTX, K_CONST, K_FUNCTOR, K_PRED,
-    K_BOX, K_YLIST, K_LOADLIST, K_NONE, K_UNKNOWN
+    K_BOX, K_YLIST, K_LOADLIST, K_LABEL, K_NONE, K_UNKNOWN
 };
 const char* const kind_names[] = {"x",     "y",       "raw",     "int",  "fn",  "fn_skip2",
                                   "counters2", "ctx", "const", "functor", "pred", "box",
-                                  "ylist", "loadlist", "none"};
+                                  "ylist", "loadlist", "label", "none"};
 
 constexpr unsigned MAX_OPERANDS = 8;
 constexpr unsigned TABLE_SLOTS = 1024;  // a power of two, well above the instructions
@@ -37,6 +37,9 @@ struct instruction_row {
 
 instruction_row table[TABLE_SLOTS];
 unsigned table_rows = 0;
+// The number of the backtrack instruction, which pads a label cell to a
+// word boundary; -1 when the table has none.
+int32_t pad_op = -1;
 
 unsigned slot_of(term key) {
     unsigned i = (key * 2654435761u) >> 22;
@@ -123,7 +126,9 @@ bool emit_operand(item_sink* s, operand_kind k, term v) {
     static const term ctx = functor_word(intern_atom("ctx"), 2);
     static const term yu = functor_word(intern_atom("yu"), 1);
     static const term y = f1(A_Y);
-    if (is_ref(v) && k != K_COUNTERS2) return false;
+    static const term label = functor_word(intern_atom("label"), 1);
+    // A label operand may name a cell whose mark comes later.
+    if (is_ref(v) && k != K_COUNTERS2 && k != K_LABEL) return false;
     switch (k) {
     case K_X: emit1(s, f1(A_X), v); s->bytes += 2; return true;
     case K_Y: emit1(s, y, v); s->bytes += 2; return true;
@@ -186,9 +191,44 @@ bool emit_operand(item_sink* s, operand_kind k, term v) {
         s->bytes += 2 + 2 * uint64_t(n);
         return true;
     }
+    case K_LABEL: emit1(s, label, v); s->bytes += 4; return true;
     default:
         return false;
     }
+}
+
+// The marks of branching code, as ins_mark/5 places them: '$label'(B)
+// binds B to its offset, '$label_cell'(Off, T) is the word at the aligned
+// offset Off that holds the address of T, after a backtrack instruction
+// when the word would not be aligned. They are bound while counting, so
+// that the cells written after hold their offsets. False for no mark.
+bool emit_mark(item_sink* s, term ins, bool* ok) {
+    static const term label_mark = functor_word(intern_atom("$label"), 1);
+    static const term cell_mark = functor_word(intern_atom("$label_cell"), 2);
+    static const term label = functor_word(intern_atom("label"), 1);
+    if (!is_struct(ins)) return false;
+    term f = struct_functor(ins);
+    if (f == label_mark) {
+        *ok = s->build || unify_terms(struct_arg(ins, 1), make_small(int32_t(s->bytes)));
+        return true;
+    }
+    if (f != cell_mark) return false;
+    *ok = true;
+    if (s->bytes % 4 != 0) {
+        if (pad_op < 0) {
+            *ok = false;
+            return true;
+        }
+        emit1(s, functor_word(atom_const(A_O), 1), make_small(pad_op));
+        s->bytes += 2;
+    }
+    if (!s->build && !unify_terms(struct_arg(ins, 1), make_small(int32_t(s->bytes)))) {
+        *ok = false;
+        return true;
+    }
+    emit1(s, label, deref(struct_arg(ins, 2)));
+    s->bytes += 4;
+    return true;
 }
 
 // The items of the instruction list code, counted or written; false where
@@ -199,6 +239,11 @@ bool emit_code(item_sink* s, term code) {
     for (code = deref(code); is_list(code); code = deref(list_tail(code))) {
         if (++steps > (1u << 24)) return false;
         term ins = deref(list_head(code));
+        bool ok;
+        if (emit_mark(s, ins, &ok)) {
+            if (!ok) return false;
+            continue;
+        }
         term key = instruction_key(ins);
         if (key == 0) return false;
         const instruction_row* row = &table[slot_of(key)];
@@ -222,6 +267,7 @@ bool emit_code(item_sink* s, term code) {
 int bip_instruction_table(worker* w) {
     std::memset(table, 0, sizeof table);
     table_rows = 0;
+    pad_op = -1;
     static const term ins = functor_word(intern_atom("ins"), 3);
     term l = deref(w->x[0]);
     bool ok = true;
@@ -255,6 +301,8 @@ int bip_instruction_table(worker* w) {
         table_rows = 0;
         return 0;
     }
+    const instruction_row* pad = &table[slot_of(intern_atom("backtrack"))];
+    if (pad->key != 0 && pad->usable && pad->count == 0) pad_op = pad->op;
     return 1;
 }
 

@@ -162,7 +162,6 @@ load_files(Files, Options) :-
     (   M0 == prolog -> '$typein_module'(_, user) ; true ),
     Module = M0,
     '$consult_forget'(File),
-    '$consult_instructions',
     '$bb_put'(prolog, '$consult_current', c(File, none, 0, none)).
 
 % The predicates of the file's last load are abolished, its declarations
@@ -507,18 +506,20 @@ load_files(Files, Options) :-
 '$consult_item'(I, L) :- bytecode_item(I, L).
 
 '$consult_code_items'(Code, Size, Counters, Items) :-
-    (   '$code_items'(Code, Size0, Counters0, Items0) -> Size = Size0, Counters = Counters0, Items = Items0
-    ;   code_items(Code, Size, Counters, Items)
-    ).
+    (   '$code_items'(Code, Size0, Counters0, Items0) -> true
+    ;   '$consult_give_instructions', '$code_items'(Code, Size0, Counters0, Items0) -> true
+    ;   code_items(Code, Size0, Counters0, Items0)
+    ),
+    Size = Size0, Counters = Counters0, Items = Items0.
 
 % $code_items/4 works from the compiler's instruction table, which it is
-% given once.
-'$consult_instructions' :-
-    '$bb_get'(prolog, '$consult_instructions', given), !.
-'$consult_instructions' :-
+% given once, when the first clause is compiled (a program without the
+% compiler loads quick-load files only). Succeeds when it gives it now.
+'$consult_give_instructions' :-
+    \+ '$bb_get'(prolog, '$consult_instructions', given),
+    '$bb_put'(prolog, '$consult_instructions', given),
     findall(ins(I, Op, Kinds), ins_op(I, Op, Kinds), Rows),
-    ignore('$instruction_table'(Rows)),
-    '$bb_put'(prolog, '$consult_instructions', given).
+    '$instruction_table'(Rows).
 
 '$consult_parts'(C, _, _, _) :- var(C), !, throw(error(instantiation_error, _)).
 '$consult_parts'((M:H :- B), M, H1, B1) :- atom(M), !, '$consult_module_parts'((H :- B), M, H1, B1).
