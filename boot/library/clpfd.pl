@@ -172,14 +172,17 @@ post_reified(Goal, B) :-
         '$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
         '$fd_link_iffs'(Pos, Neg, B),
         asks(C2, C3, I, IT),
-        (   value_asks(Goal, C2, C3, P, X, Y) -> link_values(X, Y, P) ; true )
+        value_asks(Goal, C2, C3)
     ),
     propagate(I, IT, G, G).
 
 % The reified constraints with an ask P that waits on the values of X and
-% Y (value_ask/2): kind 3 of the first, kind 2 of the second.
-value_asks('b<=>x=y+c'(X, Y, _), _, [P], P, X, Y).
-value_asks('b<=>x\\=y+c'(X, Y, _), [P], _, P, X, Y).
+% Y (value_ask/2), kind 3 of the first, kind 2 of the second, linked on
+% them; one clause for each reified constraint, so that the call needs no
+% choicepoint.
+value_asks('b<=>x=y+c'(X, Y, _), _, [P]) :- link_values(X, Y, P).
+value_asks('b<=>x\\=y+c'(X, Y, _), [P], _) :- link_values(X, Y, P).
+value_asks('b<=>x=<y+c'(_, _, _), _, _).
 
 link_values(X, Y, P) :-
     (   var(X) -> ( var(Y) -> '$fd_link'([val(X), val(Y)], P) ; '$fd_link'([val(X)], P) )
@@ -1568,7 +1571,12 @@ dep_merge_(Ps, N, B, V, F, [d(N, B1)|Ds]) :-
 reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As), reads_value(A) -> true ).
 
 :- forall(( indexical_def(Head, 0, Ixs), reads_value(Ixs) ), value_read(Head)).
-% value_asks/6 names every ask that waits on values, by its kind.
-:- forall(( indexical_def(Head, Kind, [_ in R]), Kind >= 2, value_ask(R, _) ),
-          (   Kind =:= 2 -> value_asks(Head, [_], _, _, _, _) ; value_asks(Head, _, [_], _, _, _) )).
+% value_asks/3 has a clause for every reified constraint, which links
+% exactly the asks that wait on values, by their kind (none is a list).
+:- forall(indexical_def(Head, 2, [_ in R2]),
+          (   indexical_def(Head, 3, [_ in R3]),
+              ( value_ask(R2, _) -> C2 = [p] ; C2 = none ),
+              ( value_ask(R3, _) -> C3 = [p] ; C3 = none ),
+              \+ \+ value_asks(Head, C2, C3)
+          )).
 
