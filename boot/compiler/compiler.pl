@@ -115,7 +115,10 @@ comp_local_defines([local(K, '$local'(K, Args), _)|Ls], Owner, No, [define(Spec)
 comp_local_codes([], _, _, _, Is, Is).
 comp_local_codes([local(K, '$local'(K, Args), Cls)|Ls], Owner, No, Scope, Is0, Is) :-
     comp_local_spec(Owner, No, K, Args, Spec),
-    comp_local_clauses(Cls, Owner, No, Scope, Spec, Is0, Is1),
+    (   br_local_code(Cls, Owner, No, Scope, Code)
+    ->  Is0 = [clause(Spec, Code, 31, _)|Is1]
+    ;   comp_local_clauses(Cls, Owner, No, Scope, Spec, Is0, Is1)
+    ),
     comp_local_codes(Ls, Owner, No, Scope, Is1, Is).
 
 comp_local_clauses([], _, _, _, _, Is, Is).
@@ -143,13 +146,12 @@ comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
     comp_number_vars(Vs, 0, NVars),
     comp_chunks(Goals, Chunks),
     length(Chunks, NChunks),
-    comp_var_table(NVars, Args, Chunks, Infos0),
+    comp_var_table(NVars, Args, Chunks, Infos),
     ( NChunks > 1 -> Env = yes ; Env = no ),
-    comp_classify(Infos0, Env, Infos, NPerm),
+    comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes),
     length(Args, Arity),
     comp_max_arity(Goals, Arity, T0),
     comp_array(Infos, InfoArray),
-    comp_perm_facts(Infos, NChunks, NPerm, PermIds, Sizes),
     Ctx = ctx(infos(Infos, InfoArray, PermIds, Sizes), T0, NChunks, Env, Owner, No, NPerm, Scope),
     comp_chunk_codes(Chunks, 0, Args, Ctx, Mode, Codes),
     comp_join(Codes, Code0),
@@ -242,13 +244,16 @@ comp_var_table(NVars, Args, Chunks, Infos) :- '$cv_table'(NVars, Args, Chunks, I
 comp_last([X], X) :- !.
 comp_last([_|Xs], X) :- comp_last(Xs, X).
 
-comp_classify(Infos0, Env, Infos, NPerm) :-
-    comp_kinds(Infos0, Env),
-    comp_perm_keys(Infos0, Keys0),
-    keysort(Keys0, Keys),
-    comp_slots(Keys, 0, NPerm),
+% Each variable's kind (temp, void or perm) and slot, and the facts of the
+% permanent variables that every chunk reads, made once per clause: their
+% ids in order, and for each chunk C the environment size after its call,
+% 8 + 4 x (permanent variables whose last chunk is after C). Slots are
+% numbered by the chunk of last use, the longest-lived first (a native
+% walk).
+comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes) :-
+    '$cv_classify'(Infos, Env, NChunks, NPerm, PermIds, Sizes0),
     comp_environment_fits(NPerm),
-    Infos = Infos0.
+    comp_array(Sizes0, Sizes).
 
 % A frame is written before the local stack is checked, so it must fit the
 % margin the stack keeps above its limit: at most comp_max_permanent
@@ -259,22 +264,6 @@ comp_environment_fits(NPerm) :-
 
 comp_max_permanent(526).
 
-comp_kinds([], _).
-comp_kinds([info(_, K, S, F, L, C)|Is], Env) :-
-    (   C =:= 1 -> K = void, S = none
-    ;   Env == yes, F =\= L -> K = perm
-    ;   K = temp, S = none
-    ),
-    comp_kinds(Is, Env).
-
-comp_perm_keys([], []).
-comp_perm_keys([info(I, K, S, _, L, _)|Is], Ks) :-
-    (   K == perm -> NL is -L, Ks = [k(NL, I)-S|Ks1] ; Ks = Ks1 ),
-    comp_perm_keys(Is, Ks1).
-
-comp_slots([], N, N).
-comp_slots([_-S|Ks], S, N) :- S1 is S + 1, comp_slots(Ks, S1, N).
-
 comp_info(Ctx, I, Info) :- Ctx = ctx(infos(_, Array, _, _), _, _, _, _, _, _, _), comp_array_get(Array, I, Info).
 
 % A list as a tree of terms of at most 128 arguments, so that finding its
@@ -283,7 +272,12 @@ comp_info(Ctx, I, Info) :- Ctx = ctx(infos(_, Array, _, _), _, _, _, _, _, _, _)
 % in the square of their number). a(Depth, Root): at depth 0 Root is the
 % element itself.
 comp_array([], a(0, none)) :- !.
-comp_array(List, Array) :- comp_array(List, 0, Array).
+comp_array([X], a(0, X)) :- !.
+comp_array(List, Array) :-
+    length(List, N),
+    (   N =< 128 -> Node =.. [n|List], Array = a(1, Node)
+    ;   comp_array(List, 0, Array)
+    ).
 comp_array([X], D, a(D, X)) :- !.
 comp_array(List, D, Array) :-
     comp_array_nodes(List, Nodes),
@@ -316,33 +310,6 @@ comp_array_get(D, Node, I, X) :-
 comp_size16(Ctx, C, Size) :-
     Ctx = ctx(infos(_, _, _, Sizes), _, _, _, _, _, _, _),
     comp_array_get(Sizes, C, Size).
-
-% The facts of the permanent variables that every chunk reads, made once
-% per clause: their ids in order, and for each chunk C the environment
-% size after its call, 8 + 4 x (permanent variables whose last chunk is
-% after C).
-comp_perm_facts(Infos, NChunks, NPerm, Ids, Sizes) :-
-    comp_perm_lasts(Infos, Ids, Lasts0),
-    msort(Lasts0, Lasts),
-    comp_chunk_sizes(0, NChunks, Lasts, NPerm, Sizes0),
-    comp_array(Sizes0, Sizes).
-
-comp_perm_lasts([], [], []).
-comp_perm_lasts([info(I, K, _, _, L, _)|Is], Ids, Ls) :-
-    (   K == perm -> Ids = [I|Ids1], Ls = [L|Ls1] ; Ids = Ids1, Ls = Ls1 ),
-    comp_perm_lasts(Is, Ids1, Ls1).
-
-% Lasts: the last chunks of the permanent variables still live, ascending;
-% Live their number.
-comp_chunk_sizes(C, N, _, _, []) :- C >= N, !.
-comp_chunk_sizes(C, N, Lasts0, Live0, [Size|Sizes]) :-
-    comp_drop_upto(Lasts0, C, Live0, Lasts, Live),
-    Size is 8 + 4 * Live,
-    C1 is C + 1,
-    comp_chunk_sizes(C1, N, Lasts, Live, Sizes).
-
-comp_drop_upto([L|Ls], C, N0, Rest, N) :- L =< C, !, N1 is N0 - 1, comp_drop_upto(Ls, C, N1, Rest, N).
-comp_drop_upto(Ls, _, N, Ls, N).
 
 % --- State -----------------------------------------------------------------
 % st(Locs, Defined, Next, Unsafe, Chunk, Phase)

@@ -6,6 +6,7 @@
 
 #include "fd_builtins.h"
 #include "fd_code_check.h"
+#include "fd_machine.h"
 
 namespace {
 
@@ -232,6 +233,7 @@ QV_eaddr build_record(const parsed& p, QV_eaddr owner, unsigned kind) {
         case ITEM_BAD: code[i] = 0; break;
         }
     }
+    r->flags |= fd_code_shape(code, r->code_length) << FD_FLAG_SHAPE_SHIFT;
     records_made.insert(addr_of(r));
     return addr_of(r);
 }

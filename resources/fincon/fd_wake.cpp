@@ -33,9 +33,7 @@ bool finished(fd_word g, fd_word exclude) {
     fd_word cell = fd_heap_words(w, 2);
     fd_cell(cell) = goal;
     fd_cell(cell + 4) = cell + 4;
-    // A tail this waking made is newer than the choicepoint: bound
-    // without trailing, as the binding rule would.
-    if (QV_is_global_ref(tail) && fd_addr(tail) >= w->hb) fd_cell(fd_addr(tail)) = fd_list_word(cell);
+    if (QV_is_global_ref(tail)) fd_bind_global(w, tail, fd_list_word(cell));
     else unify_terms(tail, fd_list_word(cell));
     w->x[r] = cell + 4;
     return true;

@@ -301,7 +301,8 @@ long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref
         const void* data;
         uint32_t length;
         size_t term_at;
-        int found = hx_fetch_record(db, int(hash), p, s, &p, &s, &pointer, &data, &length, &e);
+        bool last;
+        int found = hx_fetch_record(db, int(hash), p, s, &p, &s, &pointer, &data, &length, &last, &e);
         if (e) return unbound(-1);
         if (!found) return first ? 1 : unbound(0);
         // The data is read in place: nothing below reaches the database.
@@ -310,6 +311,7 @@ long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref
             return (hx_fail("The record at %d holds no term", pointer), unbound(-1));
         if (keyed && first) return place ? long(uint32_t(p)) << 2 | s : unbound(first);
         if (keyed) first = long(uint32_t(p)) << 2 | s;
+        if (last) return first ? 1 : unbound(0);
         s++;
     }
 }
