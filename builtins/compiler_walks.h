@@ -15,6 +15,7 @@ int bip_cv_key_value(worker* w);   // $cv_key_value/3
 int bip_cv_key_put(worker* w);     // $cv_key_put/4
 int bip_cv_table(worker* w);       // $cv_table/4
 int bip_cv_classify(worker* w);    // $cv_classify/6
+int bip_code_operands(worker* w);  // $code_operands/8
 int bip_norm_share(worker* w);     // $norm_share/3 (compiler_shares.cpp)
 
 #endif

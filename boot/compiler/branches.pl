@@ -77,12 +77,13 @@ br_tests([G|Gs], Args, T0, Cell, Code0, Code) :-
 
 % A comparison with a small integer tests the register against the
 % integer itself (inline operations 76-81 for 70-75).
-br_test(cmp(C, A, B), Args, T, T, Cell, [compare_x_int(Ra, B, C1, Cell)|Code], Code) :-
-    var(A), comp_small_int(B), br_arg_reg(A, Args, 0, Ra), !,
-    C1 is C + 6.
+br_test(cmp(C, A, B), Args, T0, T, Cell, Code0, Code) :-
+    comp_small_int(B), !,
+    C1 is C + 6,
+    br_value(A, Args, Ra, T0, T, Code0, [compare_x_int(Ra, B, C1, Cell)|Code]).
 br_test(cmp(C, A, B), Args, T0, T, Cell, Code0, Code) :- !,
-    br_operand(A, Args, Ra, T0, T1, Code0, Code1),
-    br_operand(B, Args, Rb, T1, T, Code1, [test_two_args(Ra, Rb, C, Cell)|Code]).
+    br_value(A, Args, Ra, T0, T1, Code0, Code1),
+    br_value(B, Args, Rb, T1, T, Code1, [test_two_args(Ra, Rb, C, Cell)|Code]).
 br_test(test(C, [A]), Args, T0, T, Cell, Code0, Code) :-
     br_one_arg_test(C), !,
     br_operand(A, Args, Ra, T0, T, Code0, [test_one_arg(Ra, C, Cell)|Code]).
@@ -106,6 +107,46 @@ br_operand(A, Args, R, T, T, Code, Code) :- var(A), !, br_arg_reg(A, Args, 0, R)
 br_operand(A, _, T, T, T1, [put_nil(T)|Code], Code) :- comp_nil(A), !, T < 256, T1 is T + 1.
 br_operand(A, _, T, T, T1, [put_constant(T, A)|Code], Code) :-
     comp_constant(A), T < 256, T1 is T + 1.
+
+% The operand of a comparison, as the two-clause form computes it
+% (comp_operand/7, comp_eval/7): a variable or a number as it is, an
+% expression evaluated into the next temporary first, by the same
+% inline operations in the same order, so that an error in it is the
+% same. Each arithmetic instruction keeps every register below its
+% result (the arguments and the temporaries computed before it) and
+% leaves room for the part that follows, which checks the heap itself
+% only beyond the words a chunk may push unchecked.
+br_value(A, Args, R, T0, T, Code0, Code) :-
+    (   var(A) -> br_arg_reg(A, Args, 0, R), T = T0, Code0 = Code
+    ;   number(A) -> br_operand(A, Args, R, T0, T, Code0, Code)
+    ;   br_eval(A, Args, R, T0, T, Code0, Code)
+    ).
+
+br_eval(E, Args, R, T0, T, Code0, Code) :-
+    compound(E), functor(E, N, 2), comp_int_form(N, Op), arg(2, E, B), comp_small_int(B), !,
+    arg(1, E, A),
+    br_value(A, Args, Ra, T0, R, Code0, [arith_x_int(R, Ra, B, Op, ctx(256, R))|Code]),
+    br_next(R, T).
+br_eval(E, Args, R, T0, T, Code0, Code) :-
+    callable(E), functor(E, N, Ar), ( comp_evaluable(N, Ar, Op) ; comp_own_function(N, Ar, Op) ), !,
+    E =.. [_|As],
+    br_values(As, Args, Rs, T0, R, Code0, [I|Code]),
+    br_next(R, T),
+    (   Rs = [] -> I = arith_no_arg(R, Op, ctx(256, R))
+    ;   Rs = [Ra] -> I = arith_one_arg(R, Ra, Op, ctx(256, R))
+    ;   Rs = [Ra, Rb], I = arith_two_args(R, Ra, Rb, Op, ctx(256, R))
+    ).
+br_eval(E, Args, R, T0, T, Code0, Code) :-
+    atomic(E),
+    br_operand(E, Args, Ra, T0, R, Code0, [arith_one_arg(R, Ra, 1, ctx(256, R))|Code]),
+    br_next(R, T).
+
+br_values([], _, [], T, T, Code, Code).
+br_values([A|As], Args, [R|Rs], T0, T, Code0, Code) :-
+    br_value(A, Args, R, T0, T1, Code0, Code1),
+    br_values(As, Args, Rs, T1, T, Code1, Code).
+
+br_next(R, T) :- R < 256, T is R + 1.
 
 br_arg_reg(V, [A|As], I, R) :-
     (   A == V -> R = I

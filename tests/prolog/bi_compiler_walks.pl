@@ -11,6 +11,9 @@
 % each id's first and last chunk and its count of occurrences, and
 % $cv_classify/6 each id's kind and slot (the longest-lived first), the
 % permanent ids and the environment size after each chunk.
+% $code_operands/8 gives the items of an instruction's operands of the
+% kinds listed, their bytes and counter words, and fails for a box or an
+% operand of no such form.
 
 main :- cases.
 
@@ -79,6 +82,23 @@ t(c('$cv_classify'([info(0, temp, _, 0, 1, 3)], yes, 2, _, _, _), fail)).
 t(c((numlist(0, 99999, Is), findall(info(I, _, _, 0, 1, 2), member(I, Is), Infos),
      '$cv_classify'(Infos, yes, 2, N, Ids, Sizes), last(Infos, info(_, K, S, _, _, _)), last(Ids, LastId)),
     N-K-S-LastId-Sizes, [100000-perm-99999-99999-[400008, 8]])).
+
+t(c('$code_operands'([x, y, raw, int], i(1, 2, -1, 70000), 2, B, 0, C, Is, T), B-C-Is-T,
+    [12-0-[x(1), y(2), 65535, long(70000)|T]-T])).
+t(c('$code_operands'([fn_skip2, counters2, ctx], i(5, _, ctx(12, 3)), 0, B, 4, C, Is, []), B-C-Is,
+    [22-6-[builtin(5), 0, 0, counter, counter, long(12), 3]])).
+t(c('$code_operands'([const, const, functor, pred, label], i([], a, f/2, p/1, L), 0, B, 0, _, Is, []), B-Is-L,
+    [20-[tagged([]), tagged(a), functor(f/2), emul_entry(p/1), label(L)]-L])).
+t(c('$code_operands'([ylist, loadlist], i([1, 2], [y(3), yu(4)]), 0, B, 0, _, Is, []), B-Is,
+    [12-[2, y(1), y(2), 2, y(3), y_unsafe(4)]])).
+t(c('$code_operands'([], proceed, 6, B, 1, C, Is, T), B-C-Is, [6-1-T])).
+t(c('$code_operands'([x, box], i(1, 2.5), 0, _, 0, _, _, []), fail)).
+t(c('$code_operands'([x, x], i(1), 0, _, 0, _, _, []), fail)).
+t(c('$code_operands'([loadlist], i([y(1), x(2)]), 0, _, 0, _, _, []), fail)).
+t(c('$code_operands'([ctx], i(7), 0, _, 0, _, _, []), fail)).
+t(c('$code_operands'([wide], i(7), 0, _, 0, _, _, []), fail)).
+t(c((numlist(1, 50000, Ys), '$code_operands'([ylist], i(Ys), 0, B, 0, _, [N|Is], []), length(Is, L), last(Is, Last)),
+    B-N-L-Last, [100002-50000-50000-y(50000)])).
 
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).

@@ -23,6 +23,10 @@ case(after_a_test, typed(a)).
 case(in_negation, negated(_)).
 case(in_if_then, if_then(x)).
 case(nested_else, nested(3, _)).
+case(literal_atom, literal_atom).
+case(unbound_in_expression, sum(_)).
+case(atom_in_expression, sum(a)).
+case(expression_second, sum_second(1)).
 case(true_branch, lt(4.5, lt)).
 case(else_branch, lt(5, ge)).
 
@@ -34,4 +38,7 @@ ne(X, Y) :- ( X =\= Y -> true ; true ).
 typed(X) :- ( atom(X), X > 1 -> true ; true ).
 negated(X) :- \+ X > 1.
 if_then(X) :- ( X >= 0 -> true ).
+literal_atom :- ( foo < 5 -> true ; true ).
+sum(X) :- ( X + 1 > 2 -> true ; true ).
+sum_second(X) :- ( X < 2 * foo -> true ; true ).
 nested(X, Y) :- ( X < 2 -> true ; Y > 1 -> true ; true ).

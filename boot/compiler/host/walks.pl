@@ -368,3 +368,8 @@ cv_chunk_sizes(C, N, Lasts0, Live0, [Size|Sizes]) :-
 
 cv_drop_upto([L|Ls], C, N0, Rest, N) :- L =< C, !, N1 is N0 - 1, cv_drop_upto(Ls, C, N1, Rest, N).
 cv_drop_upto(Ls, _, N, Ls, N).
+
+% '$code_operands'(+Kinds, +Instr, +B0, -B, +C0, -C, -Items, ?Tail): the
+% native writes an instruction's operand items in one step; on the host
+% items_operands/8 (items.pl) writes them all.
+'$code_operands'(_, _, _, _, _, _, _, _) :- fail.

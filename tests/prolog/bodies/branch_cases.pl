@@ -60,3 +60,11 @@ case(v(X, Y, Z), ( ( X = 2 ; X = 3 ), ( X =:= 2 -> A = f(Z) ; A = g(Z) ), A = f(
 % same variable twice.
 case(v(X, Y, _), ( ( var(W) -> X = fresh ; X = bound ), ( W == W -> Y = same ; Y = differs ) )).
 case(v(X, Y, _), ( ( X = 2 ; X = 2.5 ), ( X =:= X, X >= X -> Y = reflexive ; Y = not ) )).
+
+% Conditions on expressions, evaluated into temporaries first: with an
+% integer operand, of two variables, a float constant (two clauses), and
+% a function of its own.
+case(v(X, Y, _), ( ( X = 3 ; X = 4 ; X = -5 ), ( X mod 2 =:= 0 -> Y = even ; Y = odd ) )).
+case(v(X, Y, Z), ( ( X = 1 ; X = 4 ), ( Y = 2 ; Y = 3 ), ( X + 1 > Y * 2 -> Z = more ; abs(X - Y) < 2 -> Z = near ; Z = far ) )).
+case(v(X, Y, _), ( ( X = 2 ; X = 3 ), ( X * 0.5 > 1 -> Y = above ; Y = below ) )).
+case(v(X, Y, _), ( ( X = 7 ; X = 8 ), ( X // 2 =:= 4, max(X, 5) >= 8 -> Y = yes ; Y = no ) )).
