@@ -32,6 +32,7 @@
 #include "builtins/char_builtins.h"
 #include "builtins/choice_builtins.h"
 #include "builtins/clause_builtins.h"
+#include "builtins/code_items.h"
 #include "builtins/compare_inline.h"
 #include "builtins/compiler_walks.h"
 #include "builtins/counter_builtins.h"
@@ -107,6 +108,8 @@ constexpr builtin_row builtin_table[] = {
     ROW("$bb_delete", 3, KIND_NATIVE, bip_bb_delete),
     ROW("$bb_update", 5, KIND_NATIVE, bip_bb_update),
     ROW("$make_bytecode_object", 4, KIND_NATIVE, bip_make_bytecode_object),
+    ROW("$instruction_table", 1, KIND_NATIVE, bip_instruction_table),
+    ROW("$code_items", 4, KIND_NATIVE, bip_code_items),
     ROW("$module", 2, KIND_NATIVE, bip_module),
     ROW("$import_preds", 3, KIND_NATIVE, bip_import_preds),
     ROW("$typein_module", 2, KIND_NATIVE, bip_typein_module),

@@ -438,6 +438,8 @@ operand_kind operand_kinds[OK_COUNT] = {
     {"ctx", 0}, {"label", 0}, {"const", 0}, {"functor", 0}, {"pred", 0}, {"ylist", 0}, {"loadlist", 0},
 };
 
+}  // namespace
+
 int operand_code_of(term k) {
     if (!operand_kinds[0].atom)
         for (operand_kind& o : operand_kinds) o.atom = intern_atom(o.name);
@@ -445,19 +447,6 @@ int operand_code_of(term k) {
         if (operand_kinds[i].atom == k) return i;
     return -1;
 }
-
-// The items of one operand V of kind code at cells (when cells is not 0),
-// each item an element of a list whose cells run on from there; the words
-// they take, the bytes and counter words they stand for. -1 for an
-// operand of no such form.
-struct operand_writer {
-    eaddr h;       // the next free word, 0 when only counting
-    uint64_t words;
-    uint64_t bytes;
-    uint32_t counters;
-    term first;    // the first list cell, the last one's tail cell
-    eaddr tail;
-};
 
 void put_item(operand_writer* o, term item) {
     if (o->h) {
@@ -552,6 +541,8 @@ bool put_operand(operand_writer* o, int code, term v) {
     }
     return false;
 }
+
+namespace {
 
 // The operands of instruction I of the kinds Kinds, written or counted.
 bool put_operands(operand_writer* o, term kinds, term instr) {
