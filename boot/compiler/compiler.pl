@@ -143,7 +143,7 @@ comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
     ;   Args = Args0, Goals = Goals2, Escaped = no
     ),
     term_variables(Args-Goals, Vs),
-    comp_number_vars(Vs, 0, NVars),
+    '$cv_number_list'(Vs, 0, NVars),   % each variable becomes '$cv'(N)
     comp_chunks(Goals, Chunks),
     length(Chunks, NChunks),
     comp_var_table(NVars, Args, Chunks, Infos),
@@ -207,8 +207,6 @@ comp_end_call(Goals, Goals1) :-
     ;   Goals1 = Goals
     ).
 
-comp_number_vars([], N, N).
-comp_number_vars(['$cv'(N0)|Vs], N0, N) :- N1 is N0 + 1, comp_number_vars(Vs, N1, N).
 
 % Chunks: lists of goals, each but an environment-free clause's last ending
 % in a call.
@@ -321,9 +319,7 @@ comp_size16(Ctx, C, Size) :-
 %   Unsafe: ids of permanent variables first made by put_y_variable.
 %   Phase: x while chunk 0's variables live in registers, y after.
 
-comp_loc(S, I, Loc) :-
-    S = st(Locs, _, _, _, _, _),
-    (   '$cv_key_value'(Locs, I, L) -> Loc = L ; Loc = none ).
+comp_loc(st(Locs, _, _, _, _, _), I, Loc) :- '$cv_key_value'(Locs, I, none, Loc).
 
 % The new location first, in place of the old one (a native walk).
 comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st(Ls, D, N, U, C, P)) :-
