@@ -6,7 +6,9 @@
 % (another tag's marks are plain terms). Long lists and deep nesting are
 % walked without growing the machine stack. $cv_member/2 and
 % $cv_key_value/3 look an element or a key up by ==, never binding the
-% list's terms, the first pair of a key giving its value; $cv_key_put/4
+% list's terms, the first pair of a key giving its value ($cv_key_value/4
+% a default when there is none); $cv_number_list/3 binds a list of
+% distinct variables to '$cv'(N0), '$cv'(N0 + 1) ...; $cv_key_put/4
 % puts a pair first in place of the key's first one. $cv_table/4 gives
 % each id's first and last chunk and its count of occurrences, and
 % $cv_classify/6 each id's kind and slot (the longest-lived first), the
@@ -49,6 +51,16 @@ t(c('$cv_key_value'([1-x(0), 2-y(1)], 2, x(_)), fail)).
 t(c('$cv_key_value'([_, _-a, 3], 5, _), fail)).
 t(c('$cv_key_value'([_, 5-a, 3], 5, V), V, [a])).
 t(c('$cv_key_value'([1-a|_], 5, _), fail)).
+t(c('$cv_key_value'([1-x(0), 2-y(1), 2-y(2)], 2, none, V), V, [y(1)])).
+t(c('$cv_key_value'([1-x(0)], 2, none, V), V, [none])).
+t(c('$cv_key_value'([1-x(0)], 1, none, y(_)), fail)).
+t(c('$cv_key_value'([1-x(0)], 2, none, x(_)), fail)).
+t(c(('$cv_number_list'([X, Y, Z], 3, N), T = f(X, Y, Z)), T-N, [f('$cv'(3), '$cv'(4), '$cv'(5))-6])).
+t(c('$cv_number_list'([], 0, N), N, [0])).
+t(c('$cv_number_list'([X, a], 0, _), fail)).
+t(c('$cv_number_list'([X, X], 0, _), fail)).
+t(c('$cv_number_list'([_|_], 0, _), fail)).
+t(c((length(Vs, 100000), '$cv_number_list'(Vs, 0, N), last(Vs, L)), N-L, [100000-'$cv'(99999)])).
 t(c((numlist(1, 100000, Is), findall(I-I, member(I, Is), Ps), '$cv_key_value'(Ps, 99999, V)), V, [99999])).
 t(c('$cv_key_put'([1-a, 2-b, 3-c, 2-d], 2, e, L), L, [[2-e, 1-a, 3-c, 2-d]])).
 t(c('$cv_key_put'([1-a, 2-b], 1, x(R), L), L, [[1-x(R), 2-b]])).
