@@ -161,6 +161,10 @@ ql_encode(Code, Tokens, Bytes, Fixups) :-
 
 ql_encode([], B, B, Ts, Ts, Fs, Fs).
 ql_encode([I|Is], B0, B, Ts0, Ts, Fs0, Fs) :-
+    ins_mark(I, B0, B1, Items, []), !,
+    ql_mark_tokens(Items, Ts0, Ts1),
+    ql_encode(Is, B1, B, Ts1, Ts, Fs0, Fs).
+ql_encode([I|Is], B0, B, Ts0, Ts, Fs0, Fs) :-
     (   ins_operands(I, Op, Pairs) -> true
     ;   throw(error(domain_error(instruction, I), ql_encode/4))
     ),
@@ -181,6 +185,7 @@ ql_operand(int, N, B0, B, [word(N)|Ts], Ts, Fs, Fs) :- B is B0 + 4.
 ql_operand(fn, C, B0, B, [fn(C)|Ts], Ts, Fs, Fs) :- B is B0 + 4.
 ql_operand(fn_skip2, C, B0, B, [fn(C), raw(0), raw(0)|Ts], Ts, Fs, Fs) :- B is B0 + 8.
 ql_operand(ctx, ctx(W, L), B0, B, [word(W), raw(L)|Ts], Ts, Fs, Fs) :- B is B0 + 6.
+ql_operand(label, N, B0, B, [code(N)|Ts], Ts, Fs, Fs) :- B is B0 + 4.
 ql_operand(const, C, B0, B, Ts0, Ts, Fs0, Fs) :-
     B is B0 + 4,
     (   comp_small_int(C) -> V is (2281701376 + 4 * C) mod 4294967296, Ts0 = [word(V)|Ts], Fs0 = Fs
@@ -197,6 +202,11 @@ ql_operand(ylist, Ys, B0, B, [raw(N)|Ts0], Ts, Fs, Fs) :-
     length(Ys, N), B is B0 + 2 + 2 * N, ql_ys(Ys, Ts0, Ts).
 ql_operand(loadlist, Ys, B0, B, [raw(N)|Ts0], Ts, Fs, Fs) :-
     length(Ys, N), B is B0 + 2 + 2 * N, ql_loads(Ys, Ts0, Ts).
+
+% The halfwords of a label mark, as items (ins_mark/5) become tokens.
+ql_mark_tokens([], Ts, Ts).
+ql_mark_tokens([o(Op)|Is], [op(Op)|Ts0], Ts) :- ql_mark_tokens(Is, Ts0, Ts).
+ql_mark_tokens([label(N)|Is], [code(N)|Ts0], Ts) :- ql_mark_tokens(Is, Ts0, Ts).
 
 ql_ys([], Ts, Ts).
 ql_ys([Y|Ys], [y(Y)|Ts0], Ts) :- ql_ys(Ys, Ts0, Ts).
@@ -270,6 +280,7 @@ ql_token(raw(N)) --> ql_num(N).
 ql_token(word(N)) --> [0'+], ql_num(N).
 ql_token(link(N)) --> [0'+], ql_num(N).
 ql_token(fn(N)) --> [0'C], ql_num(N).
+ql_token(code(N)) --> [0'R], ql_num(N).
 ql_token(box(F)) --> { float(F) }, !, [0'F], ql_float(F).
 ql_token(box(I)) --> [0'L], ql_num(I).
 

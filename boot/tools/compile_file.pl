@@ -12,7 +12,7 @@
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../compiler/', CompDir),
-   forall(member(F, [instructions, normalise, clause_mask, compiler, 'host/walks', qlwrite]),
+   forall(member(F, [instructions, normalise, clause_mask, compiler, branches, 'host/walks', qlwrite]),
           ( atom_concat(CompDir, F, Path), ensure_loaded(Path) )),
    forall(member(F, [system_operators, compile_sources]),
           ( atom_concat(Dir, '/', Dir1), atom_concat(Dir1, F, Path), ensure_loaded(Path) )).

@@ -288,8 +288,11 @@ bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint3
 bool hx_insert(hx_handle* h, int32_t key, uint32_t record, bool split_allowed);
 bool delete_from_index(hx_handle* h, int32_t key, uint32_t record);
 // The same answer as hx_lookup's found and p_bucket, from the lookup hints
-// when one is fresh.
-bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket);
+// when one is fresh. *record_hint, when asked for, is where the caller
+// leaves the first record it finds from the p_bucket on, for the next
+// lookup of the key to ask for early (null when there is no hint; valid
+// until the next lookup).
+bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket, uint32_t** record_hint = nullptr);
 // Frees the fences and the hints.
 void release_lookup_aids(hx_handle* h);
 // The index's keys in order of slot, then chain: from the cursor (slot 0,

@@ -399,10 +399,11 @@ int hx_fetch_first(hx_handle* h, int key, int* p_bucket, int* slot, int* err) {
     *err = 1;
     *p_bucket = *slot = 0;
     bool found;
-    uint32_t p;
+    uint32_t p, record = 0, *record_hint;
     int result = 0;
-    if (!usable(h) || !hx_find(h, key, &found, &p)) return 0;
-    if (found && !scan_places(h, p, 0, &result, p_bucket, slot)) return 0;
+    if (!usable(h) || !hx_find(h, key, &found, &p, &record_hint)) return 0;
+    if (found && !scan_places(h, p, 0, &result, p_bucket, slot, &record)) return 0;
+    if (record_hint) *record_hint = record;
     *err = 0;
     end_read(h, err);
     return result;
@@ -469,9 +470,10 @@ int hx_fetch_record(hx_handle* h, int key, int p_bucket, int slot, int* p_out, i
     uint32_t record = 0;
     if (!p_bucket) {
         bool indexed;
-        uint32_t p;
-        if (!hx_find(h, key, &indexed, &p)) return 0;
+        uint32_t p, *record_hint;
+        if (!hx_find(h, key, &indexed, &p, &record_hint)) return 0;
         if (indexed && !scan_places(h, p, 0, &found, p_out, slot_out, &record, last)) return 0;
+        if (record_hint) *record_hint = record;
     } else {
         if (slot < 0 || slot > int(P_BUCKET_SIZE)) return (hx_fail("Bad slot %d", slot), 0);
         if (!scan_places(h, uint32_t(p_bucket), uint32_t(slot), &found, p_out, slot_out, &record, last)) return 0;

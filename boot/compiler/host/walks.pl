@@ -320,3 +320,65 @@ norm_info_ids([r(_, _, _, _, _, _, Args, Cond)|Is], [a(ArgIds, CondIds)|Ls]) :-
 
 norm_mark_ids([], []).
 norm_mark_ids(['$v'(I, _, _, _)|Ms], [I|Is]) :- norm_mark_ids(Ms, Is).
+
+% '$cv_classify'(+Infos, +Env, +NChunks, -NPerm, -PermIds, -Sizes): each
+% info(I, Kind, Slot, First, Last, Count) gets its kind (void when it
+% occurs once, perm when Env is yes and First and Last differ, else temp)
+% and slot (none but for perm: from 0 on, by Last descending, then I);
+% PermIds the I of the perm ones, in order, and Sizes for each chunk C
+% below NChunks 8 + 4 x (perm variables whose Last is after C).
+'$cv_classify'(Infos, Env, NChunks, NPerm, PermIds, Sizes) :-
+    cv_kinds(Infos, Env),
+    cv_perm_keys(Infos, Keys0),
+    keysort(Keys0, Keys),
+    cv_slots(Keys, 0, NPerm),
+    cv_perm_lasts(Infos, PermIds, Lasts0),
+    msort(Lasts0, Lasts),
+    cv_chunk_sizes(0, NChunks, Lasts, NPerm, Sizes).
+
+cv_kinds([], _).
+cv_kinds([info(_, K, S, F, L, C)|Is], Env) :-
+    (   C =:= 1 -> K = void, S = none
+    ;   Env == yes, F =\= L -> K = perm
+    ;   K = temp, S = none
+    ),
+    cv_kinds(Is, Env).
+
+cv_perm_keys([], []).
+cv_perm_keys([info(I, K, S, _, L, _)|Is], Ks) :-
+    (   K == perm -> NL is -L, Ks = [k(NL, I)-S|Ks1] ; Ks = Ks1 ),
+    cv_perm_keys(Is, Ks1).
+
+cv_slots([], N, N).
+cv_slots([_-S|Ks], S, N) :- S1 is S + 1, cv_slots(Ks, S1, N).
+
+cv_perm_lasts([], [], []).
+cv_perm_lasts([info(I, K, _, _, L, _)|Is], Ids, Ls) :-
+    (   K == perm -> Ids = [I|Ids1], Ls = [L|Ls1] ; Ids = Ids1, Ls = Ls1 ),
+    cv_perm_lasts(Is, Ids1, Ls1).
+
+% Lasts: the last chunks of the perm variables still live, ascending; Live
+% their number.
+cv_chunk_sizes(C, N, _, _, []) :- C >= N, !.
+cv_chunk_sizes(C, N, Lasts0, Live0, [Size|Sizes]) :-
+    cv_drop_upto(Lasts0, C, Live0, Lasts, Live),
+    Size is 8 + 4 * Live,
+    C1 is C + 1,
+    cv_chunk_sizes(C1, N, Lasts, Live, Sizes).
+
+cv_drop_upto([L|Ls], C, N0, Rest, N) :- L =< C, !, N1 is N0 - 1, cv_drop_upto(Ls, C, N1, Rest, N).
+cv_drop_upto(Ls, _, N, Ls, N).
+
+% '$code_operands'(+Kinds, +Instr, +B0, -B, +C0, -C, -Items, ?Tail): the
+% native writes an instruction's operand items in one step; on the host
+% items_operands/8 (items.pl) writes them all.
+'$code_operands'(_, _, _, _, _, _, _, _) :- fail.
+
+% '$cv_key_value'(+Pairs, +Key, +Default, ?Value): Value is that of the
+% first pair of Key (==), or Default when there is none.
+'$cv_key_value'(Ps, K, D, V) :- ( '$cv_key_value'(Ps, K, V0) -> V = V0 ; V = D ).
+
+% '$cv_number_list'(+Vars, +N0, -N): the variables of Vars become
+% '$cv'(N0), '$cv'(N0 + 1), ... in order.
+'$cv_number_list'([], N, N).
+'$cv_number_list'(['$cv'(N0)|Vs], N0, N) :- N1 is N0 + 1, '$cv_number_list'(Vs, N1, N).
