@@ -589,8 +589,12 @@ bool put_operand(operand_writer* o, int code, term v) {
 
 namespace {
 
-// The operands of instruction I of the kinds Kinds, written or counted.
+// The operands of instruction I of the kinds Kinds, written or counted;
+// the kinds [none] stand for no operands.
 bool put_operands(operand_writer* o, term kinds, term instr) {
+    static term a_none = intern_atom("none");
+    term k0 = deref(kinds);
+    if (is_list(k0) && deref(list_head(k0)) == a_none && deref(list_tail(k0)) == ATOM_NIL) return true;
     term i = deref(instr);
     unsigned arity = is_struct(i) ? functor_arity(struct_functor(i)) : 0;
     unsigned a = 0;
@@ -606,8 +610,8 @@ bool put_operands(operand_writer* o, term kinds, term instr) {
 
 // $code_operands(+Kinds, +Instr, +B0, -B, +C0, -C, -Items, ?Tail): the
 // items of the operands of the instruction term Instr, whose arguments
-// are of the operand kinds Kinds in order (boot/compiler/items.pl), then
-// Tail; B is B0 plus the bytes they stand for, C is C0 plus their counter
+// are of the operand kinds Kinds in order (boot/compiler/items.pl; [none]
+// for no operands), then Tail; B is B0 plus the bytes they stand for, C is C0 plus their counter
 // words. Fails for a kind it does not write (box) or an operand of no
 // such form, which items_operands/8 then takes.
 int bip_code_operands(worker* w) {

@@ -363,13 +363,15 @@ comp_chunk_codes([Goals|Cs], C, Args, Ctx, Mode, Unsafe, [Code|Codes]) :-
     ->  length(Args, N), comp_upto(N, Def),
         S0 = st([], Def, t(T0, []), [], 0, x),
         comp_head(Args, Ctx, S0, S1, Code0, Neck),
-        comp_neck(Mode, Neck, Code1)
+        comp_neck(Mode, Neck, Code1),
+        comp_perm_ids(Ctx, Pre)
     ;   ( Lives = [Ids|_] -> true ; Ids = [] ),
         comp_yinit_locs(Ids, Ctx, C, Locs),
         S1 = st(Locs, [], t(T0, []), Unsafe, C, y),
-        Code0 = Code1
+        Code0 = Code1,
+        Pre = []
     ),
-    comp_goals(Goals, Lives, Ctx, S1, SEnd, Code1, Code2),
+    comp_goals(Goals, Lives, Pre, Ctx, S1, SEnd, Code1, Code2),
     SEnd = st(_, _, _, Unsafe1, _, _),
     (   comp_last(Goals, call(_)) -> Code2 = [] ; Code2 = [proceed] ),
     comp_heap(C, Args, Code0, Code),
@@ -401,14 +403,14 @@ comp_yinit_locs_([I|Is], Ctx, C, Locs) :-
 comp_yloc(F, C, S, Y) :- ( F < C -> Y = y(S) ; Y = yinit(S) ).
 
 % Lives: for each goal, the ids of the variables that it and the goals
-% after it in the chunk read, in the order they occur.
-comp_goals([], _, _, S, S) --> [].
-comp_goals([G|Gs], [Live0|Lives], Ctx, S0, S) -->
-    { (   comp_chunk_no(S0, 0) -> comp_perm_ids(Ctx, Ps), append(Ps, Live0, Live)
-      ;   Live = Live0
-      ) },
+% after it in the chunk read, in the order they occur. Pre: in chunk 0 the
+% ids of the permanent variables, which live in registers there until the
+% first call stores them, before each goal's; [] in later chunks.
+comp_goals([], _, _, _, S, S) --> [].
+comp_goals([G|Gs], [Live0|Lives], Pre, Ctx, S0, S) -->
+    { append(Pre, Live0, Live) },
     comp_goal(G, Gs, Live, Ctx, S0, S1),
-    comp_goals(Gs, Lives, Ctx, S1, S).
+    comp_goals(Gs, Lives, Pre, Ctx, S1, S).
 
 % Each goal's list is its own ids before the next goal's list, made from
 % the last goal back, so that the lists take time linear in the chunk.

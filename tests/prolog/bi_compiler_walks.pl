@@ -14,8 +14,8 @@
 % $cv_classify/6 each id's kind and slot (the longest-lived first), the
 % permanent ids and the environment size after each chunk.
 % $code_operands/8 gives the items of an instruction's operands of the
-% kinds listed, their bytes and counter words, and fails for a box or an
-% operand of no such form.
+% kinds listed (none for none at all), their bytes and counter words, and
+% fails for a box or an operand of no such form.
 
 main :- cases.
 
@@ -104,6 +104,7 @@ t(c('$code_operands'([const, const, functor, pred, label], i([], a, f/2, p/1, L)
 t(c('$code_operands'([ylist, loadlist], i([1, 2], [y(3), yu(4)]), 0, B, 0, _, Is, []), B-Is,
     [12-[2, y(1), y(2), 2, y(3), y_unsafe(4)]])).
 t(c('$code_operands'([], proceed, 6, B, 1, C, Is, T), B-C-Is, [6-1-T])).
+t(c('$code_operands'([none], i(1, f(x)), 6, B, 1, C, Is, T), B-C-Is, [6-1-T])).
 t(c('$code_operands'([x, box], i(1, 2.5), 0, _, 0, _, _, []), fail)).
 t(c('$code_operands'([x, x], i(1), 0, _, 0, _, _, []), fail)).
 t(c('$code_operands'([loadlist], i([y(1), x(2)]), 0, _, 0, _, _, []), fail)).
