@@ -16,7 +16,10 @@
 # load replaces the first, and "again" is the time of that second load.
 # A fourth consults one clause of 2,000 to 16,000 calls (two variables of
 # its own in each), whose compile time shows whether the compiler's work
-# grows with the square of a clause's calls.
+# grows with the square of a clause's calls. A fifth compiles the first
+# 2,000 and all 20,000 of those rules ahead of time with the compile
+# driver, inside the system and on SWI-Prolog (the driver that bootstraps
+# the boot file), each less the time of compiling the library alone.
 #   bench/run_consult.sh [CLAUSES] [BUILD-DIR]
 set -eu
 
@@ -58,6 +61,8 @@ awk 'BEGIN {
         printf "rule_%d(Y, T, _).\n", (p + 1) % 5000
     }
 }' >"$work/rules.pl"
+head -n 2000 "$work/rules.pl" >"$work/rules_2000.pl"
+cp "$work/rules.pl" "$work/rules_20000.pl"
 call_sizes="2000 4000 16000"
 for n in $call_sizes; do
     awk -v n="$n" 'BEGIN {
@@ -132,3 +137,24 @@ printf '%-22s %8s %8s %9s\n' "20000 rules again" "$oa" "$sa" "$(ratio "$oa" "$sa
 echo
 printf '%-22s %8s %8s %9s\n' "calls in one clause" ours swipl ours/swi
 for n in $call_sizes; do row "$n" "calls_$n"; done
+
+# The drivers as scripts, for /usr/bin/time: the library's files, then the
+# program's, to $work/driven.ql.
+library="$root/boot/runtime/*.pl $root/boot/compiler/*.pl"
+printf '#!/bin/sh\nexec "%s" -b "%s" -l "%s" -a %s "$@" "%s" </dev/null\n' \
+    "$build/tolvanec" "$build/qv.ql" "$root/boot/tools/compile_native.pl" "$library" "$work/driven.ql" \
+    >"$work/native_driver"
+printf '#!/bin/sh\nexec swipl "%s" -- %s "$@" "%s"\n' \
+    "$root/boot/tools/compile_file.pl" "$library" "$work/driven.ql" >"$work/host_driver"
+chmod +x "$work/native_driver" "$work/host_driver"
+echo
+printf '%-22s %8s %8s %9s\n' "compile driver" ours swipl ours/swi
+ours_lib=$(best "$work/native_driver")
+swi_lib=-
+if [ "$swi_empty" != - ]; then swi_lib=$(best "$work/host_driver"); fi
+for n in 2000 20000; do
+    o=$(net "$(best "$work/native_driver" "$work/rules_$n.pl")" "$ours_lib")
+    s=-
+    if [ "$swi_lib" != - ]; then s=$(net "$(best "$work/host_driver" "$work/rules_$n.pl")" "$swi_lib"); fi
+    printf '%-22s %8s %8s %9s\n' "$n rules" "$o" "$s" "$(ratio "$o" "$s")"
+done

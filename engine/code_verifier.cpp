@@ -196,7 +196,10 @@ bool fn_fits(uint8_t shape, eaddr handle) {
 
 // --- The walk -------------------------------------------------------------------
 
-enum start_kind : unsigned char { NOT_A_START, INSTRUCTION, INSIDE_SEQUENCE };
+// A label cell is a word of the code that holds a branch target; label
+// operands name it, and the cells they name after the last instruction
+// are data, which the walk steps over.
+enum start_kind : unsigned char { NOT_A_START, INSTRUCTION, INSIDE_SEQUENCE, LABEL_CELL };
 
 struct branch {
     uint32_t from, to;  // halfword indices
@@ -325,6 +328,8 @@ const char* decode(verifier* v, uint32_t i, step* st, bool first) {
                 return "$qload: branch target outside the code";
             if (first) {
                 if (const char* m = add_branch(v, i, int64_t(target - v->code_addr) / 2)) return m;
+                uint32_t cell = (label - v->code_addr) / 2;
+                if (cell > i) v->starts[cell] = LABEL_CELL;
             }
             p += 2;
             break;
@@ -393,6 +398,11 @@ const char* walk(verifier* v, bool first, bool* changed) {
     bool falls = true;
     step st;
     for (uint32_t i = 0; i < v->halves; i = st.next) {
+        if (v->starts[i] == LABEL_CELL) {
+            if (falls || pending) return "$qload: code runs into a label cell";
+            st.next = i + 2;
+            continue;
+        }
         if (first) v->starts[i] = pending ? INSIDE_SEQUENCE : INSTRUCTION;
         if (const char* m = decode(v, i, &st, first)) return m;
         const instruction_shape& sh = shapes[v->code[i] / 2];
@@ -440,7 +450,9 @@ const char* check_branches(verifier* v) {
         if (br.to <= br.from) {
             bool calls = false;
             for (uint32_t i = br.to; i <= br.from && !calls; i++)
-                if (v->starts[i] && (shapes[v->code[i] / 2].flags & IF_REFRESH)) calls = true;
+                if ((v->starts[i] == INSTRUCTION || v->starts[i] == INSIDE_SEQUENCE) &&
+                    (shapes[v->code[i] / 2].flags & IF_REFRESH))
+                    calls = true;
             if (!calls) return "$qload: loop without a call";
         }
     }

@@ -10,7 +10,8 @@
 // operand is the address of a predicate record of the predicate store,
 // every fn32 operand an entry of the inline-operation table of the shape its
 // instruction calls; every jump and label target lies inside the code on an
-// instruction boundary; every counter operand names a counter word of the
+// instruction boundary, and the label cells that follow the instructions
+// are stepped over as data; every counter operand names a counter word of the
 // object; the unify instructions after a structure or list instruction fill
 // exactly its arguments; first-argument instructions stand only at the
 // start; the heap cells pushed between two heap checks fit in the margin the

@@ -487,6 +487,12 @@ uint32_t read_code_tokens(eaddr object) {
         case '+':
             emit_word(&cw, uint32_t(read_number()));
             break;
+        case 'R': {
+            int64_t n = read_number();
+            if (n < 0 || n >= int64_t(cw.cap)) qload_fatal("$qload: code offset outside the code object");
+            emit_word(&cw, uint32_t(cw.code + uint32_t(n)));
+            break;
+        }
         case 'C': {
             int64_t n = read_number();
             eaddr entry = n >= 0 && n < INLINE_OP_COUNT ? inline_op_handle(unsigned(n)) : 0;

@@ -33,12 +33,19 @@ stores(I, N, Db) :-
     stores(I1, N, Db).
 
 % Fetches key (J * Step) mod N + 1 for J from 1 to N: every key once, in
-% order for Step 1 and scattered for a Step prime to N.
-fetches(J, N, _, _) :- J > N, !.
+% order for Step 1 and scattered for a Step prime to N. The key is kept
+% as (J * Step) mod N from step to step, so that no product outgrows the
+% small integers and the loop's arithmetic stays cheap, as the C loop's is.
 fetches(J, N, Step, Db) :-
-    I is (J * Step) mod N + 1,
+    M is (J * Step) mod N,
+    fetches(J, N, Step, M, Db).
+
+fetches(J, N, _, _, _) :- J > N, !.
+fetches(J, N, Step, M, Db) :-
+    I is M + 1,
     (   db_fetch(Db, I, value(I)) -> true
     ;   throw(missing(I))
     ),
     J1 is J + 1,
-    fetches(J1, N, Step, Db).
+    M1 is (M + Step) mod N,
+    fetches(J1, N, Step, M1, Db).

@@ -115,7 +115,10 @@ comp_local_defines([local(K, '$local'(K, Args), _)|Ls], Owner, No, [define(Spec)
 comp_local_codes([], _, _, _, Is, Is).
 comp_local_codes([local(K, '$local'(K, Args), Cls)|Ls], Owner, No, Scope, Is0, Is) :-
     comp_local_spec(Owner, No, K, Args, Spec),
-    comp_local_clauses(Cls, Owner, No, Scope, Spec, Is0, Is1),
+    (   br_local_code(Cls, Owner, No, Scope, Code)
+    ->  Is0 = [clause(Spec, Code, 31, _)|Is1]
+    ;   comp_local_clauses(Cls, Owner, No, Scope, Spec, Is0, Is1)
+    ),
     comp_local_codes(Ls, Owner, No, Scope, Is1, Is).
 
 comp_local_clauses([], _, _, _, _, Is, Is).
@@ -140,16 +143,15 @@ comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
     ;   Args = Args0, Goals = Goals2, Escaped = no
     ),
     term_variables(Args-Goals, Vs),
-    comp_number_vars(Vs, 0, NVars),
+    '$cv_number_list'(Vs, 0, NVars),   % each variable becomes '$cv'(N)
     comp_chunks(Goals, Chunks),
     length(Chunks, NChunks),
-    comp_var_table(NVars, Args, Chunks, Infos0),
+    comp_var_table(NVars, Args, Chunks, Infos),
     ( NChunks > 1 -> Env = yes ; Env = no ),
-    comp_classify(Infos0, Env, Infos, NPerm),
+    comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes),
     length(Args, Arity),
     comp_max_arity(Goals, Arity, T0),
     comp_array(Infos, InfoArray),
-    comp_perm_facts(Infos, NChunks, NPerm, PermIds, Sizes),
     Ctx = ctx(infos(Infos, InfoArray, PermIds, Sizes), T0, NChunks, Env, Owner, No, NPerm, Scope),
     comp_chunk_codes(Chunks, 0, Args, Ctx, Mode, Codes),
     comp_join(Codes, Code0),
@@ -205,8 +207,6 @@ comp_end_call(Goals, Goals1) :-
     ;   Goals1 = Goals
     ).
 
-comp_number_vars([], N, N).
-comp_number_vars(['$cv'(N0)|Vs], N0, N) :- N1 is N0 + 1, comp_number_vars(Vs, N1, N).
 
 % Chunks: lists of goals, each but an environment-free clause's last ending
 % in a call.
@@ -242,13 +242,16 @@ comp_var_table(NVars, Args, Chunks, Infos) :- '$cv_table'(NVars, Args, Chunks, I
 comp_last([X], X) :- !.
 comp_last([_|Xs], X) :- comp_last(Xs, X).
 
-comp_classify(Infos0, Env, Infos, NPerm) :-
-    comp_kinds(Infos0, Env),
-    comp_perm_keys(Infos0, Keys0),
-    keysort(Keys0, Keys),
-    comp_slots(Keys, 0, NPerm),
+% Each variable's kind (temp, void or perm) and slot, and the facts of the
+% permanent variables that every chunk reads, made once per clause: their
+% ids in order, and for each chunk C the environment size after its call,
+% 8 + 4 x (permanent variables whose last chunk is after C). Slots are
+% numbered by the chunk of last use, the longest-lived first (a native
+% walk).
+comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes) :-
+    '$cv_classify'(Infos, Env, NChunks, NPerm, PermIds, Sizes0),
     comp_environment_fits(NPerm),
-    Infos = Infos0.
+    comp_array(Sizes0, Sizes).
 
 % A frame is written before the local stack is checked, so it must fit the
 % margin the stack keeps above its limit: at most comp_max_permanent
@@ -259,22 +262,6 @@ comp_environment_fits(NPerm) :-
 
 comp_max_permanent(526).
 
-comp_kinds([], _).
-comp_kinds([info(_, K, S, F, L, C)|Is], Env) :-
-    (   C =:= 1 -> K = void, S = none
-    ;   Env == yes, F =\= L -> K = perm
-    ;   K = temp, S = none
-    ),
-    comp_kinds(Is, Env).
-
-comp_perm_keys([], []).
-comp_perm_keys([info(I, K, S, _, L, _)|Is], Ks) :-
-    (   K == perm -> NL is -L, Ks = [k(NL, I)-S|Ks1] ; Ks = Ks1 ),
-    comp_perm_keys(Is, Ks1).
-
-comp_slots([], N, N).
-comp_slots([_-S|Ks], S, N) :- S1 is S + 1, comp_slots(Ks, S1, N).
-
 comp_info(Ctx, I, Info) :- Ctx = ctx(infos(_, Array, _, _), _, _, _, _, _, _, _), comp_array_get(Array, I, Info).
 
 % A list as a tree of terms of at most 128 arguments, so that finding its
@@ -283,7 +270,12 @@ comp_info(Ctx, I, Info) :- Ctx = ctx(infos(_, Array, _, _), _, _, _, _, _, _, _)
 % in the square of their number). a(Depth, Root): at depth 0 Root is the
 % element itself.
 comp_array([], a(0, none)) :- !.
-comp_array(List, Array) :- comp_array(List, 0, Array).
+comp_array([X], a(0, X)) :- !.
+comp_array(List, Array) :-
+    length(List, N),
+    (   N =< 128 -> Node =.. [n|List], Array = a(1, Node)
+    ;   comp_array(List, 0, Array)
+    ).
 comp_array([X], D, a(D, X)) :- !.
 comp_array(List, D, Array) :-
     comp_array_nodes(List, Nodes),
@@ -317,33 +309,6 @@ comp_size16(Ctx, C, Size) :-
     Ctx = ctx(infos(_, _, _, Sizes), _, _, _, _, _, _, _),
     comp_array_get(Sizes, C, Size).
 
-% The facts of the permanent variables that every chunk reads, made once
-% per clause: their ids in order, and for each chunk C the environment
-% size after its call, 8 + 4 x (permanent variables whose last chunk is
-% after C).
-comp_perm_facts(Infos, NChunks, NPerm, Ids, Sizes) :-
-    comp_perm_lasts(Infos, Ids, Lasts0),
-    msort(Lasts0, Lasts),
-    comp_chunk_sizes(0, NChunks, Lasts, NPerm, Sizes0),
-    comp_array(Sizes0, Sizes).
-
-comp_perm_lasts([], [], []).
-comp_perm_lasts([info(I, K, _, _, L, _)|Is], Ids, Ls) :-
-    (   K == perm -> Ids = [I|Ids1], Ls = [L|Ls1] ; Ids = Ids1, Ls = Ls1 ),
-    comp_perm_lasts(Is, Ids1, Ls1).
-
-% Lasts: the last chunks of the permanent variables still live, ascending;
-% Live their number.
-comp_chunk_sizes(C, N, _, _, []) :- C >= N, !.
-comp_chunk_sizes(C, N, Lasts0, Live0, [Size|Sizes]) :-
-    comp_drop_upto(Lasts0, C, Live0, Lasts, Live),
-    Size is 8 + 4 * Live,
-    C1 is C + 1,
-    comp_chunk_sizes(C1, N, Lasts, Live, Sizes).
-
-comp_drop_upto([L|Ls], C, N0, Rest, N) :- L =< C, !, N1 is N0 - 1, comp_drop_upto(Ls, C, N1, Rest, N).
-comp_drop_upto(Ls, _, N, Ls, N).
-
 % --- State -----------------------------------------------------------------
 % st(Locs, Defined, Next, Unsafe, Chunk, Phase)
 %   Locs: Id-Loc with Loc x(R, Local) (Local yes when R may hold a local
@@ -354,9 +319,7 @@ comp_drop_upto(Ls, _, N, Ls, N).
 %   Unsafe: ids of permanent variables first made by put_y_variable.
 %   Phase: x while chunk 0's variables live in registers, y after.
 
-comp_loc(S, I, Loc) :-
-    S = st(Locs, _, _, _, _, _),
-    (   '$cv_key_value'(Locs, I, L) -> Loc = L ; Loc = none ).
+comp_loc(st(Locs, _, _, _, _, _), I, Loc) :- '$cv_key_value'(Locs, I, none, Loc).
 
 % The new location first, in place of the old one (a native walk).
 comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st(Ls, D, N, U, C, P)) :-
@@ -400,13 +363,15 @@ comp_chunk_codes([Goals|Cs], C, Args, Ctx, Mode, Unsafe, [Code|Codes]) :-
     ->  length(Args, N), comp_upto(N, Def),
         S0 = st([], Def, t(T0, []), [], 0, x),
         comp_head(Args, Ctx, S0, S1, Code0, Neck),
-        comp_neck(Mode, Neck, Code1)
+        comp_neck(Mode, Neck, Code1),
+        comp_perm_ids(Ctx, Pre)
     ;   ( Lives = [Ids|_] -> true ; Ids = [] ),
         comp_yinit_locs(Ids, Ctx, C, Locs),
         S1 = st(Locs, [], t(T0, []), Unsafe, C, y),
-        Code0 = Code1
+        Code0 = Code1,
+        Pre = []
     ),
-    comp_goals(Goals, Lives, Ctx, S1, SEnd, Code1, Code2),
+    comp_goals(Goals, Lives, Pre, Ctx, S1, SEnd, Code1, Code2),
     SEnd = st(_, _, _, Unsafe1, _, _),
     (   comp_last(Goals, call(_)) -> Code2 = [] ; Code2 = [proceed] ),
     comp_heap(C, Args, Code0, Code),
@@ -438,14 +403,14 @@ comp_yinit_locs_([I|Is], Ctx, C, Locs) :-
 comp_yloc(F, C, S, Y) :- ( F < C -> Y = y(S) ; Y = yinit(S) ).
 
 % Lives: for each goal, the ids of the variables that it and the goals
-% after it in the chunk read, in the order they occur.
-comp_goals([], _, _, S, S) --> [].
-comp_goals([G|Gs], [Live0|Lives], Ctx, S0, S) -->
-    { (   comp_chunk_no(S0, 0) -> comp_perm_ids(Ctx, Ps), append(Ps, Live0, Live)
-      ;   Live = Live0
-      ) },
+% after it in the chunk read, in the order they occur. Pre: in chunk 0 the
+% ids of the permanent variables, which live in registers there until the
+% first call stores them, before each goal's; [] in later chunks.
+comp_goals([], _, _, _, S, S) --> [].
+comp_goals([G|Gs], [Live0|Lives], Pre, Ctx, S0, S) -->
+    { append(Pre, Live0, Live) },
     comp_goal(G, Gs, Live, Ctx, S0, S1),
-    comp_goals(Gs, Lives, Ctx, S1, S).
+    comp_goals(Gs, Lives, Pre, Ctx, S1, S).
 
 % Each goal's list is its own ids before the next goal's list, made from
 % the last goal back, so that the lists take time linear in the chunk.
@@ -963,10 +928,11 @@ comp_spec(pred(Spec0), Ctx, pred(Spec)) :-
 
 % The scope of a program's code: its calls name its own predicates as
 % module user's, and every other one plainly: the loader gives it the
-% library's predicate when the library has one, else module user's.
+% library's predicate when the library has one, else module user's. Own
+% is an AVL tree whose keys are the program's own N/A.
 comp_scope_spec(plain, Spec, Spec).
 comp_scope_spec(program(Own), N/A, Spec) :-
-    (   memberchk(N/A, Own) -> Spec = (user:N)/A ; Spec = N/A ).
+    (   get_assoc(N/A, Own, _) -> Spec = (user:N)/A ; Spec = N/A ).
 
 % The load list's operands are stored for X(n-1) down to X0.
 comp_call_ins(execute, pred(P), _, _) --> [execute(P)].
@@ -1010,24 +976,23 @@ comp_save_list([_|Ls], Ctx, S0, S) --> comp_save_list(Ls, Ctx, S0, S).
 % R is written (unless that argument is the variable R holds), so a
 % variable in R that argument R or a later one still reads is first copied
 % to a new temporary.
+% Later: the arguments from R on.
 comp_move_conflicts(N, Args, S0, S) --> comp_move_conflicts(0, N, Args, S0, S).
 comp_move_conflicts(R, N, _, S, S) --> { R >= N }, !.
-comp_move_conflicts(R, N, Args, S0, S) -->
+comp_move_conflicts(R, N, Later, S0, S) -->
     { S0 = st(Locs, _, _, _, _, _),
       comp_ids_at(Locs, R, Ids),
-      nth0(R, Args, AR) },
-    (   { Ids \== [], \+ ( AR = '$cv'(J), '$cv_member'(J, Ids) ), comp_drop(R, Args, Later),
-          comp_ids_used(Ids, Later) }
+      Later = [AR|Rest] },
+    (   { Ids \== [], \+ ( AR = '$cv'(J), '$cv_member'(J, Ids) ), comp_ids_used(Ids, Later) }
     ->  { comp_new_temp(T, S0, S1), comp_relocate(Ids, R, T, S1, S2) },
         [put_x_value(R, T)]
     ;   { S2 = S0 }
     ),
     { R1 is R + 1 },
-    comp_move_conflicts(R1, N, Args, S2, S).
+    comp_move_conflicts(R1, N, Rest, S2, S).
 
-comp_ids_at([], _, []).
-comp_ids_at([I-x(R0, _)|Ls], R, [I|Is]) :- R0 == R, !, comp_ids_at(Ls, R, Is).
-comp_ids_at([_|Ls], R, Is) :- comp_ids_at(Ls, R, Is).
+% The ids whose location is register R (a native walk).
+comp_ids_at(Locs, R, Ids) :- '$cv_ids_at'(Locs, R, Ids).
 
 comp_ids_used(Ids, Args) :- comp_ids(Args, Used), member(I, Used), '$cv_member'(I, Ids), !.
 
@@ -1100,34 +1065,35 @@ comp_nil_pads([R|Rs], [put_nil(R)|Ps]) :- comp_nil_pads(Rs, Ps).
 
 % The first call of an environment links it: after an alloc instruction
 % with the list of slots still to be made unbound, otherwise making every
-% live slot unbound itself.
-comp_peephole(Code0, Code) :-
-    comp_alloc(Code0, Code1, Alloc),
-    comp_first_calls(Code1, Alloc, Code2),
-    comp_combine(Code2, Code).
+% live slot unbound itself. The first instruction that makes a slot, when
+% no call comes before it, becomes its alloc form. Pairs of instructions
+% that have a combined form are combined. One walk does all three, Alloc
+% being none until an alloc form or the first call is met, and then yes
+% or no (no combined pair holds an instruction that the others change).
+comp_peephole(Code0, Code) :- comp_peephole(Code0, none, Code).
 
-% The first instruction that makes a slot, when no call comes before it,
-% becomes its alloc form.
-comp_alloc([], [], no).
-comp_alloc([I|Is], Code, Alloc) :-
-    (   comp_alloc_form(I, IA) -> Code = [IA|Is], Alloc = yes
-    ;   I = '$first_call'(_, _, _) -> Code = [I|Is], Alloc = no
-    ;   Code = [I|Code1], comp_alloc(Is, Code1, Alloc)
+comp_peephole([], _, []).
+comp_peephole([I|Is], Alloc, Out) :-
+    (   Alloc == none, comp_alloc_form(I, IA) -> Out = [IA|Out1], comp_peephole(Is, yes, Out1)
+    ;   I = '$first_call'(Kind, T, Size)
+    ->  ( Alloc == yes -> A = yes ; A = no ),
+        comp_first_call(Kind, T, Size, A, Is, I1),
+        Out = [I1|Out1],
+        comp_peephole(Is, A, Out1)
+    ;   comp_combine(I, Is, Alloc, Out)
     ).
 
 comp_alloc_form(get_y_variable(X, Y), alloc_get_y_variable(X, Y)).
 comp_alloc_form(put_y_variable(X, Y), alloc_put_y_variable(X, Y)).
 comp_alloc_form(unify_y_variable(Y), alloc_unify_y_variable(Y)).
 
-comp_first_calls([], _, []).
-comp_first_calls(['$first_call'(Kind, T, Size)|Is], Alloc, [I|Is1]) :- !,
+% The first call's instruction; Later is the code after it.
+comp_first_call(Kind, T, Size, Alloc, Later, I) :-
     (   Alloc == yes
-    ->  comp_init_list(Is, Size, Inits),
+    ->  comp_init_list(Later, Size, Inits),
         ( Kind == pred -> I = first_call_init(Inits, T, Size) ; I = first_call_init_by_functor(Inits, T, Size) )
     ;   ( Kind == pred -> I = first_call_init_all(T, Size) ; I = first_call_init_all_by_functor(T, Size) )
-    ),
-    comp_first_calls(Is, Alloc, Is1).
-comp_first_calls([I|Is], Alloc, [I|Is1]) :- comp_first_calls(Is, Alloc, Is1).
+    ).
 
 % Slots first used after the first call: those its later code sets by a
 % trailed instruction or a put_y_variable before reading them.
@@ -1145,17 +1111,14 @@ comp_later_init(unify_y_variable_trailed(Y), Y).
 comp_later_init(put_y_variable(_, Y), Y).
 
 % Pairs of instructions that have a combined form; the first instruction
-% selects the clause.
-comp_combine([], []).
-comp_combine([I|Is], Out) :- comp_combine(I, Is, Out).
-
-comp_combine(unify_void(A), [unify_void(B)|Is], Out) :- !, C is A + B, comp_combine([unify_void(C)|Is], Out).
-comp_combine(get_constant(R, C), [proceed|Is], [get_constant_proceed(R, C)|Out]) :- !, comp_combine(Is, Out).
-comp_combine(get_nil(R), [proceed|Is], [get_nil_proceed(R)|Out]) :- !, comp_combine(Is, Out).
-comp_combine(unify_constant(C), [proceed|Is], [unify_constant_proceed(C)|Out]) :- !, comp_combine(Is, Out).
-comp_combine(unify_nil, [proceed|Is], [unify_nil_proceed|Out]) :- !, comp_combine(Is, Out).
-comp_combine(cut, [proceed|Is], [cut_proceed|Out]) :- !, comp_combine(Is, Out).
-comp_combine(cut_x(R), [proceed|Is], [cut_x_proceed(R)|Out]) :- !, comp_combine(Is, Out).
-comp_combine(get_list(R), [unify_x_variable(A), unify_x_variable(B)|Is], [get_list_unify_x_variable2(R, A, B)|Out]) :- !,
-    comp_combine(Is, Out).
-comp_combine(I, Is, [I|Out]) :- comp_combine(Is, Out).
+% selects the clause. The walk goes on with comp_peephole/3.
+comp_combine(unify_void(A), [unify_void(B)|Is], Al, Out) :- !, C is A + B, comp_combine(unify_void(C), Is, Al, Out).
+comp_combine(get_constant(R, C), [proceed|Is], Al, [get_constant_proceed(R, C)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(get_nil(R), [proceed|Is], Al, [get_nil_proceed(R)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(unify_constant(C), [proceed|Is], Al, [unify_constant_proceed(C)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(unify_nil, [proceed|Is], Al, [unify_nil_proceed|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(cut, [proceed|Is], Al, [cut_proceed|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(cut_x(R), [proceed|Is], Al, [cut_x_proceed(R)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(get_list(R), [unify_x_variable(A), unify_x_variable(B)|Is], Al, [get_list_unify_x_variable2(R, A, B)|Out]) :- !,
+    comp_peephole(Is, Al, Out).
+comp_combine(I, Is, Al, [I|Out]) :- comp_peephole(Is, Al, Out).

@@ -18,6 +18,8 @@
 %   fn_skip2      an inline-operation code, then two halfwords not read
 %   counters2     the address of the first of two counter words, then the
 %                 second's, which the instruction does not read
+%   label         the byte offset, in the code, of a label cell: a word
+%                 that holds the address of the branch target
 
 ins_op(first_call_init_all(_, _), 1, [pred, raw]).
 ins_op(first_call_init_all_by_functor(_, _), 3, [functor, raw]).
@@ -63,6 +65,7 @@ ins_op(get_nil_proceed(_), 68, [x]).
 ins_op(get_large(_, _), 70, [x, box]).
 ins_op(get_large_x0(_), 72, [box]).
 ins_op(unify_void(N), Op, Kinds) :-
+    integer(N),
     (   N =< 4 -> Op is 73 + N, Kinds = [none]
     ;   Op = 73, Kinds = [raw]
     ).
@@ -83,6 +86,7 @@ ins_op(unify_nil_proceed, 94, []).
 ins_op(unify_large(_), 96, [box]).
 ins_op(get_list_unify_x_variable2(_, _, _), 102, [x, x, x]).
 ins_op(arith_x_int(_, _, _, _, _), 118, [x, x, int, fn, ctx]).
+ins_op(compare_x_int(_, _, _, _), 120, [x, int, fn, label]).
 ins_op(cut_x(_), 121, [x]).
 ins_op(cut, 122, []).
 ins_op(cut_x_proceed(_), 123, [x]).
@@ -92,9 +96,24 @@ ins_op(get_choice_x(_), 126, [x]).
 ins_op(arith_no_arg(_, _, _), 130, [x, fn, ctx]).
 ins_op(arith_one_arg(_, _, _, _), 132, [x, x, fn, ctx]).
 ins_op(arith_two_args(_, _, _, _, _), 134, [x, x, x, fn, ctx]).
+ins_op(test_one_arg(_, _, _), 136, [x, fn, label]).
+ins_op(test_two_args(_, _, _, _), 138, [x, x, fn, label]).
 ins_op(inline_call(_, _, _, _), 140, [x, x, x, fn_skip2]).
 ins_op(heap_check(_, _), 152, [int, raw]).
 ins_op(count_entry(_), 156, [counters2]).
+
+% ins_mark(+Mark, +B0, -B, -Items0, -Items): the items of a mark of
+% branching code at byte offset B0 (boot/compiler/branches.pl), and the
+% offset after it; fails for an instruction. '$label'(B) binds B to its
+% offset; '$label_cell'(Off, T) is the 4-byte aligned word at Off that
+% holds the address of offset T, after a backtrack instruction, which
+% nothing reaches, when the word would not be aligned.
+ins_mark('$label'(B), B, B, Is, Is).
+ins_mark('$label_cell'(Off, T), B0, B, Is0, Is) :-
+    (   B0 mod 4 =:= 0 -> Off = B0, Is0 = [label(T)|Is]
+    ;   Off is B0 + 2, Is0 = [o(21), label(T)|Is]
+    ),
+    B is Off + 4.
 
 % The operands of an instruction term, paired with their kinds.
 ins_operands(I, Op, Pairs) :-

@@ -18,7 +18,14 @@
 
 % ql_items(+Items, -Bytes): the whole file, $version(3006) first.
 ql_items(Items, Bytes) :-
-    ql_items([directive('$version'(3006))|Items], qs([], 0), Bytes, []).
+    ql_start(Items, All, St),
+    ql_items(All, St, Bytes, []).
+
+% ql_start(+Items, -All, -St): the items of a whole file, and the state
+% in which its first one is written; ql_item(I, St0, St, Bytes, []) gives
+% each item's bytes in turn, for a writer that puts them out item by item.
+ql_start(Items, [directive('$version'(3006))|Items], qs(Ps, 0)) :-
+    empty_assoc(Ps).
 
 ql_items([], _) --> [].
 ql_items([I|Is], St0) --> ql_item(I, St0, St1), ql_items(Is, St1).
@@ -45,20 +52,23 @@ ql_term_item(T, St0, St) -->
     ql_records([room(W)|Recs]).
 
 % --- Symbols ----------------------------------------------------------------
-% t(qs(Persistent, Next), NextTemp, Vars): Persistent is Key-Index, Vars
-% is Var-Index for the variables of the term being written.
+% t(qs(Persistent, Next), NextTemp, Vars): Persistent maps each Key to its
+% Index (an AVL tree, so that a file of many symbols takes no time in the
+% square of their number), Vars is Var-Index for the variables of the term
+% being written.
 
 ql_new_temp(I, t(St, I, Vs), t(St, I1, Vs)) :-
     I1 is I - 1,
     (   I1 < -1024 -> throw(error(representation_error(quick_load_symbols), I)) ; true ).
 
 ql_persistent(Key, I, t(qs(Ps, N), Tmp, Vs), T, Recs0, Recs) :-
-    (   memberchk(Key-I0, Ps) -> I = I0, T = t(qs(Ps, N), Tmp, Vs), Recs0 = Recs
+    (   get_assoc(Key, Ps, I0) -> I = I0, T = t(qs(Ps, N), Tmp, Vs), Recs0 = Recs
     ;   ql_define(Key, N, t(qs(Ps, N), Tmp, Vs), T1, Recs0, Recs),
         I = N,
         T1 = t(qs(Ps1, N1), Tmp1, Vs1),
         N2 is N1 + 1,
-        T = t(qs([Key-N|Ps1], N2), Tmp1, Vs1)
+        put_assoc(Key, Ps1, N, Ps2),
+        T = t(qs(Ps2, N2), Tmp1, Vs1)
     ).
 
 ql_define(atom(A), I, T, T, [atom(I, A)|R], R).
@@ -70,9 +80,10 @@ ql_define(functor(N/A), I, T0, T, Recs0, Recs) :-
 % A functor's name symbol: the functor record needs an atom symbol; the
 % symbol is defined before the functor's own number is taken.
 ql_atom_sym(N, J, t(qs(Ps, I), Tmp, Vs), T, Recs0, Recs) :-
-    (   memberchk(atom(N)-J0, Ps) -> J = J0, T = t(qs(Ps, I), Tmp, Vs), Recs0 = Recs
+    (   get_assoc(atom(N), Ps, J0) -> J = J0, T = t(qs(Ps, I), Tmp, Vs), Recs0 = Recs
     ;   I1 is I + 1, J = I1,
-        T = t(qs([atom(N)-I1|Ps], I1), Tmp, Vs),
+        put_assoc(atom(N), Ps, I1, Ps1),
+        T = t(qs(Ps1, I1), Tmp, Vs),
         Recs0 = [atom(I1, N)|Recs]
     ).
 
@@ -150,6 +161,10 @@ ql_encode(Code, Tokens, Bytes, Fixups) :-
 
 ql_encode([], B, B, Ts, Ts, Fs, Fs).
 ql_encode([I|Is], B0, B, Ts0, Ts, Fs0, Fs) :-
+    ins_mark(I, B0, B1, Items, []), !,
+    ql_mark_tokens(Items, Ts0, Ts1),
+    ql_encode(Is, B1, B, Ts1, Ts, Fs0, Fs).
+ql_encode([I|Is], B0, B, Ts0, Ts, Fs0, Fs) :-
     (   ins_operands(I, Op, Pairs) -> true
     ;   throw(error(domain_error(instruction, I), ql_encode/4))
     ),
@@ -170,6 +185,7 @@ ql_operand(int, N, B0, B, [word(N)|Ts], Ts, Fs, Fs) :- B is B0 + 4.
 ql_operand(fn, C, B0, B, [fn(C)|Ts], Ts, Fs, Fs) :- B is B0 + 4.
 ql_operand(fn_skip2, C, B0, B, [fn(C), raw(0), raw(0)|Ts], Ts, Fs, Fs) :- B is B0 + 8.
 ql_operand(ctx, ctx(W, L), B0, B, [word(W), raw(L)|Ts], Ts, Fs, Fs) :- B is B0 + 6.
+ql_operand(label, N, B0, B, [code(N)|Ts], Ts, Fs, Fs) :- B is B0 + 4.
 ql_operand(const, C, B0, B, Ts0, Ts, Fs0, Fs) :-
     B is B0 + 4,
     (   comp_small_int(C) -> V is (2281701376 + 4 * C) mod 4294967296, Ts0 = [word(V)|Ts], Fs0 = Fs
@@ -186,6 +202,11 @@ ql_operand(ylist, Ys, B0, B, [raw(N)|Ts0], Ts, Fs, Fs) :-
     length(Ys, N), B is B0 + 2 + 2 * N, ql_ys(Ys, Ts0, Ts).
 ql_operand(loadlist, Ys, B0, B, [raw(N)|Ts0], Ts, Fs, Fs) :-
     length(Ys, N), B is B0 + 2 + 2 * N, ql_loads(Ys, Ts0, Ts).
+
+% The halfwords of a label mark, as items (ins_mark/5) become tokens.
+ql_mark_tokens([], Ts, Ts).
+ql_mark_tokens([o(Op)|Is], [op(Op)|Ts0], Ts) :- ql_mark_tokens(Is, Ts0, Ts).
+ql_mark_tokens([label(N)|Is], [code(N)|Ts0], Ts) :- ql_mark_tokens(Is, Ts0, Ts).
 
 ql_ys([], Ts, Ts).
 ql_ys([Y|Ys], [y(Y)|Ts0], Ts) :- ql_ys(Ys, Ts0, Ts).
@@ -259,6 +280,7 @@ ql_token(raw(N)) --> ql_num(N).
 ql_token(word(N)) --> [0'+], ql_num(N).
 ql_token(link(N)) --> [0'+], ql_num(N).
 ql_token(fn(N)) --> [0'C], ql_num(N).
+ql_token(code(N)) --> [0'R], ql_num(N).
 ql_token(box(F)) --> { float(F) }, !, [0'F], ql_float(F).
 ql_token(box(I)) --> [0'L], ql_num(I).
 

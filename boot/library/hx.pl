@@ -157,40 +157,45 @@ record_at(H, B, I, Keys, Term) :-
     ;   db_error(db_fetch/3)
     ).
 
-% Each step gives the term of one record stored under Key (the resource
-% compares the stored keys) and the place of the next, so the last record
-% under a key leaves no choice point; the next record is tested when it is
-% reached, and one erased meanwhile is passed over. An atomic key is its
-% own list of texts to the resource.
+% The resource checks the database and the key, compares the stored keys
+% and decodes the term: the term of a key's only record is unified with
+% Term in that one call, which leaves no choice point. A key of several
+% records is walked a step a call, each giving the term of one record and
+% the place of the next, so the last leaves no choice point either; the
+% next record is tested when it is reached, and one erased meanwhile is
+% passed over.
 db_fetch(Db, Key, Term) :-
-    nonvar(Db),
-    Db = '$hx_db'(H),
-    atomic(Key),
-    !,
-    hx_fetch_term(H, Key, Key, 0, Stored, Status),
-    (   Status == 1 -> Term = Stored
-    ;   fetched(Status, H, Key, Key, Stored, Term)
-    ).
-db_fetch(Db, Key, Term) :-
-    handle(Db, db_fetch/3, H),
-    must_be_key(Key, db_fetch/3),
-    key_list(Key, Texts),
-    fetch_from(H, Key, Texts, 0, Term).
+    hx_fetch_term(Db, Key, 0, Term, Status),
+    fetched(Status, Db, Key, Term).
 
-fetch_from(H, Key, Texts, Place, Term) :-
-    hx_fetch_term(H, Key, Texts, Place, Stored, Status),
-    fetched(Status, H, Key, Texts, Stored, Term).
+% Status 1: Term is the key's only record; 4 or more: the key has several
+% records, the first at that place; 0: none; -1: an error; -2: Db is no
+% database or Key is not ground.
+fetched(1, _, _, _) :- !.
+fetched(Place, Db, Key, Term) :-
+    Place >= 4, !,
+    fetch_from(Db, Key, Place, Term).
+fetched(-1, _, _, _) :-
+    db_error(db_fetch/3).
+fetched(-2, Db, Key, _) :-
+    handle(Db, db_fetch/3, _),
+    must_be_key(Key, db_fetch/3),
+    throw(error(type_error(database, Db), context(db_fetch/3, 1))).
+
+fetch_from(Db, Key, Place, Term) :-
+    hx_fetch_term(Db, Key, Place, Stored, Status),
+    fetched_from(Status, Db, Key, Stored, Term).
 
 % Status 1: the key's last record; 4 or more: a record, and the place of
-% the next one; 0: no record left; -1: an error.
-fetched(1, _, _, _, Stored, Term) :- !,
+% the next one.
+fetched_from(1, _, _, Stored, Term) :- !,
     Term = Stored.
-fetched(Next, H, Key, Texts, Stored, Term) :-
+fetched_from(Next, Db, Key, Stored, Term) :-
     Next >= 4, !,
     (   Term = Stored
-    ;   fetch_from(H, Key, Texts, Next, Term)
+    ;   fetch_from(Db, Key, Next, Term)
     ).
-fetched(-1, _, _, _, _, _) :-
+fetched_from(-1, _, _, _, _) :-
     db_error(db_fetch/3).
 
 db_erase(Db, Key, Term) :-

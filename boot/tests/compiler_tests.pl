@@ -5,7 +5,7 @@
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../compiler/', CompDir),
-   forall(member(F, [instructions, normalise, clause_mask, compiler, 'host/walks', qlwrite]),
+   forall(member(F, [instructions, normalise, clause_mask, compiler, branches, 'host/walks', qlwrite]),
           ( atom_concat(CompDir, F, Path), ensure_loaded(Path) )).
 
 % The items of a predicate with the keys of its clauses dropped.
@@ -45,14 +45,26 @@ test(late_cut) :-
                          cut_y(1), dealloc_execute([y(0)], b/1)])
       ]).
 
-% The if-then-else becomes a clause-local predicate; the cut of its
-% condition is the local predicate's own.
+% The if-then-else becomes a clause-local predicate. A condition that
+% only tests is one clause: the test branches to the else part through a
+% label cell at the end. Any other condition makes two clauses, the cut of
+% the condition being the local predicate's own.
 test(if_then_else) :-
     listing_of(s/2, [s(X, S)-(X > 0 -> S = pos ; S = other)], Items),
+    assertion(Items =@=
+      [ define(s/2),
+        define((s/2/1-1)/2),
+        clause((s/2/1-1)/2, 31, [compare_x_int(0, 0, 80, C), get_constant_proceed(1, pos),
+                                 '$label'(E), get_constant_proceed(1, other),
+                                 '$label_cell'(C, E)]),
+        clause(s/2, 31, [execute((s/2/1-1)/2)])
+      ]).
+test(if_then_else_binding) :-
+    listing_of(s/2, [s(X, S)-(X = 0 -> S = pos ; S = other)], Items),
     assertion(Items ==
       [ define(s/2),
         define((s/2/1-1)/2),
-        clause((s/2/1-1)/2, 31, [put_constant(2, 0), inline_call(0, 2, 0, 74), cut,
+        clause((s/2/1-1)/2, 31, [get_constant(0, 0), heap_check(0, 2), cut,
                                  get_constant_proceed(1, pos)]),
         clause((s/2/1-1)/2, 31, [get_constant_proceed(1, other)]),
         clause(s/2, 31, [execute((s/2/1-1)/2)])
@@ -246,7 +258,7 @@ skip_record(C, Bs, R) :- memberchk(C, `FGHIJL`), number_field(Bs, _, R).
 tokens([0|Rest], S, S, W, W, Rest) :- !.
 tokens([0'+|Bs], S0, S, W0, W, Rest) :- !, number_field(Bs, V, B1), S1 is S0 + 4,
     tokens(B1, S1, S, [S0-V|W0], W, Rest).
-tokens([0'C|Bs], S0, S, W0, W, Rest) :- !, number_field(Bs, _, B1), S1 is S0 + 4, tokens(B1, S1, S, W0, W, Rest).
+tokens([C|Bs], S0, S, W0, W, Rest) :- memberchk(C, `CR`), !, number_field(Bs, _, B1), S1 is S0 + 4, tokens(B1, S1, S, W0, W, Rest).
 tokens([0'F|Bs], S0, S, W0, W, Rest) :- !, text_field(Bs, B1), S1 is S0 + 12, tokens(B1, S1, S, W0, W, Rest).
 tokens([0'L|Bs], S0, S, W0, W, Rest) :- !, number_field(Bs, V, B1), comp_bignum_digits(V, D),
     S1 is S0 + 4 + 4 * D, tokens(B1, S1, S, W0, W, Rest).

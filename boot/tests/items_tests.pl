@@ -5,7 +5,7 @@
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../compiler/', CompDir),
-   forall(member(F, [instructions, normalise, clause_mask, compiler, 'host/walks', qlwrite, items]),
+   forall(member(F, [instructions, normalise, clause_mask, compiler, branches, 'host/walks', qlwrite, items]),
           ( atom_concat(CompDir, F, Path), ensure_loaded(Path) )).
 
 :- begin_tests(instruction_items).
@@ -82,9 +82,9 @@ test(if_then_else) :-
     assertion(Steps =@=
       [ define(s/2),
         define((s/2/1-1)/2),
-        clause((s/2/1-1)/2, 34, 0, [o(31), x(2), tagged(0), o(140), x(0), x(2), x(0),
-                                    builtin(74), 0, 0, o(122), o(67), x(1), tagged(pos)], i(31, _)),
-        clause((s/2/1-1)/2, 8, 0, [o(67), x(1), tagged(other)], i(31, _)),
+        clause((s/2/1-1)/2, 36, 0, [o(120), x(0), long(0), builtin(80), label(32),
+                                    o(67), x(1), tagged(pos), o(67), x(1), tagged(other),
+                                    label(24)], i(31, _)),
         clause(s/2, 6, 0, [o(17), emul_entry((s/2/1-1)/2)], i(31, _))
       ]).
 

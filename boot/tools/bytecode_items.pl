@@ -21,7 +21,7 @@
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../compiler/', CompDir),
-   forall(member(F, [instructions, normalise, clause_mask, compiler, 'host/walks', items]),
+   forall(member(F, [instructions, normalise, clause_mask, compiler, branches, 'host/walks', items]),
           ( atom_concat(CompDir, F, Path), ensure_loaded(Path) )).
 
 main :-

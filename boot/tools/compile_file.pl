@@ -12,7 +12,7 @@
 
 :- prolog_load_context(directory, Dir),
    atom_concat(Dir, '/../compiler/', CompDir),
-   forall(member(F, [instructions, normalise, clause_mask, compiler, 'host/walks', qlwrite]),
+   forall(member(F, [instructions, normalise, clause_mask, compiler, branches, 'host/walks', qlwrite]),
           ( atom_concat(CompDir, F, Path), ensure_loaded(Path) )),
    forall(member(F, [system_operators, compile_sources]),
           ( atom_concat(Dir, '/', Dir1), atom_concat(Dir1, F, Path), ensure_loaded(Path) )).
@@ -22,13 +22,14 @@ main :-
     (   append(Ins, [Out], Argv), Ins \== [] -> true
     ;   format(user_error, "usage: swipl compile_file.pl -- IN.pl... OUT.ql~n", []), halt(2)
     ),
-    compile_files(Ins, Bytes),
-    setup_call_cleanup(open(Out, write, S, [type(binary)]),
-                       put_bytes(Bytes, S),
-                       close(S)).
+    compile_files(Ins, Items),
+    open(Out, write, S, [type(binary)]),
+    catch(write_ql_file(Items, S), Ball, true),
+    close(S),
+    (   var(Ball) -> true ; delete_file(Out), throw(Ball) ).
 
-put_bytes([], _).
-put_bytes([B|Bs], S) :- put_byte(S, B), put_bytes(Bs, S).
+put_source_bytes(_, []).
+put_source_bytes(S, [B|Bs]) :- put_byte(S, B), put_source_bytes(S, Bs).
 
 :- prolog_load_context(directory, Dir),
    forall(member(Sub, ['/../runtime', '/../compiler']),

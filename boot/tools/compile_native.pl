@@ -30,14 +30,20 @@ compile_main :-
     (   append(Ins, [Out], Argv), Ins \== [] -> true
     ;   format(user_error, "usage: tolvanec -l compile_native.pl -a IN.pl... OUT.ql~n", []), halt(2)
     ),
-    compile_files(Ins, Bytes),
+    compile_files(Ins, Items),
     open(Out, write, S, [type(binary)]),
-    catch(put_bytes(Bytes, S), Ball, true),
+    catch(write_ql_file(Items, S), Ball, true),
     close(S),
-    (   var(Ball) -> true ; throw(Ball) ).
+    (   var(Ball) -> true ; delete_file(Out), throw(Ball) ).
 
-put_bytes([], _).
-put_bytes([B|Bs], S) :- put_byte(S, B), put_bytes(Bs, S).
+% The stream is checked once, and each byte put as it is: the writer
+% makes only bytes.
+put_source_bytes(S, Bytes) :-
+    '$output_arg'(S, binary, put_byte/2, Stream),
+    put_stream_bytes(Bytes, Stream).
+
+put_stream_bytes([], _).
+put_stream_bytes([B|Bs], S) :- put(S, B), put_stream_bytes(Bs, S).
 
 % Double-quoted text is read as codes, as the host driver reads it.
 source_read_term(S, T, Line) :- '$read_clause'(S, error, T, _, Line).

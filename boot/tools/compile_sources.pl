@@ -39,13 +39,25 @@
 %
 % The driver defines source_read_term/2, source_op/3,
 % source_translate_rule/2 (the system's grammar-rule translation) and
-% boot_library_directory/1, and calls compile_files(+Ins, -Bytes).
+% put_source_bytes/2 (how a list of bytes is put on the output) and
+% boot_library_directory/1, and calls compile_files(+Ins, -Items) and
+% then write_ql_file(Items, Stream), which puts the quick-load file on a
+% binary output stream, one item's bytes at a time.
 % source_read_term(S, T, Line) gives the line of the term's first token.
 
-compile_files(Ins, Bytes) :-
+compile_files(Ins, Items) :-
     read_sources(Ins, Lib, Prog),
-    source_items(Lib, Prog, Items),
-    ql_items(Items, Bytes).
+    source_items(Lib, Prog, Items).
+
+write_ql_file(Items, S) :-
+    ql_start(Items, All, St),
+    write_ql_items(All, St, S).
+
+write_ql_items([], _, _).
+write_ql_items([I|Is], St0, S) :-
+    ql_item(I, St0, St, Bytes, []),
+    put_source_bytes(S, Bytes),
+    write_ql_items(Is, St, S).
 
 % The terms of the library files and of the program files, each in order
 % and each as T-at(File, Line).
@@ -72,17 +84,38 @@ split_sources([source(Kind, _, Terms)|Ss], Lib, Prog) :-
 % refused, with both files named, unless it is declared multifile or
 % discontiguous.
 check_one_file_per_predicate(Sources) :-
-    findall(Kind-P-F, ( member(source(Kind, F, Terms), Sources), file_defines(Terms, P) ), Defs),
+    findall(Kind-P-F, ( member(source(Kind, F, Terms), Sources), file_defines(Terms, P) ), Defs0),
     findall(P, ( member(source(_, _, Terms), Sources), file_allows_spread(Terms, P) ), Allowed),
-    findall(P-F1-F2,
-            ( member(K-P-F1, Defs), member(K-P-F2, Defs), F1 @< F2, \+ memberchk(P, Allowed) ),
-            Clashes0),
+    sort(Defs0, Defs),
+    definition_clashes(Defs, Allowed, Clashes0),
     sort(Clashes0, Clashes),
     (   Clashes == [] -> true
     ;   forall(member(P-F1-F2, Clashes),
                format(user_error, "compile_file: ~q has clauses in two files: ~w and ~w~n", [P, F1, F2])),
         halt(1)
     ).
+
+% Defs sorted, so that the files of one kind's predicate stand together,
+% each once and in order: every two of them clash.
+definition_clashes([], _, []).
+definition_clashes([K-P-F|Defs], Allowed, Clashes) :-
+    same_definitions(Defs, K, P, Fs, Rest),
+    (   Fs \== [], \+ memberchk(P, Allowed) -> file_pairs([F|Fs], P, Clashes, Clashes1)
+    ;   Clashes = Clashes1
+    ),
+    definition_clashes(Rest, Allowed, Clashes1).
+
+same_definitions([K1-P1-F|Defs], K, P, [F|Fs], Rest) :- K1 == K, P1 == P, !,
+    same_definitions(Defs, K, P, Fs, Rest).
+same_definitions(Defs, _, _, [], Defs).
+
+file_pairs([], _, Cs, Cs).
+file_pairs([F|Fs], P, Cs0, Cs) :-
+    file_pairs_with(Fs, F, P, Cs0, Cs1),
+    file_pairs(Fs, P, Cs1, Cs).
+
+file_pairs_with([], _, _, Cs, Cs).
+file_pairs_with([F2|Fs], F1, P, [P-F1-F2|Cs0], Cs) :- file_pairs_with(Fs, F1, P, Cs0, Cs).
 
 % The predicates a file has clauses for, each once.
 file_defines(Terms, P) :-
@@ -133,11 +166,11 @@ source_items(Lib, Prog, Items) :-
     source_entries(Prog, program, ProgEntries),
     program_own(ProgEntries, Own),
     library_meta_entries(LibEntries, LibEntries1, Metas),
-    entries_items(LibEntries1, LibEntries1, plain, Items, Items0),
+    entries_items(LibEntries1, plain, Items, Items0),
     append(Metas, Items1, Items0),
     (   ProgEntries == [] -> Items1 = []
     ;   hook_entries(ProgEntries, Hooks, Rest),
-        entries_items(Hooks, Hooks, program(Own), Items1, Items2),
+        entries_items(Hooks, program(Own), Items1, Items2),
         Items2 = [directive('$typein_module'(_, user))|Items3],
         program_ops(ProgEntries, Ops),
         (   Ops == [] -> Items3 = Items4
@@ -147,7 +180,7 @@ source_items(Lib, Prog, Items) :-
         (   Ds == [] -> Last = []
         ;   Last = [directive('$bb_put'(prolog, '$program_directives', Ds))]
         ),
-        entries_items(Loaded, Loaded, program(Own), Items4, Last)
+        entries_items(Loaded, program(Own), Items4, Last)
     ).
 
 program_ops([], []).
@@ -235,14 +268,19 @@ hook_predicate('$cerror'/3).
 hook_predicate(raise_exception/1).
 hook_predicate(control_c_handler/0).
 
-% The program's own predicates, as its calls name them.
-program_own([], []).
-program_own([E|Es], Own) :-
-    (   E = clause((user:N)/A, _) -> Own = [N/A|Own1]
-    ;   E = directive('$define_predicate'((user:N)/A, dynamic), _) -> Own = [N/A|Own1]
-    ;   Own = Own1
+% The program's own predicates, as its calls name them: an AVL tree with
+% the keys N/A.
+program_own(Es, Own) :-
+    empty_assoc(Own0),
+    program_own(Es, Own0, Own).
+
+program_own([], Own, Own).
+program_own([E|Es], Own0, Own) :-
+    (   E = clause((user:N)/A, _) -> put_assoc(N/A, Own0, own, Own1)
+    ;   E = directive('$define_predicate'((user:N)/A, dynamic), _) -> put_assoc(N/A, Own0, own, Own1)
+    ;   Own1 = Own0
     ),
-    program_own(Es, Own1).
+    program_own(Es, Own1, Own).
 
 clause_parts((H --> B), H1, B1) :- !, source_translate_rule((H --> B), C), clause_parts(C, H1, B1).
 clause_parts((H :- B), H, B) :- !.
@@ -261,25 +299,42 @@ dynamic_entries([S0|Ss], Origin, At, [directive('$define_predicate'(S, dynamic),
     origin_spec(Origin, S0, S),
     dynamic_entries(Ss, Origin, At, Es0, Es).
 
-entries_items([], _, _, Is, Is).
-entries_items([directive(D, _)|Es], All, Scope, [directive(D)|Is0], Is) :- !,
-    entries_items(Es, All, Scope, Is0, Is).
-entries_items([clause(P, _)|Es], All, Scope, Items, Is) :-
-    (   first_clause_of(All, P, Es)
-    ->  predicate_clauses(All, P, Cls),
-        comp_predicate(P, Cls, Scope, PItems),
+% A predicate's items stand where its first clause is: the clauses are
+% grouped by predicate beforehand, each group under the position of its
+% first clause among the entries.
+entries_items(Es, Scope, Items, Is) :-
+    clause_groups(Es, Groups),
+    entries_items(Es, 0, Groups, Scope, Items, Is).
+
+entries_items([], _, _, _, Is, Is).
+entries_items([E|Es], N, Gs0, Scope, Items, Is) :-
+    (   E = directive(D, _) -> Items = [directive(D)|Items1], Gs = Gs0
+    ;   Gs0 = [N-(P-Cls)|Gs]
+    ->  comp_predicate(P, Cls, Scope, PItems),
         append(PItems, Items1, Items)
-    ;   Items = Items1
+    ;   Items = Items1, Gs = Gs0
     ),
-    entries_items(Es, All, Scope, Items1, Is).
+    N1 is N + 1,
+    entries_items(Es, N1, Gs, Scope, Items1, Is).
 
-% The entry just taken is P's first clause when no earlier entry is one.
-first_clause_of(All, P, Rest) :-
-    append(Before, Rest, All),
-    append(Before1, [_], Before),
-    \+ memberchk(clause(P, _), Before1).
+% First-N-(P-Clauses) for each predicate P, by the position First of its
+% first clause: keysort/2 keeps the clauses of one predicate in order.
+clause_groups(Es, Groups) :-
+    numbered_clauses(Es, 0, Numbered),
+    keysort(Numbered, ByPred),
+    first_positions(ByPred, Groups0),
+    keysort(Groups0, Groups).
 
-predicate_clauses([], _, []).
-predicate_clauses([E|Es], P, Cls) :-
-    (   E = clause(P1, C), P1 == P -> Cls = [C|Cls1] ; Cls = Cls1 ),
-    predicate_clauses(Es, P, Cls1).
+numbered_clauses([], _, []).
+numbered_clauses([E|Es], N, Ns) :-
+    (   E = clause(P, C) -> Ns = [P-(N-C)|Ns1] ; Ns = Ns1 ),
+    N1 is N + 1,
+    numbered_clauses(Es, N1, Ns1).
+
+first_positions([], []).
+first_positions([P-(N-C)|Ns], [N-(P-[C|Cs])|Gs]) :-
+    same_predicate(Ns, P, Cs, Rest),
+    first_positions(Rest, Gs).
+
+same_predicate([P1-(_-C)|Ns], P, [C|Cs], Rest) :- P1 == P, !, same_predicate(Ns, P, Cs, Rest).
+same_predicate(Ns, _, [], Ns).

@@ -183,6 +183,18 @@ void fd_trail_mutable(worker* w, fd_word mutable_term) {
     if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
 }
 
+void fd_trail_binding(worker* w, fd_word var) {
+    trail_push(w, var);
+    if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
+}
+
+int fd_bind_value(worker* w, fd_word var, fd_word value) {
+    var = fd_deref(var);
+    if (!QV_is_global_ref(var)) return unify_terms(var, value);
+    fd_bind_global(w, var, value);
+    return 1;
+}
+
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
     goal = fd_deref(goal);
     fd_word attr = fd_get_attribute(w, var, FD_INF, FD_SUP, FD_SUP);
@@ -314,24 +326,27 @@ int fd_prune_remove_value(worker* w, fd_word attr, fd_word var, fd_word value, u
         return fd_prune_to_interval(w, attr, var, min, max, mask);
     }
     // The interval that holds the value (the first that does not lie
-    // below it), its place, and how many intervals there are.
-    uint32_t n = 0, at = 0;
-    fd_word holder = 0, other = 0;
-    for (fd_word l = current; l != FD_NIL; l = fd_set_rest(l), n++) {
+    // below it) and its place; the walk stops there.
+    uint32_t at = 0;
+    fd_word holder = 0, before = 0, l = current;
+    for (; l != FD_NIL; l = fd_set_rest(l), at++) {
         fd_word cell = fd_set_interval(l);
-        if (holder) {
-            other = cell;
-        } else if (value <= fd_interval_max(cell)) {
+        if (value <= fd_interval_max(cell)) {
             if (value < fd_interval_min(cell) && fd_interval_min(cell) != FD_INF) return 0;
-            holder = cell, at = n;
-        } else {
-            other = cell;
+            holder = cell;
+            break;
         }
+        before = cell;
     }
     if (!holder) return 0;
-    bool lone = fd_interval_min(holder) == value && fd_interval_max(holder) == value;
-    if (n == 2 && lone)
-        return fd_prune_to_interval(w, attr, var, fd_interval_min(other), fd_interval_max(other), mask);
+    if (fd_interval_min(holder) == value && fd_interval_max(holder) == value) {
+        // The value was an interval of its own: with one other interval,
+        // that one is left.
+        fd_word rest = fd_set_rest(l), other = 0;
+        if (at == 1 && rest == FD_NIL) other = before;
+        else if (at == 0 && rest != FD_NIL && fd_set_rest(rest) == FD_NIL) other = fd_set_interval(rest);
+        if (other) return fd_prune_to_interval(w, attr, var, fd_interval_min(other), fd_interval_max(other), mask);
+    }
     // Several intervals stay: the intervals before the value's are copied
     // to the heap, that one split around it, and the list after it shared
     // (a domain of several intervals holds no cell that is changed in
@@ -353,7 +368,7 @@ int fd_prune_remove_value(worker* w, fd_word attr, fd_word var, fd_word value, u
         link(fd_list_word(p));
         last = p;
     };
-    fd_word l = fd_dom_set(dom);
+    l = fd_dom_set(dom);
     for (uint32_t i = 0; i < at; i++, l = fd_set_rest(l)) {
         fd_word cell = fd_set_interval(l);
         emit(fd_interval_min(cell), fd_interval_max(cell));

@@ -103,6 +103,17 @@ inline void fd_update_mutable(worker* w, fd_word value, fd_word mutable_term) {
     if (m < b->h && limit > fd_cell(m + 8)) fd_trail_mutable(w, mutable_term);
     fd_cell(m + 4) = value;
 }
+// Bind an unbound variable of the global stack that has no attributes
+// (a dereferenced reference word) to value: trailed when older than the
+// current choicepoint, as the binding rule has it.
+void fd_trail_binding(worker* w, fd_word var);
+inline void fd_bind_global(worker* w, fd_word var, fd_word value) {
+    fd_cell(fd_addr(var)) = value;
+    if (fd_addr(var) < w->hb) fd_trail_binding(w, var);
+}
+// Unify a variable with a value, binding it in place when it is one of
+// the global stack without attributes (an end variable).
+int fd_bind_value(worker* w, fd_word var, fd_word value);
 // The record (of `words` words) a mutable holds, ready to change in
 // place: itself when newer than the current choicepoint, else a copy
 // installed through the mutable.

@@ -6,6 +6,7 @@
 
 #include "fd_builtins.h"
 #include "fd_code_check.h"
+#include "fd_machine.h"
 
 namespace {
 
@@ -232,13 +233,17 @@ QV_eaddr build_record(const parsed& p, QV_eaddr owner, unsigned kind) {
         case ITEM_BAD: code[i] = 0; break;
         }
     }
+    r->flags |= fd_code_shape(code, r->code_length) << FD_FLAG_SHAPE_SHIFT;
     records_made.insert(addr_of(r));
     return addr_of(r);
 }
 
 installed* known_constraint(QV_eaddr def) {
-    for (installed& c : constraints)
-        if (c.definition == def) return &c;
+    // Posting mostly repeats one constraint: the last one found first.
+    static size_t last = 0;
+    if (last < constraints.size() && constraints[last].definition == def) return &constraints[last];
+    for (size_t i = 0; i < constraints.size(); i++)
+        if (constraints[i].definition == def) return &constraints[last = i];
     return nullptr;
 }
 

@@ -29,6 +29,8 @@ struct indexical_record {
 
 constexpr uint32_t FD_FLAG_KINDS_01 = 0x100;
 constexpr uint32_t FD_FLAG_KIND_BIT = 0x200;
+// Bits 16 and up of the flags: the code's shape (fd_code_shape).
+constexpr unsigned FD_FLAG_SHAPE_SHIFT = 16;
 constexpr uint32_t FD_DEP_NOT_KINDS_01 = 0x800;
 constexpr uint32_t FD_DEP_NOT_KINDS_23 = 0x1000;
 

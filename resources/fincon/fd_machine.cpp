@@ -87,9 +87,7 @@ void entail(run_state& s, fd_word value) {
     fd_stats[FD_STAT_ENTAILMENTS]++;
     worker* w = s.w;
     fd_word end = fd_deref(w->x[X_END]);
-    // An end variable newer than the choicepoint is bound without
-    // trailing, as the binding rule would.
-    if (QV_is_global_ref(end) && fd_addr(end) >= w->hb) fd_cell(fd_addr(end)) = value;
+    if (QV_is_global_ref(end)) fd_bind_global(w, end, value);
     else unify_terms(end, value);
 }
 
@@ -293,6 +291,227 @@ fd_word remainder(fd_word a, fd_word b) {
     return fd_small(fd_value(a) % fd_value(b));
 }
 
+// The number an operation on argument or variable N names at code[pc]:
+// the short forms base+1 .. base+3 for 0..2, else base with N after it.
+// Moves pc past it; false when the operation is neither.
+bool numbered(const fd_word* code, uint32_t length, uint32_t& pc, unsigned base, unsigned& n) {
+    if (pc >= length) return false;
+    fd_word op = code[pc];
+    if (op > base && op <= base + 3) {
+        n = op - base - 1, pc += 1;
+        return true;
+    }
+    if (op != base || pc + 1 >= length) return false;
+    n = code[pc + 1], pc += 2;
+    return true;
+}
+
+bool is_op(const fd_word* code, uint32_t length, uint32_t pc, unsigned op) { return pc < length && code[pc] == op; }
+
+// A bound term at code[pc]: the Min or Max of a variable, then constants
+// or arguments added or subtracted, multiplications and divisions.
+bool bound_term_at(const fd_word* code, uint32_t length, uint32_t& pc) {
+    unsigned n;
+    if (!numbered(code, length, pc, OP_MIN, n) && !numbered(code, length, pc, OP_MAX, n)) return false;
+    for (;;) {
+        if (pc >= length) return true;
+        fd_word op = code[pc];
+        if (op == OP_MUL_C || op == OP_DIV_FLOOR_C || op == OP_DIV_CEIL_C) {
+            if (pc + 1 >= length || !fd_is_small(code[pc + 1])) return false;
+            pc += 2;
+        } else if (op == OP_MUL_ARG || op == OP_DIV_FLOOR_ARG || op == OP_DIV_CEIL_ARG) {
+            if (pc + 1 >= length) return false;
+            pc += 2;
+        } else if (op == OP_PUSH || (op >= OP_ARG && op <= OP_ARG_2)) {
+            uint32_t at = pc;
+            if (op == OP_PUSH) {
+                if (pc + 1 >= length || !fd_is_small(code[pc + 1])) return false;
+                at += 2;
+            } else if (!numbered(code, length, at, OP_ARG, n)) {
+                return false;
+            }
+            if (!is_op(code, length, at, OP_ADD) && !is_op(code, length, at, OP_SUB)) return true;
+            pc = at + 1;
+        } else {
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+uint32_t fd_code_shape(const fd_word* code, uint32_t length) {
+    uint32_t pc = 0;
+    unsigned y, y2;
+    // X in \(val(Y) + C) and X in \(val(Y) - C)
+    if (numbered(code, length, pc, OP_MIN, y) && numbered(code, length, pc, OP_MAX, y2) && y == y2 &&
+        is_op(code, length, pc, OP_IF_SAME)) {
+        pc++;
+        if (is_op(code, length, pc, OP_PUSH)) {
+            if (pc + 1 >= length || !fd_is_small(code[pc + 1])) return FD_SHAPE_NONE;
+            pc += 2;
+        } else if (!numbered(code, length, pc, OP_ARG, y)) {
+            return FD_SHAPE_NONE;
+        }
+        if (!is_op(code, length, pc, OP_SHIFT_UP) && !is_op(code, length, pc, OP_SHIFT_DOWN)) return FD_SHAPE_NONE;
+        if (is_op(code, length, pc + 1, OP_ASK_IN) || is_op(code, length, pc + 1, OP_ASK_NOT_IN)) return FD_SHAPE_MOVED;
+        return is_op(code, length, pc + 1, OP_TELL_NOT_IN) && pc + 2 < length ? FD_SHAPE_MOVED : FD_SHAPE_NONE;
+    }
+    // X in dom(Y) + C and X in dom(Y) - C, told or asked, and the ask of
+    // its complement.
+    pc = 0;
+    if (numbered(code, length, pc, OP_SET, y)) {
+        if (is_op(code, length, pc, OP_PUSH)) {
+            if (pc + 1 >= length || !fd_is_small(code[pc + 1])) return FD_SHAPE_NONE;
+            pc += 2;
+        } else if (!numbered(code, length, pc, OP_ARG, y)) {
+            return FD_SHAPE_NONE;
+        }
+        if (!is_op(code, length, pc, OP_SHIFT_UP) && !is_op(code, length, pc, OP_SHIFT_DOWN)) return FD_SHAPE_NONE;
+        if (is_op(code, length, pc + 1, OP_ASK_IN) || is_op(code, length, pc + 1, OP_ASK_NOT_IN)) return FD_SHAPE_SHIFTED;
+        return is_op(code, length, pc + 1, OP_TELL_IN) && pc + 2 < length ? FD_SHAPE_SHIFTED : FD_SHAPE_NONE;
+    }
+    // Bounds: X in inf..T, T..sup or T1..T2, told or asked.
+    pc = 0;
+    if (!bound_term_at(code, length, pc)) return FD_SHAPE_NONE;
+    if (is_op(code, length, pc, OP_TELL_UP_TO) || is_op(code, length, pc, OP_TELL_FROM))
+        return pc + 1 < length ? FD_SHAPE_BOUND : FD_SHAPE_NONE;
+    if (is_op(code, length, pc, OP_ASK_UP_TO) || is_op(code, length, pc, OP_ASK_FROM)) return FD_SHAPE_BOUND;
+    if (!bound_term_at(code, length, pc)) return FD_SHAPE_NONE;
+    if (is_op(code, length, pc, OP_TELL_RANGE)) return pc + 1 < length ? FD_SHAPE_BOUND : FD_SHAPE_NONE;
+    return is_op(code, length, pc, OP_ASK_RANGE) ? FD_SHAPE_BOUND : FD_SHAPE_NONE;
+}
+
+namespace {
+
+// The value of the bound term at pc (the shape says it is one), pc moved
+// past it; 0 to give up, where the machine would.
+fd_word bound_term(run_state& s, unsigned& pc) {
+    const fd_word* c = s.code;
+    fd_word op = c[pc];
+    bool min = op >= OP_MIN && op <= OP_MIN_2;
+    unsigned base = min ? OP_MIN : OP_MAX;
+    unsigned n = op == base ? c[pc + 1] : op - base - 1;
+    pc += op == base ? 2 : 1;
+    fd_word dom = variable_dom(s, n);
+    fd_word v = min ? fd_dom_min(dom) : fd_dom_max(dom);
+    for (;;) {
+        op = c[pc];
+        fd_word k;
+        switch (op) {
+        case OP_MUL_C: v = fd_value_mul(v, c[pc + 1]), pc += 2; continue;
+        case OP_MUL_ARG:
+            k = argument_value(s, c[pc + 1]), pc += 2;
+            if (!k) return FD_NO_VALUE;
+            v = fd_value_mul(v, k);
+            continue;
+        case OP_DIV_FLOOR_C:
+        case OP_DIV_CEIL_C:
+        case OP_DIV_FLOOR_ARG:
+        case OP_DIV_CEIL_ARG:
+            k = op <= OP_DIV_CEIL_C ? c[pc + 1] : argument_value(s, c[pc + 1]), pc += 2;
+            if (!k) return FD_NO_VALUE;
+            v = op == OP_DIV_FLOOR_C || op == OP_DIV_FLOOR_ARG ? fd_value_div_floor(v, k) : fd_value_div_ceil(v, k);
+            if (v == FD_NO_VALUE) return v;
+            continue;
+        case OP_PUSH: k = c[pc + 1], pc += 2; break;
+        case OP_ARG: k = argument_value(s, c[pc + 1]), pc += 2; break;
+        case OP_ARG_0:
+        case OP_ARG_1:
+        case OP_ARG_2: k = argument_value(s, op - OP_ARG_0), pc += 1; break;
+        default: return v;
+        }
+        if (!k) return FD_NO_VALUE;
+        v = c[pc++] == OP_ADD ? add(v, k) : subtract(v, k);
+        if (v == FD_NO_VALUE) return v;
+    }
+}
+
+// Whether telling lo..hi leaves a domain of several values min..max as
+// it is (its bounds already within).
+bool bounds_kept(fd_word min, fd_word max, fd_word lo, fd_word hi) {
+    bool low = lo == FD_INF || (fd_is_small(lo) && fd_is_small(min) && fd_value(min) >= fd_value(lo));
+    bool high = hi == FD_SUP || (fd_is_small(hi) && fd_is_small(max) && fd_value(max) <= fd_value(hi));
+    return low && high;
+}
+
+// The constant or argument at code[pc] that a shape moves by (0 when
+// it is no value), pc moved past it.
+fd_word operand(run_state& s, unsigned& pc) {
+    const fd_word* c = s.code;
+    fd_word op = c[pc];
+    if (op == OP_PUSH) return pc += 2, c[pc - 1];
+    if (op == OP_ARG) return pc += 2, argument_value(s, c[pc - 1]);
+    return pc += 1, argument_value(s, op - OP_ARG_0);
+}
+
+// A run of code of a known shape, as the dispatch loop would run it.
+outcome run_shape(run_state& s, uint32_t shape) {
+    const fd_word* c = s.code;
+    unsigned pc = 0;
+    if (shape == FD_SHAPE_MOVED || shape == FD_SHAPE_SHIFTED) {
+        fd_word op = c[0];
+        unsigned base = shape == FD_SHAPE_MOVED ? OP_MIN : OP_SET;
+        unsigned y = op == base ? c[1] : op - base - 1;
+        pc = op == base ? 2 : 1;
+        if (shape == FD_SHAPE_MOVED) pc += (c[pc] == OP_MAX ? 2 : 1) + 1;  // Max, IF_SAME
+        fd_word dom = variable_dom(s, y);
+        fd_word by = operand(s, pc);
+        bool up = c[pc++] == OP_SHIFT_UP;
+        if (!by || !finite(by)) {
+            suspend(s);
+            return RUN_DONE;
+        }
+        int32_t n = up ? fd_value(by) : -fd_value(by);
+        op = c[pc];
+        if (shape == FD_SHAPE_SHIFTED) {
+            s.stack[s.depth++] = fd_set_shift(fd_dom_set(dom), n);
+            return op == OP_TELL_IN ? tell(s, OP_TELL_IN, c[pc + 1]) : ask(s, unsigned(op));
+        }
+        bool fixed = fd_dom_min(dom) == fd_dom_max(dom);
+        fd_word moved = fixed ? fd_bound_word(fd_wide(fd_dom_min(dom)) + n) : 0;
+        if (op != OP_TELL_NOT_IN) {
+            s.stack[s.depth++] = fixed ? fd_interval(moved, moved) : FD_NIL;
+            return ask(s, unsigned(op));
+        }
+        if (!fixed) return decide(s);
+        s.stack[s.depth++] = moved;
+        return tell(s, OP_TELL_NOT_VALUE, c[pc + 1]);
+    }
+    fd_word lo = FD_INF, hi = FD_SUP;
+    fd_word v = bound_term(s, pc);
+    if (v == FD_NO_VALUE) {
+        suspend(s);
+        return RUN_DONE;
+    }
+    s.stack[s.depth++] = v;
+    fd_word op = c[pc];
+    if (op != OP_TELL_UP_TO && op != OP_TELL_FROM && op != OP_ASK_UP_TO && op != OP_ASK_FROM) {
+        lo = v;
+        v = hi = bound_term(s, pc);
+        if (v == FD_NO_VALUE) {
+            s.depth = 0;
+            suspend(s);
+            return RUN_DONE;
+        }
+        s.stack[s.depth++] = v;
+        op = c[pc];
+    } else if (op == OP_TELL_UP_TO || op == OP_ASK_UP_TO) {
+        hi = v;
+    } else {
+        lo = v;
+    }
+    if (op >= OP_ASK_TRUE) return ask(s, op);
+    // A target whose bounds are already within is decided at once.
+    fd_word dom = fd_attr_dom(target_attribute(s));
+    fd_word min = fd_dom_min(dom), max = fd_dom_max(dom);
+    if (min != max && bounds_kept(min, max, lo, hi)) {
+        s.depth = 0;
+        return decide(s);
+    }
+    return tell(s, op, c[pc + 1]);
+}
+
 // Words of each instruction, its immediates included, from the table.
 struct instruction_lengths {
     uint8_t words[OP_COUNT];
@@ -324,6 +543,7 @@ outcome run(worker* w, run_state& s, const indexical_record* record) {
     w->x[X_END] = fd_arg(prop, 4);
     w->eval_context = 0;
     fd_stats[FD_STAT_RUNS]++;
+    if (uint32_t shape = record->flags >> FD_FLAG_SHAPE_SHIFT) return run_shape(s, shape);
     unsigned pc = 0;
     auto give_up = [&]() {
         s.depth = 0;

@@ -15,4 +15,16 @@
 
 int fd_evaluate_indexical(worker* w);  // $fd_evaluate_indexical/9
 
+// Code of these shapes runs without the dispatch loop, to the same effect:
+//   MOVED    X in \(val(Y) + C) told, X in val(Y) + C or \(val(Y) + C)
+//            asked, and the same with - C; C an argument or a constant
+//   SHIFTED  X in dom(Y) + C told or asked, and \(dom(Y) + C) asked;
+//            the same with - C
+//   BOUND    X in inf..T, T..sup or T1..T2, told or asked, each T the Min
+//            or Max of a variable with constants or arguments added or
+//            subtracted, and multiplications and divisions by them
+enum { FD_SHAPE_NONE, FD_SHAPE_MOVED, FD_SHAPE_SHIFTED, FD_SHAPE_BOUND };
+// The shape of checked code of `length` words.
+uint32_t fd_code_shape(const fd_word* code, uint32_t length);
+
 #endif

@@ -33,9 +33,7 @@ bool finished(fd_word g, fd_word exclude) {
     fd_word cell = fd_heap_words(w, 2);
     fd_cell(cell) = goal;
     fd_cell(cell + 4) = cell + 4;
-    // A tail this waking made is newer than the choicepoint: bound
-    // without trailing, as the binding rule would.
-    if (QV_is_global_ref(tail) && fd_addr(tail) >= w->hb) fd_cell(fd_addr(tail)) = fd_list_word(cell);
+    if (QV_is_global_ref(tail)) fd_bind_global(w, tail, fd_list_word(cell));
     else unify_terms(tail, fd_list_word(cell));
     w->x[r] = cell + 4;
     return true;
@@ -209,7 +207,7 @@ unsigned wake_val_list(worker* w) {
         if (!is_pair(entry)) continue;
         fd_word g = fd_arg(entry, 2);
         if (fd_functor_of(g) != fd_functors.iff4 || finished(g, w->x[X_EXCLUDE])) continue;
-        unify_terms(fd_arg(g, 4), fd_arg(g, 3));
+        fd_bind_value(w, fd_arg(g, 4), fd_arg(g, 3));
     }
     return collected;
 }

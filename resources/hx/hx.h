@@ -288,8 +288,11 @@ bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint3
 bool hx_insert(hx_handle* h, int32_t key, uint32_t record, bool split_allowed);
 bool delete_from_index(hx_handle* h, int32_t key, uint32_t record);
 // The same answer as hx_lookup's found and p_bucket, from the lookup hints
-// when one is fresh.
-bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket);
+// when one is fresh. *record_hint, when asked for, is where the caller
+// leaves the first record it finds from the p_bucket on, for the next
+// lookup of the key to ask for early (null when there is no hint; valid
+// until the next lookup).
+bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket, uint32_t** record_hint = nullptr);
 // Frees the fences and the hints.
 void release_lookup_aids(hx_handle* h);
 // The index's keys in order of slot, then chain: from the cursor (slot 0,
@@ -326,9 +329,11 @@ const void* hx_pointer_to_buffer(hx_handle* h, int pointer, uint32_t* length);
 // (p_bucket, slot), slot 0 to 2 (from the start of the key's chain when
 // p_bucket is 0), its record pointer and the record's data with its length,
 // straight from the page when the data lies in one (valid until the next
-// call of the resource). Found 1, 0 at the chain's end.
+// call of the resource), and whether no later place along the chain can
+// hold a record (so that a walk need not look). Found 1, 0 at the chain's
+// end.
 int hx_fetch_record(hx_handle* h, int key, int p_bucket, int slot, int* p_out, int* slot_out, int* pointer,
-                    const void** data, uint32_t* length, int* err);
+                    const void** data, uint32_t* length, bool* last, int* err);
 int hx_delete(hx_handle* h, int p_bucket, int slot, int* err);
 int hx_set_flag(hx_handle* h, int set, int flag, int value);
 void hx_names(hx_handle* h, const char** dir_name, const char** mode);

@@ -1102,7 +1102,6 @@ static int QVCDECL hx_stub_31(GlueArgdecl)
 
 
   extern long hx_fetch_term PROTOTYPE((
-    ANYPOINTER,
     QV_term_ref,
     QV_term_ref,
     long,
@@ -1112,27 +1111,25 @@ static int QVCDECL hx_stub_32(GlueArgdecl)
   register struct glue_fli_info *glue_flidata = w->fli_data;
   QV_term glue_culprit;
   int glue_argno, glue_exp;
-  ANYPOINTER glue_arg0;
-  long glue_arg3;
-  long glue_arg5 = 0;
+  long glue_arg2;
+  long glue_arg4 = 0;
   QV_term_ref glue_ix = QV_new_term_refs(5);
   int glue_retval = 1;
   glue_flidata->excp_flag = 1;
-  if(!glue_get_address(GlueX(0),&glue_arg0)) GlueErr(1,1024,GlueX(0));
-  GlueRefTerm(glue_ix+2) = GlueX(1);
-  GlueRefTerm(glue_ix+3) = GlueX(2);
-  if(!glue_get_integer(GlueX(3),&glue_arg3)) GlueErr(4,768,GlueX(3));
-  GlueRefTerm(glue_ix+0) = GlueX(4);
-  GlueRefTerm(glue_ix+1) = GlueX(5);
-  glue_arg5 = hx_fetch_term(glue_arg0, glue_ix+2, glue_ix+3, glue_arg3, glue_ix+4);
+  GlueRefTerm(glue_ix+2) = GlueX(0);
+  GlueRefTerm(glue_ix+3) = GlueX(1);
+  if(!glue_get_integer(GlueX(2),&glue_arg2)) GlueErr(3,768,GlueX(2));
+  GlueRefTerm(glue_ix+0) = GlueX(3);
+  GlueRefTerm(glue_ix+1) = GlueX(4);
+  glue_arg4 = hx_fetch_term(glue_ix+2, glue_ix+3, glue_arg2, glue_ix+4);
   if(!QV_unify(glue_ix+0,glue_ix+4)) goto glue_fail;
-  if(!glue_make_integer(glue_ix+1,glue_arg5)) goto glue_fail;
+  if(!glue_make_integer(glue_ix+1,glue_arg4)) goto glue_fail;
  glue_way_out:
   GlueTestExcp;
   QV_reset_term_refs(glue_ix);
   return glue_retval;
  glue_err:
-  glue_error("hx_fetch_term",6,glue_argno,glue_exp,glue_culprit);
+  glue_error("hx_fetch_term",5,glue_argno,glue_exp,glue_culprit);
  glue_fail:
   glue_retval=0;
   goto glue_way_out;
@@ -1241,5 +1238,5 @@ int hx_arities[] = {
 	2,
 	4,
 	5,
-	6,
+	5,
 -1};

@@ -103,7 +103,12 @@ static_assert(sizeof(hx_fence) == 64, "a fence is one cache line");
 // of the key exists, and the table's line is not read: right after a
 // change, when every hint is stale, a lookup waits for no line of the
 // table. (A byte that matches by chance costs only that read.)
-constexpr uint32_t HINTS_PER_WAY = 4, HINTS_PER_PAGE = 16, HINTS_PER_LINE = 4;
+//
+// After the marks, a word for each hint: the record its key's fetch found
+// at the hint's p_bucket, so that the next lookup of the key asks for the
+// record's lines while the caller reads the p_bucket. The word is asked
+// for and never trusted: a stale one costs a wasted prefetch.
+constexpr uint32_t HINTS_PER_WAY = 8, HINTS_PER_PAGE = 16, HINTS_PER_LINE = 4;
 
 struct hx_hint {
     uint64_t changes;  // 0: never made
@@ -112,8 +117,8 @@ struct hx_hint {
 };
 static_assert(sizeof(hx_hint) == 16, "four hints to a cache line");
 
-// The table and its marks, a byte for each hint.
-static size_t hint_block_bytes(uint32_t count) { return size_t(count) * (sizeof(hx_hint) + 1); }
+// The table, its marks, a byte for each hint, and its records' words.
+static size_t hint_block_bytes(uint32_t count) { return size_t(count) * (sizeof(hx_hint) + 1 + 4); }
 
 void release_lookup_aids(hx_handle* h) {
     release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
@@ -488,6 +493,20 @@ hx_hint* hint_line(hx_handle* h, int32_t key, uint8_t** mark) {
     return &h->hints[line];
 }
 
+// The records' words of a line of hints.
+uint32_t* hint_records(hx_handle* h, const hx_hint* line) {
+    uint8_t* marks = reinterpret_cast<uint8_t*>(h->hints + h->hint_mask + 1);
+    return reinterpret_cast<uint32_t*>(marks + h->hint_mask + 1) + (line - h->hints);
+}
+
+// Asks for the lines of the record at p that a small record fills: its
+// header's and the next.
+void prefetch_record(const hx_handle* h, uint32_t p) {
+    if (!p) return;
+    prefetch_page(h, p, p);
+    if ((p & HX_PAGE_MASK) + 64 < HX_PAGESIZE) prefetch_page(h, p, p + 64);
+}
+
 // Sizes the table to the database, up to HINTS_PER_WAY for each way of the
 // cache: a table much larger than the database would cost a page fault
 // for nearly every hint it takes.
@@ -504,15 +523,23 @@ void size_hints(hx_handle* h) {
 
 }  // namespace
 
-bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket) {
+bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket, uint32_t** record_hint) {
+    if (record_hint) *record_hint = nullptr;
     uint8_t* mark;
     uint8_t now = uint8_t(h->changes);
     hx_hint* line = hint_line(h, key, &mark);
+    uint32_t* records = line ? hint_records(h, line) : nullptr;
+    // The line and its records' words are asked for with the mark, not
+    // after it: a hit waits for one of them, and a miss writes the line at
+    // its end.
+    if (line) __builtin_prefetch(line), __builtin_prefetch(records);
     if (line && *mark == now) {
         for (uint32_t i = 0; i < HINTS_PER_LINE; i++) {
             if (line[i].changes == h->changes && line[i].key == key) {
                 *found = true;
                 *p_bucket = line[i].p_bucket;
+                prefetch_record(h, records[i]);
+                if (record_hint) *record_hint = &records[i];
                 return true;
             }
         }
@@ -527,6 +554,9 @@ bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket) {
     while (i < HINTS_PER_LINE && line[i].changes == h->changes) i++;
     if (i == HINTS_PER_LINE) i = (uint32_t(key) ^ uint32_t(key) >> 16) % HINTS_PER_LINE;
     line[i] = {h->changes, key, *p_bucket};
+    records = hint_records(h, line);
+    records[i] = 0;
+    if (record_hint) *record_hint = &records[i];
     *mark = now;
     return true;
 }

@@ -249,42 +249,68 @@ long hx_place_term(ANYPOINTER h, long p_bucket, long slot, QV_term_ref out) {
     return hx_record_term(h, pointer, out) ? 1 : -1;
 }
 
-// One step of db_fetch/3 in one call: from the start of the key's chain
-// (the key hash of `texts`, the list of the key's texts or the key itself
-// when it is atomic) when `place` is 0, else from the live place at or
-// after `place`, the first record stored under the ground term `key` (the
-// record's keys compared as bytes, so records that only share the hash are
-// passed over) with its term decoded into `out`. A place is a p_bucket and
-// a slot in one integer, p_bucket * 4 + slot. The result: 1 with the term
-// of the key's last record, so that it leaves no choice behind; the place
-// of the next such record (4 or more) with the term of one before it; 0
-// when no record is left; -1 with the message set after an error.
-long hx_fetch_term(ANYPOINTER h, QV_term_ref key, QV_term_ref texts, long place, QV_term_ref out) {
-    hx_handle* db = handle(h);
+// The handle in the library's term '$hx_db'(Handle) of a database, or
+// null when the term is none; `scratch` is a reference it may overwrite.
+hx_handle* db_handle(QV_term_ref db, QV_term_ref scratch) {
+    static unsigned long db_name = QV_intern_text("$hx_db");
+    unsigned long name;
+    int arity;
+    void* h = nullptr;
+    bool ok = QV_read_name_arity(db, &name, &arity) && name == db_name && arity == 1 && QV_read_arg(1, db, scratch) &&
+              QV_read_address(scratch, &h);
+    return ok ? handle(h) : nullptr;
+}
+
+// One step of db_fetch/3 in one call, for the database `db` (the library's
+// term of it) and the ground term `key`, over the records stored under key
+// (the record's keys compared as bytes, so records that only share the key
+// hash are passed over). A place is a p_bucket and a slot in one integer,
+// p_bucket * 4 + slot.
+//
+// From the start of the key's chain (`place` 0): 1 with the term of the
+// key's only record in `out`, which the library's caller's term can be, so
+// that a key of one record costs one call and leaves no choice; when the key
+// has more records than one, the place of the first (4 or more) and `out`
+// left unbound. From a place: the term of the first record at or after it
+// in `out`, and 1 when it is the key's last, else the place of the next one.
+// Either way 0 when no record is left, -1 with the message set after an
+// error, and -2 when `db` is no database term or `key` is not ground (the
+// library then says which).
+long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref out) {
+    auto unbound = [out](long result) {
+        QV_set_fresh_var(out);
+        return result;
+    };
+    // `out` is set below, whatever the outcome.
+    hx_handle* db = db_handle(db_term, out);
     // Kept from call to call, so that a key's bytes cost no allocation.
     static std::string key_bytes;
     long hash;
-    if (place < 0 || place > (long(INT32_MAX) << 2 | 3)) return (hx_fail("No fetch gives the place %ld", place), -1);
+    if (!db) return unbound(-2);
     if (!atomic_key(key, key_bytes, &hash)) {
-        if (!encode_key(key, key_bytes)) return (hx_fail("The key cannot be stored"), -1);
-        hash = place ? 0 : hx_key_texts_hash(texts);
+        if (!ground_key_hash(key, &hash)) return unbound(-2);
+        if (!encode_key(key, key_bytes)) return (hx_fail("The key cannot be stored"), unbound(-1));
     }
+    if (place < 0 || place > (long(INT32_MAX) << 2 | 3))
+        return (hx_fail("No fetch gives the place %ld", place), unbound(-1));
     int e, p = int(place >> 2), s = int(place & 3), pointer;
-    bool have = false;
+    long first = 0;
     for (uint32_t limit = chain_limit(db, P_BUCKET_BYTES) * P_BUCKET_SIZE + 1;; limit--) {
-        if (!limit) return (hx_fail("A p_bucket chain of the index loops"), -1);
+        if (!limit) return (hx_fail("A p_bucket chain of the index loops"), unbound(-1));
         const void* data;
         uint32_t length;
         size_t term_at;
-        int found = hx_fetch_record(db, int(hash), p, s, &p, &s, &pointer, &data, &length, &e);
-        if (e) return -1;
-        if (!found) return have;
+        bool last;
+        int found = hx_fetch_record(db, int(hash), p, s, &p, &s, &pointer, &data, &length, &last, &e);
+        if (e) return unbound(-1);
+        if (!found) return first ? 1 : unbound(0);
         // The data is read in place: nothing below reaches the database.
         int keyed = record_keyed(data, length, key_bytes, &term_at);
-        if (keyed < 0 || (keyed && !have && !decode_term_at(data, length, term_at, out)))
-            return (hx_fail("The record at %d holds no term", pointer), -1);
-        if (keyed && have) return long(uint32_t(p)) << 2 | s;
-        have = have || keyed;
+        if (keyed < 0 || (keyed && !first && !decode_term_at(data, length, term_at, out)))
+            return (hx_fail("The record at %d holds no term", pointer), unbound(-1));
+        if (keyed && first) return place ? long(uint32_t(p)) << 2 | s : unbound(first);
+        if (keyed) first = long(uint32_t(p)) << 2 | s;
+        if (last) return first ? 1 : unbound(0);
         s++;
     }
 }

@@ -250,83 +250,60 @@ bool decode_leaf(reader& r, uint8_t tag, QV_term_ref ref, std::vector<QV_term_re
     }
 }
 
-// The arguments a compound may have for decode_flat, which builds it with
-// one call.
-constexpr int FLAT_ARITY = 8;
+// A compound of the walk below whose arguments are being made.
+struct open_compound {
+    QV_term_ref dest, args;  // where it goes, and its arguments' references
+    unsigned long name;      // 0 for a list cell
+    uint8_t arity, handed;   // arguments, and how many were begun
+};
 
-// The common record of an atomic term, or of a compound of at most
-// FLAT_ARITY arguments that are atomic or variables, into `out` with a call
-// a leaf and one for the compound; -1 for any other record, which the
-// general walk decodes; 0 for bytes that are no term.
-int decode_flat(reader r, QV_term_ref out) {
-    static std::vector<QV_term_ref> variables;
-    variables.clear();
-    uint8_t tag, arity;
-    if (!r.take(&tag, 1)) return 0;
-    // The arguments' references, and the mark to reset to.
-    QV_term_ref a = QV_new_term_refs(FLAT_ARITY);
-    int ok;
-    if (tag != 'c') {
-        ok = decode_leaf(r, tag, out, variables) && r.at == r.end;
-    } else if (!r.take(&arity, 1) || arity == 0) {
-        ok = 0;
-    } else if (arity > FLAT_ARITY) {
-        ok = -1;
-    } else {
-        unsigned long name = r.name();
-        ok = name != 0;
-        for (int i = 0; i < arity && ok == 1; i++)
-            ok = !r.take(&tag, 1) ? 0 : tag == 'c' || tag == 'l' ? -1 : int(decode_leaf(r, tag, a + i, variables));
-        // The references past the arity are passed but not read.
-        if (ok == 1)
-            ok = r.at == r.end &&
-                 QV_build_compound(out, name, arity, a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6, a + 7);
-    }
-    QV_reset_term_refs(a);
+// The most arguments a compound is built with in one call.
+constexpr int ONE_CALL_ARITY = 8;
+
+// Sets the compound's destination once all its arguments are made.
+bool close_compound(const open_compound& c) {
+    QV_term_ref a = c.args;
+    if (!c.name) return QV_build_list(c.dest, a, a + 1);
+    // The references past the arity are passed but not read.
+    if (c.arity <= ONE_CALL_ARITY)
+        return QV_build_compound(c.dest, c.name, c.arity, a, a + 1, a + 2, a + 3, a + 4, a + 5, a + 6, a + 7);
+    QV_term_ref arg = QV_new_term_ref();
+    bool ok = QV_set_skeleton(c.dest, c.name, c.arity);
+    for (int i = 1; ok && i <= c.arity; i++) ok = QV_read_arg(i, c.dest, arg) && QV_unify(arg, a + i - 1);
     return ok;
 }
 
-// The term whose bytes begin at r.at and end at r.end, into `out`.
+// The term whose bytes begin at r.at and end at r.end, into `out`, made
+// from the leaves up: a leaf with one call into its place, a compound with
+// one call once its arguments are made (value(5) costs two).
 bool decode_from(reader r, QV_term_ref out) {
-    if (int flat = decode_flat(r, out); flat >= 0) return flat == 1;
-    QV_term_ref mark = QV_new_term_refs(0);
     // Kept from call to call (a decode runs to its end before the next
     // begins), so that a small record costs no allocation.
-    static std::vector<QV_term_ref> holes, variables;
-    holes.assign(1, out);
+    static std::vector<open_compound> open;
+    static std::vector<QV_term_ref> variables;
+    open.clear();
     variables.clear();
+    QV_term_ref mark = QV_new_term_refs(0), dest = out;
     bool ok = true;
-    while (ok && !holes.empty()) {
-        QV_term_ref hole = holes.back();
-        holes.pop_back();
-        QV_term_ref made = QV_new_term_ref();
-        uint8_t tag;
-        if (!r.take(&tag, 1)) break;
-        switch (tag) {
-            case 'c':
-            case 'l': {
-                uint8_t arity = 2;
-                unsigned long name = 0;
-                if (tag == 'c') {
-                    ok = r.take(&arity, 1) && arity > 0 && (name = r.name()) != 0 && QV_set_skeleton(made, name, arity);
-                } else {
-                    ok = QV_set_list_skeleton(made);
-                }
-                QV_term_ref args = QV_new_term_refs(arity);
-                for (int i = arity; i >= 1 && ok; i--) {
-                    ok = QV_read_arg(i, made, args + i - 1);
-                    holes.push_back(args + i - 1);
-                }
-                break;
-            }
-            default:
-                ok = decode_leaf(r, tag, made, variables);
+    while (ok) {
+        uint8_t tag, arity = 2;
+        unsigned long name = 0;
+        if (!(ok = r.take(&tag, 1))) break;
+        if (tag == 'c' || tag == 'l') {
+            ok = tag == 'l' || (r.take(&arity, 1) && arity > 0 && (name = r.name()) != 0);
+            if (ok) open.push_back({dest, QV_new_term_refs(arity), name, arity, 0});
+        } else {
+            ok = decode_leaf(r, tag, dest, variables);
         }
-        // The root is the caller's output; every other hole is an argument
-        // of a skeleton made above, a fresh variable.
-        ok = ok && (hole == out ? QV_set_term(out, made) : QV_unify(hole, made));
+        // The compounds whose last argument this was are complete.
+        while (ok && !open.empty() && open.back().handed == open.back().arity) {
+            ok = close_compound(open.back());
+            open.pop_back();
+        }
+        if (open.empty()) break;
+        dest = open.back().args + open.back().handed++;
     }
-    ok = ok && holes.empty() && r.at == r.end;
+    ok = ok && open.empty() && r.at == r.end;
     QV_reset_term_refs(mark);
     return ok;
 }
@@ -346,10 +323,13 @@ bool encode_key(QV_term_ref key, std::string& out) {
 }
 
 int record_keyed(const void* bytes, size_t length, const std::string& key, size_t* term_at) {
-    static const std::string head = std::string(RECORD_MAGIC, 4) + "c\x02" + std::string("\x0a\0\0\0", 4) + "$hx_record";
+    // The magic, then '$hx_record'/2's tag, arity and name.
+    static constexpr char head[] = "HXT\x01" "c\x02" "\x0a\0\0\0" "$hx_record";
+    constexpr size_t head_size = sizeof head - 1;
+    static_assert(head_size == 20 && head[3] == RECORD_MAGIC[3], "the record's head");
     reader r{static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length};
-    if (length < head.size() || memcmp(bytes, head.data(), head.size()) != 0) return -1;
-    r.at += head.size();
+    if (length < head_size || memcmp(bytes, head, head_size) != 0) return -1;
+    r.at += head_size;
     bool keyed = false;
     uint8_t tag = 0;
     while (r.take(&tag, 1) && tag == 'l') {
@@ -403,8 +383,35 @@ long hx_key_list_hash(QV_term_ref term) {
     return hx_hash_result(h);
 }
 
-long hx_key_texts_hash(QV_term_ref texts) {
-    return QV_test_atomic(texts) ? hx_hash_result(hash_text(texts, 0)) : hx_key_list_hash(texts);
+bool ground_key_hash(QV_term_ref key, long* hash) {
+    QV_term_ref mark = QV_new_term_refs(0);
+    // Kept from call to call, as the decoder's stacks are.
+    static std::vector<QV_term_ref> pending;
+    pending.assign(1, key);
+    uint32_t h = 0;
+    bool ground = true;
+    while (ground && !pending.empty()) {
+        QV_term_ref t = pending.back();
+        pending.pop_back();
+        unsigned long name;
+        int arity;
+        const char* text;
+        if (QV_test_var(t)) {
+            ground = false;
+        } else if (QV_test_compound(t) && QV_read_name_arity(t, &name, &arity) && (text = QV_atom_text(name))) {
+            h = hx_hash_bytes(h, text, strlen(text));
+            QV_term_ref args = QV_new_term_refs(arity);
+            for (int i = arity; i >= 1; i--) {
+                QV_read_arg(i, t, args + i - 1);
+                pending.push_back(args + i - 1);
+            }
+        } else {
+            h = hash_text(t, h);
+        }
+    }
+    QV_reset_term_refs(mark);
+    *hash = hx_hash_result(h);
+    return ground;
 }
 
 bool atomic_key(QV_term_ref key, std::string& bytes, long* hash) {

@@ -21,10 +21,11 @@ int record_keyed(const void* bytes, size_t length, const std::string& key, size_
 bool decode_term_at(const void* bytes, size_t length, size_t at, QV_term_ref out);
 // The key hash of hx_term_hash/2.
 extern "C" long hx_key_list_hash(QV_term_ref term);
-// The key hash of a key from the list of its texts, or from the key itself
-// when it is atomic (the hash of the list of it alone).
-long hx_key_texts_hash(QV_term_ref texts);
+// The key hash of a key: of the texts of its atomic parts and functor
+// names in prefix order (f(a, g(1)) hashes as "fag1"), the same as
+// hx_key_list_hash of the list of them; false when the key is not ground.
+bool ground_key_hash(QV_term_ref key, long* hash);
 // For a key that is a small integer or an atom, read from its word in one
 // call: its bytes as encode_key gives them, its key hash, and true; false
-// for any other key, which encode_key and hx_key_texts_hash take.
+// for any other key, which encode_key and ground_key_hash take.
 bool atomic_key(QV_term_ref key, std::string& bytes, long* hash);

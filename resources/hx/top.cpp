@@ -330,9 +330,10 @@ void hx_abort_store(hx_handle* h, int* err) {
 namespace {
 
 // The first used slot at or after (p_bucket, slot) along the chain, and
-// the record pointer it holds.
+// the record pointer it holds; *last, when asked for, tells that no slot
+// after it can be used (none later in its p_bucket, and no p_bucket next).
 bool scan_places(hx_handle* h, uint32_t p, uint32_t slot, int* found, int* p_out, int* slot_out,
-                 uint32_t* record = nullptr) {
+                 uint32_t* record = nullptr, bool* last = nullptr) {
     *found = 0;
     for (uint32_t limit = chain_limit(h, P_BUCKET_BYTES); p; limit--) {
         if (!limit) return hx_fail("A p_bucket chain of the index loops");
@@ -347,6 +348,10 @@ bool scan_places(hx_handle* h, uint32_t p, uint32_t slot, int* found, int* p_out
                     *p_out = int(p);
                     *slot_out = int(slot);
                     if (record) *record = b.slot[slot];
+                    if (last) {
+                        *last = !b.next;
+                        for (uint32_t later = slot + 1; later < b.used; later++) *last = *last && !b.slot[later];
+                    }
                     return true;
                 }
         p = b.next;
@@ -394,10 +399,11 @@ int hx_fetch_first(hx_handle* h, int key, int* p_bucket, int* slot, int* err) {
     *err = 1;
     *p_bucket = *slot = 0;
     bool found;
-    uint32_t p;
+    uint32_t p, record = 0, *record_hint;
     int result = 0;
-    if (!usable(h) || !hx_find(h, key, &found, &p)) return 0;
-    if (found && !scan_places(h, p, 0, &result, p_bucket, slot)) return 0;
+    if (!usable(h) || !hx_find(h, key, &found, &p, &record_hint)) return 0;
+    if (found && !scan_places(h, p, 0, &result, p_bucket, slot, &record)) return 0;
+    if (record_hint) *record_hint = record;
     *err = 0;
     end_read(h, err);
     return result;
@@ -453,8 +459,9 @@ const void* hx_pointer_to_buffer(hx_handle* h, int pointer, uint32_t* length) {
 }
 
 int hx_fetch_record(hx_handle* h, int key, int p_bucket, int slot, int* p_out, int* slot_out, int* pointer,
-                    const void** data, uint32_t* length, int* err) {
+                    const void** data, uint32_t* length, bool* last, int* err) {
     *err = 1;
+    *last = true;
     *p_out = *slot_out = *pointer = 0;
     *data = nullptr;
     *length = 0;
@@ -463,12 +470,13 @@ int hx_fetch_record(hx_handle* h, int key, int p_bucket, int slot, int* p_out, i
     uint32_t record = 0;
     if (!p_bucket) {
         bool indexed;
-        uint32_t p;
-        if (!hx_find(h, key, &indexed, &p)) return 0;
-        if (indexed && !scan_places(h, p, 0, &found, p_out, slot_out, &record)) return 0;
+        uint32_t p, *record_hint;
+        if (!hx_find(h, key, &indexed, &p, &record_hint)) return 0;
+        if (indexed && !scan_places(h, p, 0, &found, p_out, slot_out, &record, last)) return 0;
+        if (record_hint) *record_hint = record;
     } else {
         if (slot < 0 || slot > int(P_BUCKET_SIZE)) return (hx_fail("Bad slot %d", slot), 0);
-        if (!scan_places(h, uint32_t(p_bucket), uint32_t(slot), &found, p_out, slot_out, &record)) return 0;
+        if (!scan_places(h, uint32_t(p_bucket), uint32_t(slot), &found, p_out, slot_out, &record, last)) return 0;
     }
     if (found && !(*data = record_data(h, record, length, false))) return 0;
     *pointer = int(record);

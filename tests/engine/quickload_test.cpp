@@ -572,6 +572,14 @@ TEST_F(BytecodeObject, ItemsWriteTheirHalfwords) {
     EXPECT_EQ(word(obj, 58), 0u) << "nothing after the float's payload, no trailer";
 }
 
+// label(N) writes the address of byte N of the object's own code.
+TEST_F(BytecodeObject, LabelItemsWriteCodeAddresses) {
+    eaddr obj;
+    ASSERT_EQ(make(16, 0, list({s("label", {num(12)}), s("label", {num(0)})}), &obj), 1);
+    EXPECT_EQ(word(obj, 0), clause_code(obj) + 12);
+    EXPECT_EQ(word(obj, 4), clause_code(obj));
+}
+
 TEST_F(BytecodeObject, UnknownItemsAndOverflowFail) {
     struct bad {
         const char* what;
@@ -595,6 +603,8 @@ TEST_F(BytecodeObject, UnknownItemsAndOverflowFail) {
         {"more than Size bytes", 2, list({num(1), num(2), num(3), num(4)})},
         {"a box that does not fit", 2, list({num(1), s("large", {num(1), var()})})},
         {"a negative size", -4, ATOM_NIL},
+        {"a label beyond the code", 8, list({s("label", {num(100)})})},
+        {"a negative label", 8, list({s("label", {num(-2)})})},
     };
     for (const bad& c : cases) {
         eaddr obj;
@@ -967,6 +977,17 @@ TEST_F(CodeVerifier, SoundCodeIsInstalled) {
         {"a counter of its own", program(op(OP_BUMP_COUNTER) + word32(0) + op(OP_PROCEED), -1, -1, 1, 2)},
         {"an inline predicate", program(op(OP_INLINE_CALL) + xr(0) + xr(1) + xr(2) + tok('C', 82) + raw(0) +
                                         raw(0) + op(OP_PROCEED))},
+        // A test branching through the label cell after the last
+        // instruction, which holds the offset of the backtrack.
+        {"a test that branches through a label cell",
+         program(op(OP_TEST_ONE_ARG) + xr(0) + tok('C', 82) + tok('R', 16) + op(OP_PROCEED) +
+                 op(OP_BACKTRACK) + tok('R', 14))},
+        {"a comparison with an integer",
+         program(op(OP_COMPARE_X_INT) + xr(0) + word32(3) + tok('C', 78) + tok('R', 20) + op(OP_PROCEED) +
+                 op(OP_BACKTRACK) + tok('R', 18))},
+        {"a label cell after a filler",
+         program(op(OP_TEST_TWO_ARGS) + xr(0) + xr(1) + tok('C', 89) + tok('R', 20) + op(OP_PROCEED) +
+                 op(OP_BACKTRACK) + op(OP_BACKTRACK) + tok('R', 16))},
     };
     for (const good& c : cases) {
         outcome o = read(c.bytes);
@@ -1021,6 +1042,16 @@ TEST_F(CodeVerifier, FaultyCodeIsRefused) {
         {program(op(OP_BUMP_COUNTER) + word32(0) + tail), "$qload: counter outside the object"},
         {program(times(op(OP_PUT_X_VOID) + xr(1), 1200) + tail), "$qload: heap use between checks too large"},
         {program(op(OP_PUT_LARGE) + xr(0) + word32(0xb0000002) + tail), "$qload: invalid number box"},
+        {program(op(OP_TEST_ONE_ARG) + xr(0) + tok('C', 82) + tok('R', 16) + op(OP_PUT_NIL) + xr(0) +
+                 tok('R', 12)),
+         "$qload: code runs into a label cell"},
+        {program(op(OP_TEST_ONE_ARG) + xr(0) + tok('C', 82) + tok('R', 16) + op(OP_PROCEED) +
+                 op(OP_BACKTRACK) + tok('R', 16)),
+         "$qload: branch target not on an instruction"},
+        {program(op(OP_TEST_ONE_ARG) + xr(0) + tok('C', 82) + tok('R', 1000) + tail),
+         "$qload: label outside the code"},
+        {program(op(OP_TEST_ONE_ARG) + xr(0) + tok('C', 82) + tok('R', 20000) + tail),
+         "$qload: code offset outside the code object"},
     };
     intern_atom("a");
     for (const bad& c : cases) {

@@ -367,4 +367,138 @@ TEST_F(FdMachine, PlusAgainstBruteForce) {
     }
 }
 
+// Code of the shapes the machine runs without its dispatch loop: over
+// random domains, the run with the shape and the run through the loop
+// (the shape bits cleared) end alike, in the domains, the end variable,
+// the Boolean and the status.
+TEST_F(FdMachine, ShapedCodeRunsAsTheLoopDoes) {
+    auto t = [&](int n) { return s("t", {num(n)}); };
+    struct row {
+        const char* name;
+        int kind, target;
+        std::vector<term> code;
+        std::vector<term> lits;
+    } rows[] = {
+        {"up_to", 0, 0, {num(OP_MAX_1), num(OP_ARG_2), num(OP_ADD), num(OP_TELL_UP_TO), num(1)}, {}},
+        {"from", 0, 1, {num(OP_MIN_0), num(OP_ARG_2), num(OP_SUB), num(OP_TELL_FROM), num(1)}, {}},
+        {"from_plus_1", 1, 0,
+         {num(OP_MIN_1), num(OP_ARG_2), num(OP_ADD), num(OP_PUSH), t(0), num(OP_ADD), num(OP_TELL_FROM), num(0)},
+         {num(1)}},
+        {"long_forms", 0, 0, {num(OP_MAX), num(1), num(OP_ARG), num(2), num(OP_ADD), num(OP_TELL_UP_TO), num(1)}, {}},
+        {"plus", 0, 0,
+         {num(OP_MIN_1), num(OP_ARG_2), num(OP_ADD), num(OP_MAX_1), num(OP_ARG_2), num(OP_ADD), num(OP_TELL_RANGE),
+          num(1)}, {}},
+        {"times", 0, 0,
+         {num(OP_MIN_1), num(OP_MUL_ARG), num(2), num(OP_MAX_1), num(OP_MUL_ARG), num(2), num(OP_TELL_RANGE), num(1)}, {}},
+        {"divided", 0, 1,
+         {num(OP_MIN_0), num(OP_DIV_CEIL_ARG), num(2), num(OP_MAX_0), num(OP_DIV_FLOOR_ARG), num(2),
+          num(OP_TELL_RANGE), num(1)}, {}},
+        {"divided_c", 0, 1,
+         {num(OP_MIN_0), num(OP_DIV_CEIL_C), t(0), num(OP_MAX_0), num(OP_DIV_FLOOR_C), t(0), num(OP_TELL_RANGE),
+          num(0)},
+         {num(2)}},
+        {"ask_up_to", 3, 0, {num(OP_MIN_1), num(OP_ARG_2), num(OP_ADD), num(OP_ASK_UP_TO)}, {}},
+        {"ask_from", 2, 0,
+         {num(OP_MAX_1), num(OP_ARG_2), num(OP_ADD), num(OP_PUSH), t(0), num(OP_ADD), num(OP_ASK_FROM)},
+         {num(1)}},
+        {"ask_range", 3, 0,
+         {num(OP_MIN_1), num(OP_MUL_C), t(0), num(OP_MAX_1), num(OP_ARG_2), num(OP_SUB), num(OP_ASK_RANGE)},
+         {num(-1)}},
+        {"not_value", 0, 0,
+         {num(OP_MIN_1), num(OP_MAX_1), num(OP_IF_SAME), num(OP_ARG_2), num(OP_SHIFT_UP), num(OP_TELL_NOT_IN),
+          num(0)}, {}},
+        {"shifted", 0, 0, {num(OP_SET_1), num(OP_ARG_2), num(OP_SHIFT_UP), num(OP_TELL_IN), num(1)}, {}},
+        {"shifted_c", 0, 1, {num(OP_SET_0), num(OP_PUSH), t(0), num(OP_SHIFT_DOWN), num(OP_TELL_IN), num(0)},
+         {num(2)}},
+        {"ask_shifted_out", 2, 0, {num(OP_SET_1), num(OP_ARG_2), num(OP_SHIFT_UP), num(OP_ASK_NOT_IN)}, {}},
+        {"ask_moved_in", 3, 0,
+         {num(OP_MIN_1), num(OP_MAX_1), num(OP_IF_SAME), num(OP_ARG_2), num(OP_SHIFT_DOWN), num(OP_ASK_IN)}, {}},
+        {"not_value_c", 0, 0,
+         {num(OP_MIN_1), num(OP_MAX_1), num(OP_IF_SAME), num(OP_PUSH), t(0), num(OP_SHIFT_DOWN),
+          num(OP_TELL_NOT_IN), num(1)},
+         {num(2)}},
+    };
+    std::mt19937 rng(4110);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto random_domain = [&]() {
+        intervals iv;
+        int at = pick(-8, 4);
+        if (pick(0, 4) == 0) return intervals{{at, at}};
+        while (at <= 8 && iv.size() < 3) {
+            int hi = std::min(8, at + pick(0, 5));
+            iv.push_back({at, hi});
+            at = hi + 2 + pick(0, 3);
+        }
+        return iv;
+    };
+    auto shown = [&](term v) {
+        v = deref(v);
+        if (!is_ref(v)) return std::to_string(small_value(v));
+        std::string out;
+        for (auto [lo, hi] : domain(v)) out += std::to_string(lo) + ".." + std::to_string(hi) + " ";
+        return out;
+    };
+    auto bound_or_free = [&](term v) {
+        v = deref(v);
+        return is_ref(v) ? std::string("_") : std::to_string(small_value(v));
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        term dep_x = s("d", {num(0), num(6)}), dep_y = s("d", {num(1), num(6)});
+        install(r.name, 3, r.kind, {ixterm({r.target ? dep_x : dep_y}, r.target, r.code, r.lits)});
+        for (int round = 0; round < 150; round++) {
+            intervals dx = random_domain(), dy = random_domain(), db = {{0, 1}};
+            int c = pick(-3, 3);
+            if (pick(0, 9) == 0) db = {{pick(0, 1), 1}};
+            std::string outcome[2];
+            for (int shaped = 0; shaped < 2; shaped++) {
+                push_choicepoint();
+                term x = ranged(dx), y = ranged(dy), b = ranged(db), end = var();
+                std::vector<term> ps = props(r.name, {x, y, num(c)}, r.kind, end, b);
+                indexical_record* rec = fd_record(QV_address_of_word(fd_arg(ps[0], 1)));
+                uint32_t flags = rec->flags;
+                EXPECT_NE(flags >> FD_FLAG_SHAPE_SHIFT, 0u);
+                if (!shaped) rec->flags &= (1u << FD_FLAG_SHAPE_SHIFT) - 1;
+                int ok = run(ps);
+                rec->flags = flags;
+                outcome[shaped] = std::to_string(ok);
+                if (ok)
+                    outcome[shaped] += " x " + shown(x) + " y " + shown(y) + " b " + bound_or_free(b) + " end " +
+                                       bound_or_free(end) + " status " + shown(status(ps[0]));
+                pop_choicepoint();
+                w->eval_context = 0;
+            }
+            EXPECT_EQ(outcome[1], outcome[0]) << "round " << round << " c " << c;
+        }
+    }
+}
+
+// Which code has a shape: the forms the machine runs directly, and near
+// misses that it leaves to the loop.
+TEST_F(FdMachine, CodeShapes) {
+    const fd_word lit = fd_small(1), atom_word = FD_INF;
+    struct row {
+        std::vector<fd_word> code;
+        uint32_t shape;
+    } rows[] = {
+        {{OP_MAX_1, OP_ARG_2, OP_ADD, OP_TELL_UP_TO, 1}, FD_SHAPE_BOUND},
+        {{OP_MAX_1, OP_ARG_2, OP_ADD, OP_TELL_UP_TO}, FD_SHAPE_NONE},  // the flag missing
+        {{OP_MAX_1, OP_ARG_2, OP_TELL_UP_TO, 1}, FD_SHAPE_NONE},       // no operation on the argument
+        {{OP_MAX_1, OP_PUSH, atom_word, OP_ADD, OP_TELL_UP_TO, 1}, FD_SHAPE_NONE},
+        {{OP_MIN, 4, OP_PUSH, lit, OP_SUB, OP_ASK_FROM}, FD_SHAPE_BOUND},
+        {{OP_MIN_1, OP_MUL_ARG, 2, OP_MAX_1, OP_MUL_ARG, 2, OP_TELL_RANGE, 1}, FD_SHAPE_BOUND},
+        {{OP_MIN_1, OP_MAX_1, OP_TELL_UP_TO, 1}, FD_SHAPE_NONE},
+        {{OP_SET_1, OP_ARG_2, OP_SHIFT_UP, OP_TELL_IN, 1}, FD_SHAPE_SHIFTED},
+        {{OP_SET, 3, OP_PUSH, lit, OP_SHIFT_DOWN, OP_ASK_NOT_IN}, FD_SHAPE_SHIFTED},
+        {{OP_SET_1, OP_ARG_2, OP_SHIFT_UP, OP_TELL_NOT_IN, 1}, FD_SHAPE_NONE},
+        {{OP_SET_1, OP_ARG_2, OP_SHIFT_UP, OP_TELL_IN}, FD_SHAPE_NONE},
+        {{OP_MIN_1, OP_MAX_1, OP_IF_SAME, OP_ARG_2, OP_SHIFT_UP, OP_TELL_NOT_IN, 0}, FD_SHAPE_MOVED},
+        {{OP_MIN_1, OP_MAX_2, OP_IF_SAME, OP_ARG_2, OP_SHIFT_UP, OP_TELL_NOT_IN, 0}, FD_SHAPE_NONE},
+        {{OP_MIN_1, OP_MAX_1, OP_IF_SAME, OP_ARG_2, OP_SHIFT_UP, OP_COMPLEMENT, OP_TELL_IN, 0}, FD_SHAPE_NONE},
+        {{OP_MIN_1, OP_MAX_1, OP_IF_SAME, OP_ARG_2, OP_SHIFT_UP, OP_TELL_NOT_IN}, FD_SHAPE_NONE},
+        {{OP_MIN_1, OP_MAX_1, OP_IF_SAME, OP_ARG_2, OP_SHIFT_DOWN, OP_ASK_IN}, FD_SHAPE_MOVED},
+    };
+    for (const row& r : rows) EXPECT_EQ(fd_code_shape(r.code.data(), uint32_t(r.code.size())), r.shape);
+}
+
 }  // namespace

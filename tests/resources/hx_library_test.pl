@@ -28,8 +28,13 @@ main :-
                    ( W == 1 -> db_erase(Db, walk, 2) ; true ) ), Walk),
     write(Walk), nl,
     show(db_erase(Db, walk, _)),
+    % A bound term: a key's second record alone matches it, or no record
+    % of a key of one or of two; errors of the handle and the key.
+    forall(member(G, [db_fetch(Db, k(1), second), db_fetch(Db, k(1), none), db_fetch(Db, abc, none),
+                      db_fetch(notadb, abc, none), db_fetch('$hx_db'(foo), abc, none), db_fetch(Db, k(_), none)]),
+           show(G)),
     % Keys of every kind are found by their stored bytes.
-    Kinds = [123456789012345678901234567890, 2.5, -7, g(h(1), [x]), 'an atom'],
+    Kinds = [123456789012345678901234567890, 2.5, -7, g(h(1), [x]), 'an atom', k(2.5, -7, 12345678901234567890, "s")],
     db_store(Db, Kinds, kinds),
     findall(K, ( member(K, Kinds), db_fetch(Db, K, kinds) ), Found), write(Found), nl,
     show(db_erase(Db, g(h(1), [x]), kinds)),
@@ -88,11 +93,12 @@ main :-
     catch(db_fetch(V, unloaded, _), error(Formal, context(Culprit, _)), true),
     ( var(V) -> write(Formal-Culprit) ; write(bound(V)) ), nl,
     show(db_fetch(Db5, unloaded, _)),
+    show(db_fetch(Db5, unloaded, none)),
     % A step from a place no fetch gave (beyond the space, inside the
     % directory, a slot past the p_bucket's two, negative, beyond any
     % p_bucket): an error or nothing, never a read outside the database.
     db_open(Dir, read, '$hx_db'(H6)),
     findall(S, ( member(P, [8000000000, 16, 19, -64, 100000000000]),
-                 hx:hx_fetch_term(H6, unloaded, unloaded, P, _, S) ), Steps),
+                 hx:hx_fetch_term('$hx_db'(H6), unloaded, P, _, S) ), Steps),
     write(Steps), nl,
     db_close('$hx_db'(H6)).

@@ -1,0 +1,154 @@
+% Branching code for the clause-local predicates of if-then-else, if-then
+% and negation whose condition only tests its arguments.
+%
+% Such a predicate is normally two clauses, the condition, a cut and the
+% then part in the first and the else part in the second, so that each
+% call makes a choicepoint. When the condition is a conjunction of tests
+% that bind nothing and that a test instruction runs on registers (the
+% arithmetic comparisons, the type tests, identity and the standard-order
+% tests, of the predicate's arguments and small constants), the predicate
+% is one clause instead:
+%
+%   the tests, each branching to Else when it fails
+%   the then part, compiled as a clause of the same head
+%   Else: the else part, compiled as a clause of the same head
+%   the label cell that the tests name, holding the address of Else
+%
+% The head's arguments are distinct variables, so the head compiles to no
+% code and both parts find the arguments where a call leaves them: the
+% tests only read registers (a constant goes into a temporary above the
+% arguments). A test that raises an error fails into the error handler, as
+% the inline call of the two-clause form does. If-then fails at Else, and
+% a negation is a condition whose then part fails and whose else part
+% succeeds.
+%
+% Marks in the code: '$label'(B) binds B to the byte offset where it
+% stands; '$label_cell'(B, T) is a word at the 4-byte aligned offset B
+% that holds the address of offset T (a backtrack instruction, which
+% nothing reaches, fills the halfword before it when needed). Both
+% encoders place them with ins_mark/5.
+%
+% Written in plain standard Prolog so that the system can run it on itself.
+
+% br_local_code(+Clauses, +Owner, +No, +Scope, -Code): the one clause of
+% the local predicate of Clauses (Head-Goals pairs), or fails when they
+% are not of that form.
+br_local_code(Clauses, Owner, No, Scope, Code) :-
+    br_parts(Clauses, Args, Tests, Then, Else),
+    Tests \== [],
+    br_distinct_vars(Args),
+    length(Args, N),
+    br_tests(Tests, Args, N, Cell, Code, Code1),
+    br_part(Then, Owner, No, Scope, Args, Code1, ['$label'(Target)|Code2]),
+    br_part(Else, Owner, No, Scope, Args, Code2, ['$label_cell'(Cell, Target)]).
+
+% The condition's goals up to the cut that commits to the then part.
+br_parts(['$local'(_, Args)-Goals], Args, Tests, Then, [call(fail)]) :-
+    br_split(Goals, Tests, Then).
+br_parts(['$local'(_, Args)-Goals, '$local'(_, _)-Else], Args, Tests, Then, Else) :-
+    br_split(Goals, Tests, Then).
+
+br_split([cut|Then], [], Then) :- !.
+br_split([G|Gs], [G|Ts], Then) :- br_test_goal(G), br_split(Gs, Ts, Then).
+
+br_test_goal(G) :- nonvar(G), ( G = cmp(_, _, _) ; G = test(_, _) ), !.
+
+br_distinct_vars(Args) :-
+    br_all_vars(Args),
+    term_variables(Args, Vs),
+    length(Args, N), length(Vs, N).
+
+br_all_vars([]).
+br_all_vars([A|As]) :- var(A), br_all_vars(As).
+
+% A part that only fails or only succeeds needs no clause of its own.
+br_part([call(fail)], _, _, _, _, [backtrack|Code], Code) :- !.
+br_part([], _, _, _, _, [proceed|Code], Code) :- !.
+br_part(Goals, Owner, No, Scope, Args, Code0, Code) :-
+    comp_clause_code(Owner, No, Scope, compactcode, Args, Goals, Part),
+    append(Part, Code, Code0).
+
+% br_tests(+Tests, +Args, +T, ?Cell, -Code0, -Code): the test
+% instructions, T the next free temporary.
+br_tests([], _, _, _, Code, Code).
+br_tests([G|Gs], Args, T0, Cell, Code0, Code) :-
+    br_test(G, Args, T0, T, Cell, Code0, Code1),
+    br_tests(Gs, Args, T, Cell, Code1, Code).
+
+% A comparison with a small integer tests the register against the
+% integer itself (inline operations 76-81 for 70-75).
+br_test(cmp(C, A, B), Args, T0, T, Cell, Code0, Code) :-
+    comp_small_int(B), !,
+    C1 is C + 6,
+    br_value(A, Args, Ra, T0, T, Code0, [compare_x_int(Ra, B, C1, Cell)|Code]).
+br_test(cmp(C, A, B), Args, T0, T, Cell, Code0, Code) :- !,
+    br_value(A, Args, Ra, T0, T1, Code0, Code1),
+    br_value(B, Args, Rb, T1, T, Code1, [test_two_args(Ra, Rb, C, Cell)|Code]).
+br_test(test(C, [A]), Args, T0, T, Cell, Code0, Code) :-
+    br_one_arg_test(C), !,
+    br_operand(A, Args, Ra, T0, T, Code0, [test_one_arg(Ra, C, Cell)|Code]).
+br_test(test(C, [A, B]), Args, T0, T, Cell, Code0, Code) :-
+    br_two_arg_test(C),
+    br_operand(A, Args, Ra, T0, T1, Code0, Code1),
+    br_operand(B, Args, Rb, T1, T, Code1, [test_two_args(Ra, Rb, C, Cell)|Code]).
+
+% atom, atomic, float, integer, number, var, nonvar; simple, compound,
+% callable; ground.
+br_one_arg_test(C) :- C >= 82, C =< 88, !.
+br_one_arg_test(C) :- C >= 97, C =< 99, !.
+br_one_arg_test(103).
+
+% ==, \==, @<, @=<, @>, @>=.
+br_two_arg_test(C) :- C >= 89, C =< 94.
+
+% An operand in a register: an argument's own, or a constant put into
+% the next temporary.
+br_operand(A, Args, R, T, T, Code, Code) :- var(A), !, br_arg_reg(A, Args, 0, R).
+br_operand(A, _, T, T, T1, [put_nil(T)|Code], Code) :- comp_nil(A), !, T < 256, T1 is T + 1.
+br_operand(A, _, T, T, T1, [put_constant(T, A)|Code], Code) :-
+    comp_constant(A), T < 256, T1 is T + 1.
+
+% The operand of a comparison, as the two-clause form computes it
+% (comp_operand/7, comp_eval/7): a variable or a number as it is, an
+% expression evaluated into the next temporary first, by the same
+% inline operations in the same order, so that an error in it is the
+% same. Each arithmetic instruction keeps every register below its
+% result (the arguments and the temporaries computed before it) and
+% leaves room for the part that follows, which checks the heap itself
+% only beyond the words a chunk may push unchecked.
+br_value(A, Args, R, T0, T, Code0, Code) :-
+    (   var(A) -> br_arg_reg(A, Args, 0, R), T = T0, Code0 = Code
+    ;   number(A) -> br_operand(A, Args, R, T0, T, Code0, Code)
+    ;   br_eval(A, Args, R, T0, T, Code0, Code)
+    ).
+
+br_eval(E, Args, R, T0, T, Code0, Code) :-
+    compound(E), functor(E, N, 2), comp_int_form(N, Op), arg(2, E, B), comp_small_int(B), !,
+    arg(1, E, A),
+    br_value(A, Args, Ra, T0, R, Code0, [arith_x_int(R, Ra, B, Op, ctx(256, R))|Code]),
+    br_next(R, T).
+br_eval(E, Args, R, T0, T, Code0, Code) :-
+    callable(E), functor(E, N, Ar), ( comp_evaluable(N, Ar, Op) ; comp_own_function(N, Ar, Op) ), !,
+    E =.. [_|As],
+    br_values(As, Args, Rs, T0, R, Code0, [I|Code]),
+    br_next(R, T),
+    (   Rs = [] -> I = arith_no_arg(R, Op, ctx(256, R))
+    ;   Rs = [Ra] -> I = arith_one_arg(R, Ra, Op, ctx(256, R))
+    ;   Rs = [Ra, Rb], I = arith_two_args(R, Ra, Rb, Op, ctx(256, R))
+    ).
+br_eval(E, Args, R, T0, T, Code0, Code) :-
+    atomic(E),
+    br_operand(E, Args, Ra, T0, R, Code0, [arith_one_arg(R, Ra, 1, ctx(256, R))|Code]),
+    br_next(R, T).
+
+br_values([], _, [], T, T, Code, Code).
+br_values([A|As], Args, [R|Rs], T0, T, Code0, Code) :-
+    br_value(A, Args, R, T0, T1, Code0, Code1),
+    br_values(As, Args, Rs, T1, T, Code1, Code).
+
+br_next(R, T) :- R < 256, T is R + 1.
+
+br_arg_reg(V, [A|As], I, R) :-
+    (   A == V -> R = I
+    ;   I1 is I + 1, br_arg_reg(V, As, I1, R)
+    ).
