@@ -326,6 +326,7 @@ constexpr builtin_row system_rows[] = {
     ROW("$cv_key_value", 3, KIND_NATIVE, bip_cv_key_value),
     ROW("$cv_key_value", 4, KIND_NATIVE, bip_cv_key_value_or),
     ROW("$cv_number_list", 3, KIND_NATIVE, bip_cv_number_list),
+    ROW("$cv_ids_at", 3, KIND_NATIVE, bip_cv_ids_at),
     ROW("$cv_key_put", 4, KIND_NATIVE, bip_cv_key_put),
     ROW("$cv_table", 4, KIND_NATIVE, bip_cv_table),
     ROW("$cv_classify", 6, KIND_NATIVE, bip_cv_classify),

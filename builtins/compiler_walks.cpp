@@ -2,9 +2,9 @@
 // normalise.pl), which run for every clause consulted: $cv_ids/3,
 // $cv_table/4, $cv_classify/6, $cv_functor_in/1 and $marks_in/4; and its
 // lookups in short lists of ids, registers and id-location pairs:
-// $cv_member/2, $cv_key_value/3,4, $cv_key_put/4; $cv_number_list/3,
-// which numbers a clause's variables; and the items of an
-// instruction's operands (boot/compiler/items.pl): $code_operands/8.
+// $cv_member/2, $cv_key_value/3,4, $cv_ids_at/3, $cv_key_put/4;
+// $cv_number_list/3, which numbers a clause's variables; and the items
+// of an instruction's operands (boot/compiler/items.pl): $code_operands/8.
 #include "builtins/compiler_walks.h"
 
 #include <cstring>
@@ -249,6 +249,45 @@ int bip_cv_number_list(worker* w) {
         if (!unify_terms(v, make_struct(s))) return 0;
     }
     return unify_terms(w->x[2], make_small(i));
+}
+
+namespace {
+
+// The number of pairs I-x(R0, _) of a list of id-location pairs whose R0
+// is r (==), storing each I as the head of the next list cell from cells
+// on when cells is not 0; -1 when the list does not end in [].
+int64_t ids_at(term locs, term r, eaddr cells) {
+    static term pair = functor_word(intern_atom("-"), 2), x = functor_word(intern_atom("x"), 2);
+    int64_t n = 0;
+    term l = deref(locs);
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term p = deref(list_head(l));
+        if (!is_struct(p) || struct_functor(p) != pair) continue;
+        term loc = deref(struct_arg(p, 2));
+        if (!is_struct(loc) || struct_functor(loc) != x || compare_terms(deref(struct_arg(loc, 1)), r) != 0) continue;
+        if (cells) cell_at(cells + 8 * uint32_t(n)) = deref(struct_arg(p, 1));
+        n++;
+    }
+    return l == ATOM_NIL ? n : -1;
+}
+
+}  // namespace
+
+// $cv_ids_at(+Locs, +R, -Ids): Ids are the I of the pairs I-x(R0, _) of
+// the list Locs whose R0 is R (==), in order; other elements are passed
+// over. Fails when Locs does not end in [].
+int bip_cv_ids_at(worker* w) {
+    int64_t n = ids_at(w->x[0], deref(w->x[1]), 0);
+    if (n < 0 || n > int64_t(UINT32_MAX / 16)) return 0;
+    if (n == 0) return unify_terms(w->x[2], ATOM_NIL);
+    uint32_t need = 2 * uint32_t(n) + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(need, 3)) return 0;
+    eaddr cells = w->h;
+    ids_at(w->x[0], deref(w->x[1]), cells);
+    for (uint32_t i = 0; i < uint32_t(n); i++)
+        cell_at(cells + 8 * i + 4) = i + 1 < uint32_t(n) ? make_list(cells + 8 * (i + 1)) : ATOM_NIL;
+    w->h = cells + 8 * uint32_t(n);
+    return unify_terms(w->x[2], make_list(cells));
 }
 
 // $cv_key_put(+Pairs0, +Key, +Value, -Pairs): Pairs is [Key-Value|Rest],

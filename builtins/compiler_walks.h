@@ -14,6 +14,7 @@ int bip_cv_member(worker* w);      // $cv_member/2
 int bip_cv_key_value(worker* w);   // $cv_key_value/3
 int bip_cv_key_value_or(worker* w);  // $cv_key_value/4
 int bip_cv_number_list(worker* w);  // $cv_number_list/3
+int bip_cv_ids_at(worker* w);      // $cv_ids_at/3
 int bip_cv_key_put(worker* w);     // $cv_key_put/4
 int bip_cv_table(worker* w);       // $cv_table/4
 int bip_cv_classify(worker* w);    // $cv_classify/6

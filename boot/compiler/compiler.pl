@@ -991,9 +991,8 @@ comp_move_conflicts(R, N, Later, S0, S) -->
     { R1 is R + 1 },
     comp_move_conflicts(R1, N, Rest, S2, S).
 
-comp_ids_at([], _, []).
-comp_ids_at([I-x(R0, _)|Ls], R, [I|Is]) :- R0 == R, !, comp_ids_at(Ls, R, Is).
-comp_ids_at([_|Ls], R, Is) :- comp_ids_at(Ls, R, Is).
+% The ids whose location is register R (a native walk).
+comp_ids_at(Locs, R, Ids) :- '$cv_ids_at'(Locs, R, Ids).
 
 comp_ids_used(Ids, Args) :- comp_ids(Args, Used), member(I, Used), '$cv_member'(I, Ids), !.
 

@@ -63,10 +63,17 @@ load_bytecode_item(clause(Spec, Size, Counters, Items, Info)) :-
 % items_operands/8 the others. The marks of a branching clause's
 % labels and label cells (ins_mark/5) place their offsets.
 items_code([], B, B, C, C, Is, Is).
-items_code([I|Code], B0, B, C0, C, Is0, Is) :-
-    ins_mark(I, B0, B1, Is0, Is1), !,
+items_code([I|Code], B0, B, C0, C, Is0, Is) :- items_instruction(I, Code, B0, B, C0, C, Is0, Is).
+
+% The marks are told from the instructions by their functors, which the
+% clause index selects: an instruction leaves no choicepoint.
+items_instruction('$label'(L), Code, B0, B, C0, C, Is0, Is) :-
+    ins_mark('$label'(L), B0, B1, Is0, Is1), !,
     items_code(Code, B1, B, C0, C, Is1, Is).
-items_code([I|Code], B0, B, C0, C, [o(Op)|Is0], Is) :-
+items_instruction('$label_cell'(Off, T), Code, B0, B, C0, C, Is0, Is) :-
+    ins_mark('$label_cell'(Off, T), B0, B1, Is0, Is1), !,
+    items_code(Code, B1, B, C0, C, Is1, Is).
+items_instruction(I, Code, B0, B, C0, C, [o(Op)|Is0], Is) :-
     (   ins_op(I, Op, Kinds) -> true
     ;   throw(error(domain_error(instruction, I), code_items/4))
     ),

@@ -7,7 +7,8 @@
 % walked without growing the machine stack. $cv_member/2 and
 % $cv_key_value/3 look an element or a key up by ==, never binding the
 % list's terms, the first pair of a key giving its value ($cv_key_value/4
-% a default when there is none); $cv_number_list/3 binds a list of
+% a default when there is none), $cv_ids_at/3 the ids of the pairs whose
+% location is a register; $cv_number_list/3 binds a list of
 % distinct variables to '$cv'(N0), '$cv'(N0 + 1) ...; $cv_key_put/4
 % puts a pair first in place of the key's first one. $cv_table/4 gives
 % each id's first and last chunk and its count of occurrences, and
@@ -55,6 +56,10 @@ t(c('$cv_key_value'([1-x(0), 2-y(1), 2-y(2)], 2, none, V), V, [y(1)])).
 t(c('$cv_key_value'([1-x(0)], 2, none, V), V, [none])).
 t(c('$cv_key_value'([1-x(0)], 1, none, y(_)), fail)).
 t(c('$cv_key_value'([1-x(0)], 2, none, x(_)), fail)).
+t(c('$cv_ids_at'([4-x(1, yes), 5-y(1), 6-x(2, no), 7-x(1, no), a, 8-yinit(1)], 1, Ids), Ids, [[4, 7]])).
+t(c('$cv_ids_at'([4-x(1, yes)], 3, Ids), Ids, [[]])).
+t(c('$cv_ids_at'([4-x(1, yes)|_], 1, _), fail)).
+t(c((numlist(1, 100000, Is), findall(I-x(0, no), member(I, Is), Ls), '$cv_ids_at'(Ls, 0, Ids), length(Ids, N)), N, [100000])).
 t(c(('$cv_number_list'([X, Y, Z], 3, N), T = f(X, Y, Z)), T-N, [f('$cv'(3), '$cv'(4), '$cv'(5))-6])).
 t(c('$cv_number_list'([], 0, N), N, [0])).
 t(c('$cv_number_list'([X, a], 0, _), fail)).

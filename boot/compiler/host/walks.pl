@@ -382,3 +382,10 @@ cv_drop_upto(Ls, _, N, Ls, N).
 % '$cv'(N0), '$cv'(N0 + 1), ... in order.
 '$cv_number_list'([], N, N).
 '$cv_number_list'(['$cv'(N0)|Vs], N0, N) :- N1 is N0 + 1, '$cv_number_list'(Vs, N1, N).
+
+% '$cv_ids_at'(+Locs, +R, -Ids): the I of each pair I-x(R0, _) of Locs
+% whose R0 is R (==), in order.
+'$cv_ids_at'([], _, []).
+'$cv_ids_at'([P|Ls], R, Ids) :-
+    (   nonvar(P), P = I-x(R0, _), R0 == R -> Ids = [I|Ids1] ; Ids = Ids1 ),
+    '$cv_ids_at'(Ls, R, Ids1).
