@@ -142,19 +142,29 @@ definition* resolve_call(term functor) {
 
 namespace {
 
+// The atoms of the control constructs without an atom constant, found
+// once.
+term not_atom = 0, if_atom = 0, soft_if_atom = 0;
+
+void find_control_atoms() {
+    if (not_atom) return;
+    not_atom = intern_atom("\\+");
+    if_atom = intern_atom("->");
+    soft_if_atom = intern_atom("*->");
+}
+
 // The control constructs that the general path of call/N interprets, by
 // name and arity: a goal of one of them (also when the extra arguments
 // make it one) never takes the direct path.
-bool is_control_construct(term name, unsigned arity) {
+[[gnu::always_inline]] inline bool is_control_construct(term name, unsigned arity) {
     if (arity == 0) return name == atom_const(A_CUT);
     if (arity > 2) return false;
     if (arity == 2 && (name == atom_const(A_COMMA) || name == atom_const(A_SEMICOLON) ||
                        name == atom_const(A_COLON)))
         return true;
-    const char* text = atom_text(name);
-    if (text[0] != '\\' && text[0] != '-' && text[0] != '*') return false;
-    if (arity == 1) return strcmp(text, "\\+") == 0;
-    return strcmp(text, "->") == 0 || strcmp(text, "*->") == 0;
+    find_control_atoms();
+    if (arity == 1) return name == not_atom;
+    return name == if_atom || name == soft_if_atom;
 }
 
 bool is_defined(const definition* d) { return d && d->kind != KIND_UNDEFINED; }
@@ -163,8 +173,9 @@ bool is_defined(const definition* d) { return d && d->kind != KIND_UNDEFINED; }
 
 namespace {
 
-// resolve_meta_call's work for goal (dereferenced) in module (an atom).
-definition* resolve_goal_in(worker* w, term module, term goal, unsigned n) {
+// resolve_meta_call's work for goal (dereferenced) in module (an atom);
+// in line in both its callers, call/N's being the hotter.
+[[gnu::always_inline]] inline definition* resolve_goal_in(worker* w, term module, term goal, unsigned n) {
     while (is_struct(goal) && struct_functor(goal) == functor_word(atom_const(A_COLON), 2)) {
         module = deref(struct_arg(goal, 1));
         if (!is_atom(module)) return nullptr;
@@ -213,8 +224,6 @@ definition* resolve_goal_in(worker* w, term module, term goal, unsigned n) {
 
 // A goal term's parts are all callable and none is a variable: its body
 // is the term itself. Deeply nested left parts are left to '$body'/2.
-term arrow_functor = 0;
-
 bool plain_body(term g, unsigned depth) {
     for (;;) {
         g = deref(g);
@@ -230,7 +239,7 @@ bool plain_body(term g, unsigned depth) {
             continue;
         }
         if (f != functor_word(atom_const(A_COMMA), 2) && f != functor_word(atom_const(A_SEMICOLON), 2) &&
-            f != arrow_functor)
+            f != functor_word(if_atom, 2))
             return true;
         if (depth >= 64 || !plain_body(struct_arg(g, 1), depth + 1)) return false;
         g = struct_arg(g, 2);
@@ -257,7 +266,7 @@ definition* prolog_predicate(const char* name, unsigned arity, term* atom) {
 }
 
 int bip_plain_body(worker* w) {
-    if (!arrow_functor) arrow_functor = functor_word(intern_atom("->"), 2);
+    find_control_atoms();
     return plain_body(w->x[0], 0);
 }
 
