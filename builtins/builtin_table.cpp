@@ -31,7 +31,9 @@
 #include "builtins/bdd_builtins.h"
 #include "builtins/char_builtins.h"
 #include "builtins/choice_builtins.h"
+#include "engine/calls.h"
 #include "builtins/clause_builtins.h"
+#include "builtins/code_items.h"
 #include "builtins/compare_inline.h"
 #include "builtins/compiler_walks.h"
 #include "builtins/counter_builtins.h"
@@ -107,6 +109,8 @@ constexpr builtin_row builtin_table[] = {
     ROW("$bb_delete", 3, KIND_NATIVE, bip_bb_delete),
     ROW("$bb_update", 5, KIND_NATIVE, bip_bb_update),
     ROW("$make_bytecode_object", 4, KIND_NATIVE, bip_make_bytecode_object),
+    ROW("$instruction_table", 1, KIND_NATIVE, bip_instruction_table),
+    ROW("$code_items", 4, KIND_NATIVE, bip_code_items),
     ROW("$module", 2, KIND_NATIVE, bip_module),
     ROW("$import_preds", 3, KIND_NATIVE, bip_import_preds),
     ROW("$typein_module", 2, KIND_NATIVE, bip_typein_module),
@@ -321,9 +325,13 @@ constexpr builtin_row system_rows[] = {
     ROW("$marks_in", 4, KIND_NATIVE, bip_marks_in),
     ROW("$cv_member", 2, KIND_NATIVE, bip_cv_member),
     ROW("$cv_key_value", 3, KIND_NATIVE, bip_cv_key_value),
+    ROW("$cv_key_value", 4, KIND_NATIVE, bip_cv_key_value_or),
+    ROW("$cv_number_list", 3, KIND_NATIVE, bip_cv_number_list),
+    ROW("$cv_ids_at", 3, KIND_NATIVE, bip_cv_ids_at),
     ROW("$cv_key_put", 4, KIND_NATIVE, bip_cv_key_put),
     ROW("$cv_table", 4, KIND_NATIVE, bip_cv_table),
     ROW("$cv_classify", 6, KIND_NATIVE, bip_cv_classify),
+    ROW("$code_operands", 8, KIND_NATIVE, bip_code_operands),
     ROW("$norm_share", 3, KIND_NATIVE, bip_norm_share),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
     ROW("$format_sink", 3, KIND_NATIVE, bip_format_sink),
@@ -343,6 +351,8 @@ constexpr builtin_row system_rows[] = {
     ROW("$meta_call", 6, KIND_META_CALL, nullptr),
     ROW("$meta_call", 7, KIND_META_CALL, nullptr),
     ROW("$meta_call", 8, KIND_META_CALL, nullptr),
+    ROW("$metacall_leaf", 2, KIND_META_LEAF, nullptr),
+    ROW("$plain_body", 1, KIND_NATIVE, bip_plain_body),
     ROW("$text_atom_length", 3, KIND_NATIVE, bip_text_atom_length),
     ROW("$text_atom_list", 3, KIND_NATIVE, bip_text_atom_list),
     ROW("$text_char_code", 2, KIND_NATIVE, bip_text_char_code),

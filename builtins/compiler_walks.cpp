@@ -2,7 +2,9 @@
 // normalise.pl), which run for every clause consulted: $cv_ids/3,
 // $cv_table/4, $cv_classify/6, $cv_functor_in/1 and $marks_in/4; and its
 // lookups in short lists of ids, registers and id-location pairs:
-// $cv_member/2, $cv_key_value/3, $cv_key_put/4.
+// $cv_member/2, $cv_key_value/3,4, $cv_ids_at/3, $cv_key_put/4;
+// $cv_number_list/3, which numbers a clause's variables; and the items
+// of an instruction's operands (boot/compiler/items.pl): $code_operands/8.
 #include "builtins/compiler_walks.h"
 
 #include <cstring>
@@ -192,17 +194,100 @@ int bip_cv_member(worker* w) {
     return 0;
 }
 
+namespace {
+
+// The value of the first pair Key-Value of a list of pairs whose key is
+// key (==); 0 when there is none.
+term key_value(term pairs, term key) {
+    static term pair = functor_word(intern_atom("-"), 2);
+    for (term l = deref(pairs); is_list(l); l = deref(list_tail(l))) {
+        term p = deref(list_head(l));
+        if (is_struct(p) && struct_functor(p) == pair && compare_terms(key, deref(struct_arg(p, 1))) == 0)
+            return struct_arg(p, 2);
+    }
+    return 0;
+}
+
+}  // namespace
+
 // $cv_key_value(+Pairs, +Key, ?Value): Value is that of the first pair
 // Key-Value of Pairs whose key is Key (==); fails when there is none.
 int bip_cv_key_value(worker* w) {
-    static term pair = functor_word(intern_atom("-"), 2);
-    term key = deref(w->x[1]);
-    for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
-        term p = deref(list_head(l));
-        if (is_struct(p) && struct_functor(p) == pair && compare_terms(key, deref(struct_arg(p, 1))) == 0)
-            return unify_terms(w->x[2], struct_arg(p, 2));
+    term v = key_value(w->x[0], deref(w->x[1]));
+    return v != 0 && unify_terms(w->x[2], v);
+}
+
+// $cv_key_value(+Pairs, +Key, +Default, ?Value): the same, Value being
+// Default when there is no such pair.
+int bip_cv_key_value_or(worker* w) {
+    term v = key_value(w->x[0], deref(w->x[1]));
+    return unify_terms(w->x[3], v != 0 ? v : w->x[2]);
+}
+
+// $cv_number_list(+Vars, +N0, -N): binds the variables of the list Vars
+// in order to '$cv'(N0), '$cv'(N0 + 1), ..., N being N0 plus their
+// number. Fails when an element is no variable, or is the same variable
+// as an earlier one.
+int bip_cv_number_list(worker* w) {
+    static term cv = functor_word(intern_atom("$cv"), 1);
+    term n0 = deref(w->x[1]);
+    if (!is_small(n0)) return 0;
+    uint64_t n = 0;
+    term l = deref(w->x[0]);
+    for (; is_list(l); l = deref(list_tail(l))) n++;
+    if (l != ATOM_NIL || !small_fits(int64_t(small_value(n0)) + int64_t(n))) return 0;
+    uint64_t need = 2 * n + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 4 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 3))) return 0;
+    int32_t i = small_value(deref(w->x[1]));
+    for (l = deref(w->x[0]); is_list(l); l = deref(list_tail(l)), i++) {
+        term v = deref(list_head(l));
+        if (!is_ref(v)) return 0;
+        eaddr s = w->h;
+        w->h = s + 8;
+        cell_at(s) = cv;
+        cell_at(s + 4) = make_small(i);
+        if (!unify_terms(v, make_struct(s))) return 0;
     }
-    return 0;
+    return unify_terms(w->x[2], make_small(i));
+}
+
+namespace {
+
+// The number of pairs I-x(R0, _) of a list of id-location pairs whose R0
+// is r (==), storing each I as the head of the next list cell from cells
+// on when cells is not 0; -1 when the list does not end in [].
+int64_t ids_at(term locs, term r, eaddr cells) {
+    static term pair = functor_word(intern_atom("-"), 2), x = functor_word(intern_atom("x"), 2);
+    int64_t n = 0;
+    term l = deref(locs);
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term p = deref(list_head(l));
+        if (!is_struct(p) || struct_functor(p) != pair) continue;
+        term loc = deref(struct_arg(p, 2));
+        if (!is_struct(loc) || struct_functor(loc) != x || compare_terms(deref(struct_arg(loc, 1)), r) != 0) continue;
+        if (cells) cell_at(cells + 8 * uint32_t(n)) = deref(struct_arg(p, 1));
+        n++;
+    }
+    return l == ATOM_NIL ? n : -1;
+}
+
+}  // namespace
+
+// $cv_ids_at(+Locs, +R, -Ids): Ids are the I of the pairs I-x(R0, _) of
+// the list Locs whose R0 is R (==), in order; other elements are passed
+// over. Fails when Locs does not end in [].
+int bip_cv_ids_at(worker* w) {
+    int64_t n = ids_at(w->x[0], deref(w->x[1]), 0);
+    if (n < 0 || n > int64_t(UINT32_MAX / 16)) return 0;
+    if (n == 0) return unify_terms(w->x[2], ATOM_NIL);
+    uint32_t need = 2 * uint32_t(n) + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(need, 3)) return 0;
+    eaddr cells = w->h;
+    ids_at(w->x[0], deref(w->x[1]), cells);
+    for (uint32_t i = 0; i < uint32_t(n); i++)
+        cell_at(cells + 8 * i + 4) = i + 1 < uint32_t(n) ? make_list(cells + 8 * (i + 1)) : ATOM_NIL;
+    w->h = cells + 8 * uint32_t(n);
+    return unify_terms(w->x[2], make_list(cells));
 }
 
 // $cv_key_put(+Pairs0, +Key, +Value, -Pairs): Pairs is [Key-Value|Rest],
@@ -418,4 +503,177 @@ int bip_cv_classify(worker* w) {
     trim_areas();
     return ok && unify_terms(w->x[3], make_small(int32_t(perms))) && unify_terms(w->x[4], ids) &&
            unify_terms(w->x[5], sizes);
+}
+
+namespace {
+
+// The operand kinds of an instruction (boot/compiler/instructions.pl) that
+// $code_operands/8 writes.
+struct operand_kind {
+    const char* name;
+    term atom;
+};
+enum operand_code {
+    OK_X, OK_Y, OK_RAW, OK_INT, OK_FN, OK_FN_SKIP2, OK_COUNTERS2, OK_CTX, OK_LABEL, OK_CONST, OK_FUNCTOR,
+    OK_PRED, OK_YLIST, OK_LOADLIST, OK_COUNT
+};
+operand_kind operand_kinds[OK_COUNT] = {
+    {"x", 0}, {"y", 0}, {"raw", 0}, {"int", 0}, {"fn", 0}, {"fn_skip2", 0}, {"counters2", 0},
+    {"ctx", 0}, {"label", 0}, {"const", 0}, {"functor", 0}, {"pred", 0}, {"ylist", 0}, {"loadlist", 0},
+};
+
+}  // namespace
+
+int operand_code_of(term k) {
+    if (!operand_kinds[0].atom)
+        for (operand_kind& o : operand_kinds) o.atom = intern_atom(o.name);
+    for (int i = 0; i < OK_COUNT; i++)
+        if (operand_kinds[i].atom == k) return i;
+    return -1;
+}
+
+void put_item(operand_writer* o, term item) {
+    if (o->h) {
+        eaddr cell = o->h;
+        o->h += 8;
+        cell_at(cell) = item;
+        cell_at(cell + 4) = ATOM_NIL;
+        if (o->tail) cell_at(o->tail) = make_list(cell);
+        else o->first = make_list(cell);
+        o->tail = cell + 4;
+    }
+    o->words += 2;
+}
+
+// f(Arg) as an item.
+void put_unary(operand_writer* o, term functor, term arg) {
+    if (o->h) {
+        eaddr s = o->h;
+        o->h += 8;
+        cell_at(s) = functor;
+        cell_at(s + 4) = arg;
+        put_item(o, make_struct(s));
+    } else {
+        put_item(o, 0);
+    }
+    o->words += 2;
+}
+
+bool put_operand(operand_writer* o, int code, term v) {
+    static term f_x = functor_word(intern_atom("x"), 1), f_y = functor_word(intern_atom("y"), 1),
+                f_long = functor_word(intern_atom("long"), 1),
+                f_builtin = functor_word(intern_atom("builtin"), 1),
+                f_tagged = functor_word(intern_atom("tagged"), 1),
+                f_functor = functor_word(intern_atom("functor"), 1),
+                f_entry = functor_word(intern_atom("emul_entry"), 1),
+                f_unsafe = functor_word(intern_atom("y_unsafe"), 1),
+                f_ctx = functor_word(intern_atom("ctx"), 2), f_label = functor_word(intern_atom("label"), 1),
+                f_yu = functor_word(intern_atom("yu"), 1), a_counter = intern_atom("counter"),
+                a_nil_text = intern_atom("[]");
+    term d = deref(v);
+    switch (code) {
+    case OK_X: put_unary(o, f_x, d); o->bytes += 2; return true;
+    case OK_Y: put_unary(o, f_y, d); o->bytes += 2; return true;
+    case OK_RAW:
+        if (!is_small(d)) return false;
+        put_item(o, make_small(int32_t(uint32_t(small_value(d)) & 0xffff)));
+        o->bytes += 2;
+        return true;
+    case OK_INT: put_unary(o, f_long, d); o->bytes += 4; return true;
+    case OK_FN: put_unary(o, f_builtin, d); o->bytes += 4; return true;
+    case OK_FN_SKIP2:
+        put_unary(o, f_builtin, d);
+        put_item(o, make_small(0));
+        put_item(o, make_small(0));
+        o->bytes += 8;
+        return true;
+    case OK_COUNTERS2:
+        put_item(o, a_counter);
+        put_item(o, a_counter);
+        o->bytes += 8;
+        o->counters += 2;
+        return true;
+    case OK_CTX:
+        if (!is_struct(d) || struct_functor(d) != f_ctx) return false;
+        put_unary(o, f_long, deref(struct_arg(d, 1)));
+        put_item(o, deref(struct_arg(d, 2)));
+        o->bytes += 6;
+        return true;
+    case OK_LABEL: put_unary(o, f_label, d); o->bytes += 4; return true;
+    case OK_CONST: put_unary(o, f_tagged, d == a_nil_text ? ATOM_NIL : d); o->bytes += 4; return true;
+    case OK_FUNCTOR: put_unary(o, f_functor, d); o->bytes += 4; return true;
+    case OK_PRED: put_unary(o, f_entry, d); o->bytes += 4; return true;
+    case OK_YLIST:
+    case OK_LOADLIST: {
+        uint32_t n = 0;
+        term l = d;
+        for (; is_list(l) && n < 65535; l = deref(list_tail(l))) n++;
+        if (l != ATOM_NIL) return false;
+        put_item(o, make_small(int32_t(n)));
+        for (l = d; is_list(l); l = deref(list_tail(l))) {
+            term de = deref(list_head(l));
+            if (code == OK_YLIST) {
+                put_unary(o, f_y, de);
+                continue;
+            }
+            if (!is_struct(de) || (struct_functor(de) != f_y && struct_functor(de) != f_yu)) return false;
+            put_unary(o, struct_functor(de) == f_y ? f_y : f_unsafe, deref(struct_arg(de, 1)));
+        }
+        o->bytes += 2 + 2 * uint64_t(n);
+        return true;
+    }
+    }
+    return false;
+}
+
+namespace {
+
+// The operands of instruction I of the kinds Kinds, written or counted;
+// the kinds [none] stand for no operands.
+bool put_operands(operand_writer* o, term kinds, term instr) {
+    static term a_none = intern_atom("none");
+    term k0 = deref(kinds);
+    if (is_list(k0) && deref(list_head(k0)) == a_none && deref(list_tail(k0)) == ATOM_NIL) return true;
+    term i = deref(instr);
+    unsigned arity = is_struct(i) ? functor_arity(struct_functor(i)) : 0;
+    unsigned a = 0;
+    term k = deref(kinds);
+    for (; is_list(k); k = deref(list_tail(k))) {
+        int code = operand_code_of(deref(list_head(k)));
+        if (code < 0 || ++a > arity || !put_operand(o, code, struct_arg(i, a))) return false;
+    }
+    return k == ATOM_NIL && a == arity;
+}
+
+}  // namespace
+
+// $code_operands(+Kinds, +Instr, +B0, -B, +C0, -C, -Items, ?Tail): the
+// items of the operands of the instruction term Instr, whose arguments
+// are of the operand kinds Kinds in order (boot/compiler/items.pl; [none]
+// for no operands), then Tail; B is B0 plus the bytes they stand for, C is C0 plus their counter
+// words. Fails for a kind it does not write (box) or an operand of no
+// such form, which items_operands/8 then takes.
+int bip_code_operands(worker* w) {
+    term b0 = deref(w->x[2]), c0 = deref(w->x[4]);
+    if (!is_small(b0) || !is_small(c0)) return 0;
+    operand_writer count = {0, 0, 0, 0, ATOM_NIL, 0};
+    if (!put_operands(&count, w->x[0], w->x[1])) return 0;
+    uint64_t need = count.words + HEAP_MARGIN_WORDS;
+    int64_t b = int64_t(small_value(b0)) + int64_t(count.bytes), c = int64_t(small_value(c0)) + count.counters;
+    if (!small_fits(b) || !small_fits(c) || need > UINT32_MAX / 4) return 0;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 8)) return 0;
+    operand_writer o = {w->h, 0, 0, 0, ATOM_NIL, 0};
+    if (!put_operands(&o, w->x[0], w->x[1])) return 0;
+    w->h = o.h;
+    if (o.tail) {
+        if (!unify_terms(w->x[6], o.first)) return 0;
+        // The last cell's tail is the caller's Tail, which may be a local
+        // variable: the cell is bound to it through unification.
+        term fresh = global_ref(o.tail);
+        cell_at(o.tail) = fresh;
+        if (!unify_terms(fresh, w->x[7])) return 0;
+    } else if (!unify_terms(w->x[6], w->x[7])) {
+        return 0;
+    }
+    return unify_terms(w->x[3], make_small(int32_t(b))) && unify_terms(w->x[5], make_small(int32_t(c)));
 }

@@ -65,6 +65,7 @@ ins_op(get_nil_proceed(_), 68, [x]).
 ins_op(get_large(_, _), 70, [x, box]).
 ins_op(get_large_x0(_), 72, [box]).
 ins_op(unify_void(N), Op, Kinds) :-
+    integer(N),
     (   N =< 4 -> Op is 73 + N, Kinds = [none]
     ;   Op = 73, Kinds = [raw]
     ).

@@ -172,14 +172,17 @@ post_reified(Goal, B) :-
         '$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
         '$fd_link_iffs'(Pos, Neg, B),
         asks(C2, C3, I, IT),
-        (   value_asks(Goal, C2, C3, P, X, Y) -> link_values(X, Y, P) ; true )
+        value_asks(Goal, C2, C3)
     ),
     propagate(I, IT, G, G).
 
 % The reified constraints with an ask P that waits on the values of X and
-% Y (value_ask/2): kind 3 of the first, kind 2 of the second.
-value_asks('b<=>x=y+c'(X, Y, _), _, [P], P, X, Y).
-value_asks('b<=>x\\=y+c'(X, Y, _), [P], _, P, X, Y).
+% Y (value_ask/2), kind 3 of the first, kind 2 of the second, linked on
+% them; one clause for each reified constraint, so that the call needs no
+% choicepoint.
+value_asks('b<=>x=y+c'(X, Y, _), _, [P]) :- link_values(X, Y, P).
+value_asks('b<=>x\\=y+c'(X, Y, _), [P], _) :- link_values(X, Y, P).
+value_asks('b<=>x=<y+c'(_, _, _), _, _).
 
 link_values(X, Y, P) :-
     (   var(X) -> ( var(Y) -> '$fd_link'([val(X), val(Y)], P) ; '$fd_link'([val(X)], P) )
@@ -536,8 +539,7 @@ post_sum(=<, X, Y, K) :- C is -K, fd_value(C), 'x+y=<c'(X, Y, C).
 post_sum(\=, X, Y, K) :- post_not_equal([1-X, 1-Y], K).
 
 post_linear(Ts, Op, K) :-
-    length(Ts, N),
-    lin_terms(Ts, Evs, LTs),
+    lin_terms(Ts, N, Evs, LTs),
     R is -K,
     (   Op == (=) -> Lo = R, Hi = R ; Lo = inf, Hi = R ),
     fd_value(R),
@@ -548,13 +550,16 @@ post_linear(Ts, Op, K) :-
 '$linear'(Op, Ts, K) :- lin_post(Op, Ts, K).
 '$reified_linear'(Op, Ts, K, B) :- reify_linear(Op, Ts, K, B).
 
-% The terms t(C, V, DomMutable) of $fd_linear/5, and the minmax(V) events.
-lin_terms(Ts, Evs, LTs) :-
-    lin_terms_(Ts, Vs, Evs, Ms, LTs),
+% The N terms t(C, V, DomMutable) of $fd_linear/5, and the minmax(V)
+% events.
+lin_terms(Ts, N, Evs, LTs) :-
+    lin_terms_(Ts, 0, N, Vs, Evs, Ms, LTs),
     dom_mutables(Vs, Ms).
 
-lin_terms_([], [], [], [], []).
-lin_terms_([C-V|Ts], [V|Vs], [minmax(V)|Es], [M|Ms], [t(C, V, M)|LTs]) :- lin_terms_(Ts, Vs, Es, Ms, LTs).
+lin_terms_([], N, N, [], [], [], []).
+lin_terms_([C-V|Ts], N0, N, [V|Vs], [minmax(V)|Es], [M|Ms], [t(C, V, M)|LTs]) :-
+    N1 is N0 + 1,
+    lin_terms_(Ts, N1, N, Vs, Es, Ms, LTs).
 
 term_vars([], []).
 term_vars([_-V|Ts], [V|Vs]) :- term_vars(Ts, Vs).
@@ -1150,45 +1155,65 @@ finite_vars([V|Vs]) :-
     finite_vars(Vs).
 
 % The options are read once: label_vars/4 dispatches on the selection
-% and each loop calls the branching of Br and Ord with no further tests.
-label_vars(leftmost, Vs, Ord, Br) :- !, label_left(Vs, Ord, Br).
-label_vars(ff, Vs, Ord, Br) :- !, label_ff(Vs, Ord, Br).
-label_vars(Sel, Vs, Ord, Br) :- label_keyed(Vs, Sel, Ord, Br).
+% and each loop calls the branching of Br and Ord, made one atom, with no
+% further tests. The loops hand the chosen variable's domain record to
+% the branching, read once per step.
+label_vars(Sel, Vs, Ord, Br) :-
+    branching(Br, Ord, B),
+    (   Sel == leftmost -> label_left(Vs, B)
+    ;   Sel == ff -> label_ff(Vs, B)
+    ;   label_keyed(Vs, Sel, B)
+    ).
+
+branching(step, up, step_up).
+branching(step, down, step_down).
+branching(enum, up, enum_up).
+branching(enum, down, enum_down).
+branching(bisect, up, bisect_up).
+branching(bisect, down, bisect_down).
+
+% The domain record of a variable being labelled (it has one: labeling/2
+% checked).
+var_dom(V, D) :- '$get_attributes'(V, A, _), A = v(_, _, '$mutable'(D, _), _).
 
 % The leftmost unbound variable; it stays first until it is bound, as a
 % branch may only narrow it.
-label_left([], _, _).
-label_left([V|Vs], Ord, Br) :- label_left(V, Vs, Ord, Br).
+label_left([], _).
+label_left([V|Vs], B) :- label_left(V, Vs, B).
 
-label_left(V, Vs, Ord, Br) :-
-    (   var(V) -> choice(Br, Ord, V), label_left(V, Vs, Ord, Br)
-    ;   label_left(Vs, Ord, Br)
+label_left(V, Vs, B) :-
+    (   var(V) -> var_dom(V, D), choice(B, V, D), label_left(V, Vs, B)
+    ;   label_left(Vs, B)
     ).
 
 % The leftmost variable of the smallest domain, found and the bound ones
 % dropped in one pass; a domain of two values is the smallest an unbound
 % variable has, so the scan stops at the first.
-label_ff(Vs0, Ord, Br) :-
+label_ff(Vs0, B) :-
     (   first_unbound(Vs0, Vs), Vs = [V|Rest]
-    ->  dom_size(V, S),
-        (   S =:= 2 -> X = V, Next = Vs ; ff_best(Rest, V, S, X, Us), Next = [V|Us] ),
-        choice(Br, Ord, X),
-        label_ff(Next, Ord, Br)
+    ->  var_dom(V, D0),
+        D0 = dom(_, _, _, S),
+        (   S =:= 2 -> X = V, D = D0, Next = Vs
+        ;   ff_best(Rest, V, D0, S, X, D, Us), Next = [V|Us]
+        ),
+        choice(B, X, D),
+        label_ff(Next, B)
     ;   true
     ).
 
 first_unbound([V|Vs], Us) :- ( var(V) -> Us = [V|Vs] ; first_unbound(Vs, Us) ).
 
-ff_best([], X, _, X, []).
-ff_best([V|Vs], X0, S0, X, Us) :-
+ff_best([], X, D, _, X, D, []).
+ff_best([V|Vs], X0, D0, S0, X, D, Us) :-
     (   var(V)
     ->  Us = [V|Us1],
-        (   '$get_attributes'(V, A, _), nonvar(A) -> A = v(_, _, '$mutable'(dom(_, _, _, S), _), _) ; S = sup ),
-        (   S >= S0 -> ff_best(Vs, X0, S0, X, Us1)
-        ;   S =:= 2 -> X = V, Us1 = Vs
-        ;   ff_best(Vs, V, S, X, Us1)
+        var_dom(V, D1),
+        D1 = dom(_, _, _, S),
+        (   S >= S0 -> ff_best(Vs, X0, D0, S0, X, D, Us1)
+        ;   S =:= 2 -> X = V, D = D1, Us1 = Vs
+        ;   ff_best(Vs, V, D1, S, X, D, Us1)
         )
-    ;   ff_best(Vs, X0, S0, X, Us)
+    ;   ff_best(Vs, X0, D0, S0, X, D, Us)
     ).
 
 dom_size(V, S) :-
@@ -1197,12 +1222,13 @@ dom_size(V, S) :-
     ).
 
 % ffc, min and max: the leftmost variable of the least key.
-label_keyed(Vs0, Sel, Ord, Br) :-
+label_keyed(Vs0, Sel, B) :-
     (   first_unbound(Vs0, Vs), Vs = [V|Rest]
     ->  var_key(Sel, V, K),
         best_var(Rest, Sel, V, K, X, Vs1),
-        choice(Br, Ord, X),
-        label_keyed([V|Vs1], Sel, Ord, Br)
+        var_dom(X, D),
+        choice(B, X, D),
+        label_keyed([V|Vs1], Sel, B)
     ;   true
     ).
 
@@ -1224,24 +1250,19 @@ constraint_count(V, N) :-
     ;   N = 0
     ).
 
-choice(step, Ord, X) :-
-    fd_bounds(X, L, H),
-    (   Ord == up
-    ->  (   narrow_interval(X, L, L) ; L1 is L + 1, narrow_interval(X, L1, H) )
-    ;   (   narrow_interval(X, H, H) ; H1 is H - 1, narrow_interval(X, L, H1) )
-    ).
-choice(enum, Ord, X) :-
-    fd_dom_record(X, dom(S, _, _, _)),
-    (   Ord == up -> set_member(S, V) ; reverse(S, R), set_member_down(R, V) ),
-    narrow_interval(X, V, V).
-choice(bisect, Ord, X) :-
-    fd_bounds(X, L, H),
+% choice(Branching, X, Dom): the choices for X of domain record Dom.
+choice(step_up, X, dom(_, L, H, _)) :-
+    (   narrow_interval(X, L, L) ; L1 is L + 1, narrow_interval(X, L1, H) ).
+choice(step_down, X, dom(_, L, H, _)) :-
+    (   narrow_interval(X, H, H) ; H1 is H - 1, narrow_interval(X, L, H1) ).
+choice(enum_up, X, dom(S, _, _, _)) :- set_member(S, V), narrow_interval(X, V, V).
+choice(enum_down, X, dom(S, _, _, _)) :- reverse(S, R), set_member_down(R, V), narrow_interval(X, V, V).
+choice(bisect_up, X, dom(_, L, H, _)) :-
     M is (L + H) div 2,
-    M1 is M + 1,
-    (   Ord == up
-    ->  ( narrow_interval(X, L, M) ; narrow_interval(X, M1, H) )
-    ;   ( narrow_interval(X, M1, H) ; narrow_interval(X, L, M) )
-    ).
+    (   narrow_interval(X, L, M) ; M1 is M + 1, narrow_interval(X, M1, H) ).
+choice(bisect_down, X, dom(_, L, H, _)) :-
+    M is (L + H) div 2,
+    (   M1 is M + 1, narrow_interval(X, M1, H) ; narrow_interval(X, L, M) ).
 
 set_member([[L|H]|Is], V) :- ( between(L, H, V) ; set_member(Is, V) ).
 set_member_down([[L|H]|Is], V) :- ( down_from(H, L, V) ; set_member_down(Is, V) ).
@@ -1257,8 +1278,8 @@ optimise(Opt, Vs, Sel, Ord, Br) :-
     optimise_step(Dir, Z, Vs, Sel, Ord, Br),
     nb_getval('$clpfd_best', Best),
     Best \== none,
-    (   Dir == min -> Z #>= Best, label_left([Z], up, step)
-    ;   Z #=< Best, label_left([Z], down, step)
+    (   Dir == min -> Z #>= Best, label_left([Z], step_up)
+    ;   Z #=< Best, label_left([Z], step_down)
     ),
     label_vars(Sel, Vs, Ord, Br).
 
@@ -1550,7 +1571,12 @@ dep_merge_(Ps, N, B, V, F, [d(N, B1)|Ds]) :-
 reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As), reads_value(A) -> true ).
 
 :- forall(( indexical_def(Head, 0, Ixs), reads_value(Ixs) ), value_read(Head)).
-% value_asks/6 names every ask that waits on values, by its kind.
-:- forall(( indexical_def(Head, Kind, [_ in R]), Kind >= 2, value_ask(R, _) ),
-          (   Kind =:= 2 -> value_asks(Head, [_], _, _, _, _) ; value_asks(Head, _, [_], _, _, _) )).
+% value_asks/3 has a clause for every reified constraint, which links
+% exactly the asks that wait on values, by their kind (none is a list).
+:- forall(indexical_def(Head, 2, [_ in R2]),
+          (   indexical_def(Head, 3, [_ in R3]),
+              ( value_ask(R2, _) -> C2 = [p] ; C2 = none ),
+              ( value_ask(R3, _) -> C3 = [p] ; C3 = none ),
+              \+ \+ value_asks(Head, C2, C3)
+          )).
 

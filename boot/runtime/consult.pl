@@ -379,11 +379,9 @@ load_files(Files, Options) :-
 '$consult_no_locals'(\+ _) :- !, fail.
 '$consult_no_locals'(_).
 
-% $compiled_clause/4, except that the code object of a clause whose index
-% the space had no room for is freed, and the error goes on.
-'$enter_clause_code'(Spec, Ref, Mode, Info) :-
-    catch('$compiled_clause'(Spec, Ref, Mode, Info), error(resource_error(R), C),
-          ( '$erase_clause'(Ref), throw(error(resource_error(R), C)) )).
+% $compiled_clause/4, which frees the code object of a clause whose index
+% the space has no room for before the error goes on.
+'$enter_clause_code'(Spec, Ref, Mode, Info) :- '$compiled_clause'(Spec, Ref, Mode, Info).
 
 % The key of a clause's shape and the constants of its head. Its variables
 % are numbered in the order they first occur by binding each to a marker
@@ -454,7 +452,7 @@ load_files(Files, Options) :-
     PH =.. ['$consult_shape'|PArgs],
     length(PArgs, A),
     comp_clauses([PH-B], 1, '$consult_shape'/A, plain, [clause(_, Code, _, _)]),
-    code_items(Code, Size, _, Items0),
+    '$consult_code_items'(Code, Size, _, Items0),
     '$consult_fill_holes'(Items0, Pairs, Items),
     '$consult_hole_vars'(Pairs, Holes),
     '$bb_put'(prolog, '$consult_shape', f(Key, Size, Holes, Items)).
@@ -492,11 +490,34 @@ load_files(Files, Options) :-
 
 '$consult_enter_items'([]).
 '$consult_enter_items'([I|Is]) :-
-    bytecode_item(I, L),
+    '$consult_item'(I, L),
     (   load_bytecode_item(L) -> true
     ;   throw(error(system_error('the compiled clause could not be entered'), _))
     ),
     '$consult_enter_items'(Is).
+
+% bytecode_item/2, the items of the code made natively ($code_items/4)
+% where it can, else by code_items/4.
+'$consult_item'(clause(Spec, Code, Mask, Key), clause(Spec, Size, Counters, Items, i(Mask, Key))) :-
+    !,
+    '$consult_code_items'(Code, Size, Counters, Items).
+'$consult_item'(I, L) :- bytecode_item(I, L).
+
+'$consult_code_items'(Code, Size, Counters, Items) :-
+    (   '$code_items'(Code, Size0, Counters0, Items0) -> true
+    ;   '$consult_give_instructions', '$code_items'(Code, Size0, Counters0, Items0) -> true
+    ;   code_items(Code, Size0, Counters0, Items0)
+    ),
+    Size = Size0, Counters = Counters0, Items = Items0.
+
+% $code_items/4 works from the compiler's instruction table, which it is
+% given once, when the first clause is compiled (a program without the
+% compiler loads quick-load files only). Succeeds when it gives it now.
+'$consult_give_instructions' :-
+    \+ '$bb_get'(prolog, '$consult_instructions', given),
+    '$bb_put'(prolog, '$consult_instructions', given),
+    findall(ins(I, Op, Kinds), ins_op(I, Op, Kinds), Rows),
+    '$instruction_table'(Rows).
 
 '$consult_parts'(C, _, _, _) :- var(C), !, throw(error(instantiation_error, _)).
 '$consult_parts'((M:H :- B), M, H1, B1) :- atom(M), !, '$consult_module_parts'((H :- B), M, H1, B1).

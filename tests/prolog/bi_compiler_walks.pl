@@ -6,11 +6,17 @@
 % (another tag's marks are plain terms). Long lists and deep nesting are
 % walked without growing the machine stack. $cv_member/2 and
 % $cv_key_value/3 look an element or a key up by ==, never binding the
-% list's terms, the first pair of a key giving its value; $cv_key_put/4
+% list's terms, the first pair of a key giving its value ($cv_key_value/4
+% a default when there is none), $cv_ids_at/3 the ids of the pairs whose
+% location is a register; $cv_number_list/3 binds a list of
+% distinct variables to '$cv'(N0), '$cv'(N0 + 1) ...; $cv_key_put/4
 % puts a pair first in place of the key's first one. $cv_table/4 gives
 % each id's first and last chunk and its count of occurrences, and
 % $cv_classify/6 each id's kind and slot (the longest-lived first), the
 % permanent ids and the environment size after each chunk.
+% $code_operands/8 gives the items of an instruction's operands of the
+% kinds listed (none for none at all), their bytes and counter words, and
+% fails for a box or an operand of no such form.
 
 main :- cases.
 
@@ -46,6 +52,20 @@ t(c('$cv_key_value'([1-x(0), 2-y(1)], 2, x(_)), fail)).
 t(c('$cv_key_value'([_, _-a, 3], 5, _), fail)).
 t(c('$cv_key_value'([_, 5-a, 3], 5, V), V, [a])).
 t(c('$cv_key_value'([1-a|_], 5, _), fail)).
+t(c('$cv_key_value'([1-x(0), 2-y(1), 2-y(2)], 2, none, V), V, [y(1)])).
+t(c('$cv_key_value'([1-x(0)], 2, none, V), V, [none])).
+t(c('$cv_key_value'([1-x(0)], 1, none, y(_)), fail)).
+t(c('$cv_key_value'([1-x(0)], 2, none, x(_)), fail)).
+t(c('$cv_ids_at'([4-x(1, yes), 5-y(1), 6-x(2, no), 7-x(1, no), a, 8-yinit(1)], 1, Ids), Ids, [[4, 7]])).
+t(c('$cv_ids_at'([4-x(1, yes)], 3, Ids), Ids, [[]])).
+t(c('$cv_ids_at'([4-x(1, yes)|_], 1, _), fail)).
+t(c((numlist(1, 100000, Is), findall(I-x(0, no), member(I, Is), Ls), '$cv_ids_at'(Ls, 0, Ids), length(Ids, N)), N, [100000])).
+t(c(('$cv_number_list'([X, Y, Z], 3, N), T = f(X, Y, Z)), T-N, [f('$cv'(3), '$cv'(4), '$cv'(5))-6])).
+t(c('$cv_number_list'([], 0, N), N, [0])).
+t(c('$cv_number_list'([X, a], 0, _), fail)).
+t(c('$cv_number_list'([X, X], 0, _), fail)).
+t(c('$cv_number_list'([_|_], 0, _), fail)).
+t(c((length(Vs, 100000), '$cv_number_list'(Vs, 0, N), last(Vs, L)), N-L, [100000-'$cv'(99999)])).
 t(c((numlist(1, 100000, Is), findall(I-I, member(I, Is), Ps), '$cv_key_value'(Ps, 99999, V)), V, [99999])).
 t(c('$cv_key_put'([1-a, 2-b, 3-c, 2-d], 2, e, L), L, [[2-e, 1-a, 3-c, 2-d]])).
 t(c('$cv_key_put'([1-a, 2-b], 1, x(R), L), L, [[1-x(R), 2-b]])).
@@ -79,6 +99,24 @@ t(c('$cv_classify'([info(0, temp, _, 0, 1, 3)], yes, 2, _, _, _), fail)).
 t(c((numlist(0, 99999, Is), findall(info(I, _, _, 0, 1, 2), member(I, Is), Infos),
      '$cv_classify'(Infos, yes, 2, N, Ids, Sizes), last(Infos, info(_, K, S, _, _, _)), last(Ids, LastId)),
     N-K-S-LastId-Sizes, [100000-perm-99999-99999-[400008, 8]])).
+
+t(c('$code_operands'([x, y, raw, int], i(1, 2, -1, 70000), 2, B, 0, C, Is, T), B-C-Is-T,
+    [12-0-[x(1), y(2), 65535, long(70000)|T]-T])).
+t(c('$code_operands'([fn_skip2, counters2, ctx], i(5, _, ctx(12, 3)), 0, B, 4, C, Is, []), B-C-Is,
+    [22-6-[builtin(5), 0, 0, counter, counter, long(12), 3]])).
+t(c('$code_operands'([const, const, functor, pred, label], i([], a, f/2, p/1, L), 0, B, 0, _, Is, []), B-Is-L,
+    [20-[tagged([]), tagged(a), functor(f/2), emul_entry(p/1), label(L)]-L])).
+t(c('$code_operands'([ylist, loadlist], i([1, 2], [y(3), yu(4)]), 0, B, 0, _, Is, []), B-Is,
+    [12-[2, y(1), y(2), 2, y(3), y_unsafe(4)]])).
+t(c('$code_operands'([], proceed, 6, B, 1, C, Is, T), B-C-Is, [6-1-T])).
+t(c('$code_operands'([none], i(1, f(x)), 6, B, 1, C, Is, T), B-C-Is, [6-1-T])).
+t(c('$code_operands'([x, box], i(1, 2.5), 0, _, 0, _, _, []), fail)).
+t(c('$code_operands'([x, x], i(1), 0, _, 0, _, _, []), fail)).
+t(c('$code_operands'([loadlist], i([y(1), x(2)]), 0, _, 0, _, _, []), fail)).
+t(c('$code_operands'([ctx], i(7), 0, _, 0, _, _, []), fail)).
+t(c('$code_operands'([wide], i(7), 0, _, 0, _, _, []), fail)).
+t(c((numlist(1, 50000, Ys), '$code_operands'([ylist], i(Ys), 0, B, 0, _, [N|Is], []), length(Is, L), last(Is, Last)),
+    B-N-L-Last, [100002-50000-50000-y(50000)])).
 
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).

@@ -1,0 +1,216 @@
+// $instruction_table/1 and $code_items/4: code_items/4 of
+// boot/compiler/items.pl done natively, for the clauses consult compiles.
+#include "builtins/code_items.h"
+#include "builtins/compiler_walks.h"
+
+#include <cstring>
+
+#include "engine/atoms.h"
+#include "engine/stacks.h"
+#include "engine/unify.h"
+
+namespace {
+
+// Kinds beyond the operand codes of put_operand: a number box, which this
+// file writes itself, and [none] (the arguments are no operands).
+constexpr int K_BOX = 100;
+constexpr int K_UNKNOWN = -1;
+
+constexpr unsigned MAX_OPERANDS = 8;
+constexpr unsigned TABLE_SLOTS = 1024;  // a power of two, well above the instructions
+
+// One instruction: the atom or functor word of its term, its number and
+// its operands' kinds; an instruction with a kind that neither file
+// writes is kept, unusable, so that its clauses take the Prolog path.
+struct instruction_row {
+    term key;
+    uint16_t op;
+    uint8_t count;
+    bool no_operands;  // kinds [none]: the arguments are not operands
+    bool usable;
+    int8_t kinds[MAX_OPERANDS];
+};
+
+instruction_row table[TABLE_SLOTS];
+unsigned table_rows = 0;
+// The number of the backtrack instruction, which pads a label cell to a
+// word boundary; -1 when the table has none.
+int32_t pad_op = -1;
+
+unsigned slot_of(term key) {
+    unsigned i = (key * 2654435761u) >> 22;
+    while (table[i].key != 0 && table[i].key != key) i = (i + 1) & (TABLE_SLOTS - 1);
+    return i;
+}
+
+// The key of an instruction term: its atom, or the functor word of a
+// compound that is no number box; 0 for anything else.
+term instruction_key(term t) {
+    if (is_atom(t)) return t;
+    if (is_struct(t) && !is_box_header(struct_functor(t))) return struct_functor(t);
+    return 0;
+}
+
+// large(N, _), the second argument a new variable: the box of a float or
+// a small integer (a bignum's digits are counted by the Prolog path).
+bool put_large(operand_writer* o, term n) {
+    static const term large = functor_word(atom_const(A_LARGE), 2);
+    if (is_small(n)) o->bytes += 8;
+    else if (is_struct(n) && is_float_header(struct_functor(n))) o->bytes += 12;
+    else return false;
+    if (o->h) {
+        eaddr s = o->h;
+        o->h += 12;
+        cell_at(s) = large;
+        cell_at(s + 4) = n;
+        cell_at(s + 8) = global_ref(s + 8);
+        put_item(o, make_struct(s));
+    } else {
+        put_item(o, 0);
+    }
+    o->words += 3;
+    return true;
+}
+
+term f_o() { return functor_word(atom_const(A_O), 1); }
+
+// The marks of branching code, as ins_mark/5 places them: '$label'(B)
+// binds B to its offset, '$label_cell'(Off, T) is the word at the aligned
+// offset Off that holds the address of T, after a backtrack instruction
+// when the word would not be aligned. They are bound while counting, so
+// that the cells written after hold their offsets. False for no mark.
+bool put_mark(operand_writer* o, term ins, bool* ok) {
+    static const term label_mark = functor_word(intern_atom("$label"), 1);
+    static const term cell_mark = functor_word(intern_atom("$label_cell"), 2);
+    static const term label = functor_word(intern_atom("label"), 1);
+    if (!is_struct(ins)) return false;
+    term f = struct_functor(ins);
+    bool counting = o->h == 0;
+    if (f == label_mark) {
+        *ok = !counting || unify_terms(struct_arg(ins, 1), make_small(int32_t(o->bytes)));
+        return true;
+    }
+    if (f != cell_mark) return false;
+    *ok = false;
+    if (o->bytes % 4 != 0) {
+        if (pad_op < 0) return true;
+        put_unary(o, f_o(), make_small(pad_op));
+        o->bytes += 2;
+    }
+    if (counting && !unify_terms(struct_arg(ins, 1), make_small(int32_t(o->bytes)))) return true;
+    put_unary(o, label, deref(struct_arg(ins, 2)));
+    o->bytes += 4;
+    *ok = true;
+    return true;
+}
+
+// The items of the instruction list code, counted or written; false where
+// code_items/4 would fail, or where the Prolog path is left to decide.
+bool put_code(operand_writer* o, term code) {
+    uint64_t steps = 0;
+    for (code = deref(code); is_list(code); code = deref(list_tail(code))) {
+        if (++steps > (1u << 24)) return false;
+        term ins = deref(list_head(code));
+        bool ok;
+        if (put_mark(o, ins, &ok)) {
+            if (!ok) return false;
+            continue;
+        }
+        term key = instruction_key(ins);
+        if (key == 0) return false;
+        const instruction_row* row = &table[slot_of(key)];
+        if (row->key != key || !row->usable) return false;
+        put_unary(o, f_o(), make_small(row->op));
+        o->bytes += 2;
+        if (row->no_operands) continue;
+        unsigned arity = is_atom(ins) ? 0 : functor_arity(struct_functor(ins));
+        if (arity != row->count) return false;
+        for (unsigned i = 0; i < arity; i++) {
+            term v = deref(struct_arg(ins, i + 1));
+            if (!(row->kinds[i] == K_BOX ? put_large(o, v) : put_operand(o, row->kinds[i], v))) return false;
+        }
+    }
+    return code == ATOM_NIL;
+}
+
+// A proper list of at most 255 elements: its length.
+bool short_list(term l, uint32_t* n) {
+    *n = 0;
+    for (l = deref(l); is_list(l); l = deref(list_tail(l)))
+        if (++*n > 0xff) return false;
+    return l == ATOM_NIL;
+}
+
+int kind_of(term t) {
+    static const term box = intern_atom("box");
+    if (t == box) return K_BOX;
+    return is_atom(t) ? operand_code_of(t) : K_UNKNOWN;
+}
+
+}  // namespace
+
+// $instruction_table(+Rows): Rows is a list of ins(Instruction, Op, Kinds)
+// as ins_op/3 gives them; it replaces the table that $code_items/4 uses.
+// Fails, leaving no table, on a malformed row.
+int bip_instruction_table(worker* w) {
+    std::memset(table, 0, sizeof table);
+    table_rows = 0;
+    pad_op = -1;
+    static const term ins = functor_word(intern_atom("ins"), 3);
+    term l = deref(w->x[0]);
+    bool ok = true;
+    for (; ok && is_list(l); l = deref(list_tail(l))) {
+        term r = deref(list_head(l));
+        if (!is_struct(r) || struct_functor(r) != ins || table_rows >= TABLE_SLOTS / 2) {
+            ok = false;
+            break;
+        }
+        term key = instruction_key(deref(struct_arg(r, 1)));
+        term op = deref(struct_arg(r, 2));
+        uint32_t n;
+        if (key == 0 || !is_small(op) || small_value(op) < 0 || small_value(op) > 0x7fff ||
+            !short_list(struct_arg(r, 3), &n)) {
+            ok = false;
+            break;
+        }
+        instruction_row* row = &table[slot_of(key)];
+        if (row->key == 0) table_rows++;
+        *row = instruction_row{key, uint16_t(small_value(op)), 0, false, n <= MAX_OPERANDS, {}};
+        static const term none = intern_atom("none");
+        for (term k = deref(struct_arg(r, 3)); is_list(k) && row->usable; k = deref(list_tail(k))) {
+            term name = deref(list_head(k));
+            int kind = kind_of(name);
+            if (name == none) row->no_operands = true;
+            else if (kind == K_UNKNOWN) row->usable = false;
+            else row->kinds[row->count++] = int8_t(kind);
+        }
+        if (row->no_operands && row->count != 0) row->usable = false;
+    }
+    if (!ok || l != ATOM_NIL) {
+        std::memset(table, 0, sizeof table);
+        table_rows = 0;
+        return 0;
+    }
+    const instruction_row* pad = &table[slot_of(intern_atom("backtrack"))];
+    if (pad->key != 0 && pad->usable && pad->count == 0) pad_op = pad->op;
+    return 1;
+}
+
+// $code_items(+Code, -Size, -Counters, -Items): as code_items/4. Fails
+// where that would fail, before $instruction_table/1 has run, for an
+// instruction the table does not know and for a box of a bignum (which
+// the Prolog path then writes).
+int bip_code_items(worker* w) {
+    if (table_rows == 0) return 0;
+    operand_writer count = {0, 0, 0, 0, ATOM_NIL, 0};
+    if (!put_code(&count, w->x[0])) return 0;
+    uint64_t need = count.words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || count.bytes > (1u << 24) ||
+        (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 4)))
+        return 0;
+    operand_writer build = {w->h, 0, 0, 0, ATOM_NIL, 0};
+    put_code(&build, w->x[0]);
+    w->h = build.h;
+    return unify_terms(w->x[1], make_small(int32_t(count.bytes))) &&
+           unify_terms(w->x[2], make_small(int32_t(count.counters))) && unify_terms(w->x[3], build.first);
+}
