@@ -43,6 +43,12 @@ struct global_kind {
     bool over_state;
 };
 
+// The library's globals are '$fdg'(Kind, Shown, Status, End).
+fd_word global_functor() {
+    static fd_word f = QV_functor_word(fd_word(QV_intern_text("$fdg")), 4);
+    return f;
+}
+
 bool find_kind(fd_word kind, global_kind& out) {
     static fd_word functors[9];
     static bool made = false;
@@ -142,8 +148,7 @@ int fd_propagate(worker* w) {
                 st[S_G] = fd_cell(fd_addr(g) + 4);  // finished: passed over
                 continue;
             }
-            if (!QV_is_struct(goal) || QV_functor_arity(fd_cell(fd_addr(goal))) < 4 ||
-                !find_kind(fd_arg(goal, 1), kind)) {
+            if (fd_functor_of(goal) != global_functor() || !find_kind(fd_arg(goal, 1), kind)) {
                 // A global the library runs: handed back, unlinked.
                 st[S_G] = fd_cell(fd_addr(g) + 4);
                 return finish(st, goal);

@@ -81,6 +81,12 @@ TEST_F(FdPropagate, WhatItHandsBack) {
     EXPECT_EQ(goal, other);
     ASSERT_TRUE(is_list(left));
     EXPECT_EQ(deref(cell_at(compound_addr(left))), later);
+    // Only the library's globals run here, whatever their first argument.
+    term x0 = ranged_var({{0, 9}});
+    term lookalike = s("g", {linear({1}, {x0}, 3, 3), atom("shown"), s("$mutable", {num(1), num(0)}), var()});
+    EXPECT_EQ(drain({lookalike}, &goal), 1);
+    EXPECT_EQ(goal, lookalike);
+    EXPECT_EQ(domain(x0), (intervals{{0, 9}}));
     // The engine asks for the control: the queue left comes back.
     term x = ranged_var({{0, 9}}), y = ranged_var({{0, 9}});
     term first = global(linear({1, -1}, {x, y}, 3, 3)), second = global(s("not_equal", {num(3)}));
