@@ -31,6 +31,7 @@
 #include "builtins/bdd_builtins.h"
 #include "builtins/char_builtins.h"
 #include "builtins/choice_builtins.h"
+#include "engine/calls.h"
 #include "builtins/clause_builtins.h"
 #include "builtins/code_items.h"
 #include "builtins/compare_inline.h"
@@ -324,6 +325,9 @@ constexpr builtin_row system_rows[] = {
     ROW("$marks_in", 4, KIND_NATIVE, bip_marks_in),
     ROW("$cv_member", 2, KIND_NATIVE, bip_cv_member),
     ROW("$cv_key_value", 3, KIND_NATIVE, bip_cv_key_value),
+    ROW("$cv_key_value", 4, KIND_NATIVE, bip_cv_key_value_or),
+    ROW("$cv_number_list", 3, KIND_NATIVE, bip_cv_number_list),
+    ROW("$cv_ids_at", 3, KIND_NATIVE, bip_cv_ids_at),
     ROW("$cv_key_put", 4, KIND_NATIVE, bip_cv_key_put),
     ROW("$cv_table", 4, KIND_NATIVE, bip_cv_table),
     ROW("$cv_classify", 6, KIND_NATIVE, bip_cv_classify),
@@ -347,6 +351,8 @@ constexpr builtin_row system_rows[] = {
     ROW("$meta_call", 6, KIND_META_CALL, nullptr),
     ROW("$meta_call", 7, KIND_META_CALL, nullptr),
     ROW("$meta_call", 8, KIND_META_CALL, nullptr),
+    ROW("$metacall_leaf", 2, KIND_META_LEAF, nullptr),
+    ROW("$plain_body", 1, KIND_NATIVE, bip_plain_body),
     ROW("$text_atom_length", 3, KIND_NATIVE, bip_text_atom_length),
     ROW("$text_atom_list", 3, KIND_NATIVE, bip_text_atom_list),
     ROW("$text_char_code", 2, KIND_NATIVE, bip_text_char_code),

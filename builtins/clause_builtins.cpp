@@ -107,11 +107,15 @@ int bip_compiled_clause(worker* w) {
     if (!local_references_fit(clause, def)) return 0;
 
     // The room the index takes for the clause comes first: where the space
-    // has no room for it, the clause is not linked.
+    // has no room for it, the clause is not linked and its code object is
+    // freed.
     uint32_t flags = flags_from_mask(mask);
     int32_t classes = mask & MASK_CLASSES;
     bool index_now = (def->kind & 1) == 0 && classes != 0 && classes != MASK_CLASSES;
-    if (!reserve_index_room(def, flags, key, index_now)) return 0;
+    if (!reserve_index_room(def, flags, key, index_now)) {
+        free_clause(clause);
+        return 0;
+    }
 
     incore_info* in = incore_ptr(def->clause_info);
     drop_code_object(clause);

@@ -2,8 +2,9 @@
 // normalise.pl), which run for every clause consulted: $cv_ids/3,
 // $cv_table/4, $cv_classify/6, $cv_functor_in/1 and $marks_in/4; and its
 // lookups in short lists of ids, registers and id-location pairs:
-// $cv_member/2, $cv_key_value/3, $cv_key_put/4; and the items of an
-// instruction's operands (boot/compiler/items.pl): $code_operands/8.
+// $cv_member/2, $cv_key_value/3,4, $cv_ids_at/3, $cv_key_put/4;
+// $cv_number_list/3, which numbers a clause's variables; and the items
+// of an instruction's operands (boot/compiler/items.pl): $code_operands/8.
 #include "builtins/compiler_walks.h"
 
 #include <cstring>
@@ -193,17 +194,100 @@ int bip_cv_member(worker* w) {
     return 0;
 }
 
+namespace {
+
+// The value of the first pair Key-Value of a list of pairs whose key is
+// key (==); 0 when there is none.
+term key_value(term pairs, term key) {
+    static term pair = functor_word(intern_atom("-"), 2);
+    for (term l = deref(pairs); is_list(l); l = deref(list_tail(l))) {
+        term p = deref(list_head(l));
+        if (is_struct(p) && struct_functor(p) == pair && compare_terms(key, deref(struct_arg(p, 1))) == 0)
+            return struct_arg(p, 2);
+    }
+    return 0;
+}
+
+}  // namespace
+
 // $cv_key_value(+Pairs, +Key, ?Value): Value is that of the first pair
 // Key-Value of Pairs whose key is Key (==); fails when there is none.
 int bip_cv_key_value(worker* w) {
-    static term pair = functor_word(intern_atom("-"), 2);
-    term key = deref(w->x[1]);
-    for (term l = deref(w->x[0]); is_list(l); l = deref(list_tail(l))) {
-        term p = deref(list_head(l));
-        if (is_struct(p) && struct_functor(p) == pair && compare_terms(key, deref(struct_arg(p, 1))) == 0)
-            return unify_terms(w->x[2], struct_arg(p, 2));
+    term v = key_value(w->x[0], deref(w->x[1]));
+    return v != 0 && unify_terms(w->x[2], v);
+}
+
+// $cv_key_value(+Pairs, +Key, +Default, ?Value): the same, Value being
+// Default when there is no such pair.
+int bip_cv_key_value_or(worker* w) {
+    term v = key_value(w->x[0], deref(w->x[1]));
+    return unify_terms(w->x[3], v != 0 ? v : w->x[2]);
+}
+
+// $cv_number_list(+Vars, +N0, -N): binds the variables of the list Vars
+// in order to '$cv'(N0), '$cv'(N0 + 1), ..., N being N0 plus their
+// number. Fails when an element is no variable, or is the same variable
+// as an earlier one.
+int bip_cv_number_list(worker* w) {
+    static term cv = functor_word(intern_atom("$cv"), 1);
+    term n0 = deref(w->x[1]);
+    if (!is_small(n0)) return 0;
+    uint64_t n = 0;
+    term l = deref(w->x[0]);
+    for (; is_list(l); l = deref(list_tail(l))) n++;
+    if (l != ATOM_NIL || !small_fits(int64_t(small_value(n0)) + int64_t(n))) return 0;
+    uint64_t need = 2 * n + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 4 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 3))) return 0;
+    int32_t i = small_value(deref(w->x[1]));
+    for (l = deref(w->x[0]); is_list(l); l = deref(list_tail(l)), i++) {
+        term v = deref(list_head(l));
+        if (!is_ref(v)) return 0;
+        eaddr s = w->h;
+        w->h = s + 8;
+        cell_at(s) = cv;
+        cell_at(s + 4) = make_small(i);
+        if (!unify_terms(v, make_struct(s))) return 0;
     }
-    return 0;
+    return unify_terms(w->x[2], make_small(i));
+}
+
+namespace {
+
+// The number of pairs I-x(R0, _) of a list of id-location pairs whose R0
+// is r (==), storing each I as the head of the next list cell from cells
+// on when cells is not 0; -1 when the list does not end in [].
+int64_t ids_at(term locs, term r, eaddr cells) {
+    static term pair = functor_word(intern_atom("-"), 2), x = functor_word(intern_atom("x"), 2);
+    int64_t n = 0;
+    term l = deref(locs);
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term p = deref(list_head(l));
+        if (!is_struct(p) || struct_functor(p) != pair) continue;
+        term loc = deref(struct_arg(p, 2));
+        if (!is_struct(loc) || struct_functor(loc) != x || compare_terms(deref(struct_arg(loc, 1)), r) != 0) continue;
+        if (cells) cell_at(cells + 8 * uint32_t(n)) = deref(struct_arg(p, 1));
+        n++;
+    }
+    return l == ATOM_NIL ? n : -1;
+}
+
+}  // namespace
+
+// $cv_ids_at(+Locs, +R, -Ids): Ids are the I of the pairs I-x(R0, _) of
+// the list Locs whose R0 is R (==), in order; other elements are passed
+// over. Fails when Locs does not end in [].
+int bip_cv_ids_at(worker* w) {
+    int64_t n = ids_at(w->x[0], deref(w->x[1]), 0);
+    if (n < 0 || n > int64_t(UINT32_MAX / 16)) return 0;
+    if (n == 0) return unify_terms(w->x[2], ATOM_NIL);
+    uint32_t need = 2 * uint32_t(n) + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(need, 3)) return 0;
+    eaddr cells = w->h;
+    ids_at(w->x[0], deref(w->x[1]), cells);
+    for (uint32_t i = 0; i < uint32_t(n); i++)
+        cell_at(cells + 8 * i + 4) = i + 1 < uint32_t(n) ? make_list(cells + 8 * (i + 1)) : ATOM_NIL;
+    w->h = cells + 8 * uint32_t(n);
+    return unify_terms(w->x[2], make_list(cells));
 }
 
 // $cv_key_put(+Pairs0, +Key, +Value, -Pairs): Pairs is [Key-Value|Rest],
@@ -438,6 +522,8 @@ operand_kind operand_kinds[OK_COUNT] = {
     {"ctx", 0}, {"label", 0}, {"const", 0}, {"functor", 0}, {"pred", 0}, {"ylist", 0}, {"loadlist", 0},
 };
 
+}  // namespace
+
 int operand_code_of(term k) {
     if (!operand_kinds[0].atom)
         for (operand_kind& o : operand_kinds) o.atom = intern_atom(o.name);
@@ -445,19 +531,6 @@ int operand_code_of(term k) {
         if (operand_kinds[i].atom == k) return i;
     return -1;
 }
-
-// The items of one operand V of kind code at cells (when cells is not 0),
-// each item an element of a list whose cells run on from there; the words
-// they take, the bytes and counter words they stand for. -1 for an
-// operand of no such form.
-struct operand_writer {
-    eaddr h;       // the next free word, 0 when only counting
-    uint64_t words;
-    uint64_t bytes;
-    uint32_t counters;
-    term first;    // the first list cell, the last one's tail cell
-    eaddr tail;
-};
 
 void put_item(operand_writer* o, term item) {
     if (o->h) {
@@ -553,8 +626,14 @@ bool put_operand(operand_writer* o, int code, term v) {
     return false;
 }
 
-// The operands of instruction I of the kinds Kinds, written or counted.
+namespace {
+
+// The operands of instruction I of the kinds Kinds, written or counted;
+// the kinds [none] stand for no operands.
 bool put_operands(operand_writer* o, term kinds, term instr) {
+    static term a_none = intern_atom("none");
+    term k0 = deref(kinds);
+    if (is_list(k0) && deref(list_head(k0)) == a_none && deref(list_tail(k0)) == ATOM_NIL) return true;
     term i = deref(instr);
     unsigned arity = is_struct(i) ? functor_arity(struct_functor(i)) : 0;
     unsigned a = 0;
@@ -570,8 +649,8 @@ bool put_operands(operand_writer* o, term kinds, term instr) {
 
 // $code_operands(+Kinds, +Instr, +B0, -B, +C0, -C, -Items, ?Tail): the
 // items of the operands of the instruction term Instr, whose arguments
-// are of the operand kinds Kinds in order (boot/compiler/items.pl), then
-// Tail; B is B0 plus the bytes they stand for, C is C0 plus their counter
+// are of the operand kinds Kinds in order (boot/compiler/items.pl; [none]
+// for no operands), then Tail; B is B0 plus the bytes they stand for, C is C0 plus their counter
 // words. Fails for a kind it does not write (box) or an operand of no
 // such form, which items_operands/8 then takes.
 int bip_code_operands(worker* w) {

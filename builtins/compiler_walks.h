@@ -12,10 +12,35 @@ int bip_cv_functor_in(worker* w);  // $cv_functor_in/1
 int bip_marks_in(worker* w);       // $marks_in/4
 int bip_cv_member(worker* w);      // $cv_member/2
 int bip_cv_key_value(worker* w);   // $cv_key_value/3
+int bip_cv_key_value_or(worker* w);  // $cv_key_value/4
+int bip_cv_number_list(worker* w);  // $cv_number_list/3
+int bip_cv_ids_at(worker* w);      // $cv_ids_at/3
 int bip_cv_key_put(worker* w);     // $cv_key_put/4
 int bip_cv_table(worker* w);       // $cv_table/4
 int bip_cv_classify(worker* w);    // $cv_classify/6
 int bip_code_operands(worker* w);  // $code_operands/8
 int bip_norm_share(worker* w);     // $norm_share/3 (compiler_shares.cpp)
+
+// The writer of operand items that $code_operands/8 and $code_items/4
+// (code_items.cpp) share. The items of one operand V of kind code at cells
+// (when cells is not 0), each item an element of a list whose cells run
+// on from there; the words they take, the bytes and counter words they
+// stand for. -1 for an operand of no such form.
+struct operand_writer {
+    eaddr h;       // the next free word, 0 when only counting
+    uint64_t words;
+    uint64_t bytes;
+    uint32_t counters;
+    term first;    // the first list cell, the last one's tail cell
+    eaddr tail;
+};
+// The code of an operand kind named by an atom, -1 for one it does not
+// write (box).
+int operand_code_of(term kind);
+void put_item(operand_writer* o, term item);
+// f(Arg) as an item.
+void put_unary(operand_writer* o, term functor, term arg);
+// False for an operand of no such form.
+bool put_operand(operand_writer* o, int code, term v);
 
 #endif

@@ -143,7 +143,7 @@ comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
     ;   Args = Args0, Goals = Goals2, Escaped = no
     ),
     term_variables(Args-Goals, Vs),
-    comp_number_vars(Vs, 0, NVars),
+    '$cv_number_list'(Vs, 0, NVars),   % each variable becomes '$cv'(N)
     comp_chunks(Goals, Chunks),
     length(Chunks, NChunks),
     comp_var_table(NVars, Args, Chunks, Infos),
@@ -207,8 +207,6 @@ comp_end_call(Goals, Goals1) :-
     ;   Goals1 = Goals
     ).
 
-comp_number_vars([], N, N).
-comp_number_vars(['$cv'(N0)|Vs], N0, N) :- N1 is N0 + 1, comp_number_vars(Vs, N1, N).
 
 % Chunks: lists of goals, each but an environment-free clause's last ending
 % in a call.
@@ -321,9 +319,7 @@ comp_size16(Ctx, C, Size) :-
 %   Unsafe: ids of permanent variables first made by put_y_variable.
 %   Phase: x while chunk 0's variables live in registers, y after.
 
-comp_loc(S, I, Loc) :-
-    S = st(Locs, _, _, _, _, _),
-    (   '$cv_key_value'(Locs, I, L) -> Loc = L ; Loc = none ).
+comp_loc(st(Locs, _, _, _, _, _), I, Loc) :- '$cv_key_value'(Locs, I, none, Loc).
 
 % The new location first, in place of the old one (a native walk).
 comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st(Ls, D, N, U, C, P)) :-
@@ -367,13 +363,15 @@ comp_chunk_codes([Goals|Cs], C, Args, Ctx, Mode, Unsafe, [Code|Codes]) :-
     ->  length(Args, N), comp_upto(N, Def),
         S0 = st([], Def, t(T0, []), [], 0, x),
         comp_head(Args, Ctx, S0, S1, Code0, Neck),
-        comp_neck(Mode, Neck, Code1)
+        comp_neck(Mode, Neck, Code1),
+        comp_perm_ids(Ctx, Pre)
     ;   ( Lives = [Ids|_] -> true ; Ids = [] ),
         comp_yinit_locs(Ids, Ctx, C, Locs),
         S1 = st(Locs, [], t(T0, []), Unsafe, C, y),
-        Code0 = Code1
+        Code0 = Code1,
+        Pre = []
     ),
-    comp_goals(Goals, Lives, Ctx, S1, SEnd, Code1, Code2),
+    comp_goals(Goals, Lives, Pre, Ctx, S1, SEnd, Code1, Code2),
     SEnd = st(_, _, _, Unsafe1, _, _),
     (   comp_last(Goals, call(_)) -> Code2 = [] ; Code2 = [proceed] ),
     comp_heap(C, Args, Code0, Code),
@@ -405,14 +403,14 @@ comp_yinit_locs_([I|Is], Ctx, C, Locs) :-
 comp_yloc(F, C, S, Y) :- ( F < C -> Y = y(S) ; Y = yinit(S) ).
 
 % Lives: for each goal, the ids of the variables that it and the goals
-% after it in the chunk read, in the order they occur.
-comp_goals([], _, _, S, S) --> [].
-comp_goals([G|Gs], [Live0|Lives], Ctx, S0, S) -->
-    { (   comp_chunk_no(S0, 0) -> comp_perm_ids(Ctx, Ps), append(Ps, Live0, Live)
-      ;   Live = Live0
-      ) },
+% after it in the chunk read, in the order they occur. Pre: in chunk 0 the
+% ids of the permanent variables, which live in registers there until the
+% first call stores them, before each goal's; [] in later chunks.
+comp_goals([], _, _, _, S, S) --> [].
+comp_goals([G|Gs], [Live0|Lives], Pre, Ctx, S0, S) -->
+    { append(Pre, Live0, Live) },
     comp_goal(G, Gs, Live, Ctx, S0, S1),
-    comp_goals(Gs, Lives, Ctx, S1, S).
+    comp_goals(Gs, Lives, Pre, Ctx, S1, S).
 
 % Each goal's list is its own ids before the next goal's list, made from
 % the last goal back, so that the lists take time linear in the chunk.
@@ -978,24 +976,23 @@ comp_save_list([_|Ls], Ctx, S0, S) --> comp_save_list(Ls, Ctx, S0, S).
 % R is written (unless that argument is the variable R holds), so a
 % variable in R that argument R or a later one still reads is first copied
 % to a new temporary.
+% Later: the arguments from R on.
 comp_move_conflicts(N, Args, S0, S) --> comp_move_conflicts(0, N, Args, S0, S).
 comp_move_conflicts(R, N, _, S, S) --> { R >= N }, !.
-comp_move_conflicts(R, N, Args, S0, S) -->
+comp_move_conflicts(R, N, Later, S0, S) -->
     { S0 = st(Locs, _, _, _, _, _),
       comp_ids_at(Locs, R, Ids),
-      nth0(R, Args, AR) },
-    (   { Ids \== [], \+ ( AR = '$cv'(J), '$cv_member'(J, Ids) ), comp_drop(R, Args, Later),
-          comp_ids_used(Ids, Later) }
+      Later = [AR|Rest] },
+    (   { Ids \== [], \+ ( AR = '$cv'(J), '$cv_member'(J, Ids) ), comp_ids_used(Ids, Later) }
     ->  { comp_new_temp(T, S0, S1), comp_relocate(Ids, R, T, S1, S2) },
         [put_x_value(R, T)]
     ;   { S2 = S0 }
     ),
     { R1 is R + 1 },
-    comp_move_conflicts(R1, N, Args, S2, S).
+    comp_move_conflicts(R1, N, Rest, S2, S).
 
-comp_ids_at([], _, []).
-comp_ids_at([I-x(R0, _)|Ls], R, [I|Is]) :- R0 == R, !, comp_ids_at(Ls, R, Is).
-comp_ids_at([_|Ls], R, Is) :- comp_ids_at(Ls, R, Is).
+% The ids whose location is register R (a native walk).
+comp_ids_at(Locs, R, Ids) :- '$cv_ids_at'(Locs, R, Ids).
 
 comp_ids_used(Ids, Args) :- comp_ids(Args, Used), member(I, Used), '$cv_member'(I, Ids), !.
 
@@ -1068,34 +1065,35 @@ comp_nil_pads([R|Rs], [put_nil(R)|Ps]) :- comp_nil_pads(Rs, Ps).
 
 % The first call of an environment links it: after an alloc instruction
 % with the list of slots still to be made unbound, otherwise making every
-% live slot unbound itself.
-comp_peephole(Code0, Code) :-
-    comp_alloc(Code0, Code1, Alloc),
-    comp_first_calls(Code1, Alloc, Code2),
-    comp_combine(Code2, Code).
+% live slot unbound itself. The first instruction that makes a slot, when
+% no call comes before it, becomes its alloc form. Pairs of instructions
+% that have a combined form are combined. One walk does all three, Alloc
+% being none until an alloc form or the first call is met, and then yes
+% or no (no combined pair holds an instruction that the others change).
+comp_peephole(Code0, Code) :- comp_peephole(Code0, none, Code).
 
-% The first instruction that makes a slot, when no call comes before it,
-% becomes its alloc form.
-comp_alloc([], [], no).
-comp_alloc([I|Is], Code, Alloc) :-
-    (   comp_alloc_form(I, IA) -> Code = [IA|Is], Alloc = yes
-    ;   I = '$first_call'(_, _, _) -> Code = [I|Is], Alloc = no
-    ;   Code = [I|Code1], comp_alloc(Is, Code1, Alloc)
+comp_peephole([], _, []).
+comp_peephole([I|Is], Alloc, Out) :-
+    (   Alloc == none, comp_alloc_form(I, IA) -> Out = [IA|Out1], comp_peephole(Is, yes, Out1)
+    ;   I = '$first_call'(Kind, T, Size)
+    ->  ( Alloc == yes -> A = yes ; A = no ),
+        comp_first_call(Kind, T, Size, A, Is, I1),
+        Out = [I1|Out1],
+        comp_peephole(Is, A, Out1)
+    ;   comp_combine(I, Is, Alloc, Out)
     ).
 
 comp_alloc_form(get_y_variable(X, Y), alloc_get_y_variable(X, Y)).
 comp_alloc_form(put_y_variable(X, Y), alloc_put_y_variable(X, Y)).
 comp_alloc_form(unify_y_variable(Y), alloc_unify_y_variable(Y)).
 
-comp_first_calls([], _, []).
-comp_first_calls(['$first_call'(Kind, T, Size)|Is], Alloc, [I|Is1]) :- !,
+% The first call's instruction; Later is the code after it.
+comp_first_call(Kind, T, Size, Alloc, Later, I) :-
     (   Alloc == yes
-    ->  comp_init_list(Is, Size, Inits),
+    ->  comp_init_list(Later, Size, Inits),
         ( Kind == pred -> I = first_call_init(Inits, T, Size) ; I = first_call_init_by_functor(Inits, T, Size) )
     ;   ( Kind == pred -> I = first_call_init_all(T, Size) ; I = first_call_init_all_by_functor(T, Size) )
-    ),
-    comp_first_calls(Is, Alloc, Is1).
-comp_first_calls([I|Is], Alloc, [I|Is1]) :- comp_first_calls(Is, Alloc, Is1).
+    ).
 
 % Slots first used after the first call: those its later code sets by a
 % trailed instruction or a put_y_variable before reading them.
@@ -1113,17 +1111,14 @@ comp_later_init(unify_y_variable_trailed(Y), Y).
 comp_later_init(put_y_variable(_, Y), Y).
 
 % Pairs of instructions that have a combined form; the first instruction
-% selects the clause.
-comp_combine([], []).
-comp_combine([I|Is], Out) :- comp_combine(I, Is, Out).
-
-comp_combine(unify_void(A), [unify_void(B)|Is], Out) :- !, C is A + B, comp_combine([unify_void(C)|Is], Out).
-comp_combine(get_constant(R, C), [proceed|Is], [get_constant_proceed(R, C)|Out]) :- !, comp_combine(Is, Out).
-comp_combine(get_nil(R), [proceed|Is], [get_nil_proceed(R)|Out]) :- !, comp_combine(Is, Out).
-comp_combine(unify_constant(C), [proceed|Is], [unify_constant_proceed(C)|Out]) :- !, comp_combine(Is, Out).
-comp_combine(unify_nil, [proceed|Is], [unify_nil_proceed|Out]) :- !, comp_combine(Is, Out).
-comp_combine(cut, [proceed|Is], [cut_proceed|Out]) :- !, comp_combine(Is, Out).
-comp_combine(cut_x(R), [proceed|Is], [cut_x_proceed(R)|Out]) :- !, comp_combine(Is, Out).
-comp_combine(get_list(R), [unify_x_variable(A), unify_x_variable(B)|Is], [get_list_unify_x_variable2(R, A, B)|Out]) :- !,
-    comp_combine(Is, Out).
-comp_combine(I, Is, [I|Out]) :- comp_combine(Is, Out).
+% selects the clause. The walk goes on with comp_peephole/3.
+comp_combine(unify_void(A), [unify_void(B)|Is], Al, Out) :- !, C is A + B, comp_combine(unify_void(C), Is, Al, Out).
+comp_combine(get_constant(R, C), [proceed|Is], Al, [get_constant_proceed(R, C)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(get_nil(R), [proceed|Is], Al, [get_nil_proceed(R)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(unify_constant(C), [proceed|Is], Al, [unify_constant_proceed(C)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(unify_nil, [proceed|Is], Al, [unify_nil_proceed|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(cut, [proceed|Is], Al, [cut_proceed|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(cut_x(R), [proceed|Is], Al, [cut_x_proceed(R)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(get_list(R), [unify_x_variable(A), unify_x_variable(B)|Is], Al, [get_list_unify_x_variable2(R, A, B)|Out]) :- !,
+    comp_peephole(Is, Al, Out).
+comp_combine(I, Is, Al, [I|Out]) :- comp_peephole(Is, Al, Out).

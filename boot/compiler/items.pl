@@ -57,21 +57,29 @@ load_bytecode_item(clause(Spec, Size, Counters, Items, Info)) :-
 % --- Code -------------------------------------------------------------------
 
 % An instruction's operands are taken from its arguments as its kinds
-% list them (ins_op/3); C counts the counter items. $code_operands/8 (a
-% native; it fails on the host) writes those of the usual kinds in one
-% step, items_operands/8 the others. The marks of a branching clause's
+% list them (ins_op/3), none for an instruction that has none whatever
+% its arguments; C counts the counter items. $code_operands/8 (a native;
+% it fails on the host) writes those of the usual kinds in one step,
+% items_operands/8 the others. The marks of a branching clause's
 % labels and label cells (ins_mark/5) place their offsets.
 items_code([], B, B, C, C, Is, Is).
-items_code([I|Code], B0, B, C0, C, Is0, Is) :-
-    ins_mark(I, B0, B1, Is0, Is1), !,
+items_code([I|Code], B0, B, C0, C, Is0, Is) :- items_instruction(I, Code, B0, B, C0, C, Is0, Is).
+
+% The marks are told from the instructions by their functors, which the
+% clause index selects: an instruction leaves no choicepoint.
+items_instruction('$label'(L), Code, B0, B, C0, C, Is0, Is) :-
+    ins_mark('$label'(L), B0, B1, Is0, Is1), !,
     items_code(Code, B1, B, C0, C, Is1, Is).
-items_code([I|Code], B0, B, C0, C, [o(Op)|Is0], Is) :-
+items_instruction('$label_cell'(Off, T), Code, B0, B, C0, C, Is0, Is) :-
+    ins_mark('$label_cell'(Off, T), B0, B1, Is0, Is1), !,
+    items_code(Code, B1, B, C0, C, Is1, Is).
+items_instruction(I, Code, B0, B, C0, C, [o(Op)|Is0], Is) :-
     (   ins_op(I, Op, Kinds) -> true
     ;   throw(error(domain_error(instruction, I), code_items/4))
     ),
     B1 is B0 + 2,
-    (   Kinds = [none] -> B2 = B1, C1 = C0, Is1 = Is0
-    ;   '$code_operands'(Kinds, I, B1, B2, C0, C1, Is0, Is1) -> true
+    (   '$code_operands'(Kinds, I, B1, B2, C0, C1, Is0, Is1) -> true
+    ;   Kinds = [none] -> B2 = B1, C1 = C0, Is1 = Is0
     ;   I =.. [_|Args], items_operands(Kinds, Args, B1, B2, C0, C1, Is0, Is1)
     ),
     items_code(Code, B2, B, C1, C, Is1, Is).

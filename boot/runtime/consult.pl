@@ -379,11 +379,9 @@ load_files(Files, Options) :-
 '$consult_no_locals'(\+ _) :- !, fail.
 '$consult_no_locals'(_).
 
-% $compiled_clause/4, except that the code object of a clause whose index
-% the space had no room for is freed, and the error goes on.
-'$enter_clause_code'(Spec, Ref, Mode, Info) :-
-    catch('$compiled_clause'(Spec, Ref, Mode, Info), error(resource_error(R), C),
-          ( '$erase_clause'(Ref), throw(error(resource_error(R), C)) )).
+% $compiled_clause/4, which frees the code object of a clause whose index
+% the space has no room for before the error goes on.
+'$enter_clause_code'(Spec, Ref, Mode, Info) :- '$compiled_clause'(Spec, Ref, Mode, Info).
 
 % The key of a clause's shape and the constants of its head. Its variables
 % are numbered in the order they first occur by binding each to a marker

@@ -6,6 +6,7 @@
 #include "fd_distinct.h"
 #include "fd_indexicals.h"
 #include "fd_machine.h"
+#include "fd_propagate.h"
 #include "fd_reified.h"
 #include "fd_task_order.h"
 #include "fd_wake.h"
@@ -344,6 +345,7 @@ const fd_predicate fd_predicates[] = {
     {"$fd_evaluate_indexical", 9, fd_evaluate_indexical},
     {"$fd_enqueue_all", 9, fd_enqueue_all},
     {"$fd_apply_actions", 6, fd_apply_actions},
+    {"$fd_propagate", 9, fd_propagate},
     {"$fd_link", 2, fd_link},
     {"$fd_link_iffs", 3, fd_link_iffs},
     {"$fd_mark_variable", 2, fd_mark_variable},

@@ -188,6 +188,13 @@ void fd_trail_binding(worker* w, fd_word var) {
     if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
 }
 
+int fd_bind_value(worker* w, fd_word var, fd_word value) {
+    var = fd_deref(var);
+    if (!QV_is_global_ref(var)) return unify_terms(var, value);
+    fd_bind_global(w, var, value);
+    return 1;
+}
+
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
     goal = fd_deref(goal);
     fd_word attr = fd_get_attribute(w, var, FD_INF, FD_SUP, FD_SUP);

@@ -111,6 +111,9 @@ inline void fd_bind_global(worker* w, fd_word var, fd_word value) {
     fd_cell(fd_addr(var)) = value;
     if (fd_addr(var) < w->hb) fd_trail_binding(w, var);
 }
+// Unify a variable with a value, binding it in place when it is one of
+// the global stack without attributes (an end variable).
+int fd_bind_value(worker* w, fd_word var, fd_word value);
 // The record (of `words` words) a mutable holds, ready to change in
 // place: itself when newer than the current choicepoint, else a copy
 // installed through the mutable.

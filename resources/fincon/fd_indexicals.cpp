@@ -239,8 +239,11 @@ QV_eaddr build_record(const parsed& p, QV_eaddr owner, unsigned kind) {
 }
 
 installed* known_constraint(QV_eaddr def) {
-    for (installed& c : constraints)
-        if (c.definition == def) return &c;
+    // Posting mostly repeats one constraint: the last one found first.
+    static size_t last = 0;
+    if (last < constraints.size() && constraints[last].definition == def) return &constraints[last];
+    for (size_t i = 0; i < constraints.size(); i++)
+        if (constraints[i].definition == def) return &constraints[last = i];
     return nullptr;
 }
 

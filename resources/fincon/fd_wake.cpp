@@ -207,7 +207,7 @@ unsigned wake_val_list(worker* w) {
         if (!is_pair(entry)) continue;
         fd_word g = fd_arg(entry, 2);
         if (fd_functor_of(g) != fd_functors.iff4 || finished(g, w->x[X_EXCLUDE])) continue;
-        unify_terms(fd_arg(g, 4), fd_arg(g, 3));
+        fd_bind_value(w, fd_arg(g, 4), fd_arg(g, 3));
     }
     return collected;
 }

@@ -108,7 +108,7 @@ static_assert(sizeof(hx_fence) == 64, "a fence is one cache line");
 // at the hint's p_bucket, so that the next lookup of the key asks for the
 // record's lines while the caller reads the p_bucket. The word is asked
 // for and never trusted: a stale one costs a wasted prefetch.
-constexpr uint32_t HINTS_PER_WAY = 4, HINTS_PER_PAGE = 16, HINTS_PER_LINE = 4;
+constexpr uint32_t HINTS_PER_WAY = 8, HINTS_PER_PAGE = 16, HINTS_PER_LINE = 4;
 
 struct hx_hint {
     uint64_t changes;  // 0: never made

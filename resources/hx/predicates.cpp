@@ -250,16 +250,14 @@ long hx_place_term(ANYPOINTER h, long p_bucket, long slot, QV_term_ref out) {
 }
 
 // The handle in the library's term '$hx_db'(Handle) of a database, or
-// null when the term is none.
-hx_handle* db_handle(QV_term_ref db) {
+// null when the term is none; `scratch` is a reference it may overwrite.
+hx_handle* db_handle(QV_term_ref db, QV_term_ref scratch) {
     static unsigned long db_name = QV_intern_text("$hx_db");
     unsigned long name;
     int arity;
     void* h = nullptr;
-    QV_term_ref arg = QV_new_term_ref();
-    bool ok = QV_read_name_arity(db, &name, &arity) && name == db_name && arity == 1 && QV_read_arg(1, db, arg) &&
-              QV_read_address(arg, &h);
-    QV_reset_term_refs(arg);
+    bool ok = QV_read_name_arity(db, &name, &arity) && name == db_name && arity == 1 && QV_read_arg(1, db, scratch) &&
+              QV_read_address(scratch, &h);
     return ok ? handle(h) : nullptr;
 }
 
@@ -283,7 +281,8 @@ long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref
         QV_set_fresh_var(out);
         return result;
     };
-    hx_handle* db = db_handle(db_term);
+    // `out` is set below, whatever the outcome.
+    hx_handle* db = db_handle(db_term, out);
     // Kept from call to call, so that a key's bytes cost no allocation.
     static std::string key_bytes;
     long hash;

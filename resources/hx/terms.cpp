@@ -323,10 +323,13 @@ bool encode_key(QV_term_ref key, std::string& out) {
 }
 
 int record_keyed(const void* bytes, size_t length, const std::string& key, size_t* term_at) {
-    static const std::string head = std::string(RECORD_MAGIC, 4) + "c\x02" + std::string("\x0a\0\0\0", 4) + "$hx_record";
+    // The magic, then '$hx_record'/2's tag, arity and name.
+    static constexpr char head[] = "HXT\x01" "c\x02" "\x0a\0\0\0" "$hx_record";
+    constexpr size_t head_size = sizeof head - 1;
+    static_assert(head_size == 20 && head[3] == RECORD_MAGIC[3], "the record's head");
     reader r{static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length};
-    if (length < head.size() || memcmp(bytes, head.data(), head.size()) != 0) return -1;
-    r.at += head.size();
+    if (length < head_size || memcmp(bytes, head, head_size) != 0) return -1;
+    r.at += head_size;
     bool keyed = false;
     uint8_t tag = 0;
     while (r.take(&tag, 1) && tag == 'l') {

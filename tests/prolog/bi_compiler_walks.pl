@@ -6,14 +6,19 @@
 % (another tag's marks are plain terms). Long lists and deep nesting are
 % walked without growing the machine stack. $cv_member/2 and
 % $cv_key_value/3 look an element or a key up by ==, never binding the
-% list's terms, the first pair of a key giving its value; $cv_key_put/4
+% list's terms, the first pair of a key giving its value ($cv_key_value/4
+% a default when there is none), $cv_ids_at/3 the ids of the pairs whose
+% location is a register; $cv_number_list/3 binds a list of
+% distinct variables to '$cv'(N0), '$cv'(N0 + 1) ...; $cv_key_put/4
 % puts a pair first in place of the key's first one. $cv_table/4 gives
 % each id's first and last chunk and its count of occurrences, and
 % $cv_classify/6 each id's kind and slot (the longest-lived first), the
 % permanent ids and the environment size after each chunk.
+% $norm_share/3 binds the Info of each construct of an annotated body to
+% the arguments of its local predicate and of its condition's own.
 % $code_operands/8 gives the items of an instruction's operands of the
-% kinds listed, their bytes and counter words, and fails for a box or an
-% operand of no such form.
+% kinds listed (none for none at all), their bytes and counter words, and
+% fails for a box or an operand of no such form.
 
 main :- cases.
 
@@ -49,6 +54,20 @@ t(c('$cv_key_value'([1-x(0), 2-y(1)], 2, x(_)), fail)).
 t(c('$cv_key_value'([_, _-a, 3], 5, _), fail)).
 t(c('$cv_key_value'([_, 5-a, 3], 5, V), V, [a])).
 t(c('$cv_key_value'([1-a|_], 5, _), fail)).
+t(c('$cv_key_value'([1-x(0), 2-y(1), 2-y(2)], 2, none, V), V, [y(1)])).
+t(c('$cv_key_value'([1-x(0)], 2, none, V), V, [none])).
+t(c('$cv_key_value'([1-x(0)], 1, none, y(_)), fail)).
+t(c('$cv_key_value'([1-x(0)], 2, none, x(_)), fail)).
+t(c('$cv_ids_at'([4-x(1, yes), 5-y(1), 6-x(2, no), 7-x(1, no), a, 8-yinit(1)], 1, Ids), Ids, [[4, 7]])).
+t(c('$cv_ids_at'([4-x(1, yes)], 3, Ids), Ids, [[]])).
+t(c('$cv_ids_at'([4-x(1, yes)|_], 1, _), fail)).
+t(c((numlist(1, 100000, Is), findall(I-x(0, no), member(I, Is), Ls), '$cv_ids_at'(Ls, 0, Ids), length(Ids, N)), N, [100000])).
+t(c(('$cv_number_list'([X, Y, Z], 3, N), T = f(X, Y, Z)), T-N, [f('$cv'(3), '$cv'(4), '$cv'(5))-6])).
+t(c('$cv_number_list'([], 0, N), N, [0])).
+t(c('$cv_number_list'([X, a], 0, _), fail)).
+t(c('$cv_number_list'([X, X], 0, _), fail)).
+t(c('$cv_number_list'([_|_], 0, _), fail)).
+t(c((length(Vs, 100000), '$cv_number_list'(Vs, 0, N), last(Vs, L)), N-L, [100000-'$cv'(99999)])).
 t(c((numlist(1, 100000, Is), findall(I-I, member(I, Is), Ps), '$cv_key_value'(Ps, 99999, V)), V, [99999])).
 t(c('$cv_key_put'([1-a, 2-b, 3-c, 2-d], 2, e, L), L, [[2-e, 1-a, 3-c, 2-d]])).
 t(c('$cv_key_put'([1-a, 2-b], 1, x(R), L), L, [[1-x(R), 2-b]])).
@@ -92,6 +111,7 @@ t(c('$code_operands'([const, const, functor, pred, label], i([], a, f/2, p/1, L)
 t(c('$code_operands'([ylist, loadlist], i([1, 2], [y(3), yu(4)]), 0, B, 0, _, Is, []), B-Is,
     [12-[2, y(1), y(2), 2, y(3), y_unsafe(4)]])).
 t(c('$code_operands'([], proceed, 6, B, 1, C, Is, T), B-C-Is, [6-1-T])).
+t(c('$code_operands'([none], i(1, f(x)), 6, B, 1, C, Is, T), B-C-Is, [6-1-T])).
 t(c('$code_operands'([x, box], i(1, 2.5), 0, _, 0, _, _, []), fail)).
 t(c('$code_operands'([x, x], i(1), 0, _, 0, _, _, []), fail)).
 t(c('$code_operands'([loadlist], i([y(1), x(2)]), 0, _, 0, _, _, []), fail)).
@@ -100,9 +120,26 @@ t(c('$code_operands'([wide], i(7), 0, _, 0, _, _, []), fail)).
 t(c((numlist(1, 50000, Ys), '$code_operands'([ylist], i(Ys), 0, B, 0, _, [N|Is], []), length(Is, L), last(Is, Last)),
     B-N-L-Last, [100002-50000-50000-y(50000)])).
 
+t(c('$norm_share'(p(X, Y), _, ('$norm_construct'(ite(X > 0, Z = X, Z = Y), I, false, false), q(Z))),
+    X-Y-Z-I, [X-Y-Z-i([X, Y, Z], [])])).
+t(c('$norm_share'(p(X), _, ('$norm_construct'(ite((X = a, !), Y = 1, Y = 2), I, false, true), r(Y))),
+    X-Y-I, [X-Y-i([X, Y], [X])])).
+t(c('$norm_share'(p(X), _, '$norm_construct'(not('$norm_construct'(or(X = W, W = b), I2, false, false)), I1, false, false)),
+    X-I1-I2, [X-i([X], [])-i([X], [])])).
+t(c('$norm_share'(p, _, (a, b)), true)).
+t(c((constructs(20000, X, G), '$norm_share'(p(X), _, G), infos_of(G, Is), sort(Is, Distinct)), X-Distinct,
+    [X-[i([X], [])]])).
+
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).
 
 % f(f(...f(Inner)...)), N deep.
 nest(0, T, T) :- !.
 nest(N, Inner, f(T)) :- N1 is N - 1, nest(N1, Inner, T).
+
+% N annotated disjunctions of X in a row.
+constructs(0, _, true) :- !.
+constructs(N, X, ('$norm_construct'(or(X = a, true), _, false, false), G)) :- N1 is N - 1, constructs(N1, X, G).
+
+infos_of(true, []).
+infos_of(('$norm_construct'(_, I, _, _), G), [I|Is]) :- infos_of(G, Is).

@@ -373,3 +373,19 @@ cv_drop_upto(Ls, _, N, Ls, N).
 % native writes an instruction's operand items in one step; on the host
 % items_operands/8 (items.pl) writes them all.
 '$code_operands'(_, _, _, _, _, _, _, _) :- fail.
+
+% '$cv_key_value'(+Pairs, +Key, +Default, ?Value): Value is that of the
+% first pair of Key (==), or Default when there is none.
+'$cv_key_value'(Ps, K, D, V) :- ( '$cv_key_value'(Ps, K, V0) -> V = V0 ; V = D ).
+
+% '$cv_number_list'(+Vars, +N0, -N): the variables of Vars become
+% '$cv'(N0), '$cv'(N0 + 1), ... in order.
+'$cv_number_list'([], N, N).
+'$cv_number_list'(['$cv'(N0)|Vs], N0, N) :- N1 is N0 + 1, '$cv_number_list'(Vs, N1, N).
+
+% '$cv_ids_at'(+Locs, +R, -Ids): the I of each pair I-x(R0, _) of Locs
+% whose R0 is R (==), in order.
+'$cv_ids_at'([], _, []).
+'$cv_ids_at'([P|Ls], R, Ids) :-
+    (   nonvar(P), P = I-x(R0, _), R0 == R -> Ids = [I|Ids1] ; Ids = Ids1 ),
+    '$cv_ids_at'(Ls, R, Ids1).
