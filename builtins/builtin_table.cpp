@@ -31,6 +31,7 @@
 #include "builtins/bdd_builtins.h"
 #include "builtins/char_builtins.h"
 #include "builtins/choice_builtins.h"
+#include "engine/calls.h"
 #include "builtins/clause_builtins.h"
 #include "builtins/code_items.h"
 #include "builtins/compare_inline.h"
@@ -350,6 +351,8 @@ constexpr builtin_row system_rows[] = {
     ROW("$meta_call", 6, KIND_META_CALL, nullptr),
     ROW("$meta_call", 7, KIND_META_CALL, nullptr),
     ROW("$meta_call", 8, KIND_META_CALL, nullptr),
+    ROW("$metacall_leaf", 2, KIND_META_LEAF, nullptr),
+    ROW("$plain_body", 1, KIND_NATIVE, bip_plain_body),
     ROW("$text_atom_length", 3, KIND_NATIVE, bip_text_atom_length),
     ROW("$text_atom_list", 3, KIND_NATIVE, bip_text_atom_list),
     ROW("$text_char_code", 2, KIND_NATIVE, bip_text_char_code),

@@ -161,10 +161,10 @@ bool is_defined(const definition* d) { return d && d->kind != KIND_UNDEFINED; }
 
 }  // namespace
 
-definition* resolve_meta_call(worker* w, unsigned n) {
-    if (!typein_module) return nullptr;
-    term module = module_name_term(typein_module);
-    term goal = deref(w->x[0]);
+namespace {
+
+// resolve_meta_call's work for goal (dereferenced) in module (an atom).
+definition* resolve_goal_in(worker* w, term module, term goal, unsigned n) {
     while (is_struct(goal) && struct_functor(goal) == functor_word(atom_const(A_COLON), 2)) {
         module = deref(struct_arg(goal, 1));
         if (!is_atom(module)) return nullptr;
@@ -211,10 +211,61 @@ definition* resolve_meta_call(worker* w, unsigned n) {
     return def;
 }
 
+// A goal term's parts are all callable and none is a variable: its body
+// is the term itself. Deeply nested left parts are left to '$body'/2.
+term arrow_functor = 0;
+
+bool plain_body(term g, unsigned depth) {
+    for (;;) {
+        g = deref(g);
+        if (is_atom(g) || is_list(g)) return true;
+        if (!is_struct(g)) return false;
+        term f = struct_functor(g);
+        if (!is_functor(f)) return false;
+        if (f == functor_word(atom_const(A_COLON), 2)) {
+            // M:V stays as it is, a goal that fails when it is called.
+            term inner = deref(struct_arg(g, 2));
+            if (is_ref(inner)) return true;
+            g = inner;
+            continue;
+        }
+        if (f != functor_word(atom_const(A_COMMA), 2) && f != functor_word(atom_const(A_SEMICOLON), 2) &&
+            f != arrow_functor)
+            return true;
+        if (depth >= 64 || !plain_body(struct_arg(g, 1), depth + 1)) return false;
+        g = struct_arg(g, 2);
+    }
+}
+
+}  // namespace
+
+definition* resolve_meta_call(worker* w, unsigned n) {
+    if (!typein_module) return nullptr;
+    return resolve_goal_in(w, module_name_term(typein_module), deref(w->x[0]), n);
+}
+
+definition* resolve_leaf_call(worker* w) {
+    term module = deref(w->x[1]);
+    if (!is_atom(module)) return nullptr;
+    return resolve_goal_in(w, module, deref(w->x[0]), 0);
+}
+
+definition* prolog_predicate(const char* name, unsigned arity, term* atom) {
+    if (!*atom) *atom = intern_atom(name);
+    definition* def = module_predicate(prolog_module, *atom, arity, false);
+    return is_defined(def) ? def : nullptr;
+}
+
+int bip_plain_body(worker* w) {
+    if (!arrow_functor) arrow_functor = functor_word(intern_atom("->"), 2);
+    return plain_body(w->x[0], 0);
+}
+
 definition* general_meta_call(worker* w, unsigned n) {
-    const char* name = n == 0 ? "$call_goal" : "$call_extra";
-    definition* def = module_predicate(prolog_module, intern_atom(name), n == 0 ? 1 : 2, false);
-    if (!is_defined(def)) return nullptr;
+    static term call_goal = 0, call_extra = 0;
+    definition* def = n == 0 ? prolog_predicate("$call_goal", 1, &call_goal)
+                             : prolog_predicate("$call_extra", 2, &call_extra);
+    if (!def) return nullptr;
     if (n == 0) return def;
     // [X1, ..., Xn], unbound local variables moved into it.
     eaddr list = w->h;

@@ -51,6 +51,16 @@ void qualify_meta_registers(worker* w, const definition* def, term module);
 // they were, for every other goal (variables, control constructs, errors),
 // which the general path in Prolog takes. Uses and updates the worker's h.
 definition* resolve_meta_call(worker* w, unsigned n);
+// The same for metacall/4's '$metacall_leaf'(Goal, Module): Goal, in X0,
+// called in the module X1 with no extra arguments.
+definition* resolve_leaf_call(worker* w);
+// Module prolog's predicate Name/Arity when it is defined, else null;
+// *atom caches the name's atom (0 the first time).
+definition* prolog_predicate(const char* name, unsigned arity, term* atom);
+// $plain_body(+Goal): every part of the goal term (through ',', ';', '->'
+// and Module:) is callable and none is a variable, so that calling it runs
+// the term as it is.
+int bip_plain_body(worker* w);
 // The general path of the same call: the Prolog predicate that takes it,
 // with X0 the goal and, for call/2..8, X1 the list of the extra arguments.
 definition* general_meta_call(worker* w, unsigned n);

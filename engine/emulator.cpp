@@ -1539,6 +1539,19 @@ dispatch_code:
         D = callee;
         goto call_def;
     }
+    case KIND_META_LEAF: {
+        // '$metacall_leaf'(Goal, Module): the same direct path; while the
+        // debugger is on, and for goals it does not take, the Prolog
+        // predicate '$metacall_goal'/2.
+        static term metacall_goal = 0;
+        w->h = H;
+        definition* callee = w->debug_mode == atom_const(A_OFF) ? resolve_leaf_call(w) : nullptr;
+        if (!callee) callee = prolog_predicate("$metacall_goal", 2, &metacall_goal);
+        H = w->h;
+        if (!callee) FAIL_W;
+        D = callee;
+        goto call_def;
+    }
     case KIND_FAIL:
     case KIND_SAVE:
     case KIND_RESTORE:

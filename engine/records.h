@@ -121,6 +121,8 @@ enum pred_kind : uint16_t {
     // call/1..8 by the record's arity (one more than the extra arguments),
     // straight to the called predicate where it can.
     KIND_META_CALL = 33,
+    // metacall/4's call of a goal in a module: as call/1's direct path.
+    KIND_META_LEAF = 34,
 };
 static_assert(int(KIND_UNDEFINED) == QV_KIND_UNDEFINED && int(KIND_NATIVE) == QV_KIND_NATIVE &&
                   int(KIND_FD_CONSTRAINT) == QV_KIND_FD_CONSTRAINT && int(KIND_SPIED) == QV_KIND_SPIED &&

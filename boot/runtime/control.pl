@@ -62,6 +62,7 @@ call(G, A, B, C, D, E, F, H) :- '$meta_call'(G, A, B, C, D, E, F, H).
 % that is not callable makes the whole goal a type error.
 '$goal_body'(G, Pred, _) :- var(G), !,
     throw(error(instantiation_error, context(Pred, 1))).
+'$goal_body'(G, _, B) :- '$plain_body'(G), !, B = G.
 '$goal_body'(G, _, B) :- '$body'(G, B), !.
 '$goal_body'(G, Pred, _) :-
     throw(error(type_error(callable, G), context(Pred, 1))).
@@ -96,14 +97,19 @@ metacall(\+ G, M, _, Mode) :- !,
     '$goal_body'(G, call/1, B),
     \+ ( '$metachoice'(CL), metacall(B, M, CL, Mode) ).
 metacall(!, _, L, _) :- !, '$metacut'(L).
-metacall(G, M, _, _) :- callable(G), !,
+metacall(G, M, _, _) :- callable(G), !, '$metacall_leaf'(G, M).
+metacall(G, _, _, _) :-
+    throw(error(type_error(callable, G), context(call/1, 1))).
+
+% '$metacall_leaf'(G, M) runs a goal that names a predicate as call/1 runs
+% one, in M, in the engine; while the debugger is on (it traces the goal),
+% and for a goal that it does not take, it calls '$metacall_goal'/2.
+'$metacall_goal'(G, M) :-
     (   '$library_goal'(G, M)
     ->  '$metacall_library_args'(M, G, G1),
         call_module(G1, prolog)
     ;   call_module(G, M)
     ).
-metacall(G, _, _, _) :-
-    throw(error(type_error(callable, G), context(call/1, 1))).
 
 % A goal runs in the module that defines it: the caller's, else the
 % library's (module prolog) when that has it. call_module/2 qualifies the

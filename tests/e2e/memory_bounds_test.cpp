@@ -367,7 +367,7 @@ TEST(MemoryBounds, ErasuresAndTextsInAFullSpace) {
     EXPECT_EQ(r.err, "booting, please wait...\n");
 }
 
-// A quick-load file consulted in a full space, down to blocks of 1000
+// A quick-load file consulted in a full space, down to blocks of 100
 // list cells and down to the last crumbs: the load is
 // resource_error(memory), twice, and the file loads once there is room.
 TEST(MemoryBounds, QuickLoadFilesInAFullSpaceAreCatchableErrors) {

@@ -28,6 +28,7 @@ p1(X) :- X = 1.
 p8(A, B, C, D, E, F, G, H) :- L = [A, B, C, D, E, F, G, H], sum_list(L, 36).
 twice(G, X, Y) :- call(G, X, Z), call(G, Z, Y).
 add(X, Y, Z) :- Z is X + Y.
+left_conj(G, A, (A, G)).
 choice(a).
 choice(b).
 choice(c).
@@ -77,6 +78,12 @@ case(float_goal, ok, call(2.5)).
 case(body_not_callable, ok, call((true, 1))).
 case(undefined, ok, call(no_such_pred, a)).
 case(undefined_qualified, ok, call(no_such_module:no_such_pred)).
+% Conjunctions: each part runs as call/1 of it would.
+case(conj_library_leaf, X, call((succ(1, Y), plus(Y, 1, X)))).
+case(conj_qualified_var, ok, call((true, user:_))).
+case(conj_var_part, X, ( G = choice(X), call((true, G)) )).
+case(conj_deep_left, ok, ( length(L, 100), maplist(=(true), L), foldl(left_conj, L, true, G), call(G) )).
+case(findall_conj_library, L, findall(X, (choice(Y), atom_length(Y, X)), L)).
 case(maplist_closure, L, maplist(add(1), [1, 2], L)).
 case(maplist_atoms, L, ( length(L, 3), maplist(=(z), L) )).
 case(foldl_closure, S, foldl(add, [1, 2, 3], 0, S)).
@@ -91,6 +98,9 @@ context_case(var_1, call(_)).
 context_case(undefined, call(no_such_pred, a)).
 context_case(undefined_extras, call(no_such_pred(1), 2, 3)).
 context_case(undefined_qualified, call(no_such_module:no_such_pred)).
+context_case(conj_undefined, call((true, no_such_pred(1)))).
+context_case(conj_not_callable, call((true, 1))).
+context_case(findall_conj_undefined, findall(x, (true, no_such_pred), _)).
 
 unknown_cases :-
     forall(member(Flag, [fail, warning, error]),
@@ -126,5 +136,6 @@ debug_case :-
     leash(off),
     trace,
     call(succ, 1, X),
+    call((succ(X, Y), atom(a))),
     notrace,
-    writeq(X), nl.
+    writeq(X-Y), nl.
