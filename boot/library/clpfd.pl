@@ -1160,6 +1160,9 @@ finite_vars([V|Vs]) :-
 % the branching, read once per step.
 label_vars(Sel, Vs, Ord, Br) :-
     branching(Br, Ord, B),
+    label_sel(Sel, Vs, B).
+
+label_sel(Sel, Vs, B) :-
     (   Sel == leftmost -> label_left(Vs, B)
     ;   Sel == ff -> label_ff(Vs, B)
     ;   label_keyed(Vs, Sel, B)
@@ -1250,7 +1253,12 @@ constraint_count(V, N) :-
     ;   N = 0
     ).
 
-% choice(Branching, X, Dom): the choices for X of domain record Dom.
+% choice(Branching, X, Dom): the choices for X of domain record Dom. In a
+% branch and bound search, bb(B, Dir, Z), the objective Z is first bound
+% by the best value found so far, which may narrow X or fix it.
+choice(bb(B, Dir, Z), X, _) :-
+    bb_bound(Dir, Z),
+    (   var(X) -> var_dom(X, D), choice(B, X, D) ; true ).
 choice(step_up, X, dom(_, L, H, _)) :-
     (   narrow_interval(X, L, L) ; L1 is L + 1, narrow_interval(X, L1, H) ).
 choice(step_down, X, dom(_, L, H, _)) :-
@@ -1275,7 +1283,7 @@ optimise(Opt, Vs, Sel, Ord, Br) :-
     opt_expr(Opt, Dir, E),
     (   var(E) -> Z = E ; Z #= E ),
     nb_setval('$clpfd_best', none),
-    optimise_step(Dir, Z, Vs, Sel, Ord, Br),
+    (   bb_search(Dir, Z, Vs, Sel, Ord, Br), fail ; true ),
     nb_getval('$clpfd_best', Best),
     Best \== none,
     (   Dir == min -> Z #>= Best, label_left([Z], step_up)
@@ -1283,22 +1291,24 @@ optimise(Opt, Vs, Sel, Ord, Br) :-
     ),
     label_vars(Sel, Vs, Ord, Br).
 
-% Each round looks for a labeling better than the best so far, and
-% starts again from the top with the bound it gives.
-optimise_step(Dir, Z, Vs, Sel, Ord, Br) :-
-    repeat,
-    (   \+ better(Dir, Z, Vs, Sel, Ord, Br) -> ! ; fail ).
+% One search: each labeling that fixes Z better than the best so far
+% makes the new best, and the search goes on from there, every step bound
+% by it, in place of starting again from the top.
+bb_search(Dir, Z, Vs, Sel, Ord, Br) :-
+    branching(Br, Ord, B),
+    label_sel(Sel, Vs, bb(B, Dir, Z)),
+    integer(Z),
+    nb_getval('$clpfd_best', B0),
+    (   B0 == none -> true ; Dir == min -> Z < B0 ; Z > B0 ),
+    nb_setval('$clpfd_best', Z).
 
-better(Dir, Z, Vs, Sel, Ord, Br) :-
+% Z better than the best so far, when there is one.
+bb_bound(Dir, Z) :-
     nb_getval('$clpfd_best', B0),
     (   B0 == none -> true
-    ;   Dir == min -> Z #< B0
-    ;   Z #> B0
-    ),
-    label_vars(Sel, Vs, Ord, Br),
-    integer(Z),
-    !,
-    nb_setval('$clpfd_best', Z).
+    ;   Dir == min -> B1 is B0 - 1, B1 >= -33554432, narrow_interval(Z, inf, B1)
+    ;   B1 is B0 + 1, B1 =< 33554431, narrow_interval(Z, B1, sup)
+    ).
 
 opt_expr(min(E), min, E).
 opt_expr(minimize(E), min, E).
