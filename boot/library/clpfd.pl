@@ -82,7 +82,7 @@
         '$fd_install'/5, '$fd_get_indexicals'/8, '$fd_mon_vars'/2, '$fd_link_iffs'/3,
         '$fd_find_definition'/3, '$fd_global_created'/0, '$fd_statistics'/2,
         '$fd_set_singleton'/2, '$fd_in_set'/6, '$fd_apply_actions'/6, '$fd_in_interval'/7,
-        '$fd_evaluate_indexical'/9, '$fd_enqueue_all'/9, '$fd_link'/2,
+        '$fd_evaluate_indexical'/9, '$fd_propagate'/9, '$fd_enqueue_all'/9, '$fd_link'/2,
         '$fd_linear'/5, '$fd_square'/5, '$fd_product'/7, '$fd_quotient'/6,
         '$fd_modulo'/6, '$fd_task_order'/5, '$fd_all_different'/3,
         '$fd_all_distinct'/3, '$fd_assignment'/3]).
@@ -92,21 +92,21 @@
 % propagate(Ix, IxT, Gs, GsT): run the indexicals Ix..IxT and the globals
 % Gs..GsT, and all they wake, until nothing is queued. The machine runs
 % indexicals until its agenda is empty or the engine needs attention; the
-% globals it wakes are added to the goal queue.
+% globals it wakes are added to the goal queue. Once only globals are
+% queued, $fd_propagate/9 runs them and all they wake, those of the
+% resource's own kinds in C, until both queues are empty (Goal = []), the
+% engine needs attention (Goal = true), or a global of this library's
+% own is next (Goal, taken off the queue I1..IT1, G1..GT1 left).
 propagate(I, IT, G, GT) :-
     (   I \== IT
     ->  I = [P|I1],
         '$fd_evaluate_indexical'(P, Rest, I1, IT, IT1, GT, GM, GM, GT1),
         (   Rest == IT1, G == GT1 -> true ; propagate(Rest, IT1, G, GT1) )
     ;   G \== GT
-    ->  G = ['$fdg'(K, _, S, E)|G1],
-        (   var(E)
-        ->  global_actions(K, Actions),
-            '$fd_apply_actions'(Actions, E, IT, IT1, GT, GT1),
-            (   var(E) -> update_mutable(0, S) ; true ),
-            (   IT == IT1, G1 == GT1 -> true ; propagate(IT, IT1, G1, GT1) )
-        ;   G1 == GT -> true
-        ;   propagate(IT, IT, G1, GT)
+    ->  '$fd_propagate'(I, IT, G, GT, Goal, I1, IT1, G1, GT1),
+        (   Goal == [] -> true
+        ;   Goal == true -> propagate(I1, IT1, G1, GT1)
+        ;   run_goal(Goal, IT1, IT2, GT1, GT2), propagate(I1, IT2, G1, GT2)
         )
     ;   true
     ).
