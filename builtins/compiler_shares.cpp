@@ -458,6 +458,9 @@ term id_list(worker* w, uint32_t off, uint32_t len) {
 // variables are ABody's less the Infos, is for the Prolog of the host.)
 int bip_norm_share(worker* w) {
     init_words();
+    // A body that is a variable holds no construct (and that variable may
+    // be a local one, which no list may hold).
+    if (is_ref(deref(w->x[2]))) return 1;
     if (!analyse(w->x[0], w->x[2])) {
         trim_all();
         return 0;

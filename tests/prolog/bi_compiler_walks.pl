@@ -127,6 +127,7 @@ t(c('$norm_share'(p(X), _, ('$norm_construct'(ite((X = a, !), Y = 1, Y = 2), I, 
 t(c('$norm_share'(p(X), _, '$norm_construct'(not('$norm_construct'(or(X = W, W = b), I2, false, false)), I1, false, false)),
     X-I1-I2, [X-i([X], [])-i([X], [])])).
 t(c('$norm_share'(p, _, (a, b)), true)).
+t(c('$norm_share'(p(X), X, X), true)).
 t(c((constructs(20000, X, G), '$norm_share'(p(X), _, G), infos_of(G, Is), sort(Is, Distinct)), X-Distinct,
     [X-[i([X], [])]])).
 
