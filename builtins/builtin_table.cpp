@@ -110,6 +110,7 @@ constexpr builtin_row builtin_table[] = {
     ROW("$bb_update", 5, KIND_NATIVE, bip_bb_update),
     ROW("$make_bytecode_object", 4, KIND_NATIVE, bip_make_bytecode_object),
     ROW("$instruction_table", 1, KIND_NATIVE, bip_instruction_table),
+    ROW("$instruction_row", 3, KIND_NATIVE, bip_instruction_row),
     ROW("$code_items", 4, KIND_NATIVE, bip_code_items),
     ROW("$module", 2, KIND_NATIVE, bip_module),
     ROW("$import_preds", 3, KIND_NATIVE, bip_import_preds),

@@ -21,9 +21,12 @@ constexpr unsigned TABLE_SLOTS = 1024;  // a power of two, well above the instru
 
 // One instruction: the atom or functor word of its term, its number and
 // its operands' kinds; an instruction with a kind that neither file
-// writes is kept, unusable, so that its clauses take the Prolog path.
+// writes is kept, unusable, so that its clauses take the Prolog path. A
+// row with an argument word is that of one instruction of one small
+// integer argument, whose number ins_op/3 gives only for the instance.
 struct instruction_row {
     term key;
+    term arg;  // 0 for the row of every instruction of the functor
     uint16_t op;
     uint8_t count;
     bool no_operands;  // kinds [none]: the arguments are not operands
@@ -37,10 +40,21 @@ unsigned table_rows = 0;
 // word boundary; -1 when the table has none.
 int32_t pad_op = -1;
 
-unsigned slot_of(term key) {
-    unsigned i = (key * 2654435761u) >> 22;
-    while (table[i].key != 0 && table[i].key != key) i = (i + 1) & (TABLE_SLOTS - 1);
+unsigned slot_of(term key, term arg) {
+    unsigned i = ((key ^ (arg * 40503u)) * 2654435761u) >> 22;
+    while (table[i].key != 0 && (table[i].key != key || table[i].arg != arg)) i = (i + 1) & (TABLE_SLOTS - 1);
     return i;
+}
+
+// The row for instruction ins of key key, or null.
+const instruction_row* row_of(term key, term ins) {
+    const instruction_row* row = &table[slot_of(key, 0)];
+    if (row->key == key) return row;
+    if (!is_struct(ins) || functor_arity(key) != 1) return nullptr;
+    term arg = deref(struct_arg(ins, 1));
+    if (!is_small(arg)) return nullptr;
+    row = &table[slot_of(key, arg)];
+    return row->key == key ? row : nullptr;
 }
 
 // The key of an instruction term: its atom, or the functor word of a
@@ -118,8 +132,8 @@ bool put_code(operand_writer* o, term code) {
         }
         term key = instruction_key(ins);
         if (key == 0) return false;
-        const instruction_row* row = &table[slot_of(key)];
-        if (row->key != key || !row->usable) return false;
+        const instruction_row* row = row_of(key, ins);
+        if (!row || !row->usable) return false;
         put_unary(o, f_o(), make_small(row->op));
         o->bytes += 2;
         if (row->no_operands) continue;
@@ -139,6 +153,24 @@ bool short_list(term l, uint32_t* n) {
     for (l = deref(l); is_list(l); l = deref(list_tail(l)))
         if (++*n > 0xff) return false;
     return l == ATOM_NIL;
+}
+
+int kind_of(term t);
+
+// A row from ins_op/3's answer for an instruction: Op a small integer,
+// Kinds a list of n kinds.
+void fill_row(instruction_row* row, term key, term arg, term op, term kinds, uint32_t n) {
+    static const term none = intern_atom("none");
+    if (row->key == 0) table_rows++;
+    *row = instruction_row{key, arg, uint16_t(small_value(op)), 0, false, n <= MAX_OPERANDS, {}};
+    for (term k = deref(kinds); is_list(k) && row->usable; k = deref(list_tail(k))) {
+        term name = deref(list_head(k));
+        int kind = kind_of(name);
+        if (name == none) row->no_operands = true;
+        else if (kind == K_UNKNOWN) row->usable = false;
+        else row->kinds[row->count++] = int8_t(kind);
+    }
+    if (row->no_operands && row->count != 0) row->usable = false;
 }
 
 int kind_of(term t) {
@@ -173,26 +205,34 @@ int bip_instruction_table(worker* w) {
             ok = false;
             break;
         }
-        instruction_row* row = &table[slot_of(key)];
-        if (row->key == 0) table_rows++;
-        *row = instruction_row{key, uint16_t(small_value(op)), 0, false, n <= MAX_OPERANDS, {}};
-        static const term none = intern_atom("none");
-        for (term k = deref(struct_arg(r, 3)); is_list(k) && row->usable; k = deref(list_tail(k))) {
-            term name = deref(list_head(k));
-            int kind = kind_of(name);
-            if (name == none) row->no_operands = true;
-            else if (kind == K_UNKNOWN) row->usable = false;
-            else row->kinds[row->count++] = int8_t(kind);
-        }
-        if (row->no_operands && row->count != 0) row->usable = false;
+        fill_row(&table[slot_of(key, 0)], key, 0, op, struct_arg(r, 3), n);
     }
     if (!ok || l != ATOM_NIL) {
         std::memset(table, 0, sizeof table);
         table_rows = 0;
         return 0;
     }
-    const instruction_row* pad = &table[slot_of(intern_atom("backtrack"))];
+    const instruction_row* pad = &table[slot_of(intern_atom("backtrack"), 0)];
     if (pad->key != 0 && pad->usable && pad->count == 0) pad_op = pad->op;
+    return 1;
+}
+
+// $instruction_row(+Instruction, +Op, +Kinds): adds the row of one
+// instruction of one small integer argument, as ins_op/3 gives it for
+// that instance, where the table has no row for its functor. Fails
+// otherwise, and when the table is full or not there.
+int bip_instruction_row(worker* w) {
+    term ins = deref(w->x[0]);
+    term op = deref(w->x[1]);
+    uint32_t n;
+    if (table_rows == 0 || table_rows >= TABLE_SLOTS / 2 || !is_struct(ins) ||
+        is_box_header(struct_functor(ins)) || functor_arity(struct_functor(ins)) != 1 || !is_small(op) ||
+        small_value(op) < 0 || small_value(op) > 0x7fff || !short_list(w->x[2], &n))
+        return 0;
+    term key = struct_functor(ins);
+    term arg = deref(struct_arg(ins, 1));
+    if (!is_small(arg) || table[slot_of(key, 0)].key == key) return 0;
+    fill_row(&table[slot_of(key, arg)], key, arg, op, w->x[2], n);
     return 1;
 }
 

@@ -67,6 +67,15 @@ bool grow(work_stack& s, uint32_t n) {
     return false;
 }
 
+// A new record of the given words on s: its index, NONE when the space
+// has no room.
+uint32_t new_record(work_stack& s, uint32_t words) {
+    if (!grow(s, words)) return NONE;
+    uint32_t i = s.top / words;
+    s.top += words;
+    return i;
+}
+
 bool push(work_stack& s, uint32_t a) {
     if (!grow(s, 1)) return false;
     s.words[s.top++] = a;
@@ -100,8 +109,7 @@ bool var_id(term t, uint32_t place, uint32_t* id) {
             return true;
         }
     }
-    if (!grow(vars, V_WORDS)) return false;
-    vars.top += V_WORDS;
+    if (new_record(vars, V_WORDS) == NONE) return false;
     uint32_t* v = rec(vars, var_count, V_WORDS);
     v[V_TERM] = t;
     v[V_FIRST] = place;
@@ -178,9 +186,8 @@ bool any_cut(term goal) {
 }
 
 uint32_t new_clause(uint32_t head, uint32_t of) {
-    if (!grow(clauses, L_WORDS)) return NONE;
-    uint32_t c = clauses.top / L_WORDS;
-    clauses.top += L_WORDS;
+    uint32_t c = new_record(clauses, L_WORDS);
+    if (c == NONE) return NONE;
     uint32_t* l = rec(clauses, c, L_WORDS);
     l[L_HEAD] = head;
     l[L_OF] = of;
@@ -189,9 +196,8 @@ uint32_t new_clause(uint32_t head, uint32_t of) {
 }
 
 bool add_entry(uint32_t c, uint32_t kind, uint32_t a, uint32_t b) {
-    if (!grow(entries, G_WORDS)) return false;
-    uint32_t e = entries.top / G_WORDS;
-    entries.top += G_WORDS;
+    uint32_t e = new_record(entries, G_WORDS);
+    if (e == NONE) return false;
     uint32_t* g = rec(entries, e, G_WORDS);
     g[G_KIND] = kind;
     g[G_A] = a;
@@ -221,9 +227,8 @@ bool enter_construct(term t, uint32_t c, bool cuts) {
     term parts = deref(struct_arg(t, 1));
     if (!is_struct(parts)) return false;
     term f = struct_functor(parts);
-    if (!grow(constructs, C_WORDS)) return false;
-    uint32_t k = constructs.top / C_WORDS;
-    constructs.top += C_WORDS;
+    uint32_t k = new_record(constructs, C_WORDS);
+    if (k == NONE) return false;
     uint32_t* r = rec(constructs, k, C_WORDS);
     std::memset(r, 0, 4 * C_WORDS);
     r[C_TERM] = t;
@@ -453,6 +458,9 @@ term id_list(worker* w, uint32_t off, uint32_t len) {
 // variables are ABody's less the Infos, is for the Prolog of the host.)
 int bip_norm_share(worker* w) {
     init_words();
+    // A body that is a variable holds no construct (and that variable may
+    // be a local one, which no list may hold).
+    if (is_ref(deref(w->x[2]))) return 1;
     if (!analyse(w->x[0], w->x[2])) {
         trim_all();
         return 0;

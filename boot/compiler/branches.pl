@@ -6,8 +6,8 @@
 % call makes a choicepoint. When the condition is a conjunction of tests
 % that bind nothing and that a test instruction runs on registers (the
 % arithmetic comparisons, the type tests, identity and the standard-order
-% tests, of the predicate's arguments and small constants), the predicate
-% is one clause instead:
+% tests, of the predicate's arguments, small constants and arithmetic
+% expressions of them), the predicate is one clause instead:
 %
 %   the tests, each branching to Else when it fails
 %   the then part, compiled as a clause of the same head
@@ -16,17 +16,12 @@
 %
 % The head's arguments are distinct variables, so the head compiles to no
 % code and both parts find the arguments where a call leaves them: the
-% tests only read registers (a constant goes into a temporary above the
-% arguments). A test that raises an error fails into the error handler, as
-% the inline call of the two-clause form does. If-then fails at Else, and
-% a negation is a condition whose then part fails and whose else part
-% succeeds.
-%
-% Marks in the code: '$label'(B) binds B to the byte offset where it
-% stands; '$label_cell'(B, T) is a word at the 4-byte aligned offset B
-% that holds the address of offset T (a backtrack instruction, which
-% nothing reaches, fills the halfword before it when needed). Both
-% encoders place them with ins_mark/5.
+% tests only read the argument registers (constants and the values of
+% expressions go into temporaries above them). A test that raises an error
+% fails into the error handler, as the inline call of the two-clause form
+% does. If-then fails at Else, and a negation is a condition whose then
+% part fails and whose else part succeeds. The label and the label cell
+% are marks in the code that both encoders place (ins_mark/5).
 %
 % Written in plain standard Prolog so that the system can run it on itself.
 
@@ -114,8 +109,8 @@ br_operand(A, _, T, T, T1, [put_constant(T, A)|Code], Code) :-
 % inline operations in the same order, so that an error in it is the
 % same. Each arithmetic instruction keeps every register below its
 % result (the arguments and the temporaries computed before it) and
-% leaves room for the part that follows, which checks the heap itself
-% only beyond the words a chunk may push unchecked.
+% leaves room for the 256 words that the part after it may push before
+% it checks the heap itself (comp_heap/4).
 br_value(A, Args, R, T0, T, Code0, Code) :-
     (   var(A) -> br_arg_reg(A, Args, 0, R), T = T0, Code0 = Code
     ;   number(A) -> br_operand(A, Args, R, T0, T, Code0, Code)

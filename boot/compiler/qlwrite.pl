@@ -160,11 +160,16 @@ ql_encode(Code, Tokens, Bytes, Fixups) :-
     ql_encode(Code, 0, Bytes, Tokens, [], Fixups, []).
 
 ql_encode([], B, B, Ts, Ts, Fs, Fs).
-ql_encode([I|Is], B0, B, Ts0, Ts, Fs0, Fs) :-
-    ins_mark(I, B0, B1, Items, []), !,
-    ql_mark_tokens(Items, Ts0, Ts1),
-    ql_encode(Is, B1, B, Ts1, Ts, Fs0, Fs).
-ql_encode([I|Is], B0, B, Ts0, Ts, Fs0, Fs) :-
+ql_encode([I|Is], B0, B, Ts0, Ts, Fs0, Fs) :- ql_instruction(I, Is, B0, B, Ts0, Ts, Fs0, Fs).
+
+% The marks of branching code are told from the instructions by their
+% functors, which the clause index selects: an instruction leaves no
+% choicepoint.
+ql_instruction('$label'(L), Is, B0, B, Ts0, Ts, Fs0, Fs) :- !,
+    ql_mark('$label'(L), Is, B0, B, Ts0, Ts, Fs0, Fs).
+ql_instruction('$label_cell'(Off, T), Is, B0, B, Ts0, Ts, Fs0, Fs) :- !,
+    ql_mark('$label_cell'(Off, T), Is, B0, B, Ts0, Ts, Fs0, Fs).
+ql_instruction(I, Is, B0, B, Ts0, Ts, Fs0, Fs) :-
     (   ins_operands(I, Op, Pairs) -> true
     ;   throw(error(domain_error(instruction, I), ql_encode/4))
     ),
@@ -202,6 +207,11 @@ ql_operand(ylist, Ys, B0, B, [raw(N)|Ts0], Ts, Fs, Fs) :-
     length(Ys, N), B is B0 + 2 + 2 * N, ql_ys(Ys, Ts0, Ts).
 ql_operand(loadlist, Ys, B0, B, [raw(N)|Ts0], Ts, Fs, Fs) :-
     length(Ys, N), B is B0 + 2 + 2 * N, ql_loads(Ys, Ts0, Ts).
+
+ql_mark(M, Is, B0, B, Ts0, Ts, Fs0, Fs) :-
+    ins_mark(M, B0, B1, Items, []),
+    ql_mark_tokens(Items, Ts0, Ts1),
+    ql_encode(Is, B1, B, Ts1, Ts, Fs0, Fs).
 
 % The halfwords of a label mark, as items (ins_mark/5) become tokens.
 ql_mark_tokens([], Ts, Ts).

@@ -82,7 +82,7 @@
         '$fd_install'/5, '$fd_get_indexicals'/8, '$fd_mon_vars'/2, '$fd_link_iffs'/3,
         '$fd_find_definition'/3, '$fd_global_created'/0, '$fd_statistics'/2,
         '$fd_set_singleton'/2, '$fd_in_set'/6, '$fd_apply_actions'/6, '$fd_in_interval'/7,
-        '$fd_evaluate_indexical'/9, '$fd_enqueue_all'/9, '$fd_link'/2,
+        '$fd_evaluate_indexical'/9, '$fd_propagate'/9, '$fd_enqueue_all'/9, '$fd_link'/2,
         '$fd_linear'/5, '$fd_square'/5, '$fd_product'/7, '$fd_quotient'/6,
         '$fd_modulo'/6, '$fd_task_order'/5, '$fd_all_different'/3,
         '$fd_all_distinct'/3, '$fd_assignment'/3]).
@@ -92,21 +92,21 @@
 % propagate(Ix, IxT, Gs, GsT): run the indexicals Ix..IxT and the globals
 % Gs..GsT, and all they wake, until nothing is queued. The machine runs
 % indexicals until its agenda is empty or the engine needs attention; the
-% globals it wakes are added to the goal queue.
+% globals it wakes are added to the goal queue. Once only globals are
+% queued, $fd_propagate/9 runs them and all they wake, those of the
+% resource's own kinds in C, until both queues are empty (Goal = []), the
+% engine needs attention (Goal = true), or a global of this library's
+% own is next (Goal, taken off the queue I1..IT1, G1..GT1 left).
 propagate(I, IT, G, GT) :-
     (   I \== IT
     ->  I = [P|I1],
         '$fd_evaluate_indexical'(P, Rest, I1, IT, IT1, GT, GM, GM, GT1),
         (   Rest == IT1, G == GT1 -> true ; propagate(Rest, IT1, G, GT1) )
     ;   G \== GT
-    ->  G = ['$fdg'(K, _, S, E)|G1],
-        (   var(E)
-        ->  global_actions(K, Actions),
-            '$fd_apply_actions'(Actions, E, IT, IT1, GT, GT1),
-            (   var(E) -> update_mutable(0, S) ; true ),
-            (   IT == IT1, G1 == GT1 -> true ; propagate(IT, IT1, G1, GT1) )
-        ;   G1 == GT -> true
-        ;   propagate(IT, IT, G1, GT)
+    ->  '$fd_propagate'(I, IT, G, GT, Goal, I1, IT1, G1, GT1),
+        (   Goal == [] -> true
+        ;   Goal == true -> propagate(I1, IT1, G1, GT1)
+        ;   run_goal(Goal, IT1, IT2, GT1, GT2), propagate(I1, IT2, G1, GT2)
         )
     ;   true
     ).
@@ -1160,6 +1160,9 @@ finite_vars([V|Vs]) :-
 % the branching, read once per step.
 label_vars(Sel, Vs, Ord, Br) :-
     branching(Br, Ord, B),
+    label_sel(Sel, Vs, B).
+
+label_sel(Sel, Vs, B) :-
     (   Sel == leftmost -> label_left(Vs, B)
     ;   Sel == ff -> label_ff(Vs, B)
     ;   label_keyed(Vs, Sel, B)
@@ -1250,7 +1253,12 @@ constraint_count(V, N) :-
     ;   N = 0
     ).
 
-% choice(Branching, X, Dom): the choices for X of domain record Dom.
+% choice(Branching, X, Dom): the choices for X of domain record Dom. In a
+% branch and bound search, bb(B, Dir, Z), the objective Z is first bound
+% by the best value found so far, which may narrow X or fix it.
+choice(bb(B, Dir, Z), X, _) :-
+    bb_bound(Dir, Z),
+    (   var(X) -> var_dom(X, D), choice(B, X, D) ; true ).
 choice(step_up, X, dom(_, L, H, _)) :-
     (   narrow_interval(X, L, L) ; L1 is L + 1, narrow_interval(X, L1, H) ).
 choice(step_down, X, dom(_, L, H, _)) :-
@@ -1275,7 +1283,7 @@ optimise(Opt, Vs, Sel, Ord, Br) :-
     opt_expr(Opt, Dir, E),
     (   var(E) -> Z = E ; Z #= E ),
     nb_setval('$clpfd_best', none),
-    optimise_step(Dir, Z, Vs, Sel, Ord, Br),
+    (   bb_search(Dir, Z, Vs, Sel, Ord, Br), fail ; true ),
     nb_getval('$clpfd_best', Best),
     Best \== none,
     (   Dir == min -> Z #>= Best, label_left([Z], step_up)
@@ -1283,22 +1291,24 @@ optimise(Opt, Vs, Sel, Ord, Br) :-
     ),
     label_vars(Sel, Vs, Ord, Br).
 
-% Each round looks for a labeling better than the best so far, and
-% starts again from the top with the bound it gives.
-optimise_step(Dir, Z, Vs, Sel, Ord, Br) :-
-    repeat,
-    (   \+ better(Dir, Z, Vs, Sel, Ord, Br) -> ! ; fail ).
+% One search: each labeling that fixes Z better than the best so far
+% makes the new best, and the search goes on from there, every step bound
+% by it, in place of starting again from the top.
+bb_search(Dir, Z, Vs, Sel, Ord, Br) :-
+    branching(Br, Ord, B),
+    label_sel(Sel, Vs, bb(B, Dir, Z)),
+    integer(Z),
+    nb_getval('$clpfd_best', B0),
+    (   B0 == none -> true ; Dir == min -> Z < B0 ; Z > B0 ),
+    nb_setval('$clpfd_best', Z).
 
-better(Dir, Z, Vs, Sel, Ord, Br) :-
+% Z better than the best so far, when there is one.
+bb_bound(Dir, Z) :-
     nb_getval('$clpfd_best', B0),
     (   B0 == none -> true
-    ;   Dir == min -> Z #< B0
-    ;   Z #> B0
-    ),
-    label_vars(Sel, Vs, Ord, Br),
-    integer(Z),
-    !,
-    nb_setval('$clpfd_best', Z).
+    ;   Dir == min -> B1 is B0 - 1, B1 >= -33554432, narrow_interval(Z, inf, B1)
+    ;   B1 is B0 + 1, B1 =< 33554431, narrow_interval(Z, B1, sup)
+    ).
 
 opt_expr(min(E), min, E).
 opt_expr(minimize(E), min, E).

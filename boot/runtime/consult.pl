@@ -506,9 +506,23 @@ load_files(Files, Options) :-
 '$consult_code_items'(Code, Size, Counters, Items) :-
     (   '$code_items'(Code, Size0, Counters0, Items0) -> true
     ;   '$consult_give_instructions', '$code_items'(Code, Size0, Counters0, Items0) -> true
-    ;   code_items(Code, Size0, Counters0, Items0)
+    ;   code_items(Code, Size0, Counters0, Items0),
+        '$consult_learn_instructions'(Code)
     ),
     Size = Size0, Counters = Counters0, Items = Items0.
+
+% The instructions of one small integer argument whose number ins_op/3
+% gives only for the instance (unify_void/1) get a row of their own, met
+% in code that took the Prolog path; $instruction_row/3 refuses the
+% others.
+'$consult_learn_instructions'([]).
+'$consult_learn_instructions'([I|Is]) :-
+    (   compound(I), functor(I, _, 1), arg(1, I, A), integer(A),
+        ins_op(I, Op, Kinds), '$instruction_row'(I, Op, Kinds)
+    ->  true
+    ;   true
+    ),
+    '$consult_learn_instructions'(Is).
 
 % $code_items/4 works from the compiler's instruction table, which it is
 % given once, when the first clause is compiled (a program without the

@@ -109,8 +109,38 @@ bool empty_interval(fd_word lo, fd_word hi) {
     return lo == FD_SUP || hi == FD_INF || (finite(lo) && finite(hi) && fd_value(lo) > fd_value(hi));
 }
 
+// After a tell's domain update: its events kept for waking, and the end
+// variable excluded from them when the propagator is at its own
+// fixpoint (for bounds told, when the target's new bounds are them).
+[[gnu::always_inline]] inline outcome told(run_state& s, int fired, fd_word flag, bool bounds, fd_word lo, fd_word hi) {
+    if (fired < 0) return fail(s);
+    s.fired = fired;
+    fd_word attr = target_attribute(s);
+    s.woken = fd_lists_mutable(attr);
+    if (fired && !s.all_fixed && flag) {
+        bool at_fixpoint = true;
+        if (bounds) {
+            fd_word now = fd_attr_dom(attr);
+            if ((fired & (FD_EVENT_MIN | FD_EVENT_MINMAX)) && fd_dom_min(now) != lo) at_fixpoint = false;
+            if ((fired & (FD_EVENT_MAX | FD_EVENT_MINMAX)) && fd_dom_max(now) != hi) at_fixpoint = false;
+        }
+        if (at_fixpoint) s.exclusion = fd_deref(s.w->x[X_END]);
+    }
+    return decide(s);
+}
+
+// Tell target \= value, the commonest tell: x \= y + c once y is fixed.
+outcome tell_not_value(run_state& s, fd_word value, fd_word flag) {
+    fd_word attr = target_attribute(s);
+    fd_word dom = fd_attr_dom(attr);
+    if (fd_dom_min(dom) == fd_dom_max(dom)) return fd_dom_min(dom) != value ? decide(s) : fail(s);
+    int fired = fd_prune_remove_value(s.w, attr, target_variable(s), value, TELL_LIVE);
+    return told(s, fired, flag, false, 0, 0);
+}
+
 outcome tell(run_state& s, unsigned op, fd_word flag) {
     worker* w = s.w;
+    if (op == OP_TELL_NOT_VALUE) return tell_not_value(s, s.stack[--s.depth], flag);
     fd_word lo = FD_INF, hi = FD_SUP, value = 0, set = FD_NIL;
     bool interval = false;
     switch (op) {
@@ -121,7 +151,6 @@ outcome tell(run_state& s, unsigned op, fd_word flag) {
         lo = s.stack[--s.depth];
         interval = true;
         break;
-    case OP_TELL_NOT_VALUE:
     case OP_TELL_VALUE: value = s.stack[--s.depth]; break;
     default: set = s.stack[--s.depth]; break;
     }
@@ -140,7 +169,6 @@ outcome tell(run_state& s, unsigned op, fd_word flag) {
         fd_word v = fd_dom_min(dom);
         bool holds;
         if (interval) holds = fd_compare_interval(v, lo, hi) == 0;
-        else if (op == OP_TELL_NOT_VALUE) holds = v != value;
         else if (op == OP_TELL_VALUE) holds = v == value;
         else if (op == OP_TELL_NOT_IN) holds = !fd_set_contains(v, set);
         else holds = fd_set_contains(v, set);
@@ -156,8 +184,6 @@ outcome tell(run_state& s, unsigned op, fd_word flag) {
             fired = fd_prune_intersect_interval(w, attr, var, lo, hi, TELL_LIVE);
             bounds = true;
         }
-    } else if (op == OP_TELL_NOT_VALUE) {
-        fired = fd_prune_remove_value(w, attr, var, value, TELL_LIVE);
     } else if (op == OP_TELL_VALUE) {
         fired = fd_prune_value_in(w, attr, var, value);
     } else if (fd_set_rest(set) != FD_NIL) {
@@ -169,20 +195,7 @@ outcome tell(run_state& s, unsigned op, fd_word flag) {
         fired = a == b ? fd_prune_remove_value(w, attr, var, a, TELL_LIVE)
                        : fd_prune_subtract_interval(w, attr, var, a, b, TELL_LIVE);
     }
-    if (fired < 0) return fail(s);
-    s.fired = fired;
-    attr = target_attribute(s);
-    s.woken = fd_lists_mutable(attr);
-    if (fired && !s.all_fixed && flag) {
-        bool at_fixpoint = true;
-        if (bounds) {
-            fd_word now = fd_attr_dom(attr);
-            if ((fired & (FD_EVENT_MIN | FD_EVENT_MINMAX)) && fd_dom_min(now) != lo) at_fixpoint = false;
-            if ((fired & (FD_EVENT_MAX | FD_EVENT_MINMAX)) && fd_dom_max(now) != hi) at_fixpoint = false;
-        }
-        if (at_fixpoint) s.exclusion = fd_deref(s.w->x[X_END]);
-    }
-    return decide(s);
+    return told(s, fired, flag, bounds, lo, hi);
 }
 
 // Entailed with the entailment value: End takes it, and the reification
@@ -475,8 +488,7 @@ outcome run_shape(run_state& s, uint32_t shape) {
             return ask(s, unsigned(op));
         }
         if (!fixed) return decide(s);
-        s.stack[s.depth++] = moved;
-        return tell(s, OP_TELL_NOT_VALUE, c[pc + 1]);
+        return tell_not_value(s, moved, c[pc + 1]);
     }
     fd_word lo = FD_INF, hi = FD_SUP;
     fd_word v = bound_term(s, pc);

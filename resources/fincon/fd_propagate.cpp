@@ -178,6 +178,9 @@ int fd_propagate(worker* w) {
         } else {
             return finish(st, FD_NIL);
         }
-        if (engine_called(w)) return finish(st, fd_word(QV_intern_text("true")));
+        if (engine_called(w)) {
+            static const fd_word true_atom = fd_word(QV_intern_text("true"));
+            return finish(st, true_atom);
+        }
     }
 }

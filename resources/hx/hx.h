@@ -287,12 +287,19 @@ bool hx_lookup(hx_handle* h, int32_t key, bool* found, uint32_t* c_bucket, uint3
                uint32_t* p_bucket);
 bool hx_insert(hx_handle* h, int32_t key, uint32_t record, bool split_allowed);
 bool delete_from_index(hx_handle* h, int32_t key, uint32_t record);
+// What a fetch found from a lookup hint's p_bucket on, while the hint is
+// fresh: the first live slot's record (0 when not yet known), the slot,
+// and whether no later place of the chain can hold a record.
+struct hx_hint_found {
+    uint32_t record;
+    uint8_t slot, last;
+};
 // The same answer as hx_lookup's found and p_bucket, from the lookup hints
-// when one is fresh. *record_hint, when asked for, is where the caller
-// leaves the first record it finds from the p_bucket on, for the next
-// lookup of the key to ask for early (null when there is no hint; valid
-// until the next lookup).
-bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket, uint32_t** record_hint = nullptr);
+// when one is fresh. *found_there, when asked for, is what a fetch found
+// from the p_bucket on, for the caller to take when its record is known
+// and to set when it is not (null when there is no hint; valid until the
+// next lookup).
+bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket, hx_hint_found** found_there = nullptr);
 // Frees the fences and the hints.
 void release_lookup_aids(hx_handle* h);
 // The index's keys in order of slot, then chain: from the cursor (slot 0,

@@ -104,10 +104,12 @@ static_assert(sizeof(hx_fence) == 64, "a fence is one cache line");
 // change, when every hint is stale, a lookup waits for no line of the
 // table. (A byte that matches by chance costs only that read.)
 //
-// After the marks, a word for each hint: the record its key's fetch found
-// at the hint's p_bucket, so that the next lookup of the key asks for the
-// record's lines while the caller reads the p_bucket. The word is asked
-// for and never trusted: a stale one costs a wasted prefetch.
+// After the marks, for each hint, what the key's fetch found from the
+// hint's p_bucket on (hx_hint_found): it is cleared whenever the hint is
+// made and set by the fetch that made it or took it, so it stands for the
+// same index as the hint and is as fresh. The next lookup of the key asks
+// for the record's lines at once, and the fetch needs no read of the
+// p_bucket.
 constexpr uint32_t HINTS_PER_WAY = 8, HINTS_PER_PAGE = 16, HINTS_PER_LINE = 4;
 
 struct hx_hint {
@@ -117,8 +119,10 @@ struct hx_hint {
 };
 static_assert(sizeof(hx_hint) == 16, "four hints to a cache line");
 
-// The table, its marks, a byte for each hint, and its records' words.
-static size_t hint_block_bytes(uint32_t count) { return size_t(count) * (sizeof(hx_hint) + 1 + 4); }
+// The table, its marks, a byte for each hint, and what its fetches found.
+static size_t hint_block_bytes(uint32_t count) {
+    return size_t(count) * (sizeof(hx_hint) + 1 + sizeof(hx_hint_found));
+}
 
 void release_lookup_aids(hx_handle* h) {
     release_large_block(h->fences, size_t(h->fence_slots) * sizeof(hx_fence));
@@ -493,10 +497,10 @@ hx_hint* hint_line(hx_handle* h, int32_t key, uint8_t** mark) {
     return &h->hints[line];
 }
 
-// The records' words of a line of hints.
-uint32_t* hint_records(hx_handle* h, const hx_hint* line) {
+// What the fetches found from the hints of a line.
+hx_hint_found* hint_found(hx_handle* h, const hx_hint* line) {
     uint8_t* marks = reinterpret_cast<uint8_t*>(h->hints + h->hint_mask + 1);
-    return reinterpret_cast<uint32_t*>(marks + h->hint_mask + 1) + (line - h->hints);
+    return reinterpret_cast<hx_hint_found*>(marks + h->hint_mask + 1) + (line - h->hints);
 }
 
 // Asks for the lines of the record at p that a small record fills: its
@@ -523,23 +527,23 @@ void size_hints(hx_handle* h) {
 
 }  // namespace
 
-bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket, uint32_t** record_hint) {
-    if (record_hint) *record_hint = nullptr;
+bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket, hx_hint_found** found_there) {
+    if (found_there) *found_there = nullptr;
     uint8_t* mark;
     uint8_t now = uint8_t(h->changes);
     hx_hint* line = hint_line(h, key, &mark);
-    uint32_t* records = line ? hint_records(h, line) : nullptr;
-    // The line and its records' words are asked for with the mark, not
+    hx_hint_found* there = line ? hint_found(h, line) : nullptr;
+    // The line and what its fetches found are asked for with the mark, not
     // after it: a hit waits for one of them, and a miss writes the line at
     // its end.
-    if (line) __builtin_prefetch(line), __builtin_prefetch(records);
+    if (line) __builtin_prefetch(line), __builtin_prefetch(there);
     if (line && *mark == now) {
         for (uint32_t i = 0; i < HINTS_PER_LINE; i++) {
             if (line[i].changes == h->changes && line[i].key == key) {
                 *found = true;
                 *p_bucket = line[i].p_bucket;
-                prefetch_record(h, records[i]);
-                if (record_hint) *record_hint = &records[i];
+                prefetch_record(h, there[i].record);
+                if (found_there) *found_there = &there[i];
                 return true;
             }
         }
@@ -554,9 +558,9 @@ bool hx_find(hx_handle* h, int32_t key, bool* found, uint32_t* p_bucket, uint32_
     while (i < HINTS_PER_LINE && line[i].changes == h->changes) i++;
     if (i == HINTS_PER_LINE) i = (uint32_t(key) ^ uint32_t(key) >> 16) % HINTS_PER_LINE;
     line[i] = {h->changes, key, *p_bucket};
-    records = hint_records(h, line);
-    records[i] = 0;
-    if (record_hint) *record_hint = &records[i];
+    there = hint_found(h, line);
+    there[i] = {};
+    if (found_there) *found_there = &there[i];
     *mark = now;
     return true;
 }

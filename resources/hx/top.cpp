@@ -360,6 +360,29 @@ bool scan_places(hx_handle* h, uint32_t p, uint32_t slot, int* found, int* p_out
     return true;
 }
 
+// The first live place of a key's chain from its first live p_bucket p (when
+// the key is indexed), as scan_places finds it: from what a fetch found
+// there while the lookup's hint is fresh, else by reading the p_bucket,
+// which is then left for the next fetch.
+bool first_place(hx_handle* h, bool indexed, uint32_t p, hx_hint_found* there, int* found, int* p_out, int* slot_out,
+                 bool* last, uint32_t* record = nullptr) {
+    *found = 0;
+    if (!indexed) return true;
+    if (there && there->record) {
+        *found = 1;
+        *p_out = int(p);
+        *slot_out = there->slot;
+        *last = there->last;
+        if (record) *record = there->record;
+        return true;
+    }
+    uint32_t r = 0;
+    if (!scan_places(h, p, 0, found, p_out, slot_out, &r, last)) return false;
+    if (there && *found && uint32_t(*p_out) == p) *there = {r, uint8_t(*slot_out), uint8_t(*last)};
+    if (record) *record = r;
+    return true;
+}
+
 void* record_buffer;
 uint32_t record_buffer_size;
 
@@ -398,12 +421,12 @@ const void* record_data(hx_handle* h, uint32_t pointer, uint32_t* length, bool c
 int hx_fetch_first(hx_handle* h, int key, int* p_bucket, int* slot, int* err) {
     *err = 1;
     *p_bucket = *slot = 0;
-    bool found;
-    uint32_t p, record = 0, *record_hint;
+    bool found, last;
+    uint32_t p;
     int result = 0;
-    if (!usable(h) || !hx_find(h, key, &found, &p, &record_hint)) return 0;
-    if (found && !scan_places(h, p, 0, &result, p_bucket, slot, &record)) return 0;
-    if (record_hint) *record_hint = record;
+    hx_hint_found* there;
+    if (!usable(h) || !hx_find(h, key, &found, &p, &there) || !first_place(h, found, p, there, &result, p_bucket, slot, &last))
+        return 0;
     *err = 0;
     end_read(h, err);
     return result;
@@ -470,10 +493,11 @@ int hx_fetch_record(hx_handle* h, int key, int p_bucket, int slot, int* p_out, i
     uint32_t record = 0;
     if (!p_bucket) {
         bool indexed;
-        uint32_t p, *record_hint;
-        if (!hx_find(h, key, &indexed, &p, &record_hint)) return 0;
-        if (indexed && !scan_places(h, p, 0, &found, p_out, slot_out, &record, last)) return 0;
-        if (record_hint) *record_hint = record;
+        uint32_t p;
+        hx_hint_found* there;
+        if (!hx_find(h, key, &indexed, &p, &there) ||
+            !first_place(h, indexed, p, there, &found, p_out, slot_out, last, &record))
+            return 0;
     } else {
         if (slot < 0 || slot > int(P_BUCKET_SIZE)) return (hx_fail("Bad slot %d", slot), 0);
         if (!scan_places(h, uint32_t(p_bucket), uint32_t(slot), &found, p_out, slot_out, &record, last)) return 0;

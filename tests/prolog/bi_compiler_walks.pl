@@ -14,6 +14,8 @@
 % each id's first and last chunk and its count of occurrences, and
 % $cv_classify/6 each id's kind and slot (the longest-lived first), the
 % permanent ids and the environment size after each chunk.
+% $norm_share/3 binds the Info of each construct of an annotated body to
+% the arguments of its local predicate and of its condition's own.
 % $code_operands/8 gives the items of an instruction's operands of the
 % kinds listed (none for none at all), their bytes and counter words, and
 % fails for a box or an operand of no such form.
@@ -118,9 +120,27 @@ t(c('$code_operands'([wide], i(7), 0, _, 0, _, _, []), fail)).
 t(c((numlist(1, 50000, Ys), '$code_operands'([ylist], i(Ys), 0, B, 0, _, [N|Is], []), length(Is, L), last(Is, Last)),
     B-N-L-Last, [100002-50000-50000-y(50000)])).
 
+t(c('$norm_share'(p(X, Y), _, ('$norm_construct'(ite(X > 0, Z = X, Z = Y), I, false, false), q(Z))),
+    X-Y-Z-I, [X-Y-Z-i([X, Y, Z], [])])).
+t(c('$norm_share'(p(X), _, ('$norm_construct'(ite((X = a, !), Y = 1, Y = 2), I, false, true), r(Y))),
+    X-Y-I, [X-Y-i([X, Y], [X])])).
+t(c('$norm_share'(p(X), _, '$norm_construct'(not('$norm_construct'(or(X = W, W = b), I2, false, false)), I1, false, false)),
+    X-I1-I2, [X-i([X], [])-i([X], [])])).
+t(c('$norm_share'(p, _, (a, b)), true)).
+t(c('$norm_share'(p(X), X, X), true)).
+t(c((constructs(20000, X, G), '$norm_share'(p(X), _, G), infos_of(G, Is), sort(Is, Distinct)), X-Distinct,
+    [X-[i([X], [])]])).
+
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).
 
 % f(f(...f(Inner)...)), N deep.
 nest(0, T, T) :- !.
 nest(N, Inner, f(T)) :- N1 is N - 1, nest(N1, Inner, T).
+
+% N annotated disjunctions of X in a row.
+constructs(0, _, true) :- !.
+constructs(N, X, ('$norm_construct'(or(X = a, true), _, false, false), G)) :- N1 is N - 1, constructs(N1, X, G).
+
+infos_of(true, []).
+infos_of(('$norm_construct'(_, I, _, _), G), [I|Is]) :- infos_of(G, Is).

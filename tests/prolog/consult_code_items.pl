@@ -4,7 +4,9 @@
 % slot and load lists (unsafe loads among them), heap requests, inline
 % operations, and the counters of profiled code. A clause whose code
 % holds what the native table leaves to the Prolog path (a bignum box, an
-% instruction it does not know) fails there, and consult takes that path.
+% instruction it does not know) fails there, and consult takes that path;
+% an instruction whose number depends on its operand (unify_void/1) gets
+% a row of its own once consult has met it there.
 % Clauses of many more shapes (a fixture file) give the same items too,
 % or are left to the Prolog path.
 main :-
@@ -15,6 +17,7 @@ main :-
     prolog_path(bignum, [get_large(0, 123456789012345678901234567890), proceed]),
     prolog_path(unknown, [no_such_instruction(1), proceed]),
     prolog_path(partial, [proceed|_]),
+    learned([get_structure(0, f/8), unify_void(7), unify_x_variable(1), proceed]),
     big(B), write(B), nl,
     ite(2, R), ( R = many(2, V), var(V) -> write(many) ; write(R) ), nl.
 
@@ -70,3 +73,9 @@ prolog_path(Name, Code) :-
     (   '$code_items'(Code, _, _, _) -> write(Name), write(': native'), nl
     ;   write(Name), write(': prolog path'), nl
     ).
+
+learned(Code) :-
+    prolog_path(first, Code),
+    '$consult_code_items'(Code, _, _, _),
+    same(learned, Code),
+    write('learned: same'), nl.

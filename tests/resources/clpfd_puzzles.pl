@@ -92,7 +92,24 @@ optimum :-
                    labeling([maximize(3*X + 2*Y)], [X, Y]) ), L1),
     findall(X-Y, ( [X, Y] ins 1..5, X #\= Y, labeling([min(X + Y)], [X, Y]) ), L2),
     findall(X-Y, ( [X, Y] ins 1..3, X #> Y, labeling([max(Y)], [X, Y]) ), L3),
-    write(optimum: L1 / L2 / L3), nl.
+    write(optimum: L1 / L2 / L3), nl,
+    knapsack.
+
+% The best value of a knapsack, for each labeling strategy, against the
+% best over every choice of items.
+knapsack :-
+    Ws = [12, 7, 11, 8, 9, 13, 6, 5, 14, 10], Vs = [24, 13, 23, 15, 16, 25, 11, 9, 26, 18],
+    findall(V, ( length(Xs, 10), maplist(between(0, 1), Xs),
+                 weighted(Ws, Xs, 0, W), W =< 40, weighted(Vs, Xs, 0, V) ), All),
+    max_list(All, Best),
+    findall(Opts-V, ( member(Opts, [[max(V)], [ff, down, maximize(V)], [ffc, bisect, max(V)]]),
+                      length(Xs, 10), Xs ins 0..1,
+                      scalar_product(Ws, Xs, #=<, 40), scalar_product(Vs, Xs, #=, V),
+                      once(labeling(Opts, Xs)) ), Found),
+    write(knapsack: Best / Found), nl.
+
+weighted([], [], S, S).
+weighted([C|Cs], [X|Xs], S0, S) :- S1 is S0 + C*X, weighted(Cs, Xs, S1, S).
 
 main :- queens, send_more, magic, assignments, reified, options, order, optimum.
 

@@ -71,8 +71,12 @@ TEST(Store, FetchOrderKeysAndDeletes) {
     EXPECT_EQ(hx_delete(h, places[0].p_bucket, places[0].slot, &err), 1);
     EXPECT_EQ(err, 0);
     EXPECT_EQ(hx_fetch_this(h, places[0].p_bucket, places[0].slot, &err), 0);
-    EXPECT_EQ(fetch_all(h, 7), (std::vector<std::string>{"two", "three"}));
-    EXPECT_EQ(fetch_all(h, 9), (std::vector<std::string>{"three"}));
+    // The second round starts from what the first found through the
+    // lookup hints, made after the delete: the first live slot is slot 1.
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(fetch_all(h, 7), (std::vector<std::string>{"two", "three"}));
+        EXPECT_EQ(fetch_all(h, 9), (std::vector<std::string>{"three"}));
+    }
     EXPECT_EQ(hx_delete(h, places[0].p_bucket, places[0].slot, &err), 0) << "deleted once only";
     EXPECT_EQ(err, 0);
     EXPECT_EQ(check(h), "");
