@@ -321,6 +321,24 @@ bool numbered(const fd_word* code, uint32_t length, uint32_t& pc, unsigned base,
 
 bool is_op(const fd_word* code, uint32_t length, uint32_t pc, unsigned op) { return pc < length && code[pc] == op; }
 
+// A small constant (push C) or an argument at code[pc]; moves pc past it.
+bool constant_or_arg(const fd_word* code, uint32_t length, uint32_t& pc) {
+    if (is_op(code, length, pc, OP_PUSH)) {
+        if (pc + 1 >= length || !fd_is_small(code[pc + 1])) return false;
+        pc += 2;
+        return true;
+    }
+    unsigned n;
+    return numbered(code, length, pc, OP_ARG, n);
+}
+
+// A constant or an argument, then the shift of a set by it; pc is left at
+// the shift.
+bool shifted_by_operand(const fd_word* code, uint32_t length, uint32_t& pc) {
+    return constant_or_arg(code, length, pc) &&
+           (is_op(code, length, pc, OP_SHIFT_UP) || is_op(code, length, pc, OP_SHIFT_DOWN));
+}
+
 // A bound term at code[pc]: the Min or Max of a variable, then constants
 // or arguments added or subtracted, multiplications and divisions.
 bool bound_term_at(const fd_word* code, uint32_t length, uint32_t& pc) {
@@ -337,12 +355,7 @@ bool bound_term_at(const fd_word* code, uint32_t length, uint32_t& pc) {
             pc += 2;
         } else if (op == OP_PUSH || (op >= OP_ARG && op <= OP_ARG_2)) {
             uint32_t at = pc;
-            if (op == OP_PUSH) {
-                if (pc + 1 >= length || !fd_is_small(code[pc + 1])) return false;
-                at += 2;
-            } else if (!numbered(code, length, at, OP_ARG, n)) {
-                return false;
-            }
+            if (!constant_or_arg(code, length, at)) return false;
             if (!is_op(code, length, at, OP_ADD) && !is_op(code, length, at, OP_SUB)) return true;
             pc = at + 1;
         } else {
@@ -360,13 +373,7 @@ uint32_t fd_code_shape(const fd_word* code, uint32_t length) {
     if (numbered(code, length, pc, OP_MIN, y) && numbered(code, length, pc, OP_MAX, y2) && y == y2 &&
         is_op(code, length, pc, OP_IF_SAME)) {
         pc++;
-        if (is_op(code, length, pc, OP_PUSH)) {
-            if (pc + 1 >= length || !fd_is_small(code[pc + 1])) return FD_SHAPE_NONE;
-            pc += 2;
-        } else if (!numbered(code, length, pc, OP_ARG, y)) {
-            return FD_SHAPE_NONE;
-        }
-        if (!is_op(code, length, pc, OP_SHIFT_UP) && !is_op(code, length, pc, OP_SHIFT_DOWN)) return FD_SHAPE_NONE;
+        if (!shifted_by_operand(code, length, pc)) return FD_SHAPE_NONE;
         if (is_op(code, length, pc + 1, OP_ASK_IN) || is_op(code, length, pc + 1, OP_ASK_NOT_IN)) return FD_SHAPE_MOVED;
         return is_op(code, length, pc + 1, OP_TELL_NOT_IN) && pc + 2 < length ? FD_SHAPE_MOVED : FD_SHAPE_NONE;
     }
@@ -374,13 +381,7 @@ uint32_t fd_code_shape(const fd_word* code, uint32_t length) {
     // its complement.
     pc = 0;
     if (numbered(code, length, pc, OP_SET, y)) {
-        if (is_op(code, length, pc, OP_PUSH)) {
-            if (pc + 1 >= length || !fd_is_small(code[pc + 1])) return FD_SHAPE_NONE;
-            pc += 2;
-        } else if (!numbered(code, length, pc, OP_ARG, y)) {
-            return FD_SHAPE_NONE;
-        }
-        if (!is_op(code, length, pc, OP_SHIFT_UP) && !is_op(code, length, pc, OP_SHIFT_DOWN)) return FD_SHAPE_NONE;
+        if (!shifted_by_operand(code, length, pc)) return FD_SHAPE_NONE;
         if (is_op(code, length, pc + 1, OP_ASK_IN) || is_op(code, length, pc + 1, OP_ASK_NOT_IN)) return FD_SHAPE_SHIFTED;
         return is_op(code, length, pc + 1, OP_TELL_IN) && pc + 2 < length ? FD_SHAPE_SHIFTED : FD_SHAPE_NONE;
     }
