@@ -323,7 +323,6 @@ constexpr builtin_row system_rows[] = {
     ROW("$sort_list", 3, KIND_NATIVE, bip_sort_list),
     ROW("$cv_ids", 3, KIND_NATIVE, bip_cv_ids),
     ROW("$cv_functor_in", 1, KIND_NATIVE, bip_cv_functor_in),
-    ROW("$marks_in", 4, KIND_NATIVE, bip_marks_in),
     ROW("$cv_member", 2, KIND_NATIVE, bip_cv_member),
     ROW("$cv_key_value", 3, KIND_NATIVE, bip_cv_key_value),
     ROW("$cv_key_value", 4, KIND_NATIVE, bip_cv_key_value_or),

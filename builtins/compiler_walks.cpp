@@ -1,6 +1,6 @@
 // The clause compiler's term walks (boot/compiler/compiler.pl and
 // normalise.pl), which run for every clause consulted: $cv_ids/3,
-// $cv_table/4, $cv_classify/6, $cv_functor_in/1 and $marks_in/4; and its
+// $cv_table/4, $cv_classify/6 and $cv_functor_in/1; and its
 // lookups in short lists of ids, registers and id-location pairs:
 // $cv_member/2, $cv_key_value/3,4, $cv_ids_at/3, $cv_key_put/4;
 // $cv_number_list/3, which numbers a clause's variables; and the items
@@ -124,65 +124,6 @@ int bip_cv_functor_in(worker* w) {
     }
     work_trim(&pending_area);
     return 0;
-}
-
-namespace {
-
-// Whether t is a mark '$v'(_, _, _, Tag) of the tag word given.
-bool is_mark(term t, term tag) {
-    static term mark = functor_word(intern_atom("$v"), 4);
-    return is_struct(t) && struct_functor(t) == mark && deref(cell_at(arg_addr(t, 4))) == tag;
-}
-
-// The marks of Term in walk order: their number when cells is 0, else each
-// stored as the head of the next list cell from cells on. -1 when the work
-// stack could not grow.
-int64_t walk_marks(term root, term tag, eaddr cells) {
-    int64_t n = 0;
-    pending_area.top = 0;
-    if (!work_try_reserve(&pending_area, 1)) return -1;
-    pending_area.words[pending_area.top++] = root;
-    while (pending_area.top > 0) {
-        term t = deref(pending_area.words[--pending_area.top]);
-        if (is_mark(t, tag)) {
-            if (cells) cell_at(cells + 8 * uint32_t(n)) = t;
-            n++;
-        } else if ((is_list(t) || is_plain_struct(t)) && !push_args(t)) {
-            return -1;
-        }
-    }
-    return n;
-}
-
-}  // namespace
-
-// $marks_in(+Term, +Tag, -Marks, ?Tail): Marks is the list of the subterms
-// '$v'(_, _, _, Tag) of Term (Tag the same variable), in the order they
-// occur, followed by Tail; a mark is not looked into. The marks are
-// counted first, so that the room for the list is made (and the terms
-// perhaps moved) before any of them is held.
-int bip_marks_in(worker* w) {
-    int64_t n = walk_marks(w->x[0], deref(w->x[1]), 0);
-    if (n < 0 || n > int64_t(UINT32_MAX / 16)) {
-        work_trim(&pending_area);
-        return 0;
-    }
-    if (n == 0) {
-        work_trim(&pending_area);
-        return unify_terms(w->x[2], w->x[3]);
-    }
-    uint32_t need = 2 * uint32_t(n) + HEAP_MARGIN_WORDS;
-    if (heap_words_short(w, need) && !try_ensure_heap_space(need, 4)) {
-        work_trim(&pending_area);
-        return 0;
-    }
-    eaddr cells = w->h;
-    int64_t again = walk_marks(w->x[0], deref(w->x[1]), cells);
-    work_trim(&pending_area);
-    if (again != n) return 0;
-    new_tail(w, uint32_t(n));
-    uint32_t last = uint32_t(n) - 1;
-    return unify_terms(w->x[2], make_list(cells)) && unify_terms(cell_at(cells + 8 * last + 4), w->x[3]);
 }
 
 // $cv_member(+X, +List): List holds an element X == it. The walk stops at

@@ -9,7 +9,6 @@
 
 int bip_cv_ids(worker* w);         // $cv_ids/3
 int bip_cv_functor_in(worker* w);  // $cv_functor_in/1
-int bip_marks_in(worker* w);       // $marks_in/4
 int bip_cv_member(worker* w);      // $cv_member/2
 int bip_cv_key_value(worker* w);   // $cv_key_value/3
 int bip_cv_key_value_or(worker* w);  // $cv_key_value/4

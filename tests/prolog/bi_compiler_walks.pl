@@ -1,9 +1,7 @@
 % The compiler's native walks: $cv_ids/3 lists the I of each '$cv'(I) in
 % the order a depth-first walk meets them (not looking into one, passing
 % over boxes), onto a tail; $cv_functor_in/1 finds a compound of one
-% argument whose name begins with $cv; $marks_in/4 lists the marks
-% '$v'(_, _, _, Tag) of one Tag in the same order, not looking into them
-% (another tag's marks are plain terms). Long lists and deep nesting are
+% argument whose name begins with $cv. Long lists and deep nesting are
 % walked without growing the machine stack. $cv_member/2 and
 % $cv_key_value/3 look an element or a key up by ==, never binding the
 % list's terms, the first pair of a key giving its value ($cv_key_value/4
@@ -37,11 +35,6 @@ t(c('$cv_functor_in'(f('$cv'(1, 2), cv(1), '$c'(1), [1.5, "s"])), fail)).
 t(c('$cv_functor_in'(_), fail)).
 t(c((numlist(1, 100000, Is), append(Is, ['$cv_'(a)], L), '$cv_functor_in'(L)), true)).
 t(c((nest(100000, end, T), '$cv_functor_in'(T)), fail)).
-t(c((M = '$v'(1, a, b, Tag), O = '$v'(2, a, b, _), '$marks_in'(f(M, [O, g(M)], 1.5, '$v'(M, O, M, x)), Tag, L, T)),
-    L-T-M, [[M, M, M, M|T]-T-M])).
-t(c('$marks_in'(f(X, '$v'(1, 2, 3, Y)), _, L, [end]), L-X-Y, [[end]-_-_])).
-t(c((M = '$v'(0, _, _, Tag), nest(100000, M, T), numlist(1, 50000, Is), '$marks_in'(g(Is, T, T), Tag, L, [])), L-M, [[M, M]-M])).
-t(c((M = '$v'(0, _, _, Tag), '$marks_in'(f(M, M), Tag, [N|_], []), N == M), true)).
 t(c('$cv_member'(3, [1, 2, 3]), true)).
 t(c('$cv_member'(f(a), [g, f(a)]), true)).
 t(c('$cv_member'(X, [Y, X]), X-Y, [_-_])).
