@@ -183,6 +183,12 @@ post_reified(Goal, B) :-
 reified_asks('b<=>x=<y+c'(_, _, _), [P], [Q], [P, Q|T], T).
 reified_asks('b<=>x=y+c'(X, Y, _), [P], [Q], [P, Q|T], T) :- link_values(X, Y, Q).
 reified_asks('b<=>x\\=y+c'(X, Y, _), [P], [Q], [P, Q|T], T) :- link_values(X, Y, P).
+reified_asks('b<=>x=c'(X, _), [P], [Q], [P, Q|T], T) :- link_value(X, Q).
+reified_asks('b<=>x\\=c'(X, _), [P], [Q], [P, Q|T], T) :- link_value(X, P).
+reified_asks('b<=>x=<c'(_, _), [P], [Q], [P, Q|T], T).
+reified_asks('b<=>x>=c'(_, _), [P], [Q], [P, Q|T], T).
+
+link_value(X, P) :- ( var(X) -> '$fd_link'([val(X)], P) ; true ).
 
 link_values(X, Y, P) :-
     (   var(X) -> ( var(Y) -> '$fd_link'([val(X), val(Y)], P) ; '$fd_link'([val(X)], P) )
@@ -836,14 +842,33 @@ reify_(C, _) :- throw(error(type_error(clpfd_reifiable_expression, C), _)).
 % without the general parse.
 reify_relation(Op, L, R, B) :-
     (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
-        pair_goal(Op, X, Y, KL, KR, Goal, C),
+        relation_goal(Op, X, Y, KL, KR, Goal, C),
         C >= -33554432, C =< 33554431
     ->  post_reified(Goal, B)
     ;   linear_form(Op, L, R, Op1, Ts, K),
         reify_linear(Op1, Ts, K, B)
     ).
 
-% X + KL Op Y + KR as the reified constraint of X Op1 Y + C.
+% X + KL Op Y + KR as the reified constraint of X Op1 Y + C, or of X Op1
+% C when Y is a constant (offset_term/3 gives 0 and the constant in KR),
+% or Y Op1 C when X is.
+relation_goal(Op, X, Y, KL, KR, Goal, C) :-
+    (   integer(Y) -> value_goal(Op, X, KL, KR, Goal, C)
+    ;   integer(X) -> value_goal_rev(Op, Y, KL, KR, Goal, C)
+    ;   pair_goal(Op, X, Y, KL, KR, Goal, C)
+    ).
+
+value_goal(=<, X, KL, KR, 'b<=>x=<c'(X, C), C) :- C is KR - KL.
+value_goal(<, X, KL, KR, 'b<=>x=<c'(X, C), C) :- C is KR - KL - 1.
+value_goal(=, X, KL, KR, 'b<=>x=c'(X, C), C) :- C is KR - KL.
+value_goal(\=, X, KL, KR, 'b<=>x\\=c'(X, C), C) :- C is KR - KL.
+
+% KL Op Y + KR.
+value_goal_rev(=<, Y, KL, KR, 'b<=>x>=c'(Y, C), C) :- C is KL - KR.
+value_goal_rev(<, Y, KL, KR, 'b<=>x>=c'(Y, C), C) :- C is KL - KR + 1.
+value_goal_rev(=, Y, KL, KR, 'b<=>x=c'(Y, C), C) :- C is KL - KR.
+value_goal_rev(\=, Y, KL, KR, 'b<=>x\\=c'(Y, C), C) :- C is KL - KR.
+
 pair_goal(=<, X, Y, KL, KR, 'b<=>x=<y+c'(X, Y, C), C) :- C is KR - KL.
 pair_goal(<, X, Y, KL, KR, 'b<=>x=<y+c'(X, Y, C), C) :- C is KR - KL - 1.
 pair_goal(=, X, Y, KL, KR, 'b<=>x=y+c'(X, Y, C), C) :- C is KR - KL.
@@ -1367,6 +1392,7 @@ shown_indexical('x=y+c'(X, Y, C), X #= E) :- plus_c(Y, C, E).
 shown_indexical('x\\=y+c'(X, Y, C), X #\= E) :- plus_c(Y, C, E).
 shown_indexical('x=a*y'(X, A, Y), X #= A*Y).
 shown_indexical('z=abs(x)'(Z, X), Z #= abs(X)).
+shown_indexical('x>=c'(X, C), X #>= C).
 shown_indexical('x+y=c'(X, Y, C), X + Y #= C).
 shown_indexical('x+y=<c'(X, Y, C), X + Y #=< C).
 shown_indexical('x+y>=c'(X, Y, C), X + Y #>= C).
@@ -1374,6 +1400,10 @@ shown_indexical('x+y>=c'(X, Y, C), X + Y #>= C).
 reified_goal('b<=>x=<y+c'(X, Y, C), 'x=<y+c'(X, Y, C)).
 reified_goal('b<=>x=y+c'(X, Y, C), 'x=y+c'(X, Y, C)).
 reified_goal('b<=>x\\=y+c'(X, Y, C), 'x\\=y+c'(X, Y, C)).
+reified_goal('b<=>x=c'(X, C), 'x=y+c'(X, 0, C)).
+reified_goal('b<=>x\\=c'(X, C), 'x\\=y+c'(X, 0, C)).
+reified_goal('b<=>x=<c'(X, C), 'x=<y+c'(X, 0, C)).
+reified_goal('b<=>x>=c'(X, C), 'x>=c'(X, C)).
 
 plus_c(Y, C, E) :- integer(Y), !, E is Y + C.
 plus_c(Y, 0, Y) :- !.
@@ -1406,6 +1436,22 @@ indexical_def('b<=>x\\=y+c'(X, Y, C), 0, [X in \(fixed(Y)+C), Y in \(fixed(X)-C)
 indexical_def('b<=>x\\=y+c'(X, Y, C), 1, [X in dom(Y)+C, Y in dom(X)-C]).
 indexical_def('b<=>x\\=y+c'(X, Y, C), 2, [X in fixed(Y)+C]).
 indexical_def('b<=>x\\=y+c'(X, Y, C), 3, [X in \(dom(Y)+C)]).
+indexical_def('b<=>x=c'(X, C), 0, [X in {C}]).
+indexical_def('b<=>x=c'(X, C), 1, [X in \{C}]).
+indexical_def('b<=>x=c'(X, C), 2, [X in \{C}]).
+indexical_def('b<=>x=c'(X, C), 3, [X in {C}]).
+indexical_def('b<=>x\\=c'(X, C), 0, [X in \{C}]).
+indexical_def('b<=>x\\=c'(X, C), 1, [X in {C}]).
+indexical_def('b<=>x\\=c'(X, C), 2, [X in {C}]).
+indexical_def('b<=>x\\=c'(X, C), 3, [X in \{C}]).
+indexical_def('b<=>x=<c'(X, C), 0, [X in inf..C]).
+indexical_def('b<=>x=<c'(X, C), 1, [X in (C+1)..sup]).
+indexical_def('b<=>x=<c'(X, C), 2, [X in (C+1)..sup]).
+indexical_def('b<=>x=<c'(X, C), 3, [X in inf..C]).
+indexical_def('b<=>x>=c'(X, C), 0, [X in C..sup]).
+indexical_def('b<=>x>=c'(X, C), 1, [X in inf..(C-1)]).
+indexical_def('b<=>x>=c'(X, C), 2, [X in inf..(C-1)]).
+indexical_def('b<=>x>=c'(X, C), 3, [X in C..sup]).
 
 install_indexicals :-
     (   indexical_def(Head, Kind, Ixs),
@@ -1441,23 +1487,26 @@ compile_indexical(X in R, Head, Kind, ix(Deps, ND, T, Code, CL, Lits, NL)) :-
 % An ask of fixed(Y), fixed(Y) + T or fixed(Y) - T, a range of one value
 % at most and of none until Y is fixed, is entailed only once its target
 % and Y are fixed: it reads both as values (the same code), and waits on
-% their values in place of every change of their domains.
+% their values in place of every change of their domains. So is an ask of
+% {C}, C an argument, once its target is fixed.
 value_ask(fixed(Y), val(Y)).
 value_ask(fixed(Y) + T, val(Y) + T).
 value_ask(fixed(Y) - T, val(Y) - T).
+value_ask({C}, {C}) :- var(C).
 
 arg_number(X, Args, N) :- arg_number(Args, X, 0, N).
 arg_number([A|As], X, N0, N) :- ( A == X -> N = N0 ; N1 is N0 + 1, arg_number(As, X, N1, N) ).
 
 % The tell, by the form of the range; the flag says the target is not read.
+% A bound may be an argument, a variable here: inf and sup are found by ==.
 ix_tell(R, Args, T, C0, C, Rd0, Rd) :-
     ix_tell_(R, Args, Op, C0, [Op, F|C], Rd0, Rd),
     (   reads_var(Rd0, Rd, T) -> F = 0 ; F = 1 ).
 
 reads_var(Rd0, Rd, T) :- Rd0 \== Rd, Rd0 = [R|Rd1], ( arg(1, R, T) -> true ; reads_var(Rd1, Rd, T) ).
 
-ix_tell_(inf..B, Args, 46, C0, C, Rd0, Rd) :- !, ix_term(B, Args, C0, C, Rd0, Rd).
-ix_tell_(A..sup, Args, 47, C0, C, Rd0, Rd) :- !, ix_term(A, Args, C0, C, Rd0, Rd).
+ix_tell_(A..B, Args, 46, C0, C, Rd0, Rd) :- A == inf, !, ix_term(B, Args, C0, C, Rd0, Rd).
+ix_tell_(A..B, Args, 47, C0, C, Rd0, Rd) :- B == sup, !, ix_term(A, Args, C0, C, Rd0, Rd).
 ix_tell_(A..B, Args, 48, C0, C, Rd0, Rd) :- !,
     ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, C, Rd1, Rd).
 ix_tell_(\{T}, Args, 49, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, C, Rd0, Rd).
@@ -1531,9 +1580,9 @@ ix_scale(A, K, Args, _, OpA, C0, C, Rd0, Rd) :- arg_number(K, Args, N), ix_term(
 short_op(N, _, Short, [Op|C], C) :- N =< 2, !, Op is Short + N.
 short_op(N, Long, _, [Long, N|C], C).
 
-% The ask of a range, by its form.
-ix_ask(inf..B, Args, C0, C, Rd0, Rd) :- !, ix_term(B, Args, C0, [54|C], Rd0, Rd).
-ix_ask(A..sup, Args, C0, C, Rd0, Rd) :- !, ix_term(A, Args, C0, [55|C], Rd0, Rd).
+% The ask of a range, by its form (inf and sup found as by ix_tell_/7).
+ix_ask(A..B, Args, C0, C, Rd0, Rd) :- A == inf, !, ix_term(B, Args, C0, [54|C], Rd0, Rd).
+ix_ask(A..B, Args, C0, C, Rd0, Rd) :- B == sup, !, ix_term(A, Args, C0, [55|C], Rd0, Rd).
 ix_ask(A..B, Args, C0, C, Rd0, Rd) :- !,
     ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [56|C], Rd1, Rd).
 ix_ask(\{T}, Args, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, [57|C], Rd0, Rd).
@@ -1589,7 +1638,7 @@ reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As
 :- forall(indexical_def(Head, 2, [_ in R2]),
           (   indexical_def(Head, 3, [_ in R3]),
               ( value_ask(R2, _) -> W = p2 ; value_ask(R3, _) -> W = p3 ; W = none ),
-              \+ \+ ( Head =.. [_, X, _, 0],
+              \+ \+ ( Head =.. [_, X|_],
                       reified_asks(Head, [p2], [p3], _, _),
                       '$get_attributes'(X, A, _),
                       (   W == none -> var(A)
