@@ -141,7 +141,8 @@ bool put_compound_item(item_writer* iw, term item) {
     default:
         // label(N): the address of byte N of this code (a label operand,
         // or the branch target that a label cell holds).
-        if (std::strcmp(atom_text(functor_name(f)), "label") == 0)
+        static const term label = intern_atom("label");
+        if (functor_name(f) == label)
             return small_in(arg, 0, int32_t(iw->cap) - 1) && put_word(iw, iw->code + uint32_t(small_value(arg)));
         return false;
     }
