@@ -117,6 +117,7 @@ constexpr builtin_row builtin_table[] = {
     ROW("$import_preds", 3, KIND_NATIVE, bip_import_preds),
     ROW("$typein_module", 2, KIND_NATIVE, bip_typein_module),
     ROW("$imported", 3, KIND_NATIVE, bip_imported),
+    ROW("$module_body_plain", 2, KIND_NATIVE, bip_module_body_plain),
     ROW("$make_lightweight_module", 3, KIND_NATIVE, bip_make_lightweight_module),
     ROW("$remove_module", 2, KIND_NATIVE, bip_remove_module),
     ROW("$init_module_data", 3, KIND_NATIVE, bip_init_module_data),

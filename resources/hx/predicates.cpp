@@ -47,7 +47,7 @@ extern "C" {
 
 void hx_init_check(int) {
     hx_mem = {QV_mem_alloc, QV_mem_resize, QV_mem_release};
-    if (build_consistency) return;
+    if (build_consistency && find_engine_space()) return;
     QV_term_ref culprit = QV_new_term_ref();
     QV_set_text_atom(culprit, "Inconsistent static hx parameters");
     QV_throw_ref(culprit);
@@ -249,16 +249,17 @@ long hx_place_term(ANYPOINTER h, long p_bucket, long slot, QV_term_ref out) {
     return hx_record_term(h, pointer, out) ? 1 : -1;
 }
 
-// The handle in the library's term '$hx_db'(Handle) of a database, or
-// null when the term is none; `scratch` is a reference it may overwrite.
-hx_handle* db_handle(QV_term_ref db, QV_term_ref scratch) {
-    static unsigned long db_name = QV_intern_text("$hx_db");
-    unsigned long name;
-    int arity;
-    void* h = nullptr;
-    bool ok = QV_read_name_arity(db, &name, &arity) && name == db_name && arity == 1 && QV_read_arg(1, db, scratch) &&
-              QV_read_address(scratch, &h);
-    return ok ? handle(h) : nullptr;
+// The handle in the library's term '$hx_db'(Handle) of a database, read
+// from the term's words, or null when the term is none.
+hx_handle* db_handle(QV_term_ref db) {
+    static QV_term db_functor = QV_functor_word(QV_term(QV_intern_text("$hx_db")), 1);
+    QV_term t = term_word(db);
+    if (!QV_is_struct(t)) return nullptr;
+    const QV_term* cells = QV_cell(engine_space, QV_compound_addr(t));
+    if (cells[0] != db_functor) return nullptr;
+    QV_term h = QV_deref(engine_space, cells[1]);
+    QV_eaddr at = QV_is_small(h) ? QV_address_of_word(h) : 0;
+    return at ? handle(QV_space_ptr(engine_space, at)) : nullptr;
 }
 
 // One step of db_fetch/3 in one call, for the database `db` (the library's
@@ -281,19 +282,19 @@ long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref
         QV_set_fresh_var(out);
         return result;
     };
-    // `out` is set below, whatever the outcome.
-    hx_handle* db = db_handle(db_term, out);
+    hx_handle* db = db_handle(db_term);
     // Kept from call to call, so that a key's bytes cost no allocation.
-    static std::string key_bytes;
+    static std::string probe;
     long hash;
     if (!db) return unbound(-2);
-    if (!atomic_key(key, key_bytes, &hash)) {
+    if (!atomic_key(term_word(key), probe, &hash)) {
         if (!ground_key_hash(key, &hash)) return unbound(-2);
-        if (!encode_key(key, key_bytes)) return (hx_fail("The key cannot be stored"), unbound(-1));
+        if (!encode_key(key, probe)) return (hx_fail("The key cannot be stored"), unbound(-1));
     }
     if (place < 0 || place > (long(INT32_MAX) << 2 | 3))
         return (hx_fail("No fetch gives the place %ld", place), unbound(-1));
     int e, p = int(place >> 2), s = int(place & 3), pointer;
+    int spares = key == db_term + 1 ? 2 : 1;
     long first = 0;
     for (uint32_t limit = chain_limit(db, P_BUCKET_BYTES) * P_BUCKET_SIZE + 1;; limit--) {
         if (!limit) return (hx_fail("A p_bucket chain of the index loops"), unbound(-1));
@@ -305,8 +306,9 @@ long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref
         if (e) return unbound(-1);
         if (!found) return first ? 1 : unbound(0);
         // The data is read in place: nothing below reaches the database.
-        int keyed = record_keyed(data, length, key_bytes, &term_at);
-        if (keyed < 0 || (keyed && !first && !decode_term_at(data, length, term_at, out)))
+        int keyed = record_keyed(data, length, probe, &term_at);
+        // The database term's and the key's references are read by now.
+        if (keyed < 0 || (keyed && !first && !decode_term_at(data, length, term_at, out, db_term, spares)))
             return (hx_fail("The record at %d holds no term", pointer), unbound(-1));
         if (keyed && first) return place ? long(uint32_t(p)) << 2 | s : unbound(first);
         if (keyed) first = long(uint32_t(p)) << 2 | s;

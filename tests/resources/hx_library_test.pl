@@ -41,10 +41,13 @@ main :-
     % Each kind of record comes back as stored, under keys at the edges of
     % the small integers and atoms of every kind: flat compounds (shared
     % variables, names that share a length and their first and last
-    % letters), wide ones, nested ones, and atomic terms.
+    % letters), wide ones, nested ones, atomic terms, and lists of codes
+    % (0 to 255) among lists that are not: a larger element, a partial
+    % list, another end than [], codes that follow other elements.
     Shapes = [-33554432-g(X2, _, X2, 'a b', -7, 2.5, 123456789012345678901, []), 33554431-abc(1),
               33554432-axc(2), -33554433-h(1, 2, 3, 4, 5, 6, 7, 8, 9), ''-[], []-'x y', 'a b'-f(g(a), [_]),
-              0-(-33554432), 'ab'-33554432, '\x1\'-(V2-V2)],
+              0-(-33554432), 'ab'-33554432, '\x1\'-(V2-V2), c1-[0, 255], c2-[1, 256, 2, -1, 3],
+              c3-[1, 2|_], c4-f([1, 2|x], [a, 7, 8], [[9]], "")],
     forall(member(K-S, Shapes), db_store(Db, [K], S)),
     findall(Same, ( member(K-S, Shapes), db_fetch(Db, K, T),
                         ( subsumes_term(S, T), subsumes_term(T, S) -> Same = same ; Same = T ) ), Sames),
