@@ -171,18 +171,18 @@ post_reified(Goal, B) :-
         '$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
         '$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
         '$fd_link_iffs'(Pos, Neg, B),
-        asks(C2, C3, I, IT),
-        value_asks(Goal, C2, C3)
+        reified_asks(Goal, C2, C3, I, IT)
     ),
     propagate(I, IT, G, G).
 
-% The reified constraints with an ask P that waits on the values of X and
-% Y (value_ask/2), kind 3 of the first, kind 2 of the second, linked on
-% them; one clause for each reified constraint, so that the call needs no
+% The asks of a reified constraint queued, the check of the negation
+% first: each kind has one. An ask that waits on the values of X and Y
+% (value_ask/2), kind 3 of the first, kind 2 of the second, is linked on
+% them. One clause for each reified constraint, so that the call needs no
 % choicepoint.
-value_asks('b<=>x=y+c'(X, Y, _), _, [P]) :- link_values(X, Y, P).
-value_asks('b<=>x\\=y+c'(X, Y, _), [P], _) :- link_values(X, Y, P).
-value_asks('b<=>x=<y+c'(_, _, _), _, _).
+reified_asks('b<=>x=<y+c'(_, _, _), [P], [Q], [P, Q|T], T).
+reified_asks('b<=>x=y+c'(X, Y, _), [P], [Q], [P, Q|T], T) :- link_values(X, Y, Q).
+reified_asks('b<=>x\\=y+c'(X, Y, _), [P], [Q], [P, Q|T], T) :- link_values(X, Y, P).
 
 link_values(X, Y, P) :-
     (   var(X) -> ( var(Y) -> '$fd_link'([val(X), val(Y)], P) ; '$fd_link'([val(X)], P) )
@@ -192,12 +192,6 @@ link_values(X, Y, P) :-
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
-
-% The asks queued, the check of the negation first; mostly one each.
-asks(C2, C3, I, T) :-
-    (   C2 = [P], C3 = [Q] -> I = [P, Q|T]
-    ;   open_list(C2, I, I3), open_list(C3, I3, T)
-    ).
 
 % Narrowing a variable (or checking a value) and propagating.
 narrow_set(X, Set) :-
@@ -390,9 +384,11 @@ post_relation(Op, L, R) :-
 offset_term(E, X, K) :-
     (   var(E) -> X = E, K = 0
     ;   integer(E) -> X = 0, K = E
-    ;   E = A + B -> ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A )
-    ;   E = A - B, var(A), integer(B), X = A, K is -B
+    ;   offset_sum(E, X, K)
     ).
+
+offset_sum(A + B, X, K) :- ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A ).
+offset_sum(A - B, X, K) :- var(A), integer(B), X = A, K is -B.
 
 % X + KL Op Y + KR as X - Y + K Op1 0.
 pair_form(<, KL, KR, =<, K) :- !, K is KL - KR + 1.
@@ -775,8 +771,10 @@ vmax(A, B, C) :- ( vle(A, B) -> C = B ; C = A ).
 % --- Reification ------------------------------------------------------------
 
 L #<==> R :-
-    (   var(L) -> ( compound(R) -> reify_(R, L) ; reify(R, L) )
-    ;   var(R) -> ( compound(L) -> reify_(L, R) ; reify(L, R) )
+    (   var(L), compound(R) -> reify_(R, L)
+    ;   var(L) -> reify(R, L)
+    ;   var(R), compound(L) -> reify_(L, R)
+    ;   var(R) -> reify(L, R)
     ;   reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0)
     ).
 L #<=> R :- L #<==> R.
@@ -838,13 +836,18 @@ reify_(C, _) :- throw(error(type_error(clpfd_reifiable_expression, C), _)).
 % without the general parse.
 reify_relation(Op, L, R, B) :-
     (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
-        pair_form(Op, KL, KR, Op1, K),
-        C is -K, C >= -33554432, C =< 33554431
-    ->  reified_goal(Op1, X, Y, C, Goal),
-        post_reified(Goal, B)
+        pair_goal(Op, X, Y, KL, KR, Goal, C),
+        C >= -33554432, C =< 33554431
+    ->  post_reified(Goal, B)
     ;   linear_form(Op, L, R, Op1, Ts, K),
         reify_linear(Op1, Ts, K, B)
     ).
+
+% X + KL Op Y + KR as the reified constraint of X Op1 Y + C.
+pair_goal(=<, X, Y, KL, KR, 'b<=>x=<y+c'(X, Y, C), C) :- C is KR - KL.
+pair_goal(<, X, Y, KL, KR, 'b<=>x=<y+c'(X, Y, C), C) :- C is KR - KL - 1.
+pair_goal(=, X, Y, KL, KR, 'b<=>x=y+c'(X, Y, C), C) :- C is KR - KL.
+pair_goal(\=, X, Y, KL, KR, 'b<=>x\\=y+c'(X, Y, C), C) :- C is KR - KL.
 
 bool(B) :- narrow_interval(B, 0, 1).
 
@@ -1581,12 +1584,20 @@ dep_merge_(Ps, N, B, V, F, [d(N, B1)|Ds]) :-
 reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As), reads_value(A) -> true ).
 
 :- forall(( indexical_def(Head, 0, Ixs), reads_value(Ixs) ), value_read(Head)).
-% value_asks/3 has a clause for every reified constraint, which links
-% exactly the asks that wait on values, by their kind (none is a list).
+% reified_asks/5 has a clause for every reified constraint, which links
+% on X's value exactly the ask that waits on values, by its kind.
 :- forall(indexical_def(Head, 2, [_ in R2]),
           (   indexical_def(Head, 3, [_ in R3]),
-              ( value_ask(R2, _) -> C2 = [p] ; C2 = none ),
-              ( value_ask(R3, _) -> C3 = [p] ; C3 = none ),
-              \+ \+ value_asks(Head, C2, C3)
+              ( value_ask(R2, _) -> W = p2 ; value_ask(R3, _) -> W = p3 ; W = none ),
+              \+ \+ ( Head =.. [_, X, _, 0],
+                      reified_asks(Head, [p2], [p3], _, _),
+                      '$get_attributes'(X, A, _),
+                      (   W == none -> var(A)
+                      ;   A = v(_, _, _, '$mutable'(Lists, _)),
+                          arg(7, Lists, Vals),
+                          memberchk(_-W, Vals),
+                          \+ ( member(_-O, Vals), O \== W )
+                      )
+                    )
           )).
 
