@@ -138,12 +138,14 @@ post_global(K, Shown, Events) :-
     '$fd_check_arguments'(Goal, Ms, As),
     '$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
     '$fd_global_created',
-    (   value_read(Goal) -> link_monitored(Ps, I, IT) ; open_list(Ps, I, IT) ),
+    queue_indexicals(Goal, Ps, I, IT),
     propagate(I, IT, G, G).
 
-% The constraints whose tells read a variable's value (val/1 in
-% indexical_def/3), which $fd_mon_vars/2 names.
-value_read('x\\=y+c'(_, _, _)).
+% The propagators queued, by the constraint: those whose tells read a
+% variable's value (val/1 in indexical_def/3, $fd_mon_vars/2 names it)
+% linked on it first.
+queue_indexicals('x\\=y+c'(_, _, _), Ps, I, IT) :- !, link_monitored(Ps, I, IT).
+queue_indexicals(_, Ps, I, IT) :- open_list(Ps, I, IT).
 
 % The propagators linked on the variables they monitor, and queued.
 link_monitored([], T, T).
@@ -381,7 +383,7 @@ post_relation(Op, L, R) :-
         )
     ;   L = X + Y, var(X), var(Y), X \== Y, integer(R)
     ->  pair_form(Op, 0, R, Op1, K),
-        (   X @< Y -> lin_post_([1-X, 1-Y], Op1, K) ; lin_post_([1-Y, 1-X], Op1, K) )
+        (   X @< Y -> post_sum(Op1, X, Y, K) ; post_sum(Op1, Y, X, K) )
     ;   linear_form(Op, L, R, Op1, Ts, K),
         lin_post(Op1, Ts, K)
     ).
@@ -1629,10 +1631,14 @@ dep_merge_(Ps, N, B, V, F, [d(N, B1)|Ds]) :-
 
 :- install_indexicals.
 
-% value_read/1 names every definition whose tells read a value.
+% queue_indexicals/4 links exactly the definitions whose tells read a
+% value: linking a P that is no propagator fails.
 reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As), reads_value(A) -> true ).
 
-:- forall(( indexical_def(Head, 0, Ixs), reads_value(Ixs) ), value_read(Head)).
+:- forall(indexical_def(Head, 0, Ixs),
+          (   reads_value(Ixs) -> \+ queue_indexicals(Head, [p], _, _)
+          ;   queue_indexicals(Head, [p], _, _)
+          )).
 % reified_asks/5 has a clause for every reified constraint, which links
 % on X's value exactly the ask that waits on values, by its kind.
 :- forall(indexical_def(Head, 2, [_ in R2]),
