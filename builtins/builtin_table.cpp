@@ -112,6 +112,7 @@ constexpr builtin_row builtin_table[] = {
     ROW("$instruction_table", 1, KIND_NATIVE, bip_instruction_table),
     ROW("$instruction_row", 3, KIND_NATIVE, bip_instruction_row),
     ROW("$code_items", 4, KIND_NATIVE, bip_code_items),
+    ROW("$code_object", 2, KIND_NATIVE, bip_code_object),
     ROW("$module", 2, KIND_NATIVE, bip_module),
     ROW("$import_preds", 3, KIND_NATIVE, bip_import_preds),
     ROW("$typein_module", 2, KIND_NATIVE, bip_typein_module),
