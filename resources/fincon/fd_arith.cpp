@@ -50,13 +50,14 @@ struct actions {
 
 void push_in_set(worker* w, actions& a, fd_word var, fd_word min, fd_word max) {
     fd_word p = fd_heap_words(w, 9);
-    fd_cell(p) = fd_struct_word(p + 8);
-    fd_cell(p + 4) = a.items;
-    fd_cell(p + 8) = fd_functors.in_set2;
-    fd_cell(p + 12) = var;
-    fd_cell(p + 16) = fd_list_word(p + 20);
-    fd_cell(p + 20) = fd_list_word(p + 28);
-    fd_cell(p + 24) = FD_NIL;
+    fd_word* c = fd_cells(p);
+    c[0] = fd_struct_word(p + 8);
+    c[1] = a.items;
+    c[2] = fd_functors.in_set2;
+    c[3] = var;
+    c[4] = fd_list_word(p + 20);
+    c[5] = fd_list_word(p + 28);
+    c[6] = FD_NIL;
     fd_store_interval(p + 28, min, max);
     a.items = fd_list_word(p);
 }

@@ -58,8 +58,9 @@ bool finished(fd_word g, fd_word exclude) {
     fd_word tail = fd_deref(w->x[r]);
     if (!fd_is_ref(tail)) return false;
     fd_word cell = fd_heap_words(w, 2);
-    fd_cell(cell) = goal;
-    fd_cell(cell + 4) = cell + 4;
+    fd_word* c = fd_cells(cell);
+    c[0] = goal;
+    c[1] = cell + 4;
     if (QV_is_global_ref(tail)) fd_bind_global(w, tail, fd_list_word(cell));
     else unify_terms(tail, fd_list_word(cell));
     w->x[r] = cell + 4;
