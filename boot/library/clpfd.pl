@@ -841,9 +841,13 @@ reify_(L #\ R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(\=, [1-BL, -1-B
 reify_(C, _) :- throw(error(type_error(clpfd_reifiable_expression, C), _)).
 
 % X + A Op Y + B (one side may be a constant) goes to the indexicals
-% without the general parse.
+% without the general parse; X Op C by tests alone first (C - 1, for <,
+% a value too).
 reify_relation(Op, L, R, B) :-
-    (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
+    (   var(L), integer(R), R > -33554432, R =< 33554431
+    ->  value_goal(Op, L, 0, R, Goal, _),
+        post_reified(Goal, B)
+    ;   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
         relation_goal(Op, X, Y, KL, KR, Goal, C),
         C >= -33554432, C =< 33554431
     ->  post_reified(Goal, B)
@@ -1223,17 +1227,21 @@ label_left(V, Vs, B) :-
 % dropped in one pass; a domain of two values is the smallest an unbound
 % variable has, so the scan stops at the first.
 label_ff(Vs0, B) :-
-    (   first_unbound(Vs0, Vs), Vs = [V|Rest]
-    ->  var_dom(V, D0),
-        D0 = dom(_, _, _, S),
-        (   S =:= 2 -> X = V, D = D0, Next = Vs
-        ;   ff_best(Rest, V, D0, S, X, D, Us), Next = [V|Us]
-        ),
-        choice(B, X, D),
-        label_ff(Next, B)
-    ;   true
-    ).
+    first_unbound(Vs0, Vs),
+    label_ff_(Vs, B).
 
+label_ff_([], _).
+label_ff_([V|Rest], B) :-
+    var_dom(V, D0),
+    D0 = dom(_, _, _, S),
+    (   S =:= 2 -> X = V, D = D0, Next = [V|Rest]
+    ;   ff_best(Rest, V, D0, S, X, D, Us), Next = [V|Us]
+    ),
+    choice(B, X, D),
+    label_ff(Next, B).
+
+% The list from the first unbound variable on, [] when there is none.
+first_unbound([], []).
 first_unbound([V|Vs], Us) :- ( var(V) -> Us = [V|Vs] ; first_unbound(Vs, Us) ).
 
 ff_best([], X, D, _, X, D, []).
@@ -1256,14 +1264,16 @@ dom_size(V, S) :-
 
 % ffc, min and max: the leftmost variable of the least key.
 label_keyed(Vs0, Sel, B) :-
-    (   first_unbound(Vs0, Vs), Vs = [V|Rest]
-    ->  var_key(Sel, V, K),
-        best_var(Rest, Sel, V, K, X, Vs1),
-        var_dom(X, D),
-        choice(B, X, D),
-        label_keyed([V|Vs1], Sel, B)
-    ;   true
-    ).
+    first_unbound(Vs0, Vs),
+    label_keyed_(Vs, Sel, B).
+
+label_keyed_([], _, _).
+label_keyed_([V|Rest], Sel, B) :-
+    var_key(Sel, V, K),
+    best_var(Rest, Sel, V, K, X, Vs1),
+    var_dom(X, D),
+    choice(B, X, D),
+    label_keyed([V|Vs1], Sel, B).
 
 best_var([], _, X, _, X, []).
 best_var([V|Vs], Sel, X0, K0, X, Us) :-
@@ -1290,9 +1300,15 @@ choice(bb(B, Dir, Z), X, _) :-
     bb_bound(Dir, Z),
     (   var(X) -> var_dom(X, D), choice(B, X, D) ; true ).
 choice(step_up, X, dom(_, L, H, _)) :-
-    (   narrow_interval(X, L, L) ; L1 is L + 1, narrow_interval(X, L1, H) ).
+    (   '$fd_in_interval'(X, L, L, I, IT, G, GT)
+    ;   L1 is L + 1, '$fd_in_interval'(X, L1, H, I, IT, G, GT)
+    ),
+    (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 choice(step_down, X, dom(_, L, H, _)) :-
-    (   narrow_interval(X, H, H) ; H1 is H - 1, narrow_interval(X, L, H1) ).
+    (   '$fd_in_interval'(X, H, H, I, IT, G, GT)
+    ;   H1 is H - 1, '$fd_in_interval'(X, L, H1, I, IT, G, GT)
+    ),
+    (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 choice(enum_up, X, dom(S, _, _, _)) :- set_member(S, V), narrow_interval(X, V, V).
 choice(enum_down, X, dom(S, _, _, _)) :- reverse(S, R), set_member_down(R, V), narrow_interval(X, V, V).
 choice(bisect_up, X, dom(_, L, H, _)) :-
