@@ -14,6 +14,12 @@
 %   Else: the else part, compiled as a clause of the same head
 %   the label cell that the tests name, holding the address of Else
 %
+% A then or else part that only calls the local predicate of another such
+% construct on this one's arguments (a chain ( C1 -> A ; C2 -> B ; D ),
+% an if-then-else nested in a then part) is that construct's tests and
+% parts in place of the call, so that a whole chain is one clause with a
+% label cell for each condition, after the code.
+%
 % The head's arguments are distinct variables, so the head compiles to no
 % code and both parts find the arguments where a call leaves them: the
 % tests only read the argument registers (constants and the values of
@@ -25,17 +31,64 @@
 %
 % Written in plain standard Prolog so that the system can run it on itself.
 
-% br_local_code(+Clauses, +Owner, +No, +Scope, -Code): the one clause of
-% the local predicate of Clauses (Head-Goals pairs), or fails when they
-% are not of that form.
-br_local_code(Clauses, Owner, No, Scope, Code) :-
+% br_local_codes(+Locals, +Owner, +No, +Scope, -Items0, -Items): the
+% clause items of a clause's local predicates, in K order. A part of
+% branching code that only calls another local predicate of that form
+% (the next condition of a chain ( C1 -> A ; C2 -> B ; D ), or a nested
+% if-then-else in a then part) takes that predicate's code in its place,
+% and the predicate, still defined, gets no clause.
+br_local_codes(Locals, Owner, No, Scope, Is0, Is) :-
+    br_local_codes(Locals, Locals, [], Owner, No, Scope, Is0, Is).
+
+br_local_codes([], _, _, _, _, _, Is, Is).
+br_local_codes([local(K, '$local'(K, Args), Cls)|Ls], All, Done0, Owner, No, Scope, Is0, Is) :-
+    (   memberchk(K, Done0) -> Is0 = Is1, Done = Done0
+    ;   comp_local_spec(Owner, No, K, Args, Spec),
+        (   br_local_code(Cls, All, Owner, No, Scope, Code, Inlined)
+        ->  Is0 = [clause(Spec, Code, 31, _)|Is1],
+            append(Inlined, Done0, Done)
+        ;   comp_local_clauses(Cls, Owner, No, Scope, Spec, Is0, Is1),
+            Done = Done0
+        )
+    ),
+    br_local_codes(Ls, All, Done, Owner, No, Scope, Is1, Is).
+
+% br_local_code(+Clauses, +Locals, +Owner, +No, +Scope, -Code, -Inlined):
+% the one clause of the local predicate of Clauses (Head-Goals pairs), or
+% fails when they are not of that form; Inlined are the Ks of the local
+% predicates whose code it holds.
+br_local_code(Clauses, Locals, Owner, No, Scope, Code, Inlined) :-
     br_parts(Clauses, Args, Tests, Then, Else),
     Tests \== [],
     br_distinct_vars(Args),
     length(Args, N),
-    br_tests(Tests, Args, N, Cell, Code, Code1),
-    br_part(Then, Owner, No, Scope, Args, Code1, ['$label'(Target)|Code2]),
-    br_part(Else, Owner, No, Scope, Args, Code2, ['$label_cell'(Cell, Target)]).
+    B = b(Locals, Args, N, Owner, No, Scope),
+    br_branch(Tests, Then, Else, B, Code, Cells, Cells, [], Inlined, []).
+
+% br_branch(+Tests, +Then, +Else, +B, -Code0, -Code, -Cells0, -Cells,
+% -Inlined0, -Inlined): the tests, the then part, the else part at the
+% label that the tests name; the label cells go after the code.
+br_branch(Tests, Then, Else, B, Code0, Code, Cells0, Cells, In0, In) :-
+    B = b(_, Args, N, _, _, _),
+    br_tests(Tests, Args, N, Cell, Code0, Code1),
+    br_body(Then, B, Code1, ['$label'(Target)|Code2], Cells0, Cells1, In0, In1),
+    br_body(Else, B, Code2, Code, Cells1, ['$label_cell'(Cell, Target)|Cells], In1, In).
+
+% A part that only calls a local predicate of branching form, on
+% arguments of this one, is that predicate's code.
+br_body([call('$local'(K, As))], B, Code0, Code, Cells0, Cells, [K|In0], In) :-
+    B = b(Locals, Args, _, _, _, _),
+    br_within(As, Args),
+    memberchk(local(K, _, Clauses), Locals),
+    br_parts(Clauses, _, Tests, Then, Else),
+    Tests \== [],
+    !,
+    br_branch(Tests, Then, Else, B, Code0, Code, Cells0, Cells, In0, In).
+br_body(Goals, b(_, Args, _, Owner, No, Scope), Code0, Code, Cells, Cells, In, In) :-
+    br_part(Goals, Owner, No, Scope, Args, Code0, Code).
+
+br_within([], _).
+br_within([A|As], Args) :- var(A), br_arg_reg(A, Args, 0, _), br_within(As, Args).
 
 % The condition's goals up to the cut that commits to the then part.
 br_parts(['$local'(_, Args)-Goals], Args, Tests, Then, [call(fail)]) :-

@@ -97,7 +97,7 @@ comp_locals(Locals0, Owner, No, Scope, Is0, Is) :-
     keysort(Keyed0, Keyed),
     comp_local_order(Keyed, 1, Locals),
     comp_local_defines(Locals, Owner, No, Is0, Is1),
-    comp_local_codes(Locals, Owner, No, Scope, Is1, Is).
+    br_local_codes(Locals, Owner, No, Scope, Is1, Is).
 
 comp_local_keys([], []).
 comp_local_keys([L|Ls], [K-L|Ks]) :- L = local(K, _, _), comp_local_keys(Ls, Ks).
@@ -111,15 +111,6 @@ comp_local_defines([], _, _, Is, Is).
 comp_local_defines([local(K, '$local'(K, Args), _)|Ls], Owner, No, [define(Spec)|Is0], Is) :-
     comp_local_spec(Owner, No, K, Args, Spec),
     comp_local_defines(Ls, Owner, No, Is0, Is).
-
-comp_local_codes([], _, _, _, Is, Is).
-comp_local_codes([local(K, '$local'(K, Args), Cls)|Ls], Owner, No, Scope, Is0, Is) :-
-    comp_local_spec(Owner, No, K, Args, Spec),
-    (   br_local_code(Cls, Owner, No, Scope, Code)
-    ->  Is0 = [clause(Spec, Code, 31, _)|Is1]
-    ;   comp_local_clauses(Cls, Owner, No, Scope, Spec, Is0, Is1)
-    ),
-    comp_local_codes(Ls, Owner, No, Scope, Is1, Is).
 
 comp_local_clauses([], _, _, _, _, Is, Is).
 comp_local_clauses(['$local'(_, Args)-Goals|Cs], Owner, No, Scope, Spec, [clause(Spec, Code, 31, _)|Is0], Is) :-

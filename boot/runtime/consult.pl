@@ -490,11 +490,16 @@ load_files(Files, Options) :-
 
 '$consult_enter_items'([]).
 '$consult_enter_items'([I|Is]) :-
-    '$consult_item'(I, L),
-    (   load_bytecode_item(L) -> true
+    (   '$consult_enter_item'(I) -> true
     ;   throw(error(system_error('the compiled clause could not be entered'), _))
     ),
     '$consult_enter_items'(Is).
+
+% A clause's code object is made in one step ($code_object/2) where its
+% items can be made natively, else from the items of $consult_item/2.
+'$consult_enter_item'(clause(Spec, Code, Mask, Key)) :- '$code_object'(Code, Ref), !,
+    '$enter_clause_code'(Spec, Ref, compactcode, i(Mask, Key)).
+'$consult_enter_item'(I) :- '$consult_item'(I, L), load_bytecode_item(L).
 
 % bytecode_item/2, the items of the code made natively ($code_items/4)
 % where it can, else by code_items/4.

@@ -370,22 +370,23 @@ int fd_get_indexicals(worker* w) {
         unsigned t = fd_record(r)->flags & 0xff;
         fd_word p = w->h;
         w->h += 4 * 13;
-        fd_cell(p) = fd_functors.mutable2;
-        fd_cell(p + 4) = fd_small(1);
-        fd_cell(p + 8) = fd_small(0);
+        fd_word target_attr = t < attrs_arity ? fd_cell(fd_addr(attrs) + 4 * (t + 1)) : FD_NIL;
+        fd_word* c = fd_cells(p);
+        c[0] = fd_functors.mutable2;
+        c[1] = fd_small(1);
+        c[2] = fd_small(0);
         fd_word ix = p + 12;
-        fd_cell(ix) = fd_functors.ix7;
-        fd_cell(ix + 4) = QV_address_word(r);
-        fd_cell(ix + 8) = args;
-        fd_cell(ix + 12) = fd_struct_word(p);
-        fd_cell(ix + 16) = end;
-        fd_cell(ix + 20) = bool_var;
-        fd_cell(ix + 24) = mutables;
-        fd_cell(ix + 28) = t < attrs_arity ? fd_cell(fd_addr(attrs) + 4 * (t + 1)) : FD_NIL;
-        fd_word cell = ix + 32;
-        fd_cell(cell) = fd_struct_word(ix);
-        fd_cell(cell + 4) = list;
-        list = fd_list_word(cell);
+        c[3] = fd_functors.ix7;
+        c[4] = QV_address_word(r);
+        c[5] = args;
+        c[6] = fd_struct_word(p);
+        c[7] = end;
+        c[8] = bool_var;
+        c[9] = mutables;
+        c[10] = target_attr;
+        c[11] = fd_struct_word(ix);
+        c[12] = list;
+        list = fd_list_word(ix + 32);
     };
     // Bound targets at the back in list order, unbound ones in front in
     // reverse list order: build from the back.

@@ -290,11 +290,11 @@ outcome ask(run_state& s, unsigned op) {
 }
 
 // Value arithmetic of 19, 20 and 24; 0 to give up.
-fd_word add(fd_word a, fd_word b) {
+[[gnu::always_inline]] inline fd_word add(fd_word a, fd_word b) {
     if (finite(a) || finite(b) || a == b) return fd_value_add(a, b);
     return FD_NO_VALUE;
 }
-fd_word subtract(fd_word a, fd_word b) {
+[[gnu::always_inline]] inline fd_word subtract(fd_word a, fd_word b) {
     if (!finite(a) && a == b) return FD_NO_VALUE;
     return fd_value_sub(a, b);
 }
@@ -400,7 +400,15 @@ namespace {
 
 // The value of the bound term at pc (the shape says it is one), pc moved
 // past it; 0 to give up, where the machine would.
-fd_word bound_term(run_state& s, unsigned& pc) {
+fd_word bound_term_from(run_state& s, unsigned& pc);
+fd_word bound_term(run_state& s, unsigned& pc_ref) {
+    // pc in a register: a store through a word pointer could change it.
+    unsigned pc = pc_ref;
+    fd_word v = bound_term_from(s, pc);
+    pc_ref = pc;
+    return v;
+}
+[[gnu::always_inline]] inline fd_word bound_term_from(run_state& s, unsigned& pc) {
     const fd_word* c = s.code;
     fd_word op = c[pc];
     bool min = op >= OP_MIN && op <= OP_MIN_2;
