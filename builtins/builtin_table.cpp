@@ -335,6 +335,7 @@ constexpr builtin_row system_rows[] = {
     ROW("$cv_key_put", 4, KIND_NATIVE, bip_cv_key_put),
     ROW("$cv_table", 4, KIND_NATIVE, bip_cv_table),
     ROW("$cv_classify", 6, KIND_NATIVE, bip_cv_classify),
+    ROW("$cv_clause_code", 10, KIND_NATIVE, bip_cv_clause_code),
     ROW("$code_operands", 8, KIND_NATIVE, bip_code_operands),
     ROW("$norm_share", 3, KIND_NATIVE, bip_norm_share),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
