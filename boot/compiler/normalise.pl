@@ -28,7 +28,7 @@ norm_clause(Head, Body, Goals, K0, K, Locals) :-
     norm_annotate(Body, ABody, _, Any),
     norm_share(Head, Body, ABody),
     (   Any == true -> Cuts = cuts ; Cuts = none ),
-    norm_clause_ctx(Head, ABody, own, Cuts, Goals, K0, K, Locals, []).
+    norm_clause_ctx(head(Head), ABody, own, Cuts, Goals, K0, K, Locals, []).
 
 % norm_annotate(+Goal, -Annotated, -HasCut, -AnyCut): Goal with each
 % control construct C replaced by '$norm_construct'(C1, Info, Has, Any),
@@ -83,11 +83,12 @@ norm_or(_, B, B).
 
 % Ctx0: own (a cut is the clause's own) or level(L) (a cut cuts to L).
 % Cuts: none when the clause has no cut, else cuts. Locals0-Locals: the
-% local predicates, a difference list. Body is annotated.
-norm_clause_ctx(_, Body, Ctx0, Cuts, Goals, K0, K, Locals0, Locals) :-
-    (   Ctx0 = level(Lv) -> Ctx = c(cut_to(Lv), Lv, Cuts), Goals = Goals1
-    ;   Cuts == cuts, norm_any_outer_cut(Body) -> Ctx = c(cut, Lv, Cuts), Goals = [level(Lv)|Goals1]
-    ;   Ctx = c(cut, none, Cuts), Goals = Goals1
+% local predicates, a difference list. Body is annotated. The context
+% c(Cut, Level, Cuts, Head) of the goals keeps the clause's head.
+norm_clause_ctx(Head, Body, Ctx0, Cuts, Goals, K0, K, Locals0, Locals) :-
+    (   Ctx0 = level(Lv) -> Ctx = c(cut_to(Lv), Lv, Cuts, Head), Goals = Goals1
+    ;   Cuts == cuts, norm_any_outer_cut(Body) -> Ctx = c(cut, Lv, Cuts, Head), Goals = [level(Lv)|Goals1]
+    ;   Ctx = c(cut, none, Cuts, Head), Goals = Goals1
     ),
     norm_body(Body, Ctx, Goals1, [], K0, K, Locals0, Locals).
 
@@ -144,14 +145,15 @@ norm_any_cut('$norm_construct'(_, _, _, true)).
 norm_share(Head, Body, ABody) :- '$norm_share'(Head, Body, ABody).
 
 % norm_goal(+G, +Ctx, -Out, -O, +K0, -K, +L0, -L): G is not a variable.
-norm_goal(!, c(C, _, _), [C|O], O, K, K, L, L) :- !.
+norm_goal(!, c(C, _, _, _), [C|O], O, K, K, L, L) :- !.
 norm_goal('$own_cut', _, [cut|O], O, K, K, L, L) :- !.
 norm_goal('$wake_check', _, [wake|O], O, K, K, L, L) :- !.
 norm_goal('$norm_construct'(G, i(Shared, CondArgs), Has, _), Ctx, [call('$local'(K0, Args))|O], O, K0, K, L0, L) :- !,
     K1 is K0 + 1,
-    Ctx = c(_, Lv, Cuts),
-    (   Cuts == cuts, Has == true -> append(Shared, [Lv], Args), BCtx = level(Lv)
-    ;   Args = Shared, BCtx = own
+    Ctx = c(_, Lv, Cuts, Head),
+    norm_arg_order(Shared, Head, Ordered),
+    (   Cuts == cuts, Has == true -> append(Ordered, [Lv], Args), BCtx = level(Lv)
+    ;   Args = Ordered, BCtx = own
     ),
     LHead = '$local'(K0, Args),
     norm_construct(G, LHead, Cuts, CondArgs, Clauses0),
@@ -160,6 +162,14 @@ norm_goal('$norm_construct'(G, i(Shared, CondArgs), Has, _), Ctx, [call('$local'
 norm_goal(G, _, Out, O, K, K, L, L) :-
     norm_inline(G, Out, O), !.
 norm_goal(G, _, [call(G)|O], O, K, K, L, L).
+
+% The arguments of a construct's local predicate: Shared in the order that
+% loads them with the fewest moves where the clause calls it before any
+% other call ($norm_arg_order/3, a native; plain Prolog on the host). The
+% head's arguments are those of the clause's head, or of the local
+% predicate's head for one of its clauses.
+norm_arg_order(Shared, head(H), Args) :- H =.. [_|HAs], '$norm_arg_order'(Shared, HAs, Args).
+norm_arg_order(Shared, '$local'(_, HAs), Args) :- '$norm_arg_order'(Shared, HAs, Args).
 
 % The clauses of the local predicate for a construct, as Head-Body.
 norm_construct(ite(C, T, E), H, Cuts, CA, [H-(C1, '$own_cut', T), H-E]) :- norm_cond(C, Cuts, CA, C1).
