@@ -402,7 +402,7 @@ namespace {
 // The value of the bound term at pc (the shape says it is one), pc moved
 // past it; 0 to give up, where the machine would.
 fd_word bound_term_from(run_state& s, unsigned& pc);
-fd_word bound_term(run_state& s, unsigned& pc_ref) {
+[[gnu::always_inline]] inline fd_word bound_term(run_state& s, unsigned& pc_ref) {
     // pc in a register: a store through a word pointer could change it.
     unsigned pc = pc_ref;
     fd_word v = bound_term_from(s, pc);
