@@ -78,9 +78,9 @@ comp_clauses(Clauses, No, Owner, Scope, Items) :-
 comp_clauses([], _, _, _, _, []).
 comp_clauses([H-B|Cs], No, Owner, Scope, Mode, Items) :-
     norm_clause(H, B, Goals, 1, _, Locals),
-    comp_locals(Locals, Owner, No, Scope, Items, Items1),
     H =.. [_|Args],
-    once(comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code)),
+    once(comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code0)),
+    comp_locals(Locals, Owner, No, Scope, Code0, Code, Items, Items1),
     comp_args_mask(Args, Mask, Key),
     Items1 = [clause(Owner, Code, Mask, Key)|Items2],
     No1 is No + 1,
@@ -92,12 +92,12 @@ comp_args_mask([A|_], Mask, Key) :- comp_arg_mask(A, Mask, Key).
 % The engine names a clause's local predicates by their place in the
 % clause's list, so all of them are defined, in K order, before any code
 % that refers to one of them is loaded.
-comp_locals(Locals0, Owner, No, Scope, Is0, Is) :-
+comp_locals(Locals0, Owner, No, Scope, Code0, Code, Is0, Is) :-
     comp_local_keys(Locals0, Keyed0),
     keysort(Keyed0, Keyed),
     comp_local_order(Keyed, 1, Locals),
     comp_local_defines(Locals, Owner, No, Is0, Is1),
-    br_local_codes(Locals, Owner, No, Scope, Is1, Is).
+    br_local_codes(Locals, Owner, No, Scope, Code0, Code, Is1, Is).
 
 comp_local_keys([], []).
 comp_local_keys([L|Ls], [K-L|Ks]) :- L = local(K, _, _), comp_local_keys(Ls, Ks).
@@ -105,7 +105,7 @@ comp_local_keys([L|Ls], [K-L|Ks]) :- L = local(K, _, _), comp_local_keys(Ls, Ks)
 comp_local_order([], _, []).
 comp_local_order([K-L|Ks], K, [L|Ls]) :- !, K1 is K + 1, comp_local_order(Ks, K1, Ls).
 comp_local_order([K-_|_], Want, _) :-
-    throw(error(system_error(local_predicate_numbering(K, Want)), comp_locals/5)).
+    throw(error(system_error(local_predicate_numbering(K, Want)), comp_locals/8)).
 
 comp_local_defines([], _, _, Is, Is).
 comp_local_defines([local(K, '$local'(K, Args), _)|Ls], Owner, No, [define(Spec)|Is0], Is) :-
