@@ -125,12 +125,15 @@ key_hashes(Keys, PI, _) :- throw(error(type_error(list, Keys), context(PI, 2))).
 
 % ---- Storing.
 
+% The resource hashes the keys; when they are no proper list of ground
+% terms, key_hashes/3 says which error.
 db_store(Db, Keys, Term) :-
     handle(Db, db_store/3, H),
-    key_hashes(Keys, db_store/3, Hashes),
-    sort(Hashes, Distinct),
-    hx_store_term(H, '$hx_record'(Keys, Term), Distinct, Err),
-    check(Err, db_store/3).
+    hx_store_term(H, '$hx_record'(Keys, Term), Keys, Err),
+    (   Err == 0 -> true
+    ;   Err == -2 -> key_hashes(Keys, db_store/3, _), db_error(db_store/3)
+    ;   db_error(db_store/3)
+    ).
 
 % ---- Fetching.
 

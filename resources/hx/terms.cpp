@@ -599,20 +599,40 @@ bool ground_key_hash(QV_term_ref key, long* hash) {
     return ground;
 }
 
+namespace {
+
+// The text that the key hash reads of a small integer (into `digits`) or an
+// atom; false for any other word.
+bool atomic_text(QV_term word, char (&digits)[24], const char** text, size_t* n) {
+    if (QV_is_small(word)) {
+        *text = digits;
+        *n = size_t(std::to_chars(digits, digits + sizeof digits, QV_small_value(word)).ptr - digits);
+        return true;
+    }
+    if (QV_is_atom(word) && (*text = QV_atom_text(word))) {
+        *n = strlen(*text);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool atomic_key_hash(QV_term word, long* hash) {
+    char digits[24];
+    const char* text;
+    size_t n;
+    if (!atomic_text(word, digits, &text, &n)) return false;
+    *hash = hx_hash_result(hx_hash_bytes(0, text, n));
+    return true;
+}
+
 bool atomic_key(QV_term word, std::string& probe, long* hash) {
     char digits[24];
     const char* text;
-    size_t n, key_size;
-    if (QV_is_small(word)) {
-        text = digits;
-        n = size_t(std::to_chars(digits, digits + sizeof digits, QV_small_value(word)).ptr - digits);
-        key_size = 9;
-    } else if (QV_is_atom(word) && (text = QV_atom_text(word))) {
-        n = strlen(text);
-        key_size = 5 + n;
-    } else {
-        return false;
-    }
+    size_t n;
+    if (!atomic_text(word, digits, &text, &n)) return false;
+    size_t key_size = text == digits ? 9 : 5 + n;
     probe.resize(PROBE_KEY_AT + key_size + NIL_SIZE);
     char* at = probe.data();
     memcpy(at, RECORD_HEAD, RECORD_HEAD_SIZE);
