@@ -78,9 +78,9 @@ comp_clauses(Clauses, No, Owner, Scope, Items) :-
 comp_clauses([], _, _, _, _, []).
 comp_clauses([H-B|Cs], No, Owner, Scope, Mode, Items) :-
     norm_clause(H, B, Goals, 1, _, Locals),
-    comp_locals(Locals, Owner, No, Scope, Items, Items1),
     H =.. [_|Args],
-    once(comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code)),
+    once(comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code0)),
+    comp_locals(Locals, Owner, No, Scope, Code0, Code, Items, Items1),
     comp_args_mask(Args, Mask, Key),
     Items1 = [clause(Owner, Code, Mask, Key)|Items2],
     No1 is No + 1,
@@ -92,12 +92,12 @@ comp_args_mask([A|_], Mask, Key) :- comp_arg_mask(A, Mask, Key).
 % The engine names a clause's local predicates by their place in the
 % clause's list, so all of them are defined, in K order, before any code
 % that refers to one of them is loaded.
-comp_locals(Locals0, Owner, No, Scope, Is0, Is) :-
+comp_locals(Locals0, Owner, No, Scope, Code0, Code, Is0, Is) :-
     comp_local_keys(Locals0, Keyed0),
     keysort(Keyed0, Keyed),
     comp_local_order(Keyed, 1, Locals),
     comp_local_defines(Locals, Owner, No, Is0, Is1),
-    br_local_codes(Locals, Owner, No, Scope, Is1, Is).
+    br_local_codes(Locals, Owner, No, Scope, Code0, Code, Is1, Is).
 
 comp_local_keys([], []).
 comp_local_keys([L|Ls], [K-L|Ks]) :- L = local(K, _, _), comp_local_keys(Ls, Ks).
@@ -105,7 +105,7 @@ comp_local_keys([L|Ls], [K-L|Ks]) :- L = local(K, _, _), comp_local_keys(Ls, Ks)
 comp_local_order([], _, []).
 comp_local_order([K-L|Ks], K, [L|Ls]) :- !, K1 is K + 1, comp_local_order(Ks, K1, Ls).
 comp_local_order([K-_|_], Want, _) :-
-    throw(error(system_error(local_predicate_numbering(K, Want)), comp_locals/5)).
+    throw(error(system_error(local_predicate_numbering(K, Want)), comp_locals/8)).
 
 comp_local_defines([], _, _, Is, Is).
 comp_local_defines([local(K, '$local'(K, Args), _)|Ls], Owner, No, [define(Spec)|Is0], Is) :-
@@ -128,6 +128,14 @@ comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code) :-
     findall(C, once(comp_clause_code_bound(Owner, No, Scope, Mode, Args, Goals, C)), [Code]).
 
 comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
+    comp_clause_input(Args0, Goals0, Args, Chunks, Vars, Escaped),
+    comp_chunk_code(Chunks, Args, Vars, Mode, Owner, No, Scope, Code0),
+    comp_peephole(Code0, Code1),
+    (   Escaped == yes -> comp_unescape_code(Code1, Code) ; Code = Code1 ).
+
+% The clause's head arguments and chunks, its variables made '$cv'(N),
+% and their classification: vars(Infos, NPerm, PermIds, Sizes).
+comp_clause_input(Args0, Goals0, Args, Chunks, vars(Infos, NPerm, PermIds, Sizes), Escaped) :-
     comp_late_cuts(Goals0, Goals1),
     comp_end_call(Goals1, Goals2),
     (   comp_needs_escape(Args0-Goals2) -> comp_escape(Args0-Goals2, Args-Goals), Escaped = yes
@@ -139,15 +147,30 @@ comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
     length(Chunks, NChunks),
     comp_var_table(NVars, Args, Chunks, Infos),
     ( NChunks > 1 -> Env = yes ; Env = no ),
-    comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes),
+    comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes).
+
+% The code of every chunk, joined, before its final forms. The chunk
+% compiler is a native; its Prolog form (comp_chunk_codes/6) runs on the
+% host Prolog and for a clause that nests deeper than the native goes.
+comp_chunk_code(Chunks, Args, Vars, Mode, Owner, No, Scope, Code) :-
+    Vars = vars(Infos, _, _, Sizes),
+    '$cv_clause_code'(Chunks, Args, Infos, Sizes, Mode, Owner, No, Scope, Code0, Status),
+    (   Status == ok -> Code = Code0
+    ;   Status == registers -> comp_registers_exceeded
+    ;   comp_chunk_code_prolog(Chunks, Args, Vars, Mode, Owner, No, Scope, Code)
+    ).
+
+comp_chunk_code_prolog(Chunks, Args, vars(Infos, NPerm, PermIds, Sizes), Mode, Owner, No, Scope, Code) :-
+    length(Chunks, NChunks),
+    ( NChunks > 1 -> Env = yes ; Env = no ),
     length(Args, Arity),
+    comp_join(Chunks, Goals),
     comp_max_arity(Goals, Arity, T0),
     comp_array(Infos, InfoArray),
-    Ctx = ctx(infos(Infos, InfoArray, PermIds, Sizes), T0, NChunks, Env, Owner, No, NPerm, Scope),
+    comp_array(Sizes, SizeArray),
+    Ctx = ctx(infos(Infos, InfoArray, PermIds, SizeArray), T0, NChunks, Env, Owner, No, NPerm, Scope),
     comp_chunk_codes(Chunks, 0, Args, Ctx, Mode, Codes),
-    comp_join(Codes, Code0),
-    comp_peephole(Code0, Code1),
-    (   Escaped == yes -> comp_unescape_code(Code1, Code) ; Code = Code1 ).
+    comp_join(Codes, Code).
 
 % Variables are compiled as '$cv'(N); a term of the source whose functor
 % is '$cv...'/1 gets one '_' added to its name while the clause is
@@ -240,9 +263,8 @@ comp_last([_|Xs], X) :- comp_last(Xs, X).
 % numbered by the chunk of last use, the longest-lived first (a native
 % walk).
 comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes) :-
-    '$cv_classify'(Infos, Env, NChunks, NPerm, PermIds, Sizes0),
-    comp_environment_fits(NPerm),
-    comp_array(Sizes0, Sizes).
+    '$cv_classify'(Infos, Env, NChunks, NPerm, PermIds, Sizes),
+    comp_environment_fits(NPerm).
 
 % A frame is written before the local stack is checked, so it must fit the
 % margin the stack keeps above its limit: at most comp_max_permanent
@@ -319,7 +341,9 @@ comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st(Ls, D, N, U, C, P)) :-
 comp_new_temp(R, st(Ls, D, t(N, [R|Fs]), U, C, P), st(Ls, D, t(N, Fs), U, C, P)) :- !.
 comp_new_temp(R, st(Ls, D, t(R, []), U, C, P), st(Ls, [R|D], t(R1, []), U, C, P)) :-
     R1 is R + 1,
-    (   R > 255 -> throw(error(representation_error(registers), clause)) ; true ).
+    (   R > 255 -> comp_registers_exceeded ; true ).
+
+comp_registers_exceeded :- throw(error(representation_error(registers), clause)).
 
 % A temporary that held a structure's argument is free again once read.
 comp_free_temp(R, st(Ls, D, t(N, Fs), U, C, P), st(Ls, D, t(N, [R|Fs]), U, C, P)).

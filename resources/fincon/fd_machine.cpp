@@ -134,7 +134,7 @@ outcome tell_not_value(run_state& s, fd_word value, fd_word flag) {
     fd_word attr = target_attribute(s);
     fd_word dom = fd_attr_dom(attr);
     if (fd_dom_min(dom) == fd_dom_max(dom)) return fd_dom_min(dom) != value ? decide(s) : fail(s);
-    int fired = fd_prune_remove_value(s.w, attr, target_variable(s), value, TELL_LIVE);
+    int fired = fd_prune_remove_value(s.w, attr, dom, target_variable(s), value, TELL_LIVE);
     return told(s, fired, flag, false, 0, 0);
 }
 
@@ -546,12 +546,13 @@ struct instruction_lengths {
 const instruction_lengths lengths;
 
 outcome run(worker* w, run_state& s, const indexical_record* record) {
-    fd_word prop = w->x[X_PROP];
+    // ix(Record, Args, Status, End, Bool, Mutables, Attribute), read once.
+    const fd_word* prop = fd_cells(fd_addr(w->x[X_PROP]));
     s.w = w;
     s.record = record;
     s.code = static_cast<const fd_word*>(QV_space_ptr(w->space_base, s.record->code));
-    s.args = fd_arg(prop, 2);
-    s.mutables = fd_arg(prop, 6);
+    s.args = fd_deref(prop[2]);
+    s.mutables = fd_deref(prop[6]);
     s.stack = s.stack_space + 2;
     s.depth = 0;
     for (uint64_t& bits : s.locals_written) bits = 0;
@@ -560,8 +561,8 @@ outcome run(worker* w, run_state& s, const indexical_record* record) {
     s.exclusion = FD_NIL;
     s.fired = 0;
     s.woken = 0;
-    w->x[X_STATUS] = fd_arg(prop, 3);
-    w->x[X_END] = fd_arg(prop, 4);
+    w->x[X_STATUS] = fd_deref(prop[3]);
+    w->x[X_END] = fd_deref(prop[4]);
     w->eval_context = 0;
     fd_stats[FD_STAT_RUNS]++;
     if (uint32_t shape = record->flags >> FD_FLAG_SHAPE_SHIFT) return run_shape(s, shape);
@@ -804,8 +805,10 @@ int fd_evaluate_indexical(worker* w) {
     for (;;) {
         fd_word prop = w->x[X_PROP];
         const indexical_record* record = nullptr;
-        if (QV_is_struct(prop) && fd_cell(fd_addr(prop)) == fd_functors.ix7 && fd_is_ref(fd_arg(prop, 4)))
-            record = fd_known_record(fd_arg(prop, 1));
+        if (QV_is_struct(prop)) {
+            const fd_word* p = fd_cells(fd_addr(prop));
+            if (p[0] == fd_functors.ix7 && fd_is_ref(fd_deref(p[4]))) record = fd_known_record(fd_deref(p[1]));
+        }
         if (record) {
             run_state s;
             if (run(w, s, record) == RUN_FAILED) return 0;

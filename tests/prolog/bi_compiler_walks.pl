@@ -14,6 +14,9 @@
 % permanent ids and the environment size after each chunk.
 % $norm_share/3 binds the Info of each construct of an annotated body to
 % the arguments of its local predicate and of its condition's own.
+% $cv_clause_code/10 gives a classified clause's code (the chunk
+% compiler), and fails for arguments of no such form: an id out of range,
+% an info out of order, an unknown goal, a call by a variable's name.
 % $code_operands/8 gives the items of an instruction's operands of the
 % kinds listed (none for none at all), their bytes and counter words, and
 % fails for a box or an operand of no such form.
@@ -94,6 +97,24 @@ t(c('$cv_classify'([info(0, temp, _, 0, 1, 3)], yes, 2, _, _, _), fail)).
 t(c((numlist(0, 99999, Is), findall(info(I, _, _, 0, 1, 2), member(I, Is), Infos),
      '$cv_classify'(Infos, yes, 2, N, Ids, Sizes), last(Infos, info(_, K, S, _, _, _)), last(Ids, LastId)),
     N-K-S-LastId-Sizes, [100000-perm-99999-99999-[400008, 8]])).
+
+t(c('$cv_clause_code'([[unify('$cv'(0), f(a, "s", 1.5))]], ['$cv'(0)], [info(0, temp, none, 0, 0, 2)], [8],
+                      compactcode, o, 1, plain, C, S), C-S,
+    [[get_structure(0, f/3), unify_constant(a), unify_x_variable(1), unify_large(1.5), get_list(1),
+      unify_constant(115), unify_nil, proceed]-ok])).
+t(c('$cv_clause_code'([[call(q('$cv'(0), '$cv'(1)))], [call(r('$cv'(1)))]], ['$cv'(0)],
+                      [info(0, temp, none, 0, 0, 2), info(1, perm, 0, 0, 1, 2)], [12, 8], profiledcode, o, 1, plain, C, S),
+    C-S, [[count_entry(counters), put_y_variable(1, 0), '$first_call'(pred, q/2, 12), dealloc_execute([yu(0)], r/1)]-ok])).
+t(c('$cv_clause_code'([[call('$local'(2, ['$cv'(0), a]))]], ['$cv'(0)], [info(0, temp, none, 0, 0, 2)], [8],
+                      compactcode, own/2, 3, plain, C, S), C-S, [[put_constant(1, a), execute((own/2/3-2)/2)]-ok])).
+t(c('$cv_clause_code'([[call(q('$cv'(1)))]], [], [info(0, void, none, 0, 0, 1)], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[call(q('$cv'(0)))]], [], [info(1, void, none, 0, 0, 1)], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[frob(1)]], [], [], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[unify('$cv'(0), a)]|_], [], [info(0, temp, none, 0, 0, 1)], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[test(1, [])]], [], [], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[]], [], [], [8], compactcode, o, 1, elsewhere, _, _), fail)).
+t(c((numlist(1, 100000, L), '$cv_clause_code'([[call(q(L))]], [], [], [8], compactcode, o, 1, plain, C, ok), length(C, N)),
+    N, [200003])).
 
 t(c('$code_operands'([x, y, raw, int], i(1, 2, -1, 70000), 2, B, 0, C, Is, T), B-C-Is-T,
     [12-0-[x(1), y(2), 65535, long(70000)|T]-T])).

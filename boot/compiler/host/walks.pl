@@ -389,3 +389,9 @@ cv_drop_upto(Ls, _, N, Ls, N).
 '$cv_ids_at'([P|Ls], R, Ids) :-
     (   nonvar(P), P = I-x(R0, _), R0 == R -> Ids = [I|Ids1] ; Ids = Ids1 ),
     '$cv_ids_at'(Ls, R, Ids1).
+
+% '$cv_clause_code'(+Chunks, +Args, +Infos, +Sizes, +Mode, +Owner, +No,
+% +Scope, -Code, -Status): the native chunk compiler; on the host its
+% Prolog form in compiler.pl does the work, as for a clause that nests
+% deeper than the native goes (Status deep).
+'$cv_clause_code'(_, _, _, _, _, _, _, _, [], deep).
