@@ -2,7 +2,8 @@
 // gives the conventions of the code): $cv_clause_code/10 chooses the
 // instructions of every chunk of a clause whose variables are '$cv'(I)
 // and have been classified, and gives the clause's code before its final
-// forms (the first call's form, alloc forms, combined pairs).
+// forms (the first call's form, alloc forms, combined pairs), which
+// $cv_final_forms/2 gives.
 //
 // The code is first made as a list of instruction records off the heap;
 // its size is then known, the heap is made to hold it, and it is written
@@ -1317,6 +1318,260 @@ term write_code(worker* w) {
     return first;
 }
 
+// --- Final forms --------------------------------------------------------------
+
+// The writer of the final forms: counting words when h is 0.
+struct form_writer {
+    eaddr h;
+    uint64_t words;
+    term first;
+    eaddr tail;
+};
+
+term form_struct(form_writer* o, term f, std::initializer_list<term> args) {
+    uint32_t n = uint32_t(args.size());
+    o->words += 1 + n;
+    if (!o->h) return 0;
+    eaddr s = o->h;
+    cell_at(s) = f;
+    uint32_t k = 1;
+    for (term a : args) cell_at(s + 4 * k++) = a;
+    o->h = s + 4 * k;
+    return make_struct(s);
+}
+
+void form_put(form_writer* o, term t) {
+    o->words += 2;
+    if (!o->h) return;
+    eaddr cell = o->h;
+    o->h += 8;
+    cell_at(cell) = t;
+    cell_at(cell + 4) = ATOM_NIL;
+    if (o->tail) cell_at(o->tail) = make_list(cell);
+    else o->first = make_list(cell);
+    o->tail = cell + 4;
+}
+
+term instr_at(term l) { return deref(list_head(l)); }
+bool has_functor(term i, term f) { return is_struct(i) ? struct_functor(i) == f : i == f; }
+
+// The slots that the code from l on first sets by a trailed instruction
+// or put_y_variable, ascending, as a list.
+bool init_list(form_writer* o, term l, term* list) {
+    sizes.clear();
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term i = instr_at(l), y;
+        if (has_functor(i, FUNCTOR("get_y_variable_trailed", 2)) || has_functor(i, FUNCTOR("put_y_variable", 2)))
+            y = deref(struct_arg(i, 2));
+        else if (has_functor(i, FUNCTOR("unify_y_variable_trailed", 1)))
+            y = deref(struct_arg(i, 1));
+        else
+            continue;
+        if (!is_small(y) || small_value(y) < 0) return false;
+        if (!sizes.push(uint32_t(small_value(y)))) return false;
+    }
+    std::sort(sizes.at(0), sizes.at(0) + sizes.n);
+    uint32_t n = uint32_t(std::unique(sizes.at(0), sizes.at(0) + sizes.n) - sizes.at(0));
+    o->words += 2 * uint64_t(n);
+    *list = ATOM_NIL;
+    if (!o->h) return true;
+    eaddr cells = o->h;
+    o->h += 8 * n;
+    for (uint32_t k = 0; k < n; k++) {
+        cell_at(cells + 8 * k) = make_small(int32_t(*sizes.at(k)));
+        cell_at(cells + 8 * k + 4) = k + 1 < n ? make_list(cells + 8 * (k + 1)) : ATOM_NIL;
+    }
+    if (n) *list = make_list(cells);
+    return true;
+}
+
+// The final forms of code (compiler.pl's opening: the first call links
+// the environment, the first instruction that makes a slot before it
+// becomes its alloc form, pairs with a combined form are combined).
+bool final_forms(form_writer* o, term code) {
+    enum { A_NONE, A_YES, A_NO } alloc = A_NONE;
+    term l = deref(code);
+    while (is_list(l)) {
+        term i = instr_at(l), next = deref(list_tail(l));
+        if (alloc == A_NONE && has_functor(i, FUNCTOR("get_y_variable", 2))) {
+            form_put(o, form_struct(o, FUNCTOR("alloc_get_y_variable", 2), {struct_arg(i, 1), struct_arg(i, 2)}));
+            alloc = A_YES;
+        } else if (alloc == A_NONE && has_functor(i, FUNCTOR("put_y_variable", 2))) {
+            form_put(o, form_struct(o, FUNCTOR("alloc_put_y_variable", 2), {struct_arg(i, 1), struct_arg(i, 2)}));
+            alloc = A_YES;
+        } else if (alloc == A_NONE && has_functor(i, FUNCTOR("unify_y_variable", 1))) {
+            form_put(o, form_struct(o, FUNCTOR("alloc_unify_y_variable", 1), {struct_arg(i, 1)}));
+            alloc = A_YES;
+        } else if (has_functor(i, FUNCTOR("$first_call", 3))) {
+            bool by_functor = deref(struct_arg(i, 1)) != ATOM("pred");
+            term t = struct_arg(i, 2), size = struct_arg(i, 3);
+            if (alloc == A_YES) {
+                term inits;
+                if (!init_list(o, next, &inits)) return false;
+                form_put(o, form_struct(o, by_functor ? FUNCTOR("first_call_init_by_functor", 3) : FUNCTOR("first_call_init", 3),
+                                        {inits, t, size}));
+            } else {
+                alloc = A_NO;
+                form_put(o, form_struct(o, by_functor ? FUNCTOR("first_call_init_all_by_functor", 2)
+                                                      : FUNCTOR("first_call_init_all", 2), {t, size}));
+            }
+        } else if (has_functor(i, FUNCTOR("unify_void", 1))) {
+            term n = deref(struct_arg(i, 1));
+            int64_t count = is_small(n) ? small_value(n) : 0;
+            bool merged = false;
+            while (is_small(n) && is_list(next) && has_functor(instr_at(next), FUNCTOR("unify_void", 1))) {
+                term m = deref(struct_arg(instr_at(next), 1));
+                if (!is_small(m) || !small_fits(count + small_value(m))) break;
+                count += small_value(m);
+                merged = true;
+                next = deref(list_tail(next));
+            }
+            form_put(o, merged ? form_struct(o, FUNCTOR("unify_void", 1), {make_small(int32_t(count))}) : i);
+        } else if (is_list(next) && instr_at(next) == ATOM("proceed") &&
+                   (has_functor(i, FUNCTOR("get_constant", 2)) || has_functor(i, FUNCTOR("get_nil", 1)) ||
+                    has_functor(i, FUNCTOR("unify_constant", 1)) || i == ATOM("unify_nil") || i == ATOM("cut") ||
+                    has_functor(i, FUNCTOR("cut_x", 1)))) {
+            term f;
+            if (has_functor(i, FUNCTOR("get_constant", 2)))
+                f = form_struct(o, FUNCTOR("get_constant_proceed", 2), {struct_arg(i, 1), struct_arg(i, 2)});
+            else if (has_functor(i, FUNCTOR("get_nil", 1)))
+                f = form_struct(o, FUNCTOR("get_nil_proceed", 1), {struct_arg(i, 1)});
+            else if (has_functor(i, FUNCTOR("unify_constant", 1)))
+                f = form_struct(o, FUNCTOR("unify_constant_proceed", 1), {struct_arg(i, 1)});
+            else if (has_functor(i, FUNCTOR("cut_x", 1)))
+                f = form_struct(o, FUNCTOR("cut_x_proceed", 1), {struct_arg(i, 1)});
+            else
+                f = i == ATOM("cut") ? ATOM("cut_proceed") : ATOM("unify_nil_proceed");
+            form_put(o, f);
+            next = deref(list_tail(next));
+        } else if (has_functor(i, FUNCTOR("get_list", 1)) && is_list(next) &&
+                   has_functor(instr_at(next), FUNCTOR("unify_x_variable", 1)) &&
+                   is_list(deref(list_tail(next))) &&
+                   has_functor(instr_at(deref(list_tail(next))), FUNCTOR("unify_x_variable", 1))) {
+            term second = deref(list_tail(next));
+            form_put(o, form_struct(o, FUNCTOR("get_list_unify_x_variable2", 3),
+                                    {struct_arg(i, 1), struct_arg(instr_at(next), 1), struct_arg(instr_at(second), 1)}));
+            next = deref(list_tail(second));
+        } else {
+            form_put(o, i);
+        }
+        l = next;
+    }
+    return l == ATOM_NIL;
+}
+
+// --- A clause's goals in chunks ------------------------------------------------
+
+bool is_call_goal(term g) { return is_struct(g) && struct_functor(g) == FUNCTOR("call", 1); }
+
+struct list_writer {
+    eaddr h;
+    uint64_t words;
+    term first;
+    eaddr tail;
+};
+
+void list_put(list_writer* o, eaddr* h, uint64_t* words, term t) {
+    *words += 2;
+    if (!*h) return;
+    eaddr cell = *h;
+    *h += 8;
+    cell_at(cell) = t;
+    cell_at(cell + 4) = ATOM_NIL;
+    if (o->tail) cell_at(o->tail) = make_list(cell);
+    else o->first = make_list(cell);
+    o->tail = cell + 4;
+}
+
+// The goals of a clause (compiler.pl: comp_late_cuts/2, comp_end_call/2)
+// and their chunks (comp_chunks/2), written from h on or counted.
+bool clause_goals(term goals0, eaddr* h, uint64_t* words, term* goals, term* chunks) {
+    term call_true = 0;
+    uint32_t n = 0;
+    bool any_call = false, last_call = false, late_cut = false, seen = false;
+    term l = deref(goals0);
+    for (; is_list(l); l = deref(list_tail(l)), n++) {
+        term g = deref(list_head(l));
+        if (g == ATOM("cut") && seen) late_cut = true;
+        last_call = is_call_goal(g);
+        if (last_call) any_call = seen = true;
+    }
+    if (l != ATOM_NIL) return false;
+    bool end_call = any_call && !last_call;
+    // level(L), cut_to(L) for each late cut, call(true).
+    term level = 0, level_var = 0;
+    if (late_cut) {
+        *words += 2;
+        if (*h) {
+            eaddr s = *h;
+            *h += 8;
+            cell_at(s) = FUNCTOR("level", 1);
+            cell_at(s + 4) = global_ref(s + 4);
+            level = make_struct(s);
+            level_var = global_ref(s + 4);
+        }
+    }
+    if (end_call) {
+        *words += 2;
+        if (*h) {
+            eaddr s = *h;
+            *h += 8;
+            cell_at(s) = FUNCTOR("call", 1);
+            cell_at(s + 4) = ATOM("true");
+            call_true = make_struct(s);
+        }
+    }
+    list_writer flat = {0, 0, ATOM_NIL, 0}, chunk = {0, 0, ATOM_NIL, 0}, all = {0, 0, ATOM_NIL, 0};
+    // The goals in order, each late cut as cut_to(L).
+    auto each_goal = [&](auto f) {
+        if (late_cut) f(level);
+        bool after_call = false;
+        for (term m = deref(goals0); is_list(m); m = deref(list_tail(m))) {
+            term g = deref(list_head(m));
+            if (g == ATOM("cut") && after_call) {
+                *words += 2;
+                if (*h) {
+                    eaddr s = *h;
+                    *h += 8;
+                    cell_at(s) = FUNCTOR("cut_to", 1);
+                    cell_at(s + 4) = level_var;
+                    g = make_struct(s);
+                }
+            }
+            if (is_call_goal(g)) after_call = true;
+            f(g);
+        }
+        if (end_call) f(call_true);
+    };
+    // Late cuts become new terms once, in the flat list's walk; the chunks
+    // take the flat list's goals.
+    each_goal([&](term g) { list_put(&flat, h, words, g); });
+    *goals = flat.first;
+    bool open = false;
+    auto close_chunk = [&]() {
+        list_put(&all, h, words, chunk.first);
+        chunk = {0, 0, ATOM_NIL, 0};
+        open = false;
+    };
+    for (term m = *h ? flat.first : ATOM_NIL; *h && is_list(m); m = deref(list_tail(m))) {
+        term g = deref(list_head(m));
+        list_put(&chunk, h, words, g);
+        open = true;
+        if (is_call_goal(g)) close_chunk();
+    }
+    if (!*h) {
+        // Counting: a cell for each goal and one for each chunk.
+        uint32_t goals_n = n + (late_cut ? 1 : 0) + (end_call ? 1 : 0), calls = 0;
+        for (term m = deref(goals0); is_list(m); m = deref(list_tail(m))) calls += is_call_goal(deref(list_head(m)));
+        calls += end_call;
+        *words += 2 * uint64_t(goals_n) + 2 * uint64_t(calls + 1);
+        return true;
+    }
+    if (open || all.first == ATOM_NIL) close_chunk();
+    *chunks = all.first;
+    return true;
+}
+
 }  // namespace
 
 // $cv_clause_code(+Chunks, +Args, +Infos, +Sizes, +Mode, +Owner, +No,
@@ -1355,4 +1610,46 @@ int bip_cv_clause_code(worker* w) {
     }
     trim_all();
     return 0;
+}
+
+// $cv_final_forms(+Code0, -Code): Code is the clause code Code0 in its
+// final forms (compiler.pl: comp_peephole/2). Fails when Code0 is no list
+// or a slot of its first setters is no small integer.
+int bip_cv_final_forms(worker* w) {
+    form_writer count = {0, 0, ATOM_NIL, 0};
+    if (!final_forms(&count, w->x[0])) {
+        trim_all();
+        return 0;
+    }
+    uint64_t need = count.words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 2))) {
+        trim_all();
+        return 0;
+    }
+    form_writer o = {w->h, 0, ATOM_NIL, 0};
+    bool ok = final_forms(&o, w->x[0]);
+    trim_all();
+    if (!ok) return 0;
+    w->h = o.h;
+    return unify_terms(w->x[1], o.first);
+}
+
+// $cv_goals(+Goals0, -Goals, -Chunks): Goals are a clause's goal items
+// Goals0 with each cut after a call made a cut to the level that a first
+// goal level(L) saves, and call(true) at the end of goals that hold a
+// call but do not end in one (compiler.pl: comp_late_cuts/2,
+// comp_end_call/2); Chunks are Goals cut after each call (comp_chunks/2).
+// Fails when Goals0 is no list.
+int bip_cv_goals(worker* w) {
+    eaddr none = 0;
+    uint64_t words = 0;
+    term goals, chunks;
+    if (!clause_goals(w->x[0], &none, &words, &goals, &chunks)) return 0;
+    uint64_t need = words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 3))) return 0;
+    eaddr h = w->h;
+    words = 0;
+    if (!clause_goals(w->x[0], &h, &words, &goals, &chunks)) return 0;
+    w->h = h;
+    return unify_terms(w->x[1], goals) && unify_terms(w->x[2], chunks);
 }
