@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/atoms.h"
+#include "engine/bytecode.h"
 #include "engine/stacks.h"
 #include "engine/unify.h"
 
@@ -179,6 +180,23 @@ int kind_of(term t) {
     return is_atom(t) ? operand_code_of(t) : K_UNKNOWN;
 }
 
+// The items of the instruction list in x0, counted (count) and built
+// (build) in room made for them above the heap top, which build.h ends;
+// false, building nothing, where $code_items/4 fails. Room for arity
+// registers is kept live.
+bool code_items_of(worker* w, unsigned arity, operand_writer* count, operand_writer* build) {
+    if (table_rows == 0) return false;
+    *count = {0, 0, 0, 0, ATOM_NIL, 0};
+    if (!put_code(count, w->x[0])) return false;
+    uint64_t need = count->words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || count->bytes > (1u << 24) ||
+        (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), arity)))
+        return false;
+    *build = {w->h, 0, 0, 0, ATOM_NIL, 0};
+    put_code(build, w->x[0]);
+    return true;
+}
+
 }  // namespace
 
 // $instruction_table(+Rows): Rows is a list of ins(Instruction, Op, Kinds)
@@ -241,16 +259,23 @@ int bip_instruction_row(worker* w) {
 // instruction the table does not know and for a box of a bignum (which
 // the Prolog path then writes).
 int bip_code_items(worker* w) {
-    if (table_rows == 0) return 0;
-    operand_writer count = {0, 0, 0, 0, ATOM_NIL, 0};
-    if (!put_code(&count, w->x[0])) return 0;
-    uint64_t need = count.words + HEAP_MARGIN_WORDS;
-    if (need > UINT32_MAX / 8 || count.bytes > (1u << 24) ||
-        (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 4)))
-        return 0;
-    operand_writer build = {w->h, 0, 0, 0, ATOM_NIL, 0};
-    put_code(&build, w->x[0]);
+    operand_writer count, build;
+    if (!code_items_of(w, 4, &count, &build)) return 0;
     w->h = build.h;
     return unify_terms(w->x[1], make_small(int32_t(count.bytes))) &&
            unify_terms(w->x[2], make_small(int32_t(count.counters))) && unify_terms(w->x[3], build.first);
+}
+
+// $code_object(+Code, -Object): the code object that $make_bytecode_object/4
+// makes of the items $code_items/4 gives for Code. The items are built on
+// the heap and given back to it once written: nothing else refers to them.
+// Fails where either would fail, making nothing.
+int bip_code_object(worker* w) {
+    operand_writer count, build;
+    if (!code_items_of(w, 2, &count, &build)) return 0;
+    eaddr top = w->h;
+    w->h = build.h;
+    eaddr obj = code_object_of_items(int32_t(count.bytes), int32_t(count.counters), build.first);
+    w->h = top;
+    return obj && unify_terms(w->x[1], address_word(obj));
 }

@@ -11,5 +11,6 @@
 int bip_instruction_table(worker* w);  // $instruction_table/1
 int bip_instruction_row(worker* w);    // $instruction_row/3
 int bip_code_items(worker* w);         // $code_items/4
+int bip_code_object(worker* w);        // $code_object/2
 
 #endif

@@ -407,6 +407,63 @@ int bip_predicate_arities(worker* w) {
            unify_terms(w->x[3], make_small(int32_t((s->value >> 8) & 0xff)));
 }
 
+// $module_body_plain(Body, Module): Body, run in Module, holds no goal that
+// '$module_body'/3 (boot/runtime/modules.pl) would change: no variable goal
+// outside module user, no goal of a predicate with a meta declaration in
+// its module or, outside user, in module prolog. A qualified goal Q:G is
+// looked into with Q. Any doubt (a module not yet made, a body nested too
+// deeply on the left) fails, and the walk in Prolog decides.
+int bip_module_body_plain(worker* w) {
+    static const term f_comma = functor_word(atom_const(A_COMMA), 2);
+    static const term f_semicolon = functor_word(atom_const(A_SEMICOLON), 2);
+    static const term f_arrow = functor_word(intern_atom("->"), 2);
+    static const term f_not = functor_word(intern_atom("\\+"), 1);
+    static const term f_colon = functor_word(atom_const(A_COLON), 2);
+    constexpr unsigned DEPTH = 64;
+    struct pending { term goal; module_record* m; };
+    pending stack[DEPTH];
+    unsigned depth = 0;
+    term goal = w->x[0];
+    module_record* m = lookup_module(deref(w->x[1]), false);
+    if (!m) return 0;
+    for (;;) {
+        goal = deref(goal);
+        if (is_ref(goal)) {
+            if (m->key != atom_const(A_USER)) return 0;
+        } else if (is_struct(goal)) {
+            term f = struct_functor(goal);
+            if (f == f_comma || f == f_semicolon || f == f_arrow) {
+                if (depth == DEPTH) return 0;
+                stack[depth++] = {struct_arg(goal, 2), m};
+                goal = struct_arg(goal, 1);
+                continue;
+            }
+            if (f == f_not) {
+                goal = struct_arg(goal, 1);
+                continue;
+            }
+            if (f == f_colon && is_atom(deref(struct_arg(goal, 1)))) {
+                m = lookup_module(deref(struct_arg(goal, 1)), false);
+                if (!m) return 0;
+                goal = struct_arg(goal, 2);
+                continue;
+            }
+        }
+        if (is_struct(goal) || is_list(goal) || is_atom(goal)) {
+            definition* def = goal_predicate(m, goal, nullptr, false);
+            if (def && def->meta_spec) return 0;
+            if (m != prolog_module && m->key != atom_const(A_USER)) {
+                def = goal_predicate(prolog_module, goal, nullptr, false);
+                if (def && def->meta_spec) return 0;
+            }
+        }
+        if (depth == 0) return 1;
+        depth--;
+        goal = stack[depth].goal;
+        m = stack[depth].m;
+    }
+}
+
 // --- Enumerations ------------------------------------------------------------
 //
 // Positions count down: a walk over a table's slots keeps the number of

@@ -19,6 +19,7 @@ int bip_get_module_data_3(worker* w);       // $get_module_data/3
 int bip_set_module_data_5(worker* w);       // $set_module_data/5
 int bip_set_module_data_3(worker* w);       // $set_module_data/3
 int bip_predicate_arities(worker* w);       // $predicate_arities/4
+int bip_module_body_plain(worker* w);       // $module_body_plain/2
 
 // The word in slot index of the arity-long data entry of name in module m
 // when it is an atom or a small integer; 0 when there is none.

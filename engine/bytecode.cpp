@@ -141,7 +141,8 @@ bool put_compound_item(item_writer* iw, term item) {
     default:
         // label(N): the address of byte N of this code (a label operand,
         // or the branch target that a label cell holds).
-        if (std::strcmp(atom_text(functor_name(f)), "label") == 0)
+        static const term label = intern_atom("label");
+        if (functor_name(f) == label)
             return small_in(arg, 0, int32_t(iw->cap) - 1) && put_word(iw, iw->code + uint32_t(small_value(arg)));
         return false;
     }
@@ -167,20 +168,16 @@ bool put_item(item_writer* iw, term item) {
 
 }  // namespace
 
-int bip_make_bytecode_object(worker* w) {
-    term size = deref(w->x[0]);
-    term counters = deref(w->x[1]);
-    if (!is_small(size) || !is_small(counters)) return 0;
-    eaddr obj = try_make_code_object(small_value(size), small_value(counters));
+eaddr code_object_of_items(int32_t size, int32_t counters, term item_list) {
+    eaddr obj = try_make_code_object(size, counters);
     if (!obj) return 0;
-    item_writer iw{clause_code(obj), 0, code_area_bytes(obj), clause_ptr(obj)->counters,
-                   uint32_t(small_value(counters))};
+    item_writer iw{clause_code(obj), 0, code_area_bytes(obj), clause_ptr(obj)->counters, uint32_t(counters)};
 
     // Brent's cycle test: a cyclic item list fails instead of looping. An
     // object that is not made whole goes (an item naming a predicate that
     // the space has no room for, among others).
     bool whole = true;
-    term items = deref(w->x[2]);
+    term items = deref(item_list);
     term mark = items;
     uint32_t power = 1, steps = 0;
     while (whole && is_list(items)) {
@@ -204,5 +201,13 @@ int bip_make_bytecode_object(worker* w) {
         free_clause(obj);
         return 0;
     }
-    return unify_terms(w->x[3], address_word(obj));
+    return obj;
+}
+
+int bip_make_bytecode_object(worker* w) {
+    term size = deref(w->x[0]);
+    term counters = deref(w->x[1]);
+    if (!is_small(size) || !is_small(counters)) return 0;
+    eaddr obj = code_object_of_items(small_value(size), small_value(counters), w->x[2]);
+    return obj && unify_terms(w->x[3], address_word(obj));
 }

@@ -24,6 +24,10 @@ eaddr try_make_code_object(int32_t code_bytes, int32_t counters);
 // Bytes of its code area (between the header and the counter area).
 uint32_t code_area_bytes(eaddr object);
 
+// The code object of an item list, as $make_bytecode_object/4 makes it
+// (the items written, the code verified, the object noted as made and
+// not yet linked), or 0 where that fails.
+eaddr code_object_of_items(int32_t size, int32_t counters, term items);
 
 // $make_bytecode_object(Size, Counters, Items, Object).
 int bip_make_bytecode_object(worker* w);

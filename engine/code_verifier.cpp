@@ -69,20 +69,26 @@ bool record_shape(eaddr a) {
 
 struct module_search {
     const definition* want;
+    eaddr only;  // the one module to look in, 0 for every module
     bool found;
 };
 
-// A named predicate: some module's table holds it under its own name.
+void search_module(module_record* m, void* p) {
+    auto* s = static_cast<module_search*>(p);
+    if (!s->found && is_atom(s->want->name) && (s->only == 0 || space_addr(m) == s->only))
+        s->found = module_predicate(m, s->want->name, s->want->arity, false) == s->want;
+}
+
+// A named predicate: some module's table holds it under its own name. Its
+// home module, which mostly does, is searched first: the others only when
+// that one does not hold it.
 bool is_named_predicate(eaddr a) {
     if (!record_shape(a) || def_ptr(a)->module == 0) return false;
-    module_search s{def_ptr(a), false};
-    for_each_module(
-        [](module_record* m, void* p) {
-            auto* s = static_cast<module_search*>(p);
-            if (!s->found && is_atom(s->want->name))
-                s->found = module_predicate(m, s->want->name, s->want->arity, false) == s->want;
-        },
-        &s);
+    module_search s{def_ptr(a), def_ptr(a)->module, false};
+    for_each_module(search_module, &s);
+    if (s.found) return true;
+    s.only = 0;
+    for_each_module(search_module, &s);
     return s.found;
 }
 
@@ -391,11 +397,13 @@ const char* decode(verifier* v, uint32_t i, step* st, bool first) {
 // One pass along the code. Heap room is followed as the words known to be
 // free: the margin after a call, at least a heap check's words after it;
 // where branches meet, the least of what each brings. A branch that goes
-// back is seen by the next pass, so the walk runs until nothing changes.
+// back is seen by the next pass, so the walk runs until no pass lowers the
+// room of a place it has passed.
 const char* walk(verifier* v, bool first, bool* changed) {
     uint32_t pending = 0;  // argument cells the current unify sequence still has to fill
     int64_t room = MARGIN_WORDS;
     bool falls = true;
+    uint32_t next_branch = 0;
     step st;
     for (uint32_t i = 0; i < v->halves; i = st.next) {
         if (v->starts[i] == LABEL_CELL) {
@@ -425,13 +433,17 @@ const char* walk(verifier* v, bool first, bool* changed) {
         room -= st.heap;
         if (room < 0) return "$qload: heap use between checks too large";
         if (sh.flags & IF_REFRESH) room = MARGIN_WORDS;
-        for (uint32_t b = 0; b < v->branch_count; b++) {
-            const branch& br = v->branches[b];
-            if (br.from != i || br.to >= v->halves) continue;
+        // The branches are in the order of their sources, as the first
+        // pass met them. A target ahead takes the room in this pass; one
+        // behind needs another.
+        while (next_branch < v->branch_count && v->branches[next_branch].from < i) next_branch++;
+        for (; next_branch < v->branch_count && v->branches[next_branch].from == i; next_branch++) {
+            const branch& br = v->branches[next_branch];
+            if (br.to >= v->halves) continue;
             int64_t& at = v->incoming[br.to];
             if (at < 0 || room < at) {
                 at = room;
-                *changed = true;
+                if (br.to <= i) *changed = true;
             }
         }
         falls = !(sh.flags & IF_TERMINAL);

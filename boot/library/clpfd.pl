@@ -138,12 +138,14 @@ post_global(K, Shown, Events) :-
     '$fd_check_arguments'(Goal, Ms, As),
     '$fd_get_indexicals'(Def, 0, Goal, _, _, Ms, As, Ps),
     '$fd_global_created',
-    (   value_read(Goal) -> link_monitored(Ps, I, IT) ; open_list(Ps, I, IT) ),
+    queue_indexicals(Goal, Ps, I, IT),
     propagate(I, IT, G, G).
 
-% The constraints whose tells read a variable's value (val/1 in
-% indexical_def/3), which $fd_mon_vars/2 names.
-value_read('x\\=y+c'(_, _, _)).
+% The propagators queued, by the constraint: those whose tells read a
+% variable's value (val/1 in indexical_def/3, $fd_mon_vars/2 names it)
+% linked on it first.
+queue_indexicals('x\\=y+c'(_, _, _), Ps, I, IT) :- !, link_monitored(Ps, I, IT).
+queue_indexicals(_, Ps, I, IT) :- open_list(Ps, I, IT).
 
 % The propagators linked on the variables they monitor, and queued.
 link_monitored([], T, T).
@@ -171,18 +173,24 @@ post_reified(Goal, B) :-
         '$fd_get_indexicals'(Def, 2, Goal, End, B, Ms, As, C2),
         '$fd_get_indexicals'(Def, 3, Goal, End, B, Ms, As, C3),
         '$fd_link_iffs'(Pos, Neg, B),
-        asks(C2, C3, I, IT),
-        value_asks(Goal, C2, C3)
+        reified_asks(Goal, C2, C3, I, IT)
     ),
     propagate(I, IT, G, G).
 
-% The reified constraints with an ask P that waits on the values of X and
-% Y (value_ask/2), kind 3 of the first, kind 2 of the second, linked on
-% them; one clause for each reified constraint, so that the call needs no
+% The asks of a reified constraint queued, the check of the negation
+% first: each kind has one. An ask that waits on the values of X and Y
+% (value_ask/2), kind 3 of the first, kind 2 of the second, is linked on
+% them. One clause for each reified constraint, so that the call needs no
 % choicepoint.
-value_asks('b<=>x=y+c'(X, Y, _), _, [P]) :- link_values(X, Y, P).
-value_asks('b<=>x\\=y+c'(X, Y, _), [P], _) :- link_values(X, Y, P).
-value_asks('b<=>x=<y+c'(_, _, _), _, _).
+reified_asks('b<=>x=<y+c'(_, _, _), [P], [Q], [P, Q|T], T).
+reified_asks('b<=>x=y+c'(X, Y, _), [P], [Q], [P, Q|T], T) :- link_values(X, Y, Q).
+reified_asks('b<=>x\\=y+c'(X, Y, _), [P], [Q], [P, Q|T], T) :- link_values(X, Y, P).
+reified_asks('b<=>x=c'(X, _), [P], [Q], [P, Q|T], T) :- link_value(X, Q).
+reified_asks('b<=>x\\=c'(X, _), [P], [Q], [P, Q|T], T) :- link_value(X, P).
+reified_asks('b<=>x=<c'(_, _), [P], [Q], [P, Q|T], T).
+reified_asks('b<=>x>=c'(_, _), [P], [Q], [P, Q|T], T).
+
+link_value(X, P) :- ( var(X) -> '$fd_link'([val(X)], P) ; true ).
 
 link_values(X, Y, P) :-
     (   var(X) -> ( var(Y) -> '$fd_link'([val(X), val(Y)], P) ; '$fd_link'([val(X)], P) )
@@ -192,12 +200,6 @@ link_values(X, Y, P) :-
 
 open_list([], T, T).
 open_list([X|Xs], [X|Ys], T) :- open_list(Xs, Ys, T).
-
-% The asks queued, the check of the negation first; mostly one each.
-asks(C2, C3, I, T) :-
-    (   C2 = [P], C3 = [Q] -> I = [P, Q|T]
-    ;   open_list(C2, I, I3), open_list(C3, I3, T)
-    ).
 
 % Narrowing a variable (or checking a value) and propagating.
 narrow_set(X, Set) :-
@@ -381,7 +383,7 @@ post_relation(Op, L, R) :-
         )
     ;   L = X + Y, var(X), var(Y), X \== Y, integer(R)
     ->  pair_form(Op, 0, R, Op1, K),
-        (   X @< Y -> lin_post_([1-X, 1-Y], Op1, K) ; lin_post_([1-Y, 1-X], Op1, K) )
+        (   X @< Y -> post_sum(Op1, X, Y, K) ; post_sum(Op1, Y, X, K) )
     ;   linear_form(Op, L, R, Op1, Ts, K),
         lin_post(Op1, Ts, K)
     ).
@@ -390,9 +392,11 @@ post_relation(Op, L, R) :-
 offset_term(E, X, K) :-
     (   var(E) -> X = E, K = 0
     ;   integer(E) -> X = 0, K = E
-    ;   E = A + B -> ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A )
-    ;   E = A - B, var(A), integer(B), X = A, K is -B
+    ;   offset_sum(E, X, K)
     ).
+
+offset_sum(A + B, X, K) :- ( var(A), integer(B) -> X = A, K = B ; var(B), integer(A) -> X = B, K = A ).
+offset_sum(A - B, X, K) :- var(A), integer(B), X = A, K is -B.
 
 % X + KL Op Y + KR as X - Y + K Op1 0.
 pair_form(<, KL, KR, =<, K) :- !, K is KL - KR + 1.
@@ -775,8 +779,10 @@ vmax(A, B, C) :- ( vle(A, B) -> C = B ; C = A ).
 % --- Reification ------------------------------------------------------------
 
 L #<==> R :-
-    (   var(L) -> ( compound(R) -> reify_(R, L) ; reify(R, L) )
-    ;   var(R) -> ( compound(L) -> reify_(L, R) ; reify(L, R) )
+    (   var(L), compound(R) -> reify_(R, L)
+    ;   var(L) -> reify(R, L)
+    ;   var(R), compound(L) -> reify_(L, R)
+    ;   var(R) -> reify(L, R)
     ;   reify(L, BL), reify(R, BR), 'x=y+c'(BL, BR, 0)
     ).
 L #<=> R :- L #<==> R.
@@ -835,16 +841,44 @@ reify_(L #\ R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(\=, [1-BL, -1-B
 reify_(C, _) :- throw(error(type_error(clpfd_reifiable_expression, C), _)).
 
 % X + A Op Y + B (one side may be a constant) goes to the indexicals
-% without the general parse.
+% without the general parse; X Op C by tests alone first (C - 1, for <,
+% a value too).
 reify_relation(Op, L, R, B) :-
-    (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
-        pair_form(Op, KL, KR, Op1, K),
-        C is -K, C >= -33554432, C =< 33554431
-    ->  reified_goal(Op1, X, Y, C, Goal),
+    (   var(L), integer(R), R > -33554432, R =< 33554431
+    ->  value_goal(Op, L, 0, R, Goal, _),
         post_reified(Goal, B)
+    ;   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
+        relation_goal(Op, X, Y, KL, KR, Goal, C),
+        C >= -33554432, C =< 33554431
+    ->  post_reified(Goal, B)
     ;   linear_form(Op, L, R, Op1, Ts, K),
         reify_linear(Op1, Ts, K, B)
     ).
+
+% X + KL Op Y + KR as the reified constraint of X Op1 Y + C, or of X Op1
+% C when Y is a constant (offset_term/3 gives 0 and the constant in KR),
+% or Y Op1 C when X is.
+relation_goal(Op, X, Y, KL, KR, Goal, C) :-
+    (   integer(Y) -> value_goal(Op, X, KL, KR, Goal, C)
+    ;   integer(X) -> value_goal_rev(Op, Y, KL, KR, Goal, C)
+    ;   pair_goal(Op, X, Y, KL, KR, Goal, C)
+    ).
+
+value_goal(=<, X, KL, KR, 'b<=>x=<c'(X, C), C) :- C is KR - KL.
+value_goal(<, X, KL, KR, 'b<=>x=<c'(X, C), C) :- C is KR - KL - 1.
+value_goal(=, X, KL, KR, 'b<=>x=c'(X, C), C) :- C is KR - KL.
+value_goal(\=, X, KL, KR, 'b<=>x\\=c'(X, C), C) :- C is KR - KL.
+
+% KL Op Y + KR.
+value_goal_rev(=<, Y, KL, KR, 'b<=>x>=c'(Y, C), C) :- C is KL - KR.
+value_goal_rev(<, Y, KL, KR, 'b<=>x>=c'(Y, C), C) :- C is KL - KR + 1.
+value_goal_rev(=, Y, KL, KR, 'b<=>x=c'(Y, C), C) :- C is KL - KR.
+value_goal_rev(\=, Y, KL, KR, 'b<=>x\\=c'(Y, C), C) :- C is KL - KR.
+
+pair_goal(=<, X, Y, KL, KR, 'b<=>x=<y+c'(X, Y, C), C) :- C is KR - KL.
+pair_goal(<, X, Y, KL, KR, 'b<=>x=<y+c'(X, Y, C), C) :- C is KR - KL - 1.
+pair_goal(=, X, Y, KL, KR, 'b<=>x=y+c'(X, Y, C), C) :- C is KR - KL.
+pair_goal(\=, X, Y, KL, KR, 'b<=>x\\=y+c'(X, Y, C), C) :- C is KR - KL.
 
 bool(B) :- narrow_interval(B, 0, 1).
 
@@ -1193,17 +1227,21 @@ label_left(V, Vs, B) :-
 % dropped in one pass; a domain of two values is the smallest an unbound
 % variable has, so the scan stops at the first.
 label_ff(Vs0, B) :-
-    (   first_unbound(Vs0, Vs), Vs = [V|Rest]
-    ->  var_dom(V, D0),
-        D0 = dom(_, _, _, S),
-        (   S =:= 2 -> X = V, D = D0, Next = Vs
-        ;   ff_best(Rest, V, D0, S, X, D, Us), Next = [V|Us]
-        ),
-        choice(B, X, D),
-        label_ff(Next, B)
-    ;   true
-    ).
+    first_unbound(Vs0, Vs),
+    label_ff_(Vs, B).
 
+label_ff_([], _).
+label_ff_([V|Rest], B) :-
+    var_dom(V, D0),
+    D0 = dom(_, _, _, S),
+    (   S =:= 2 -> X = V, D = D0, Next = [V|Rest]
+    ;   ff_best(Rest, V, D0, S, X, D, Us), Next = [V|Us]
+    ),
+    choice(B, X, D),
+    label_ff(Next, B).
+
+% The list from the first unbound variable on, [] when there is none.
+first_unbound([], []).
 first_unbound([V|Vs], Us) :- ( var(V) -> Us = [V|Vs] ; first_unbound(Vs, Us) ).
 
 ff_best([], X, D, _, X, D, []).
@@ -1226,14 +1264,16 @@ dom_size(V, S) :-
 
 % ffc, min and max: the leftmost variable of the least key.
 label_keyed(Vs0, Sel, B) :-
-    (   first_unbound(Vs0, Vs), Vs = [V|Rest]
-    ->  var_key(Sel, V, K),
-        best_var(Rest, Sel, V, K, X, Vs1),
-        var_dom(X, D),
-        choice(B, X, D),
-        label_keyed([V|Vs1], Sel, B)
-    ;   true
-    ).
+    first_unbound(Vs0, Vs),
+    label_keyed_(Vs, Sel, B).
+
+label_keyed_([], _, _).
+label_keyed_([V|Rest], Sel, B) :-
+    var_key(Sel, V, K),
+    best_var(Rest, Sel, V, K, X, Vs1),
+    var_dom(X, D),
+    choice(B, X, D),
+    label_keyed([V|Vs1], Sel, B).
 
 best_var([], _, X, _, X, []).
 best_var([V|Vs], Sel, X0, K0, X, Us) :-
@@ -1260,9 +1300,15 @@ choice(bb(B, Dir, Z), X, _) :-
     bb_bound(Dir, Z),
     (   var(X) -> var_dom(X, D), choice(B, X, D) ; true ).
 choice(step_up, X, dom(_, L, H, _)) :-
-    (   narrow_interval(X, L, L) ; L1 is L + 1, narrow_interval(X, L1, H) ).
+    (   '$fd_in_interval'(X, L, L, I, IT, G, GT)
+    ;   L1 is L + 1, '$fd_in_interval'(X, L1, H, I, IT, G, GT)
+    ),
+    (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 choice(step_down, X, dom(_, L, H, _)) :-
-    (   narrow_interval(X, H, H) ; H1 is H - 1, narrow_interval(X, L, H1) ).
+    (   '$fd_in_interval'(X, H, H, I, IT, G, GT)
+    ;   H1 is H - 1, '$fd_in_interval'(X, L, H1, I, IT, G, GT)
+    ),
+    (   I == IT, G == GT -> true ; propagate(I, IT, G, GT) ).
 choice(enum_up, X, dom(S, _, _, _)) :- set_member(S, V), narrow_interval(X, V, V).
 choice(enum_down, X, dom(S, _, _, _)) :- reverse(S, R), set_member_down(R, V), narrow_interval(X, V, V).
 choice(bisect_up, X, dom(_, L, H, _)) :-
@@ -1364,6 +1410,7 @@ shown_indexical('x=y+c'(X, Y, C), X #= E) :- plus_c(Y, C, E).
 shown_indexical('x\\=y+c'(X, Y, C), X #\= E) :- plus_c(Y, C, E).
 shown_indexical('x=a*y'(X, A, Y), X #= A*Y).
 shown_indexical('z=abs(x)'(Z, X), Z #= abs(X)).
+shown_indexical('x>=c'(X, C), X #>= C).
 shown_indexical('x+y=c'(X, Y, C), X + Y #= C).
 shown_indexical('x+y=<c'(X, Y, C), X + Y #=< C).
 shown_indexical('x+y>=c'(X, Y, C), X + Y #>= C).
@@ -1371,6 +1418,10 @@ shown_indexical('x+y>=c'(X, Y, C), X + Y #>= C).
 reified_goal('b<=>x=<y+c'(X, Y, C), 'x=<y+c'(X, Y, C)).
 reified_goal('b<=>x=y+c'(X, Y, C), 'x=y+c'(X, Y, C)).
 reified_goal('b<=>x\\=y+c'(X, Y, C), 'x\\=y+c'(X, Y, C)).
+reified_goal('b<=>x=c'(X, C), 'x=y+c'(X, 0, C)).
+reified_goal('b<=>x\\=c'(X, C), 'x\\=y+c'(X, 0, C)).
+reified_goal('b<=>x=<c'(X, C), 'x=<y+c'(X, 0, C)).
+reified_goal('b<=>x>=c'(X, C), 'x>=c'(X, C)).
 
 plus_c(Y, C, E) :- integer(Y), !, E is Y + C.
 plus_c(Y, 0, Y) :- !.
@@ -1403,6 +1454,22 @@ indexical_def('b<=>x\\=y+c'(X, Y, C), 0, [X in \(fixed(Y)+C), Y in \(fixed(X)-C)
 indexical_def('b<=>x\\=y+c'(X, Y, C), 1, [X in dom(Y)+C, Y in dom(X)-C]).
 indexical_def('b<=>x\\=y+c'(X, Y, C), 2, [X in fixed(Y)+C]).
 indexical_def('b<=>x\\=y+c'(X, Y, C), 3, [X in \(dom(Y)+C)]).
+indexical_def('b<=>x=c'(X, C), 0, [X in {C}]).
+indexical_def('b<=>x=c'(X, C), 1, [X in \{C}]).
+indexical_def('b<=>x=c'(X, C), 2, [X in \{C}]).
+indexical_def('b<=>x=c'(X, C), 3, [X in {C}]).
+indexical_def('b<=>x\\=c'(X, C), 0, [X in \{C}]).
+indexical_def('b<=>x\\=c'(X, C), 1, [X in {C}]).
+indexical_def('b<=>x\\=c'(X, C), 2, [X in {C}]).
+indexical_def('b<=>x\\=c'(X, C), 3, [X in \{C}]).
+indexical_def('b<=>x=<c'(X, C), 0, [X in inf..C]).
+indexical_def('b<=>x=<c'(X, C), 1, [X in (C+1)..sup]).
+indexical_def('b<=>x=<c'(X, C), 2, [X in (C+1)..sup]).
+indexical_def('b<=>x=<c'(X, C), 3, [X in inf..C]).
+indexical_def('b<=>x>=c'(X, C), 0, [X in C..sup]).
+indexical_def('b<=>x>=c'(X, C), 1, [X in inf..(C-1)]).
+indexical_def('b<=>x>=c'(X, C), 2, [X in inf..(C-1)]).
+indexical_def('b<=>x>=c'(X, C), 3, [X in C..sup]).
 
 install_indexicals :-
     (   indexical_def(Head, Kind, Ixs),
@@ -1438,23 +1505,26 @@ compile_indexical(X in R, Head, Kind, ix(Deps, ND, T, Code, CL, Lits, NL)) :-
 % An ask of fixed(Y), fixed(Y) + T or fixed(Y) - T, a range of one value
 % at most and of none until Y is fixed, is entailed only once its target
 % and Y are fixed: it reads both as values (the same code), and waits on
-% their values in place of every change of their domains.
+% their values in place of every change of their domains. So is an ask of
+% {C}, C an argument, once its target is fixed.
 value_ask(fixed(Y), val(Y)).
 value_ask(fixed(Y) + T, val(Y) + T).
 value_ask(fixed(Y) - T, val(Y) - T).
+value_ask({C}, {C}) :- var(C).
 
 arg_number(X, Args, N) :- arg_number(Args, X, 0, N).
 arg_number([A|As], X, N0, N) :- ( A == X -> N = N0 ; N1 is N0 + 1, arg_number(As, X, N1, N) ).
 
 % The tell, by the form of the range; the flag says the target is not read.
+% A bound may be an argument, a variable here: inf and sup are found by ==.
 ix_tell(R, Args, T, C0, C, Rd0, Rd) :-
     ix_tell_(R, Args, Op, C0, [Op, F|C], Rd0, Rd),
     (   reads_var(Rd0, Rd, T) -> F = 0 ; F = 1 ).
 
 reads_var(Rd0, Rd, T) :- Rd0 \== Rd, Rd0 = [R|Rd1], ( arg(1, R, T) -> true ; reads_var(Rd1, Rd, T) ).
 
-ix_tell_(inf..B, Args, 46, C0, C, Rd0, Rd) :- !, ix_term(B, Args, C0, C, Rd0, Rd).
-ix_tell_(A..sup, Args, 47, C0, C, Rd0, Rd) :- !, ix_term(A, Args, C0, C, Rd0, Rd).
+ix_tell_(A..B, Args, 46, C0, C, Rd0, Rd) :- A == inf, !, ix_term(B, Args, C0, C, Rd0, Rd).
+ix_tell_(A..B, Args, 47, C0, C, Rd0, Rd) :- B == sup, !, ix_term(A, Args, C0, C, Rd0, Rd).
 ix_tell_(A..B, Args, 48, C0, C, Rd0, Rd) :- !,
     ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, C, Rd1, Rd).
 ix_tell_(\{T}, Args, 49, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, C, Rd0, Rd).
@@ -1528,9 +1598,9 @@ ix_scale(A, K, Args, _, OpA, C0, C, Rd0, Rd) :- arg_number(K, Args, N), ix_term(
 short_op(N, _, Short, [Op|C], C) :- N =< 2, !, Op is Short + N.
 short_op(N, Long, _, [Long, N|C], C).
 
-% The ask of a range, by its form.
-ix_ask(inf..B, Args, C0, C, Rd0, Rd) :- !, ix_term(B, Args, C0, [54|C], Rd0, Rd).
-ix_ask(A..sup, Args, C0, C, Rd0, Rd) :- !, ix_term(A, Args, C0, [55|C], Rd0, Rd).
+% The ask of a range, by its form (inf and sup found as by ix_tell_/7).
+ix_ask(A..B, Args, C0, C, Rd0, Rd) :- A == inf, !, ix_term(B, Args, C0, [54|C], Rd0, Rd).
+ix_ask(A..B, Args, C0, C, Rd0, Rd) :- B == sup, !, ix_term(A, Args, C0, [55|C], Rd0, Rd).
 ix_ask(A..B, Args, C0, C, Rd0, Rd) :- !,
     ix_term(A, Args, C0, C1, Rd0, Rd1), ix_term(B, Args, C1, [56|C], Rd1, Rd).
 ix_ask(\{T}, Args, C0, C, Rd0, Rd) :- !, ix_term(T, Args, C0, [57|C], Rd0, Rd).
@@ -1577,16 +1647,28 @@ dep_merge_(Ps, N, B, V, F, [d(N, B1)|Ds]) :-
 
 :- install_indexicals.
 
-% value_read/1 names every definition whose tells read a value.
+% queue_indexicals/4 links exactly the definitions whose tells read a
+% value: linking a P that is no propagator fails.
 reads_value(T) :- compound(T), ( T = val(_) -> true ; T =.. [_|As], member(A, As), reads_value(A) -> true ).
 
-:- forall(( indexical_def(Head, 0, Ixs), reads_value(Ixs) ), value_read(Head)).
-% value_asks/3 has a clause for every reified constraint, which links
-% exactly the asks that wait on values, by their kind (none is a list).
+:- forall(indexical_def(Head, 0, Ixs),
+          (   reads_value(Ixs) -> \+ queue_indexicals(Head, [p], _, _)
+          ;   queue_indexicals(Head, [p], _, _)
+          )).
+% reified_asks/5 has a clause for every reified constraint, which links
+% on X's value exactly the ask that waits on values, by its kind.
 :- forall(indexical_def(Head, 2, [_ in R2]),
           (   indexical_def(Head, 3, [_ in R3]),
-              ( value_ask(R2, _) -> C2 = [p] ; C2 = none ),
-              ( value_ask(R3, _) -> C3 = [p] ; C3 = none ),
-              \+ \+ value_asks(Head, C2, C3)
+              ( value_ask(R2, _) -> W = p2 ; value_ask(R3, _) -> W = p3 ; W = none ),
+              \+ \+ ( Head =.. [_, X|_],
+                      reified_asks(Head, [p2], [p3], _, _),
+                      '$get_attributes'(X, A, _),
+                      (   W == none -> var(A)
+                      ;   A = v(_, _, _, '$mutable'(Lists, _)),
+                          arg(7, Lists, Vals),
+                          memberchk(_-W, Vals),
+                          \+ ( member(_-O, Vals), O \== W )
+                      )
+                    )
           )).
 

@@ -172,17 +172,28 @@ use_module(File, Imports) :-
 % --- Meta-predicate arguments ----------------------------------------------------
 
 % The body of a clause of module M with the goal arguments of the
-% meta-predicates it calls qualified.
-'$module_body'(B, M, B1) :- var(B), !, ( M == user -> B1 = B ; B1 = M:B ).
-'$module_body'(true, _, true) :- !.
-'$module_body'((A, B), M, (A1, B1)) :- !, '$module_body'(A, M, A1), '$module_body'(B, M, B1).
-'$module_body'((A ; B), M, (A1 ; B1)) :- !, '$module_body'(A, M, A1), '$module_body'(B, M, B1).
-'$module_body'((A -> B), M, (A1 -> B1)) :- !, '$module_body'(A, M, A1), '$module_body'(B, M, B1).
-'$module_body'(\+ A, M, \+ A1) :- !, '$module_body'(A, M, A1).
-'$module_body'(Q:G, _, Q:G1) :- atom(Q), !, '$module_body'(G, Q, G1).
-'$module_body'(G, M, G1) :- callable(G), '$module_compile_spec'(G, M, Spec), !,
+% meta-predicates it calls qualified. Most bodies call no meta-predicate
+% and stay as they are, which one native walk finds.
+'$module_body'(B, M, B) :- '$module_body_plain'(B, M), \+ '$module_meta_pending', !.
+'$module_body'(B, M, B1) :- '$module_body_walk'(B, M, B1).
+
+'$module_body_walk'(B, M, B1) :- var(B), !, ( M == user -> B1 = B ; B1 = M:B ).
+'$module_body_walk'(true, _, true) :- !.
+'$module_body_walk'((A, B), M, (A1, B1)) :- !, '$module_body_walk'(A, M, A1), '$module_body_walk'(B, M, B1).
+'$module_body_walk'((A ; B), M, (A1 ; B1)) :- !, '$module_body_walk'(A, M, A1), '$module_body_walk'(B, M, B1).
+'$module_body_walk'((A -> B), M, (A1 -> B1)) :- !, '$module_body_walk'(A, M, A1), '$module_body_walk'(B, M, B1).
+'$module_body_walk'(\+ A, M, \+ A1) :- !, '$module_body_walk'(A, M, A1).
+'$module_body_walk'(Q:G, _, Q:G1) :- atom(Q), !, '$module_body_walk'(G, Q, G1).
+'$module_body_walk'(G, M, G1) :- callable(G), '$module_compile_spec'(G, M, Spec), !,
     '$module_meta_args'(G, Spec, M, G1).
-'$module_body'(G, _, G).
+'$module_body_walk'(G, _, G).
+
+% The file being loaded declares a meta-predicate that it has not yet
+% entered.
+'$module_meta_pending' :-
+    '$bb_get'(prolog, '$consult_current', c(File, _, _, _)),
+    '$consult_pending'(File, meta_predicate, _),
+    !.
 
 % The meta specification that a call of G in M compiles with: M's own
 % predicate's (or the one it imports), the declaration pending in the file

@@ -50,13 +50,14 @@ struct actions {
 
 void push_in_set(worker* w, actions& a, fd_word var, fd_word min, fd_word max) {
     fd_word p = fd_heap_words(w, 9);
-    fd_cell(p) = fd_struct_word(p + 8);
-    fd_cell(p + 4) = a.items;
-    fd_cell(p + 8) = fd_functors.in_set2;
-    fd_cell(p + 12) = var;
-    fd_cell(p + 16) = fd_list_word(p + 20);
-    fd_cell(p + 20) = fd_list_word(p + 28);
-    fd_cell(p + 24) = FD_NIL;
+    fd_word* c = fd_cells(p);
+    c[0] = fd_struct_word(p + 8);
+    c[1] = a.items;
+    c[2] = fd_functors.in_set2;
+    c[3] = var;
+    c[4] = fd_list_word(p + 20);
+    c[5] = fd_list_word(p + 28);
+    c[6] = FD_NIL;
     fd_store_interval(p + 28, min, max);
     a.items = fd_list_word(p);
 }
@@ -156,42 +157,40 @@ template <class W>
 int solve_linear(worker* w, term_record<W>* terms, unsigned n, bool has_lo, bool has_hi, W lo, W hi) {
     using L = linear<W>;
     // The sums of the finite contributions and the counts of infinite ones.
-    W sum_low = 0, sum_high = 0;
+    // The widest finite contribution (-1 when one is infinite): while no
+    // side's slack lies below it, no term can be narrowed. Spreads only
+    // shrink, so the first one stays an upper bound.
+    W sum_low = 0, sum_high = 0, widest = 0;
     unsigned low_infinite = 0, high_infinite = 0;
     for (unsigned i = 0; i < n; i++) {
-        if (terms[i].low_inf) low_infinite++;
-        else sum_low += terms[i].low;
-        if (terms[i].high_inf) high_infinite++;
-        else sum_high += terms[i].high;
+        const term_record<W>& r = terms[i];
+        if (r.low_inf) low_infinite++;
+        else sum_low += r.low;
+        if (r.high_inf) high_infinite++;
+        else sum_high += r.high;
+        if (r.low_inf || r.high_inf) widest = -1;
+        else if (widest >= 0 && r.high - r.low > widest) widest = r.high - r.low;
     }
     actions a;
     // Two unknowns on each side: nothing can be deduced yet.
     if (high_infinite + !has_lo >= 2 && low_infinite + !has_hi >= 2) return give(w, 4, a, false);
     int32_t narrowed = -1;
+    // The slack of a side: how far the others' extreme sum lies beyond its
+    // bound; the greatest number when that side cannot narrow a finite
+    // contribution (no bound, or an infinite contribution on it).
+    auto slack_lo = [&]() { return has_lo && high_infinite == 0 ? sum_high - lo : L::SUP; };
+    auto slack_hi = [&]() { return has_hi && low_infinite == 0 ? hi - sum_low : L::SUP; };
     // Passes until none narrows: each term's product must lie in
     // Lo - (the others' highest) .. Hi - (the others' lowest).
-    // The widest finite contribution (0 when one is infinite): while no
-    // side's slack lies below it, no term can be narrowed. Spreads only
-    // shrink, so the first one stays an upper bound.
-    W widest = 0;
-    for (unsigned i = 0; i < n && widest >= 0; i++) {
-        if (terms[i].low_inf || terms[i].high_inf) widest = -1;
-        else if (terms[i].high - terms[i].low > widest) widest = terms[i].high - terms[i].low;
-    }
     for (bool changed = true; changed;) {
         changed = false;
         if (widest >= 0 && (!has_lo || widest <= sum_high - lo) && (!has_hi || widest <= hi - sum_low)) break;
+        W from_lo = slack_lo(), from_hi = slack_hi();
         for (unsigned i = 0; i < n; i++) {
             term_record<W>& r = terms[i];
-            if (!r.low_inf && !r.high_inf) {
-                // A finite contribution that spans no more than the slack
-                // of a side (how far the others' extreme sum lies beyond
-                // that bound) cannot be narrowed from that side.
-                W spread = r.high - r.low;
-                bool from_lo = has_lo && high_infinite == 0 && spread > sum_high - lo;
-                bool from_hi = has_hi && low_infinite == 0 && spread > hi - sum_low;
-                if (!from_lo && !from_hi) continue;
-            }
+            // A finite contribution that spans no more than the slack of
+            // either side cannot be narrowed.
+            if (!r.low_inf && !r.high_inf && r.high - r.low <= from_lo && r.high - r.low <= from_hi) continue;
             bool others_high_finite = high_infinite - (r.high_inf ? 1 : 0) == 0;
             bool others_low_finite = low_infinite - (r.low_inf ? 1 : 0) == 0;
             W p_lo = L::INF, p_hi = L::SUP;
@@ -228,6 +227,7 @@ int solve_linear(worker* w, term_record<W>* terms, unsigned n, bool has_lo, bool
             else sum_low += r.low;
             if (r.high_inf) high_infinite++;
             else sum_high += r.high;
+            from_lo = slack_lo(), from_hi = slack_hi();
             if (!r.linked) {
                 r.linked = true;
                 r.next = narrowed;
@@ -273,18 +273,25 @@ int fd_linear(worker* w) {
     term_record<int64_t>* terms = term_records<int64_t>(w, n);
     uint64_t coef_sum = 0;
     fd_word l = fd_deref(w->x[1]);
-    for (unsigned i = 0; i < n; i++, l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+    for (unsigned i = 0; i < n; i++) {
         if (!QV_is_list(l)) return 0;
-        fd_word t = fd_deref(fd_cell(fd_addr(l)));
-        if (!QV_is_struct(t) || QV_functor_arity(fd_cell(fd_addr(t))) != 3) return 0;
-        fd_word coef = fd_arg(t, 1), dom = fd_dom_of_mutable(fd_arg(t, 3));
+        // Read through pointers taken once: the stores into the records
+        // would make the compiler load the space base again.
+        const fd_word* cell = fd_cells(fd_addr(l));
+        fd_word t = fd_deref(cell[0]);
+        l = fd_deref(cell[1]);
+        if (!QV_is_struct(t)) return 0;
+        const fd_word* args = fd_cells(fd_addr(t));
+        if (QV_functor_arity(args[0]) != 3) return 0;
+        fd_word coef = fd_deref(args[1]), dom = fd_dom_of_mutable(args[3]);
         if (!fd_is_small(coef) || fd_value(coef) == 0 || !dom) return 0;
+        const fd_word* d = fd_cells(fd_addr(dom));
         term_record<int64_t>& r = terms[i];
         r.coef = fd_value(coef);
-        r.var = fd_cell(fd_addr(t) + 8);
-        r.set = fd_dom_set(dom);
-        r.min = fd_dom_min(dom);
-        r.max = fd_dom_max(dom);
+        r.var = args[2];
+        r.set = fd_deref(d[1]);
+        r.min = d[2];
+        r.max = d[3];
         r.linked = false;
         r.next = -1;
         // A product of a coefficient and a bound fits 64 bits.

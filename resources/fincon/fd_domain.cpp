@@ -39,8 +39,9 @@ fd_word writable_dom(worker* w, fd_word attr) { return fd_writable_record(w, fd_
 void store_interval(worker* w, fd_word attr, fd_word min, fd_word max, fd_word size) {
     fd_word d = fd_addr(writable_dom(w, attr));
     fd_word cell = fd_heap_words(w, 2);
-    fd_cell(cell) = fd_list_word(d + 8);
-    fd_cell(cell + 4) = FD_NIL;
+    fd_word* c = fd_cells(cell);
+    c[0] = fd_list_word(d + 8);
+    c[1] = FD_NIL;
     fd_cell(d + 4) = fd_list_word(cell);
     fd_store_interval(d + 8, min, max);
     fd_cell(d + 16) = size;
@@ -99,7 +100,9 @@ fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
     fd_word record = fd_arg(mutable_term, 1);
     if (fd_addr(record) >= w->hb) return record;
     fd_word p = fd_heap_words(w, words);
-    for (unsigned i = 0; i < words; i++) fd_cell(p + 4 * i) = fd_cell(fd_addr(record) + 4 * i);
+    fd_word* to = fd_cells(p);
+    const fd_word* from = fd_cells(fd_addr(record));
+    for (unsigned i = 0; i < words; i++) to[i] = from[i];
     fd_word copy = fd_struct_word(p);
     fd_update_mutable(w, copy, mutable_term);
     return copy;
@@ -154,7 +157,8 @@ fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_w
             fd_functors.mutable2,  fd_struct_word(c + 28), fd_small(0),
             fd_functors.dom4,      fd_list_word(c + 48), t, t, fd_small(1),
             fd_list_word(c + 36),  FD_NIL};
-        for (unsigned i = 0; i < CONSTANT_WORDS; i++) fd_cell(c + 4 * i) = words[i];
+        fd_word* to = fd_cells(c);
+        for (unsigned i = 0; i < CONSTANT_WORDS; i++) to[i] = words[i];
         return fd_struct_word(c);
     } else if (!fd_is_ref(t)) {
         return 0;
@@ -167,7 +171,8 @@ fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_w
         fd_functors.dom4,     fd_list_word(a + 96), min, max, size,
         fd_functors.lists7,   fd_small(0), fd_small(0), FD_NIL, FD_NIL, FD_NIL, FD_NIL, FD_NIL,
         fd_list_word(a + 52), FD_NIL};
-    for (unsigned i = 0; i < ATTRIBUTE_WORDS; i++) fd_cell(a + 4 * i) = words[i];
+    fd_word* to = fd_cells(a);
+    for (unsigned i = 0; i < ATTRIBUTE_WORDS; i++) to[i] = words[i];
     fd_word attribute = fd_struct_word(a);
     attr_put(t, attribute, fd_fincon_module);
     return attribute;
@@ -216,13 +221,14 @@ void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal) {
             goal = fd_struct_word(p);
         }
     }
-    fd_word l = fd_addr(lists);
-    fd_cell(l + LISTS_N) = fd_small(fd_value(fd_cell(l + LISTS_N)) + 1);
-    fd_cell(l + LISTS_MASK) = fd_small(fd_value(fd_deref(fd_cell(l + LISTS_MASK))) | bit);
+    fd_word* l = fd_cells(fd_addr(lists));
+    l[LISTS_N / 4] = fd_small(fd_value(l[LISTS_N / 4]) + 1);
+    l[LISTS_MASK / 4] = fd_small(fd_value(fd_deref(l[LISTS_MASK / 4])) | bit);
     fd_word cell = fd_heap_words(w, 2);
-    fd_cell(cell) = goal;
-    fd_cell(cell + 4) = fd_cell(l + place);
-    fd_cell(l + place) = fd_list_word(cell);
+    fd_word* c = fd_cells(cell);
+    c[0] = goal;
+    c[1] = l[place / 4];
+    l[place / 4] = fd_list_word(cell);
 }
 
 int fd_prune_to_value(worker* w, fd_word attr, fd_word var, fd_word value) {
@@ -314,7 +320,11 @@ int fd_prune_value_in(worker* w, fd_word attr, fd_word var, fd_word value) {
 }
 
 int fd_prune_remove_value(worker* w, fd_word attr, fd_word var, fd_word value, unsigned live) {
-    fd_word dom = fd_attr_dom(attr), current = fd_dom_set(dom);
+    return fd_prune_remove_value(w, attr, fd_attr_dom(attr), var, value, live);
+}
+
+int fd_prune_remove_value(worker* w, fd_word attr, fd_word dom, fd_word var, fd_word value, unsigned live) {
+    fd_word current = fd_dom_set(dom);
     fd_word min = fd_dom_min(dom), max = fd_dom_max(dom);
     if (!fd_is_small(value) || fd_compare_finite(value, min, max) != 0) return 0;
     if (value == min && value == max) return FD_FIRED_EMPTY;

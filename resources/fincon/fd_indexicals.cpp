@@ -21,11 +21,6 @@ std::vector<installed> constraints;
 std::vector<QV_eaddr> retired;
 // Every record alive, for checking an address word a term carries.
 std::unordered_set<QV_eaddr> records_made;
-// Addresses found in records_made lately, by their low bits: the machine
-// checks the record of every propagator it runs.
-constexpr unsigned KNOWN_CACHE_SLOTS = 256;
-QV_eaddr known_cache[KNOWN_CACHE_SLOTS];
-unsigned known_slot(QV_eaddr a) { return (a >> 3) & (KNOWN_CACHE_SLOTS - 1); }
 QV_eaddr free_handle = 0;
 
 constexpr size_t RECORD_BYTES = sizeof(indexical_record);
@@ -70,7 +65,7 @@ void free_list(QV_eaddr first) {
             block_free(at<void>(r->literals), 4 * r->literal_count);
         }
         records_made.erase(first);
-        if (known_cache[known_slot(first)] == first) known_cache[known_slot(first)] = 0;
+        if (fd_known_cache[fd_known_slot(first)] == first) fd_known_cache[fd_known_slot(first)] = 0;
         block_free(r, RECORD_BYTES);
         first = next;
     }
@@ -260,12 +255,13 @@ int throw_bad_code(const char* reason) {
 
 }  // namespace
 
-indexical_record* fd_known_record(fd_word address_word) {
+QV_eaddr fd_known_cache[FD_KNOWN_CACHE_SLOTS];
+
+indexical_record* fd_known_record_lookup(fd_word address_word) {
     if (!fd_is_small(address_word)) return nullptr;
     QV_eaddr a = QV_address_of_word(address_word);
-    if (a && known_cache[known_slot(a)] == a) return fd_record(a);
     if (!records_made.count(a)) return nullptr;
-    known_cache[known_slot(a)] = a;
+    fd_known_cache[fd_known_slot(a)] = a;
     return fd_record(a);
 }
 
@@ -370,22 +366,23 @@ int fd_get_indexicals(worker* w) {
         unsigned t = fd_record(r)->flags & 0xff;
         fd_word p = w->h;
         w->h += 4 * 13;
-        fd_cell(p) = fd_functors.mutable2;
-        fd_cell(p + 4) = fd_small(1);
-        fd_cell(p + 8) = fd_small(0);
+        fd_word target_attr = t < attrs_arity ? fd_cell(fd_addr(attrs) + 4 * (t + 1)) : FD_NIL;
+        fd_word* c = fd_cells(p);
+        c[0] = fd_functors.mutable2;
+        c[1] = fd_small(1);
+        c[2] = fd_small(0);
         fd_word ix = p + 12;
-        fd_cell(ix) = fd_functors.ix7;
-        fd_cell(ix + 4) = QV_address_word(r);
-        fd_cell(ix + 8) = args;
-        fd_cell(ix + 12) = fd_struct_word(p);
-        fd_cell(ix + 16) = end;
-        fd_cell(ix + 20) = bool_var;
-        fd_cell(ix + 24) = mutables;
-        fd_cell(ix + 28) = t < attrs_arity ? fd_cell(fd_addr(attrs) + 4 * (t + 1)) : FD_NIL;
-        fd_word cell = ix + 32;
-        fd_cell(cell) = fd_struct_word(ix);
-        fd_cell(cell + 4) = list;
-        list = fd_list_word(cell);
+        c[3] = fd_functors.ix7;
+        c[4] = QV_address_word(r);
+        c[5] = args;
+        c[6] = fd_struct_word(p);
+        c[7] = end;
+        c[8] = bool_var;
+        c[9] = mutables;
+        c[10] = target_attr;
+        c[11] = fd_struct_word(ix);
+        c[12] = list;
+        list = fd_list_word(ix + 32);
     };
     // Bound targets at the back in list order, unbound ones in front in
     // reverse list order: build from the back.
@@ -459,5 +456,5 @@ void fd_free_all_indexicals() {
     constraints.clear();
     retired.clear();
     records_made.clear();
-    for (QV_eaddr& a : known_cache) a = 0;
+    for (QV_eaddr& a : fd_known_cache) a = 0;
 }

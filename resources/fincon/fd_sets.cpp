@@ -434,10 +434,3 @@ int fd_set_narrowing(fd_word before, fd_word now, fd_word* min, fd_word* max, fd
     if (*max != fd_set_max(before)) mask |= FD_MAX_CHANGED;
     return mask;
 }
-
-fd_word fd_store_interval(fd_word place, fd_word min, fd_word max) {
-    if (!(fd_is_small(min) || min == FD_INF) || !(fd_is_small(max) || max == FD_SUP)) fd_overflow = true;
-    fd_cell(place) = min;
-    fd_cell(place + 4) = max;
-    return place + 8;
-}

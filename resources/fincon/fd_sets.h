@@ -86,7 +86,13 @@ fd_word fd_size_word(fd_word set);
 
 // Storing bounds: two words at place; a bound that is no domain value for
 // its side raises the overflow flag. Gives the place after them.
-fd_word fd_store_interval(fd_word place, fd_word min, fd_word max);
 extern bool fd_overflow;
+inline fd_word fd_store_interval(fd_word place, fd_word min, fd_word max) {
+    if (!(fd_is_small(min) || min == FD_INF) || !(fd_is_small(max) || max == FD_SUP)) fd_overflow = true;
+    fd_word* c = fd_cells(place);
+    c[0] = min;
+    c[1] = max;
+    return place + 8;
+}
 
 #endif

@@ -40,6 +40,13 @@ inline fd_word fd_addr(fd_word t) { return t & FD_ADDR_MASK; }
 // every call into the resource.
 extern unsigned char* fd_space_base;
 inline fd_word& fd_cell(fd_word addr) { return *QV_cell(fd_space_base, addr); }
-inline fd_word fd_deref(fd_word t) { return QV_deref(fd_space_base, t); }
+// The words from addr on as an array: a store through it does not make
+// the compiler read fd_space_base again, as a store through fd_cell does.
+inline fd_word* fd_cells(fd_word addr) { return QV_cell(fd_space_base, addr); }
+// Most words read are no reference: those are tested once, out of the loop.
+inline fd_word fd_deref(fd_word t) {
+    if (__builtin_expect(!fd_is_ref(t), 1)) return t;
+    return QV_deref(fd_space_base, t);
+}
 
 #endif

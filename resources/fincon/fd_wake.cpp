@@ -19,6 +19,36 @@ fd_word new_var(worker* w) {
 // A goal as the lists hold them: a structure of four arguments or more.
 [[gnu::always_inline]] inline bool is_goal(fd_word g) { return QV_is_struct(g) && QV_functor_arity(fd_cell(fd_addr(g))) >= 4; }
 
+// A cell's word dereferenced: most words the lists hold are no reference.
+[[gnu::always_inline]] inline fd_word read_cell(fd_word addr) {
+    fd_word t = fd_cell(addr);
+    return __builtin_expect(fd_is_ref(t), 0) ? fd_deref(t) : t;
+}
+
+// Whether goal g (one of four arguments or more) is alive and not the
+// one excluded: its end variable is unbound.
+[[gnu::always_inline]] inline bool alive(fd_word g, fd_word exclude) {
+    fd_word end = fd_cell(fd_addr(g) + 16);
+    if (!fd_is_ref(end)) return false;
+    fd_word c = fd_cell(fd_addr(end));
+    if (c != end) {
+        end = fd_deref(c);
+        if (!fd_is_ref(end)) return false;
+    }
+    return end != exclude;
+}
+
+// The goal of a value suspension -(Vars, Goal) (pair the functor -/2)
+// while it is alive and not excluded, else 0.
+[[gnu::always_inline]] inline fd_word live_pair_goal(fd_word entry, fd_word exclude, fd_word pair) {
+    if (!QV_is_struct(entry)) return 0;
+    const fd_word* p = fd_cells(fd_addr(entry));
+    if (p[0] != pair) return 0;
+    fd_word g = p[2];
+    if (fd_is_ref(g)) g = fd_deref(g);
+    return is_goal(g) && alive(g, exclude) ? g : 0;
+}
+
 // Finished, or the goal whose waking is excluded.
 bool finished(fd_word g, fd_word exclude) {
     fd_word end = fd_arg(g, 4);
@@ -31,8 +61,9 @@ bool finished(fd_word g, fd_word exclude) {
     fd_word tail = fd_deref(w->x[r]);
     if (!fd_is_ref(tail)) return false;
     fd_word cell = fd_heap_words(w, 2);
-    fd_cell(cell) = goal;
-    fd_cell(cell + 4) = cell + 4;
+    fd_word* c = fd_cells(cell);
+    c[0] = goal;
+    c[1] = cell + 4;
     if (QV_is_global_ref(tail)) fd_bind_global(w, tail, fd_list_word(cell));
     else unify_terms(tail, fd_list_word(cell));
     w->x[r] = cell + 4;
@@ -111,11 +142,9 @@ void wake_list(worker* w, unsigned k, bool valued) {
     fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_FIRST + 4 * k));
     if (valued) {
         // The variable is a value now: its lists are only read.
-        for (fd_word l = list; QV_is_list(l); l = cell_next(l)) {
-            fd_word g = cell_goal(l);
-            if (!is_goal(g)) continue;
-            fd_word end = fd_arg(g, 4);
-            if (fd_is_ref(end) && end != exclude && !wake_goal(w, g, true)) return;
+        for (fd_word l = list; QV_is_list(l); l = read_cell(fd_addr(l) + 4)) {
+            fd_word g = read_cell(fd_addr(l));
+            if (is_goal(g) && alive(g, exclude) && !wake_goal(w, g, true)) return;
         }
         return;
     }
@@ -171,15 +200,21 @@ unsigned wake_val_list(worker* w) {
     fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_VAL));
     unsigned collected = 0;
     bool open1 = true, open3 = true, iffs = false;
-    for (fd_word l = list; QV_is_list(l); l = fd_deref(fd_cell(fd_addr(l) + 4))) {
-        fd_word entry = fd_deref(fd_cell(fd_addr(l)));
-        if (!is_pair(entry)) continue;
-        fd_word g = fd_arg(entry, 2);
-        if (!is_goal(g) || finished(g, exclude)) continue;
-        fd_word f = fd_functor_of(g);
+    // Most entries are passed over: the walk reads through a pointer and
+    // keeps the pair's functor in a register.
+    const fd_word pair = fd_functors.minus2;
+    for (fd_word l = list; QV_is_list(l);) {
+        const fd_word* c = fd_cells(fd_addr(l));
+        fd_word entry = c[0];
+        l = c[1];
+        if (fd_is_ref(l)) l = fd_deref(l);
+        if (fd_is_ref(entry)) entry = fd_deref(entry);
+        fd_word g = live_pair_goal(entry, exclude, pair);
+        if (!g) continue;
+        fd_word f = fd_cell(fd_addr(g));
         if (f == fd_functors.iff4) iffs = true;
-        fd_word rest;
-        if (first_unbound(fd_arg(entry, 1), &rest)) {
+        fd_word rest, vars = read_cell(fd_addr(entry) + 4);
+        if (vars != FD_NIL && first_unbound(vars, &rest)) {
             fd_word cell = fd_heap_words(w, 2);
             fd_cell(cell) = entry;
             fd_cell(cell + 4) = w->x[X_COLLECTED];

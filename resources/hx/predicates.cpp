@@ -6,6 +6,7 @@
 // the init function points the resource's allocator at QV_mem_alloc. A
 // handle or buffer that comes back is looked up before it is used: handles
 // among the open ones, buffers among those the companion handed out.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,7 +48,7 @@ extern "C" {
 
 void hx_init_check(int) {
     hx_mem = {QV_mem_alloc, QV_mem_resize, QV_mem_release};
-    if (build_consistency) return;
+    if (build_consistency && find_engine_space()) return;
     QV_term_ref culprit = QV_new_term_ref();
     QV_set_text_atom(culprit, "Inconsistent static hx parameters");
     QV_throw_ref(culprit);
@@ -208,25 +209,39 @@ long hx_record_term(ANYPOINTER h, long pointer, QV_term_ref out) {
     return 1;
 }
 
-// Stores Term under every key hash of the list Hashes in one call, so that
-// nothing can come between the first key and the last; after an error the
-// keys already indexed are taken back.
-void hx_store_term(ANYPOINTER h, QV_term_ref term, QV_term_ref hashes, long* err) {
+// Stores Term under the key hash of every key of the list Keys in one
+// call, so that nothing can come between the first key and the last; after
+// an error the keys already indexed are taken back. Err is 0, 1 after a
+// database error, and -2 when Keys is not a proper list of ground terms
+// (the library then says which error).
+void hx_store_term(ANYPOINTER h, QV_term_ref term, QV_term_ref keys, long* err) {
     *err = 1;
-    std::string bytes;
-    if (!encode_term(term, bytes)) return (void)hx_fail("The term cannot be stored");
     QV_term_ref mark = QV_new_term_refs(0);
     QV_term_ref list = QV_new_term_ref(), head = QV_new_term_ref();
-    QV_set_term(list, hashes);
-    std::vector<int> keys;
-    long key;
-    while (keys.size() <= MAX_RECORD_KEYS && QV_read_list_cell(list, head, list) && QV_read_integer(head, &key))
-        keys.push_back(int(key));
+    QV_set_term(list, keys);
+    // Kept from call to call, so that a store costs no allocation for them.
+    static std::vector<int> hashes;
+    static QV_term nil = QV_term(QV_intern_text("[]"));
+    hashes.clear();
+    long hash;
+    bool ground = true;
+    // A list longer than a record may have is read to its end all the same,
+    // so that its errors are told first.
+    while (ground && QV_read_list_cell(list, head, list)) {
+        ground = atomic_key_hash(term_word(head), &hash) || ground_key_hash(head, &hash);
+        if (hashes.size() <= MAX_RECORD_KEYS) hashes.push_back(int(hash));
+    }
+    bool proper = ground && term_word(list) == nil;
     QV_reset_term_refs(mark);
+    if (!proper) return (void)(hx_fail("The keys are not a list of ground terms"), *err = -2);
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    std::string bytes;
+    if (!encode_term(term, bytes)) return (void)hx_fail("The term cannot be stored");
     int e;
-    hx_start_store(handle(h), int(bytes.size()), bytes.data(), int(keys.size()), &e);
-    for (size_t i = 0; i < keys.size() && !e; i++) {
-        hx_store_key(handle(h), keys[i], &e);
+    hx_start_store(handle(h), int(bytes.size()), bytes.data(), int(hashes.size()), &e);
+    for (size_t i = 0; i < hashes.size() && !e; i++) {
+        hx_store_key(handle(h), hashes[i], &e);
         if (e) {
             int ignored;
             hx_abort_store(handle(h), &ignored);
@@ -249,16 +264,17 @@ long hx_place_term(ANYPOINTER h, long p_bucket, long slot, QV_term_ref out) {
     return hx_record_term(h, pointer, out) ? 1 : -1;
 }
 
-// The handle in the library's term '$hx_db'(Handle) of a database, or
-// null when the term is none; `scratch` is a reference it may overwrite.
-hx_handle* db_handle(QV_term_ref db, QV_term_ref scratch) {
-    static unsigned long db_name = QV_intern_text("$hx_db");
-    unsigned long name;
-    int arity;
-    void* h = nullptr;
-    bool ok = QV_read_name_arity(db, &name, &arity) && name == db_name && arity == 1 && QV_read_arg(1, db, scratch) &&
-              QV_read_address(scratch, &h);
-    return ok ? handle(h) : nullptr;
+// The handle in the library's term '$hx_db'(Handle) of a database, read
+// from the term's words, or null when the term is none.
+hx_handle* db_handle(QV_term_ref db) {
+    static QV_term db_functor = QV_functor_word(QV_term(QV_intern_text("$hx_db")), 1);
+    QV_term t = term_word(db);
+    if (!QV_is_struct(t)) return nullptr;
+    const QV_term* cells = QV_cell(engine_space, QV_compound_addr(t));
+    if (cells[0] != db_functor) return nullptr;
+    QV_term h = QV_deref(engine_space, cells[1]);
+    QV_eaddr at = QV_is_small(h) ? QV_address_of_word(h) : 0;
+    return at ? handle(QV_space_ptr(engine_space, at)) : nullptr;
 }
 
 // One step of db_fetch/3 in one call, for the database `db` (the library's
@@ -267,50 +283,64 @@ hx_handle* db_handle(QV_term_ref db, QV_term_ref scratch) {
 // hash are passed over). A place is a p_bucket and a slot in one integer,
 // p_bucket * 4 + slot.
 //
-// From the start of the key's chain (`place` 0): 1 with the term of the
-// key's only record in `out`, which the library's caller's term can be, so
-// that a key of one record costs one call and leaves no choice; when the key
-// has more records than one, the place of the first (4 or more) and `out`
-// left unbound. From a place: the term of the first record at or after it
-// in `out`, and 1 when it is the key's last, else the place of the next one.
-// Either way 0 when no record is left, -1 with the message set after an
-// error, and -2 when `db` is no database term or `key` is not ground (the
-// library then says which).
-long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref out) {
-    auto unbound = [out](long result) {
-        QV_set_fresh_var(out);
-        return result;
-    };
-    // `out` is set below, whatever the outcome.
-    hx_handle* db = db_handle(db_term, out);
+// From the start of the key's chain (`place` 0): when the key has one
+// record, `term` (the library's caller's term) unified with its term, and
+// 1, or 0 when they do not unify, so that a key of one record costs one
+// call and leaves no choice; when the key has more records than one, the
+// place of the first (4 or more), `term` untouched. From a place: `term`
+// (a new variable of the library's) unified with the term of the first
+// record at or after it, and 1 when it is the key's last, else the place of
+// the next one. Either way 0 when no record is left, -1 with the message
+// set after an error, and -2 when `db` is no database term or `key` is not
+// ground (the library then says which).
+long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref term) {
+    hx_handle* db = db_handle(db_term);
     // Kept from call to call, so that a key's bytes cost no allocation.
-    static std::string key_bytes;
+    static std::string probe;
     long hash;
-    if (!db) return unbound(-2);
-    if (!atomic_key(key, key_bytes, &hash)) {
-        if (!ground_key_hash(key, &hash)) return unbound(-2);
-        if (!encode_key(key, key_bytes)) return (hx_fail("The key cannot be stored"), unbound(-1));
+    if (!db) return -2;
+    if (!atomic_key(term_word(key), probe, &hash)) {
+        if (!ground_key_hash(key, &hash)) return -2;
+        if (!encode_key(key, probe)) return (hx_fail("The key cannot be stored"), -1);
     }
-    if (place < 0 || place > (long(INT32_MAX) << 2 | 3))
-        return (hx_fail("No fetch gives the place %ld", place), unbound(-1));
+    if (place < 0 || place > (long(INT32_MAX) << 2 | 3)) return (hx_fail("No fetch gives the place %ld", place), -1);
     int e, p = int(place >> 2), s = int(place & 3), pointer;
-    long first = 0;
+    // The database term's and the key's references are read by now: the
+    // first holds the term of a first record kept for later, and both are
+    // spare references of the decode.
+    QV_term_ref kept = db_term;
+    int spares = key == db_term + 1 ? 2 : 1;
+    long first = 0, unified = 1;
     for (uint32_t limit = chain_limit(db, P_BUCKET_BYTES) * P_BUCKET_SIZE + 1;; limit--) {
-        if (!limit) return (hx_fail("A p_bucket chain of the index loops"), unbound(-1));
+        if (!limit) return (hx_fail("A p_bucket chain of the index loops"), -1);
         const void* data;
         uint32_t length;
         size_t term_at;
         bool last;
         int found = hx_fetch_record(db, int(hash), p, s, &p, &s, &pointer, &data, &length, &last, &e);
-        if (e) return unbound(-1);
-        if (!found) return first ? 1 : unbound(0);
+        if (e) return -1;
+        if (!found) last = true;
         // The data is read in place: nothing below reaches the database.
-        int keyed = record_keyed(data, length, key_bytes, &term_at);
-        if (keyed < 0 || (keyed && !first && !decode_term_at(data, length, term_at, out)))
-            return (hx_fail("The record at %d holds no term", pointer), unbound(-1));
-        if (keyed && first) return place ? long(uint32_t(p)) << 2 | s : unbound(first);
-        if (keyed) first = long(uint32_t(p)) << 2 | s;
-        if (last) return first ? 1 : unbound(0);
+        int keyed = found ? record_keyed(data, length, probe, &term_at) : 0;
+        if (keyed < 0) return (hx_fail("The record at %d holds no term", pointer), -1);
+        if (keyed && first) return place ? long(uint32_t(p)) << 2 | s : first;
+        if (keyed) {
+            first = long(uint32_t(p)) << 2 | s;
+            // From the start, the term is given only once no later record
+            // of the key can follow; until then it is kept.
+            if (place || last)
+                unified = unify_record_term(data, length, term_at, term, kept, spares);
+            else if (!decode_term_at(data, length, term_at, kept, kept + 1, spares - 1))
+                unified = -1;
+            else
+                unified = 2;
+        }
+        if (unified < 0) return (hx_fail("The record at %d holds no term", pointer), -1);
+        if (!unified) return 0;
+        if (last) {
+            if (unified == 2) unified = QV_unify(term, kept);
+            return first && unified ? 1 : 0;
+        }
         s++;
     }
 }

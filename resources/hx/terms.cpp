@@ -71,8 +71,61 @@ bool encode_atomic(QV_term_ref term, std::string& out) {
     return false;
 }
 
+// Appends the bytes of the term of `word`, read in place, when it is made
+// of atoms, small integers, compounds and variables only, and gives true;
+// at any other word, false with `out` as it was, and encode_body reads the
+// term through references.
+bool encode_words(QV_term word, std::string& out) {
+    size_t start = out.size();
+    // Kept from call to call, so that a small term costs no allocation.
+    static std::vector<QV_term> pending, seen;
+    pending.assign(1, word);
+    seen.clear();
+    char head[9];
+    while (!pending.empty()) {
+        QV_term t = QV_deref(engine_space, pending.back());
+        pending.pop_back();
+        const QV_term* cells = QV_cell(engine_space, QV_compound_addr(t));
+        const char* text;
+        if (QV_is_ref(t)) {
+            // A variable is numbered by its first place.
+            uint32_t n = 0;
+            while (n < seen.size() && seen[n] != t) n++;
+            if (n == seen.size()) seen.push_back(t);
+            head[0] = 'v';
+            memcpy(head + 1, &n, 4);
+            out.append(head, 5);
+        } else if (QV_is_small(t)) {
+            int64_t v = QV_small_value(t);
+            head[0] = 'i';
+            memcpy(head + 1, &v, 8);
+            out.append(head, 9);
+        } else if (QV_is_atom(t) && (text = QV_atom_text(t))) {
+            out += 'a';
+            put_text(out, text);
+        } else if (QV_is_list(t)) {
+            out += 'l';
+            pending.push_back(cells[1]);
+            pending.push_back(cells[0]);
+        } else if (QV_is_struct(t) && QV_is_functor(cells[0]) && (text = QV_atom_text(QV_functor_name(cells[0])))) {
+            uint32_t arity = QV_functor_arity(cells[0]);
+            head[0] = 'c';
+            head[1] = char(arity);
+            out.append(head, 2);
+            put_text(out, text);
+            // Arguments go on the stack last first, so they come out in order.
+            for (uint32_t i = arity; i >= 1; i--) pending.push_back(cells[i]);
+        } else {
+            out.resize(start);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Appends the term's bytes to `out`.
 bool encode_body(QV_term_ref term, std::string& out) {
+    if (encode_words(term_word(term), out)) return true;
     if (encode_atomic(term, out)) return true;
     QV_term_ref mark = QV_new_term_refs(0);
     std::vector<QV_term_ref> pending{term}, seen;
@@ -218,17 +271,47 @@ bool skip_term(reader& r) {
     return true;
 }
 
+// The references of a decode's open compounds, taken and given back in
+// stack order, so that a compound costs no call for them: first from the
+// caller's spare ones, then from blocks of the engine's (the first of
+// which is the decode's mark, reset at its end). A compound's are given
+// back once it is built, when its arguments' words are in its cells.
+struct ref_pool {
+    static constexpr int BLOCK = 8;
+    QV_term_ref block, top, end, mark = -1;
+    QV_term_ref take(int n) {
+        if (end - top < n) {
+            int size = n > BLOCK ? n : BLOCK;
+            block = top = QV_new_term_refs(size);
+            end = top + size;
+            if (mark < 0) mark = block;
+        }
+        top += n;
+        return top - n;
+    }
+    // Those of an earlier block stay taken until the decode ends.
+    void give_back(QV_term_ref first) {
+        if (first >= block) top = first;
+    }
+    // One that stays taken until the decode ends.
+    QV_term_ref take_for_good() {
+        QV_term_ref ref = take(1);
+        block = top;
+        return ref;
+    }
+};
+
 // An atomic term or a variable whose tag was just read, into `ref`; false
 // for bytes that hold none (a compound's tag among them). `variables` are
 // the record's variables met so far, each in a reference of its own.
-bool decode_leaf(reader& r, uint8_t tag, QV_term_ref ref, std::vector<QV_term_ref>& variables) {
+bool decode_leaf(reader& r, uint8_t tag, QV_term_ref ref, std::vector<QV_term_ref>& variables, ref_pool& refs) {
     static std::string text;
     switch (tag) {
         case 'v': {
             uint32_t n;
             if (!r.take(&n, 4) || n > variables.size()) return false;
             if (n < variables.size()) return QV_set_term(ref, variables[n]);
-            variables.push_back(QV_new_term_ref());
+            variables.push_back(refs.take_for_good());
             return QV_set_fresh_var(ref) && QV_set_term(variables.back(), ref);
         }
         case 'i': {
@@ -273,38 +356,72 @@ bool close_compound(const open_compound& c) {
     return ok;
 }
 
+// The most codes that one call makes into a list.
+constexpr size_t CODE_RUN_LIMIT = size_t(1) << 20;
+
+// When the bytes at `at` are a proper list of integers from 0 to 255
+// (tags 'l' and 'i' in turn, ending in the atom []), its codes into
+// `codes` and the place after the list; else null, and *broken the place
+// where the run of such cells ends, which no later cell of it passes.
+const uint8_t* code_run(const uint8_t* at, const uint8_t* end, std::string& codes, const uint8_t** broken) {
+    static constexpr uint8_t nil[7] = {'a', 2, 0, 0, 0, '[', ']'};
+    codes.clear();
+    while (size_t(end - at) >= 10 && at[0] == 'l' && at[1] == 'i' && codes.size() < CODE_RUN_LIMIT) {
+        int64_t v;
+        memcpy(&v, at + 2, 8);
+        if (v < 0 || v > 255) break;
+        codes += char(v);
+        at += 10;
+    }
+    if (!codes.empty() && size_t(end - at) >= 7 && memcmp(at, nil, 7) == 0) return at + 7;
+    *broken = at;
+    return nullptr;
+}
+
 // The term whose bytes begin at r.at and end at r.end, into `out`, made
 // from the leaves up: a leaf with one call into its place, a compound with
-// one call once its arguments are made (value(5) costs two).
-bool decode_from(reader r, QV_term_ref out) {
+// one call once its arguments are made (value(5) costs two), a list of
+// codes with one call. The `spares` references from `spare` on are the
+// caller's to overwrite.
+bool decode_from(reader r, QV_term_ref out, QV_term_ref spare, int spares) {
     // Kept from call to call (a decode runs to its end before the next
     // begins), so that a small record costs no allocation.
     static std::vector<open_compound> open;
     static std::vector<QV_term_ref> variables;
+    static std::string codes;
+    static unsigned long nil_atom = QV_intern_text("[]");
     open.clear();
     variables.clear();
-    QV_term_ref mark = QV_new_term_refs(0), dest = out;
+    ref_pool refs{spare, spare, spare + spares};
+    QV_term_ref dest = out, nil = 0;
+    const uint8_t* broken = r.at;
     bool ok = true;
     while (ok) {
         uint8_t tag, arity = 2;
         unsigned long name = 0;
+        const uint8_t* after;
         if (!(ok = r.take(&tag, 1))) break;
-        if (tag == 'c' || tag == 'l') {
+        if (tag == 'l' && r.at > broken && (after = code_run(r.at - 1, r.end, codes, &broken))) {
+            if (!nil) ok = QV_set_atom(nil = refs.take_for_good(), nil_atom);
+            ok = ok && QV_set_code_list_n(dest, nil, long(codes.size()), codes.data());
+            r.at = after;
+        } else if (tag == 'c' || tag == 'l') {
             ok = tag == 'l' || (r.take(&arity, 1) && arity > 0 && (name = r.name()) != 0);
-            if (ok) open.push_back({dest, QV_new_term_refs(arity), name, arity, 0});
+            if (ok) open.push_back({dest, refs.take(arity), name, arity, 0});
         } else {
-            ok = decode_leaf(r, tag, dest, variables);
+            ok = decode_leaf(r, tag, dest, variables, refs);
         }
         // The compounds whose last argument this was are complete.
         while (ok && !open.empty() && open.back().handed == open.back().arity) {
             ok = close_compound(open.back());
+            refs.give_back(open.back().args);
             open.pop_back();
         }
         if (open.empty()) break;
         dest = open.back().args + open.back().handed++;
     }
     ok = ok && open.empty() && r.at == r.end;
-    QV_reset_term_refs(mark);
+    if (refs.mark >= 0) QV_reset_term_refs(refs.mark);
     return ok;
 }
 
@@ -314,39 +431,160 @@ bool decode_term(const void* bytes, size_t length, QV_term_ref out) {
     reader r{static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length};
     char magic[4];
     if (!r.take(magic, 4) || memcmp(magic, RECORD_MAGIC, 4) != 0) return false;
-    return decode_from(r, out);
+    return decode_from(r, out, 0, 0);
 }
 
-bool encode_key(QV_term_ref key, std::string& out) {
-    out.clear();
-    return encode_body(key, out);
+namespace {
+
+// The bytes of a record of '$hx_record'(Keys, Term) up to Keys: the magic,
+// then '$hx_record'/2's tag, arity and name.
+constexpr char RECORD_HEAD[] = "HXT\x01" "c\x02" "\x0a\0\0\0" "$hx_record";
+constexpr size_t RECORD_HEAD_SIZE = sizeof RECORD_HEAD - 1;
+static_assert(RECORD_HEAD_SIZE == 20 && RECORD_HEAD[3] == RECORD_MAGIC[3], "the record's head");
+// The atom [] that ends a list.
+constexpr char NIL_BYTES[] = "a\x02\0\0\0[]";
+constexpr size_t NIL_SIZE = sizeof NIL_BYTES - 1;
+// A probe's key runs from here to NIL_SIZE before its end.
+constexpr size_t PROBE_KEY_AT = RECORD_HEAD_SIZE + 1;
+
+// Begins a probe, up to its key's bytes.
+void begin_probe(std::string& probe) {
+    probe.assign(RECORD_HEAD, RECORD_HEAD_SIZE);
+    probe += 'l';
 }
 
-int record_keyed(const void* bytes, size_t length, const std::string& key, size_t* term_at) {
-    // The magic, then '$hx_record'/2's tag, arity and name.
-    static constexpr char head[] = "HXT\x01" "c\x02" "\x0a\0\0\0" "$hx_record";
-    constexpr size_t head_size = sizeof head - 1;
-    static_assert(head_size == 20 && head[3] == RECORD_MAGIC[3], "the record's head");
+void end_probe(std::string& probe) { probe.append(NIL_BYTES, NIL_SIZE); }
+
+}  // namespace
+
+bool encode_key(QV_term_ref key, std::string& probe) {
+    begin_probe(probe);
+    if (!encode_body(key, probe)) return false;
+    end_probe(probe);
+    return true;
+}
+
+int record_keyed(const void* bytes, size_t length, const std::string& probe, size_t* term_at) {
+    // The common record, of the one key asked for, is the probe and its term.
+    if (length >= probe.size() && memcmp(bytes, probe.data(), probe.size()) == 0) {
+        *term_at = probe.size();
+        return 1;
+    }
+    const char* key = probe.data() + PROBE_KEY_AT;
+    size_t key_size = probe.size() - PROBE_KEY_AT - NIL_SIZE;
     reader r{static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + length};
-    if (length < head_size || memcmp(bytes, head, head_size) != 0) return -1;
-    r.at += head_size;
+    if (length < RECORD_HEAD_SIZE || memcmp(bytes, RECORD_HEAD, RECORD_HEAD_SIZE) != 0) return -1;
+    r.at += RECORD_HEAD_SIZE;
     bool keyed = false;
     uint8_t tag = 0;
     while (r.take(&tag, 1) && tag == 'l') {
         const uint8_t* start = r.at;
         if (!skip_term(r)) return -1;
-        keyed = keyed || (size_t(r.at - start) == key.size() && memcmp(start, key.data(), key.size()) == 0);
+        keyed = keyed || (size_t(r.at - start) == key_size && memcmp(start, key, key_size) == 0);
     }
-    uint32_t n;
-    char nil[2];
-    if (tag != 'a' || !r.take(&n, 4) || n != 2 || !r.take(nil, 2) || memcmp(nil, "[]", 2) != 0) return -1;
-    *term_at = size_t(r.at - static_cast<const uint8_t*>(bytes));
+    // The tag of [] was read.
+    if (tag != 'a' || size_t(r.end - r.at) < NIL_SIZE - 1 || memcmp(r.at, NIL_BYTES + 1, NIL_SIZE - 1) != 0) return -1;
+    *term_at = size_t(r.at - static_cast<const uint8_t*>(bytes)) + NIL_SIZE - 1;
     return keyed ? 1 : 0;
 }
 
-bool decode_term_at(const void* bytes, size_t length, size_t at, QV_term_ref out) {
+bool decode_term_at(const void* bytes, size_t length, size_t at, QV_term_ref out, QV_term_ref spare, int spares) {
     const uint8_t* begin = static_cast<const uint8_t*>(bytes);
-    return at <= length && decode_from(reader{begin + at, begin + length}, out);
+    return at <= length && decode_from(reader{begin + at, begin + length}, out, spare, spares);
+}
+
+namespace {
+
+// Whether the text of the atom word `atom` is the n bytes at `text`.
+bool atom_is(QV_term atom, const uint8_t* text, uint32_t n) {
+    const char* name = QV_atom_text(atom);
+    return name && memcmp(name, text, n) == 0 && name[n] == 0;
+}
+
+enum match { DIFFERENT, SAME, UNDECIDED };
+
+// Compares the term whose bytes follow at r.at with the term of `word` as it
+// stands, reading its words in place: SAME when they are one term, so that
+// unifying them binds nothing; DIFFERENT when they cannot unify (two terms
+// that differ at a place where neither has a variable); UNDECIDED at the
+// first variable of either, for any number but a small integer, and past
+// the first MATCH_NODES terms and subterms: a larger term that has a
+// variable would cost a long walk in vain before it is made and unified.
+constexpr int MATCH_NODES = 8;
+
+match match_in_place(reader r, QV_term word) {
+    // The words of the arguments still to compare, the last first; a
+    // compound's first argument is compared next without the stack.
+    QV_term pending[MATCH_NODES];
+    int count = 0, nodes = 0;
+    for (QV_term t = word; nodes < MATCH_NODES; nodes++) {
+        t = QV_deref(engine_space, t);
+        uint8_t tag, arity;
+        uint32_t n;
+        if (QV_is_ref(t) || !r.take(&tag, 1)) return UNDECIDED;
+        const QV_term* cells = QV_cell(engine_space, QV_compound_addr(t));
+        // A structure whose first word is no functor is a number's box.
+        bool functor = QV_is_struct(t) && QV_is_functor(cells[0]);
+        switch (tag) {
+            case 'i': {
+                int64_t v;
+                if (!r.take(&v, 8)) return UNDECIDED;
+                if (!QV_is_small(t) || !QV_small_fits(long(v)))
+                    return QV_is_small(t) || (QV_is_struct(t) && !functor) ? UNDECIDED : DIFFERENT;
+                if (QV_small_value(t) != v) return DIFFERENT;
+                break;
+            }
+            case 'a':
+                if (!r.take(&n, 4) || size_t(r.end - r.at) < n) return UNDECIDED;
+                if (!QV_is_atom(t) || !atom_is(t, r.at, n)) return DIFFERENT;
+                r.at += n;
+                break;
+            case 'c':
+                if (!r.take(&arity, 1) || !r.take(&n, 4) || size_t(r.end - r.at) < n) return UNDECIDED;
+                // A record's '.'/2 is made a list cell.
+                if (QV_is_list(t)) return UNDECIDED;
+                if (!functor || QV_functor_arity(cells[0]) != arity || !atom_is(QV_functor_name(cells[0]), r.at, n))
+                    return DIFFERENT;
+                r.at += n;
+                if (count + arity > MATCH_NODES) return UNDECIDED;
+                for (uint32_t i = arity; i >= 2; i--) pending[count++] = cells[i];
+                t = cells[1];
+                continue;
+            case 'l':
+                if (!QV_is_list(t)) return functor ? UNDECIDED : DIFFERENT;
+                if (count == MATCH_NODES) return UNDECIDED;
+                pending[count++] = cells[1];
+                t = cells[0];
+                continue;
+            default:
+                return UNDECIDED;
+        }
+        if (!count) return r.at == r.end ? SAME : UNDECIDED;
+        t = pending[--count];
+    }
+    return UNDECIDED;
+}
+
+}  // namespace
+
+int unify_record_term(const void* bytes, size_t length, size_t at, QV_term_ref term, QV_term_ref spare, int spares) {
+    const uint8_t* begin = static_cast<const uint8_t*>(bytes);
+    if (at > length) return -1;
+    reader r{begin + at, begin + length};
+    // Two terms that differ are told only of a record that is whole.
+    switch (match_in_place(r, term_word(term))) {
+        case SAME:
+            return 1;
+        case DIFFERENT:
+            if (reader rest = r; skip_term(rest) && rest.at == rest.end) return 0;
+            break;
+        case UNDECIDED:
+            break;
+    }
+    QV_term_ref out = spares > 0 ? spare : QV_new_term_ref();
+    int unified = decode_from(r, out, spare + 1, spares > 1 ? spares - 1 : 0) ? QV_unify(term, out) != 0 : -1;
+    if (spares <= 0) QV_reset_term_refs(out);
+    return unified;
 }
 
 namespace {
@@ -414,26 +652,75 @@ bool ground_key_hash(QV_term_ref key, long* hash) {
     return ground;
 }
 
-bool atomic_key(QV_term_ref key, std::string& bytes, long* hash) {
-    QV_term word = QV_ref_value(key);
+namespace {
+
+// The text that the key hash reads of a small integer (into `digits`) or an
+// atom; false for any other word.
+bool atomic_text(QV_term word, char (&digits)[24], const char** text, size_t* n) {
+    if (QV_is_small(word)) {
+        *text = digits;
+        *n = size_t(std::to_chars(digits, digits + sizeof digits, QV_small_value(word)).ptr - digits);
+        return true;
+    }
+    if (QV_is_atom(word) && (*text = QV_atom_text(word))) {
+        *n = strlen(*text);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool atomic_key_hash(QV_term word, long* hash) {
     char digits[24];
     const char* text;
     size_t n;
-    bytes.clear();
-    if (QV_is_small(word)) {
-        int64_t v = QV_small_value(word);
-        bytes += 'i';
-        bytes.append(reinterpret_cast<const char*>(&v), 8);
-        text = digits;
-        n = size_t(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
-    } else if (QV_is_atom(word) && (text = QV_atom_text(word))) {
-        n = strlen(text);
-        bytes += 'a';
-        put_u32(bytes, uint32_t(n));
-        bytes.append(text, n);
-    } else {
-        return false;
-    }
+    if (!atomic_text(word, digits, &text, &n)) return false;
     *hash = hx_hash_result(hx_hash_bytes(0, text, n));
     return true;
+}
+
+bool atomic_key(QV_term word, std::string& probe, long* hash) {
+    char digits[24];
+    const char* text;
+    size_t n;
+    if (!atomic_text(word, digits, &text, &n)) return false;
+    size_t key_size = text == digits ? 9 : 5 + n;
+    probe.resize(PROBE_KEY_AT + key_size + NIL_SIZE);
+    char* at = probe.data();
+    memcpy(at, RECORD_HEAD, RECORD_HEAD_SIZE);
+    at[RECORD_HEAD_SIZE] = 'l';
+    at += PROBE_KEY_AT;
+    if (text == digits) {
+        int64_t v = QV_small_value(word);
+        *at = 'i';
+        memcpy(at + 1, &v, 8);
+    } else {
+        uint32_t n32 = uint32_t(n);
+        *at = 'a';
+        memcpy(at + 1, &n32, 4);
+        memcpy(at + 5, text, n);
+    }
+    memcpy(at + key_size, NIL_BYTES, NIL_SIZE);
+    *hash = hx_hash_result(hx_hash_bytes(0, text, n));
+    return true;
+}
+
+unsigned char* engine_space = nullptr;
+
+bool find_engine_space() {
+    // An address travels as the word of its engine address.
+    void* probe = QV_mem_alloc(16);
+    QV_term_ref ref = QV_new_term_ref();
+    if (probe && QV_set_address(ref, probe))
+        engine_space = static_cast<unsigned char*>(probe) - QV_address_of_word(QV_ref_value(ref));
+    QV_reset_term_refs(ref);
+    if (probe) QV_mem_release(probe);
+    return engine_space != nullptr;
+}
+
+QV_term term_word(QV_term_ref ref) {
+    QV_term word = QV_ref_value(ref);
+    // 0, the word of no live reference, is no term.
+    return word ? QV_deref(engine_space, word) : word;
 }

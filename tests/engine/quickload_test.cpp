@@ -955,6 +955,15 @@ std::string times(const std::string& s, unsigned n) {
     return r;
 }
 
+// 700 heap words from the start, a call (its predicate at byte 2804),
+// after heap words, and a jump back to the start.
+std::string loop_through_call(unsigned after) {
+    std::string body = times(op(OP_PUT_X_VOID) + xr(1), 700) + op(OP_CALL) + raw(0) + word32(0) + raw(8) +
+                       times(op(OP_PUT_X_VOID) + xr(1), after);
+    int operand = 1400 + 5 + 2 * int(after) + 1;  // the halfword of the jump's offset
+    return body + op(OP_JUMP) + raw(uint16_t(-operand));
+}
+
 }  // namespace
 
 TEST_F(CodeVerifier, SoundCodeIsInstalled) {
@@ -974,6 +983,10 @@ TEST_F(CodeVerifier, SoundCodeIsInstalled) {
          program(op(OP_HEAP_CHECK) + word32(1500) + raw(1) + times(op(OP_PUT_X_VOID) + xr(1), 1000) +
                  op(OP_PROCEED))},
         {"a forward jump", program(op(OP_JUMP) + raw(2) + op(OP_BACKTRACK) + op(OP_PROCEED))},
+        // 700 heap words, a call, 300 more, back to the start: the loop
+        // brings 852 of the 1152 free words of the margin.
+        {"a loop through a call that leaves room",
+         program(loop_through_call(300), -1, 2804)},
         {"a counter of its own", program(op(OP_BUMP_COUNTER) + word32(0) + op(OP_PROCEED), -1, -1, 1, 2)},
         {"an inline predicate", program(op(OP_INLINE_CALL) + xr(0) + xr(1) + xr(2) + tok('C', 82) + raw(0) +
                                         raw(0) + op(OP_PROCEED))},
@@ -1041,6 +1054,9 @@ TEST_F(CodeVerifier, FaultyCodeIsRefused) {
         {program(op(OP_PUT_NIL) + xr(0) + op(OP_JUMP) + raw(uint16_t(-3))), "$qload: loop without a call"},
         {program(op(OP_BUMP_COUNTER) + word32(0) + tail), "$qload: counter outside the object"},
         {program(times(op(OP_PUT_X_VOID) + xr(1), 1200) + tail), "$qload: heap use between checks too large"},
+        // The branch back brings 452 words, which the start's 700 exceed:
+        // seen only by a second pass.
+        {program(loop_through_call(700), -1, 2804), "$qload: heap use between checks too large"},
         {program(op(OP_PUT_LARGE) + xr(0) + word32(0xb0000002) + tail), "$qload: invalid number box"},
         {program(op(OP_TEST_ONE_ARG) + xr(0) + tok('C', 82) + tok('R', 16) + op(OP_PUT_NIL) + xr(0) +
                  tok('R', 12)),

@@ -8,7 +8,8 @@
 % an instruction whose number depends on its operand (unify_void/1) gets
 % a row of its own once consult has met it there.
 % Clauses of many more shapes (a fixture file) give the same items too,
-% or are left to the Prolog path.
+% or are left to the Prolog path. $code_object/2, which makes the code
+% object of those items in one step, succeeds for the same code.
 main :-
     ignore('$consult_give_instructions'),
     forall(clause_case(Name, C, Mode), check(Name, C, Mode)),
@@ -44,9 +45,26 @@ native_items(Code, Name, Same) :-
     copy_term(Code, Native), copy_term(Code, Plain),
     '$code_items'(Native, S2, C2, I2),
     code_items(Plain, S1, C1, I1),
-    (   S1 == S2, C1 == C2, \+ \+ ( numbervars(I1, 0, E), numbervars(I2, 0, E), I1 == I2 ) -> Same = true
+    (   S1 == S2, C1 == C2, \+ \+ ( numbervars(I1, 0, E), numbervars(I2, 0, E), I1 == I2 ),
+        same_object_made(Code)
+    ->  Same = true
     ;   Same = false, write(Name), write(': differ: '), writeq(I1-I2), nl
     ).
+
+% The code object of Code, which is made and then freed: fails when none
+% is made.
+object_made(Code) :- '$code_object'(Code, Ref), '$erase_clause'(Ref).
+
+% $code_object/2 makes an object of Code exactly where $make_bytecode_object/4
+% makes one of its items (not where the code calls clause-local predicates
+% that are not there).
+same_object_made(Code) :-
+    copy_term(Code, Items), copy_term(Code, Direct),
+    (   '$code_items'(Items, S, C, Is), '$make_bytecode_object'(S, C, Is, Ref)
+    ->  '$erase_clause'(Ref), Made = true
+    ;   Made = false
+    ),
+    (   object_made(Direct) -> Made == true ; Made == false ).
 
 corpus(File) :-
     open(File, read, S),
@@ -71,6 +89,7 @@ clause_codes(C, Code) :-
 
 prolog_path(Name, Code) :-
     (   '$code_items'(Code, _, _, _) -> write(Name), write(': native'), nl
+    ;   object_made(Code) -> write(Name), write(': an object without items'), nl
     ;   write(Name), write(': prolog path'), nl
     ).
 

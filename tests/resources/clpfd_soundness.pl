@@ -127,6 +127,12 @@ reified_simple(Vs, B #<=> C) :-
     Vs = [B, X, Y],
     relation(R), random_between(-2, 2, K),
     (   random_below(2, 0) -> C =.. [R, X, Y + K] ; C =.. [R, X, K] ).
+% A constant on either side of a reified comparison, also when the
+% variable is bound to another afterwards.
+reified_constant(Vs, (B #<=> C, X = Y)) :-
+    Vs = [B, X, Y],
+    relation(R), random_between(-3, 3, K),
+    (   random_below(2, 0) -> C =.. [R, K, X] ; C =.. [R, X, K] ).
 % A divisor that is a variable.
 division(Vs, C) :-
     Vs = [X, Y, Z], random_member([//, mod, rem], F), E =.. [F, X, Y], relation(R), C =.. [R, E, Z].
@@ -161,6 +167,7 @@ main :-
     run(aliased, 60, aliased),
     run(linear, 80, linear),
     run(global, 120, global),
+    run(reified_constant, 80, reified_constant),
     failures(N), solutions(S),
     write(failures(N)), nl,
     write(solutions(S)), nl.

@@ -51,6 +51,27 @@ case(v(X, Y, _), ( ( X = 3 ; X = 4 ), ( X > 3 -> ( Y = a ; Y = b ), ! ; Y = c ) 
 case(v(X, Y, _), ( ( X = 1 ; X = 9 ), ( X < 5 -> ( Y = a ; Y = b ) ; ( Y = c ; Y = d ) ) )).
 case(v(X, Y, _), ( ( X = -1 ; X = 2 ; X = 7 ), ( X > 0 -> ( X > 3 -> Y = big ; Y = small ) ; ( atom(X) -> Y = atom ; Y = neg ) ) )).
 
+% Chains and nests of test conditions, one clause for all: with a
+% condition that binds in the middle (two clauses from there on), an
+% if-then or a negation at the end, a cut in a middle branch, and an
+% if-then-else in a then part.
+case(v(X, Y, _), ( ( X = 1 ; X = 2 ; X = 3 ; X = a ),
+                   ( X == 1 -> Y = one ; X = 2, Y = two -> true ; integer(X) -> Y = int ; Y = other ) )).
+case(v(X, Y, _), ( ( X = 1 ; X = 2 ; X = 3 ), ( X < 2 -> Y = low ; X < 3 -> Y = mid ) )).
+case(v(X, Y, _), ( ( X = 1 ; X = 2 ; X = a ), ( X == 1 -> Y = one ; \+ atom(X) ), ( var(Y) -> Y = none ; true ) )).
+case(v(X, Y, Z), ( ( X = 1 ; X = 2 ; X = 3 ), ( Z = p ; Z = q ), ( X < 2 -> Y = low ; X < 3 -> !, Y = mid ; Y = high ) )).
+case(v(X, Y, _), ( ( X = 1 ; X = 5 ; X = 9 ; X = a ),
+                   ( integer(X) -> ( X < 3 -> Y = small ; X < 7 -> Y = medium ; Y = large ) ; Y = none ) )).
+
+% A construct followed by one last goal, which goes into each branch: of
+% an if-then-else, a chain, an if-then and a negation, the goal binding
+% what the branches bound or failing.
+case(v(X, Y, Z), ( ( X = 1 ; X = 6 ), ( X > 5 -> Y = big ; Y = small ), Z = f(Y) )).
+case(v(X, Y, Z), ( ( X = 1 ; X = 2 ; X = 3 ), ( X < 2 -> Y = low ; X < 3 -> Y = mid ; Y = high ), Z = Y )).
+case(v(X, Y, _), ( ( X = 1 ; X = 6 ), ( X > 5 -> Y = big ), atom(Y) )).
+case(v(X, Y, Z), ( ( X = 1 ; X = a ), ( Z = p ; Z = q ), \+ integer(X), Y = X )).
+case(v(X, Y, _), ( ( X = 1 ; X = 2 ), ( X > 1 -> Y = two ; true ), integer(Y) )).
+
 % Variables first seen in one branch and used after the construct.
 case(v(X, Y, Z), ( ( X = 1 ; X = 6 ), ( X > 5 -> Z = big ; W = small, Z = W ), Y = Z )).
 case(v(X, Y, _), ( ( X = 1 ; X = 6 ), ( X > 5 -> V = set ; true ), ( var(V) -> Y = unset ; Y = V ) )).
