@@ -34,6 +34,7 @@
 #include "engine/calls.h"
 #include "builtins/clause_builtins.h"
 #include "builtins/code_items.h"
+#include "builtins/ql_records.h"
 #include "builtins/compare_inline.h"
 #include "builtins/compiler_walks.h"
 #include "builtins/counter_builtins.h"
@@ -113,6 +114,7 @@ constexpr builtin_row builtin_table[] = {
     ROW("$instruction_row", 3, KIND_NATIVE, bip_instruction_row),
     ROW("$code_items", 4, KIND_NATIVE, bip_code_items),
     ROW("$code_object", 2, KIND_NATIVE, bip_code_object),
+    ROW("$put_ql_records", 2, KIND_NATIVE, bip_put_ql_records),
     ROW("$module", 2, KIND_NATIVE, bip_module),
     ROW("$import_preds", 3, KIND_NATIVE, bip_import_preds),
     ROW("$typein_module", 2, KIND_NATIVE, bip_typein_module),
@@ -333,6 +335,9 @@ constexpr builtin_row system_rows[] = {
     ROW("$cv_key_put", 4, KIND_NATIVE, bip_cv_key_put),
     ROW("$cv_table", 4, KIND_NATIVE, bip_cv_table),
     ROW("$cv_classify", 6, KIND_NATIVE, bip_cv_classify),
+    ROW("$cv_clause_code", 10, KIND_NATIVE, bip_cv_clause_code),
+    ROW("$cv_final_forms", 2, KIND_NATIVE, bip_cv_final_forms),
+    ROW("$cv_goals", 3, KIND_NATIVE, bip_cv_goals),
     ROW("$code_operands", 8, KIND_NATIVE, bip_code_operands),
     ROW("$norm_share", 3, KIND_NATIVE, bip_norm_share),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),

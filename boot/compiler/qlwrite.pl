@@ -23,33 +23,37 @@ ql_items(Items, Bytes) :-
 
 % ql_start(+Items, -All, -St): the items of a whole file, and the state
 % in which its first one is written; ql_item(I, St0, St, Bytes, []) gives
-% each item's bytes in turn, for a writer that puts them out item by item.
+% each item's bytes in turn (ql_item_records/4 its records), for a writer
+% that puts them out item by item.
 ql_start(Items, [directive('$version'(3006))|Items], qs(Ps, 0)) :-
     empty_assoc(Ps).
 
 ql_items([], _) --> [].
 ql_items([I|Is], St0) --> ql_item(I, St0, St1), ql_items(Is, St1).
 
-ql_item(directive(T), St0, St) --> ql_term_item(T, St0, St).
-ql_item(define(Spec), St0, St) --> ql_term_item('$define_predicate'(Spec, compactcode), St0, St).
-ql_item(clause(Spec, Code, Mask, Key), St0, St) -->
-    { ql_encode(Code, Tokens, Size, Fixups),
-      ql_chains(Fixups, Chains),
-      ql_new_temp(KSym, t(St0, -1, []), t(St1, Tmp1, [])),
-      T1 = t(St1, Tmp1, [Ref-KSym]),
-      ql_chain_syms(Chains, T1, T2, Defs, []),
-      ql_patches(Chains, T2, T3, Patches, []),
-      ql_term('$compiled_clause'(Spec, Ref, compactcode, i(Mask, Key)), TSym, T3, T4, Recs, [end(TSym)]),
-      T4 = t(St, _, _),
-      append(Defs, [code(KSym, Size, Tokens)|Patches], Pre),
-      append(Pre, Recs, All),
-      ql_words(All, 0, W) },
-    ql_records([room(W)|All]).
+ql_item(I, St0, St) --> { ql_item_records(I, St0, St, Recs) }, ql_records(Recs).
 
-ql_term_item(T, St0, St) -->
-    { ql_term(T, Sym, t(St0, -1, []), t(St, _, _), Recs, [end(Sym)]),
-      ql_words(Recs, 0, W) },
-    ql_records([room(W)|Recs]).
+% ql_item_records(+Item, +St0, -St, -Records): the records of one item,
+% whose bytes ql_records//1 gives.
+ql_item_records(directive(T), St0, St, Recs) :- ql_term_records(T, St0, St, Recs).
+ql_item_records(define(Spec), St0, St, Recs) :-
+    ql_term_records('$define_predicate'(Spec, compactcode), St0, St, Recs).
+ql_item_records(clause(Spec, Code, Mask, Key), St0, St, [room(W)|All]) :-
+    ql_encode(Code, Tokens, Size, Fixups),
+    ql_chains(Fixups, Chains),
+    ql_new_temp(KSym, t(St0, -1, []), t(St1, Tmp1, [])),
+    T1 = t(St1, Tmp1, [Ref-KSym]),
+    ql_chain_syms(Chains, T1, T2, Defs, []),
+    ql_patches(Chains, T2, T3, Patches, []),
+    ql_term('$compiled_clause'(Spec, Ref, compactcode, i(Mask, Key)), TSym, T3, T4, Recs, [end(TSym)]),
+    T4 = t(St, _, _),
+    append(Defs, [code(KSym, Size, Tokens)|Patches], Pre),
+    append(Pre, Recs, All),
+    ql_words(All, 0, W).
+
+ql_term_records(T, St0, St, [room(W)|Recs]) :-
+    ql_term(T, Sym, t(St0, -1, []), t(St, _, _), Recs, [end(Sym)]),
+    ql_words(Recs, 0, W).
 
 % --- Symbols ----------------------------------------------------------------
 % t(qs(Persistent, Next), NextTemp, Vars): Persistent maps each Key to its

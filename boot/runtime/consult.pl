@@ -277,11 +277,12 @@ load_files(Files, Options) :-
 '$consult_dcg'((H --> B), C) :- !, dcg_translate_rule((H --> B), C).
 '$consult_dcg'(T, T).
 
-% Named variables that occur once, but for those whose name starts with _.
+% Named variables that occur once, but for those whose name starts with _:
+% the reader's v(Hash, NameCodes, Var, Seen) has Seen bound for a variable
+% that occurs again. A name is made only for a variable to be named.
 '$consult_singletons'(Vars, T, File, Line) :-
     '$single_var_flag'(on, on),
-    '$singletons'(Vars, Ss0),
-    '$consult_named_singletons'(Ss0, Ss),
+    '$consult_named_singletons'(Vars, Ss),
     Ss \== [],
     !,
     '$consult_clause_indicator'(T, PI),
@@ -289,9 +290,12 @@ load_files(Files, Options) :-
 '$consult_singletons'(_, _, _, _).
 
 '$consult_named_singletons'([], []).
-'$consult_named_singletons'([N=_|Ss], Ns) :- sub_atom(N, 0, 1, _, '_'), !,
-    '$consult_named_singletons'(Ss, Ns).
-'$consult_named_singletons'([N=_|Ss], [N|Ns]) :- '$consult_named_singletons'(Ss, Ns).
+'$consult_named_singletons'([v(_, Cs, _, Seen)|Vs], Ns) :-
+    (   nonvar(Seen) -> Ns = Ns1
+    ;   Cs = [0'_|_] -> Ns = Ns1
+    ;   '$atom_chars'(N, Cs), Ns = [N|Ns1]
+    ),
+    '$consult_named_singletons'(Vs, Ns1).
 
 '$consult_clause_indicator'(T, PI) :-
     (   nonvar(T), T = (H --> _), callable(H) -> functor(H, N, A0), A is A0 + 2, PI = N/A

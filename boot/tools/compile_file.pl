@@ -28,6 +28,10 @@ main :-
     close(S),
     (   var(Ball) -> true ; delete_file(Out), throw(Ball) ).
 
+put_source_records(S, Records) :-
+    ql_records(Records, Bytes, []),
+    put_source_bytes(S, Bytes).
+
 put_source_bytes(_, []).
 put_source_bytes(S, [B|Bs]) :- put_byte(S, B), put_source_bytes(S, Bs).
 

@@ -36,11 +36,14 @@ compile_main :-
     close(S),
     (   var(Ball) -> true ; delete_file(Out), throw(Ball) ).
 
-% The stream is checked once, and each byte put as it is: the writer
-% makes only bytes.
-put_source_bytes(S, Bytes) :-
+% The stream is checked once, and the records' bytes put natively; the
+% bytes of ql_records//1, each put as it is, where that fails.
+put_source_records(S, Records) :-
     '$output_arg'(S, binary, put_byte/2, Stream),
-    put_stream_bytes(Bytes, Stream).
+    (   '$put_ql_records'(Stream, Records) -> true
+    ;   ql_records(Records, Bytes, []),
+        put_stream_bytes(Bytes, Stream)
+    ).
 
 put_stream_bytes([], _).
 put_stream_bytes([B|Bs], S) :- put(S, B), put_stream_bytes(Bs, S).

@@ -39,10 +39,11 @@
 %
 % The driver defines source_read_term/2, source_op/3,
 % source_translate_rule/2 (the system's grammar-rule translation) and
-% put_source_bytes/2 (how a list of bytes is put on the output) and
-% boot_library_directory/1, and calls compile_files(+Ins, -Items) and
-% then write_ql_file(Items, Stream), which puts the quick-load file on a
-% binary output stream, one item's bytes at a time.
+% put_source_records/2 (how the bytes of a list of quick-load records,
+% ql_records//1, are put on the output) and boot_library_directory/1, and
+% calls compile_files(+Ins, -Items) and then write_ql_file(Items, Stream),
+% which puts the quick-load file on a binary output stream, one item's
+% records at a time.
 % source_read_term(S, T, Line) gives the line of the term's first token.
 
 compile_files(Ins, Items) :-
@@ -55,8 +56,8 @@ write_ql_file(Items, S) :-
 
 write_ql_items([], _, _).
 write_ql_items([I|Is], St0, S) :-
-    ql_item(I, St0, St, Bytes, []),
-    put_source_bytes(S, Bytes),
+    ql_item_records(I, St0, St, Records),
+    put_source_records(S, Records),
     write_ql_items(Is, St, S).
 
 % The terms of the library files and of the program files, each in order

@@ -1113,17 +1113,16 @@ static int QVCDECL hx_stub_32(GlueArgdecl)
   int glue_argno, glue_exp;
   long glue_arg2;
   long glue_arg4 = 0;
-  QV_term_ref glue_ix = QV_new_term_refs(5);
+  QV_term_ref glue_ix = QV_new_term_refs(4);
   int glue_retval = 1;
   glue_flidata->excp_flag = 1;
-  GlueRefTerm(glue_ix+2) = GlueX(0);
-  GlueRefTerm(glue_ix+3) = GlueX(1);
+  GlueRefTerm(glue_ix+1) = GlueX(0);
+  GlueRefTerm(glue_ix+2) = GlueX(1);
   if(!glue_get_integer(GlueX(2),&glue_arg2)) GlueErr(3,768,GlueX(2));
-  GlueRefTerm(glue_ix+0) = GlueX(3);
-  GlueRefTerm(glue_ix+1) = GlueX(4);
-  glue_arg4 = hx_fetch_term(glue_ix+2, glue_ix+3, glue_arg2, glue_ix+4);
-  if(!QV_unify(glue_ix+0,glue_ix+4)) goto glue_fail;
-  if(!glue_make_integer(glue_ix+1,glue_arg4)) goto glue_fail;
+  GlueRefTerm(glue_ix+3) = GlueX(3);
+  GlueRefTerm(glue_ix+0) = GlueX(4);
+  glue_arg4 = hx_fetch_term(glue_ix+1, glue_ix+2, glue_arg2, glue_ix+3);
+  if(!glue_make_integer(glue_ix+0,glue_arg4)) goto glue_fail;
  glue_way_out:
   GlueTestExcp;
   QV_reset_term_refs(glue_ix);

@@ -39,7 +39,7 @@ hx_predicate(hx_next_key,         hx_next_key(5, 0, 0, 0, 16, 16, 16, 16, 48)).
 hx_predicate(hx_dump_text,        hx_dump_text(5, 56)).
 hx_predicate(hx_store_term,       hx_store_term(5, 7, 7, 16)).
 hx_predicate(hx_place_term,       hx_place_term(5, 0, 0, 23, 48)).
-hx_predicate(hx_fetch_term,       hx_fetch_term(7, 7, 0, 23, 48)).
+hx_predicate(hx_fetch_term,       hx_fetch_term(7, 7, 0, 7, 48)).
 
 main :-
     current_prolog_flag(argv, Args),

@@ -268,51 +268,64 @@ hx_handle* db_handle(QV_term_ref db) {
 // hash are passed over). A place is a p_bucket and a slot in one integer,
 // p_bucket * 4 + slot.
 //
-// From the start of the key's chain (`place` 0): 1 with the term of the
-// key's only record in `out`, which the library's caller's term can be, so
-// that a key of one record costs one call and leaves no choice; when the key
-// has more records than one, the place of the first (4 or more) and `out`
-// left unbound. From a place: the term of the first record at or after it
-// in `out`, and 1 when it is the key's last, else the place of the next one.
-// Either way 0 when no record is left, -1 with the message set after an
-// error, and -2 when `db` is no database term or `key` is not ground (the
-// library then says which).
-long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref out) {
-    auto unbound = [out](long result) {
-        QV_set_fresh_var(out);
-        return result;
-    };
+// From the start of the key's chain (`place` 0): when the key has one
+// record, `term` (the library's caller's term) unified with its term, and
+// 1, or 0 when they do not unify, so that a key of one record costs one
+// call and leaves no choice; when the key has more records than one, the
+// place of the first (4 or more), `term` untouched. From a place: `term`
+// (a new variable of the library's) unified with the term of the first
+// record at or after it, and 1 when it is the key's last, else the place of
+// the next one. Either way 0 when no record is left, -1 with the message
+// set after an error, and -2 when `db` is no database term or `key` is not
+// ground (the library then says which).
+long hx_fetch_term(QV_term_ref db_term, QV_term_ref key, long place, QV_term_ref term) {
     hx_handle* db = db_handle(db_term);
     // Kept from call to call, so that a key's bytes cost no allocation.
     static std::string probe;
     long hash;
-    if (!db) return unbound(-2);
+    if (!db) return -2;
     if (!atomic_key(term_word(key), probe, &hash)) {
-        if (!ground_key_hash(key, &hash)) return unbound(-2);
-        if (!encode_key(key, probe)) return (hx_fail("The key cannot be stored"), unbound(-1));
+        if (!ground_key_hash(key, &hash)) return -2;
+        if (!encode_key(key, probe)) return (hx_fail("The key cannot be stored"), -1);
     }
-    if (place < 0 || place > (long(INT32_MAX) << 2 | 3))
-        return (hx_fail("No fetch gives the place %ld", place), unbound(-1));
+    if (place < 0 || place > (long(INT32_MAX) << 2 | 3)) return (hx_fail("No fetch gives the place %ld", place), -1);
     int e, p = int(place >> 2), s = int(place & 3), pointer;
+    // The database term's and the key's references are read by now: the
+    // first holds the term of a first record kept for later, and both are
+    // spare references of the decode.
+    QV_term_ref kept = db_term;
     int spares = key == db_term + 1 ? 2 : 1;
-    long first = 0;
+    long first = 0, unified = 1;
     for (uint32_t limit = chain_limit(db, P_BUCKET_BYTES) * P_BUCKET_SIZE + 1;; limit--) {
-        if (!limit) return (hx_fail("A p_bucket chain of the index loops"), unbound(-1));
+        if (!limit) return (hx_fail("A p_bucket chain of the index loops"), -1);
         const void* data;
         uint32_t length;
         size_t term_at;
         bool last;
         int found = hx_fetch_record(db, int(hash), p, s, &p, &s, &pointer, &data, &length, &last, &e);
-        if (e) return unbound(-1);
-        if (!found) return first ? 1 : unbound(0);
+        if (e) return -1;
+        if (!found) last = true;
         // The data is read in place: nothing below reaches the database.
-        int keyed = record_keyed(data, length, probe, &term_at);
-        // The database term's and the key's references are read by now.
-        if (keyed < 0 || (keyed && !first && !decode_term_at(data, length, term_at, out, db_term, spares)))
-            return (hx_fail("The record at %d holds no term", pointer), unbound(-1));
-        if (keyed && first) return place ? long(uint32_t(p)) << 2 | s : unbound(first);
-        if (keyed) first = long(uint32_t(p)) << 2 | s;
-        if (last) return first ? 1 : unbound(0);
+        int keyed = found ? record_keyed(data, length, probe, &term_at) : 0;
+        if (keyed < 0) return (hx_fail("The record at %d holds no term", pointer), -1);
+        if (keyed && first) return place ? long(uint32_t(p)) << 2 | s : first;
+        if (keyed) {
+            first = long(uint32_t(p)) << 2 | s;
+            // From the start, the term is given only once no later record
+            // of the key can follow; until then it is kept.
+            if (place || last)
+                unified = unify_record_term(data, length, term_at, term, kept, spares);
+            else if (!decode_term_at(data, length, term_at, kept, kept + 1, spares - 1))
+                unified = -1;
+            else
+                unified = 2;
+        }
+        if (unified < 0) return (hx_fail("The record at %d holds no term", pointer), -1);
+        if (!unified) return 0;
+        if (last) {
+            if (unified == 2) unified = QV_unify(term, kept);
+            return first && unified ? 1 : 0;
+        }
         s++;
     }
 }

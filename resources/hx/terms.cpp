@@ -442,6 +442,100 @@ bool decode_term_at(const void* bytes, size_t length, size_t at, QV_term_ref out
 
 namespace {
 
+// Whether the text of the atom word `atom` is the n bytes at `text`.
+bool atom_is(QV_term atom, const uint8_t* text, uint32_t n) {
+    const char* name = QV_atom_text(atom);
+    return name && memcmp(name, text, n) == 0 && name[n] == 0;
+}
+
+enum match { DIFFERENT, SAME, UNDECIDED };
+
+// Compares the term whose bytes follow at r.at with the term of `word` as it
+// stands, reading its words in place: SAME when they are one term, so that
+// unifying them binds nothing; DIFFERENT when they cannot unify (two terms
+// that differ at a place where neither has a variable); UNDECIDED at the
+// first variable of either, for any number but a small integer, and past
+// the first MATCH_NODES terms and subterms: a larger term that has a
+// variable would cost a long walk in vain before it is made and unified.
+constexpr int MATCH_NODES = 8;
+
+match match_in_place(reader r, QV_term word) {
+    // The words of the arguments still to compare, the last first; a
+    // compound's first argument is compared next without the stack.
+    QV_term pending[MATCH_NODES];
+    int count = 0, nodes = 0;
+    for (QV_term t = word; nodes < MATCH_NODES; nodes++) {
+        t = QV_deref(engine_space, t);
+        uint8_t tag, arity;
+        uint32_t n;
+        if (QV_is_ref(t) || !r.take(&tag, 1)) return UNDECIDED;
+        const QV_term* cells = QV_cell(engine_space, QV_compound_addr(t));
+        // A structure whose first word is no functor is a number's box.
+        bool functor = QV_is_struct(t) && QV_is_functor(cells[0]);
+        switch (tag) {
+            case 'i': {
+                int64_t v;
+                if (!r.take(&v, 8)) return UNDECIDED;
+                if (!QV_is_small(t) || !QV_small_fits(long(v)))
+                    return QV_is_small(t) || (QV_is_struct(t) && !functor) ? UNDECIDED : DIFFERENT;
+                if (QV_small_value(t) != v) return DIFFERENT;
+                break;
+            }
+            case 'a':
+                if (!r.take(&n, 4) || size_t(r.end - r.at) < n) return UNDECIDED;
+                if (!QV_is_atom(t) || !atom_is(t, r.at, n)) return DIFFERENT;
+                r.at += n;
+                break;
+            case 'c':
+                if (!r.take(&arity, 1) || !r.take(&n, 4) || size_t(r.end - r.at) < n) return UNDECIDED;
+                // A record's '.'/2 is made a list cell.
+                if (QV_is_list(t)) return UNDECIDED;
+                if (!functor || QV_functor_arity(cells[0]) != arity || !atom_is(QV_functor_name(cells[0]), r.at, n))
+                    return DIFFERENT;
+                r.at += n;
+                if (count + arity > MATCH_NODES) return UNDECIDED;
+                for (uint32_t i = arity; i >= 2; i--) pending[count++] = cells[i];
+                t = cells[1];
+                continue;
+            case 'l':
+                if (!QV_is_list(t)) return functor ? UNDECIDED : DIFFERENT;
+                if (count == MATCH_NODES) return UNDECIDED;
+                pending[count++] = cells[1];
+                t = cells[0];
+                continue;
+            default:
+                return UNDECIDED;
+        }
+        if (!count) return r.at == r.end ? SAME : UNDECIDED;
+        t = pending[--count];
+    }
+    return UNDECIDED;
+}
+
+}  // namespace
+
+int unify_record_term(const void* bytes, size_t length, size_t at, QV_term_ref term, QV_term_ref spare, int spares) {
+    const uint8_t* begin = static_cast<const uint8_t*>(bytes);
+    if (at > length) return -1;
+    reader r{begin + at, begin + length};
+    // Two terms that differ are told only of a record that is whole.
+    switch (match_in_place(r, term_word(term))) {
+        case SAME:
+            return 1;
+        case DIFFERENT:
+            if (reader rest = r; skip_term(rest) && rest.at == rest.end) return 0;
+            break;
+        case UNDECIDED:
+            break;
+    }
+    QV_term_ref out = spares > 0 ? spare : QV_new_term_ref();
+    int unified = decode_from(r, out, spare + 1, spares > 1 ? spares - 1 : 0) ? QV_unify(term, out) != 0 : -1;
+    if (spares <= 0) QV_reset_term_refs(out);
+    return unified;
+}
+
+namespace {
+
 // Adds the text of `t` to the key hash `h` when it is a number or an atom.
 uint32_t hash_text(QV_term_ref t, uint32_t h) {
     const char* text = nullptr;

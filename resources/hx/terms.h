@@ -21,6 +21,13 @@ int record_keyed(const void* bytes, size_t length, const std::string& probe, siz
 // Sets `out` to the term whose bytes run from `at` to the record's end;
 // the `spares` references from `spare` on are the caller's to overwrite.
 bool decode_term_at(const void* bytes, size_t length, size_t at, QV_term_ref out, QV_term_ref spare, int spares);
+// Unifies `term` with the term whose bytes run from `at` to the record's
+// end: 1 when they unify, 0 when not, -1 when the bytes hold no term. A
+// term that decides it as it stands (bound where the record's is, and
+// equal, or different) is compared with the bytes in place, else the
+// record's term is made first. The `spares` references from `spare` on are
+// the caller's to overwrite.
+int unify_record_term(const void* bytes, size_t length, size_t at, QV_term_ref term, QV_term_ref spare, int spares);
 // The key hash of hx_term_hash/2.
 extern "C" long hx_key_list_hash(QV_term_ref term);
 // The key hash of a key: of the texts of its atomic parts and functor

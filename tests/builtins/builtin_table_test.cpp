@@ -33,7 +33,7 @@ TEST(BuiltinTable, RowsByKind) {
         }
         EXPECT_EQ(r.word >> 17, 0u) << row_name(r);
     }
-    EXPECT_EQ(by_kind[KIND_NATIVE], 206u);
+    EXPECT_EQ(by_kind[KIND_NATIVE], 207u);
     EXPECT_EQ(by_kind[KIND_UNDEFINED], 13u);
     EXPECT_EQ(by_kind[KIND_FAIL], 2u);
     for (unsigned k = KIND_APPLY; k <= KIND_RESTORE; k++)

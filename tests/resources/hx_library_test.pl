@@ -52,14 +52,28 @@ main :-
     findall(Same, ( member(K-S, Shapes), db_fetch(Db, K, T),
                         ( subsumes_term(S, T), subsumes_term(T, S) -> Same = same ; Same = T ) ), Sames),
     write(Sames), nl,
+    % A bound term is compared with the stored one: the same term, terms
+    % that differ (an argument, a name, an arity, an end of a list, deep
+    % inside), and terms with variables to bind or bound where the stored
+    % one has variables, bigger integers or floats.
+    Patterns = [33554431-abc(1), 33554431-abc(2), 33554431-abd(1), 33554431-abc(1, 2), 33554431-abc(_), ''-[],
+                ''-x, 0-(-33554432), 'ab'-33554432, 'ab'-33554433, c2-[1, 256, 2, -1, 3], c2-[1, 256, 2, -1],
+                c4-f([1, 2|x], [a, 7, 8], [[9]], []), c4-f([1, 2|y], _, _, _), c4-f([1|_], [a|_], _, _),
+                'a b'-f(g(a), [z]), -33554432-g(p, q, p, _, _, 2.5, _, _), -33554432-g(p, q, r, _, _, _, _, _)],
+    forall(member(K-P, Patterns), ( db_fetch(Db, K, P) -> writeq(P), nl ; writeq(no(P)), nl )),
     forall(member(K-_, Shapes), db_erase(Db, K, _)),
     % The resource's key hash and its golden values.
     hx:hx_term_hash([abc], G1), hx:hx_term_hash([a,b,c], G2), hx:hx_term_hash([], G3),
     hx:hx_term_hash(f(abc), G4), write([G1, G2, G3, G4]), nl,
-    % f(ab, c) and f(a, bc) share a key hash; the stored keys tell them apart.
+    % f(ab, c) and f(a, bc) share a key hash; the stored keys tell them
+    % apart, also when a record of the other key follows the only one.
     db_key_hash(f(ab, c), H1), db_key_hash(f(a, bc), H2), write(H1-H2), nl,
     findall(T, db_fetch(Db, f(ab, c), T), L2), write(L2), nl,
+    db_store(Db, [f(ab, c)], fourth),
     findall(T, db_fetch(Db, f(a, bc), T), L3), write(L3), nl,
+    forall(member(G, [db_fetch(Db, f(a, bc), third), db_fetch(Db, f(a, bc), fourth), db_fetch(Db, f(ab, c), fourth)]),
+           show(G)),
+    show(db_erase(Db, f(ab, c), _)),
     show(db_erase(Db, k(1), second)),
     show(db_erase(Db, k(1), second)),
     findall(K-T, db_records(Db, K, T), L4), msort(L4, S4), write(S4), nl,
