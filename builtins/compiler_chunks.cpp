@@ -2,7 +2,8 @@
 // gives the conventions of the code): $cv_clause_code/10 chooses the
 // instructions of every chunk of a clause whose variables are '$cv'(I)
 // and have been classified, and gives the clause's code before its final
-// forms (the first call's form, alloc forms, combined pairs).
+// forms (the first call's form, alloc forms, combined pairs), which
+// $cv_final_forms/2 gives.
 //
 // The code is first made as a list of instruction records off the heap;
 // its size is then known, the heap is made to hold it, and it is written
@@ -31,6 +32,9 @@ constexpr uint32_t MAX_REGISTER = 255;
 // registers (compiler.pl: comp_spine_limit/1).
 constexpr uint32_t SPINE_LIMIT = 32;
 constexpr uint32_t NO_SLOT = 0xffffffff;
+// The most permanent variables a frame may hold (compiler.pl:
+// comp_max_permanent/1).
+constexpr uint32_t MAX_PERMANENT = 526;
 // How deep the walks below may nest (subterms that are not last arguments,
 // arithmetic operands) on the machine stack; a clause that nests deeper is
 // left to the compiler's Prolog form.
@@ -42,7 +46,7 @@ enum loc_kind : uint32_t { L_NONE, L_X, L_Y, L_YINIT };
 // What the compiler knows of variable I. A field tagged by a stamp is
 // valid in the chunk whose number + 1 the stamp holds.
 struct var_rec {
-    uint32_t kind, slot, first, last;
+    uint32_t kind, slot, first, last, count;
     uint32_t unsafe;             // first made by put_y_variable
     uint32_t loc_stamp, loc, loc_value, local;
     uint32_t touch_stamp;        // listed in the chunk's touched ids
@@ -91,7 +95,7 @@ struct records {
 records<var_rec> vars;
 records<instr> code;
 records<load_op> loads;
-records<uint32_t> touched, free_regs, pending, walk, sizes, order;
+records<uint32_t> touched, free_regs, pending, walk, sizes, order, first_slots, var_keys, var_ids;
 work_stack key_area;
 
 term cv_functor() {
@@ -103,7 +107,10 @@ term cv_functor() {
 #define FUNCTOR(text, arity) ([] { static term f = functor_word(intern_atom(text), arity); return f; }())
 
 bool is_box(term t) { return is_struct(t) && is_box_header(struct_functor(t)); }
-bool is_cv(term t) { return is_struct(t) && struct_functor(t) == cv_functor(); }
+// In raw mode (\$cv_compile/8) the clause's own variables stand for
+// themselves; otherwise they are '\$cv'(I).
+bool raw_mode = false;
+bool is_cv(term t) { return raw_mode ? is_ref(t) : is_struct(t) && struct_functor(t) == cv_functor(); }
 bool is_nil(term t) { return t == ATOM_NIL || t == ATOM("[]"); }
 bool is_constant(term t) { return is_atom(t) || is_small(t); }
 // A compound that stands for no variable and is no number.
@@ -113,7 +120,7 @@ term arg_of(term t, unsigned i) { return deref(is_list(t) ? cell_at(compound_add
 unsigned arity_of(term t) { return is_list(t) ? 2 : is_struct(t) ? functor_arity(struct_functor(t)) : 0; }
 term name_of(term t) { return is_list(t) ? ATOM(".") : is_struct(t) ? functor_name(struct_functor(t)) : t; }
 
-enum status_code { S_OK, S_REGISTERS, S_DEEP, S_FAIL };
+enum status_code { S_OK, S_REGISTERS, S_DEEP, S_PERMANENT, S_FAIL };
 
 struct compiler {
     uint32_t nvars, nchunks, t0, chunk, goal, next_temp;
@@ -131,8 +138,11 @@ bool fail_with(int s) {
     return false;
 }
 
-// The id of '$cv'(I).
+bool raw_id(term t, uint32_t* id);
+
+// The id of '$cv'(I), or of a variable in raw mode.
 bool cv_id(term t, uint32_t* id) {
+    if (raw_mode) return raw_id(t, id);
     term i = deref(struct_arg(t, 1));
     if (!is_small(i) || small_value(i) < 0 || uint32_t(small_value(i)) >= cc.nvars) return fail_with(S_FAIL);
     *id = uint32_t(small_value(i));
@@ -1147,14 +1157,16 @@ bool compile_chunk(term goals, term args, uint32_t arity) {
 
 void clear_all() {
     vars.clear(), code.clear(), loads.clear(), touched.clear(), free_regs.clear(), pending.clear(), walk.clear(),
-        sizes.clear(), order.clear(), queue_area.clear(), built_area.clear();
+        sizes.clear(), order.clear(), queue_area.clear(), built_area.clear(), first_slots.clear(), var_keys.clear(),
+        var_ids.clear();
 }
 
 void trim_all() {
     clear_all();
     work_trim(&vars.ws), work_trim(&code.ws), work_trim(&loads.ws), work_trim(&touched.ws),
         work_trim(&free_regs.ws), work_trim(&pending.ws), work_trim(&walk.ws), work_trim(&sizes.ws),
-        work_trim(&order.ws), work_trim(&queue_area.ws), work_trim(&built_area.ws);
+        work_trim(&order.ws), work_trim(&queue_area.ws), work_trim(&built_area.ws), work_trim(&first_slots.ws),
+        work_trim(&var_keys.ws), work_trim(&var_ids.ws);
 }
 
 unsigned call_arity(term g) {
@@ -1165,18 +1177,25 @@ unsigned call_arity(term g) {
     return c.nargs;
 }
 
-// The records of the whole clause's code from the arguments of
-// $cv_clause_code/10.
-bool compile_clause(worker* w) {
+bool compile_chunks(term chunks, term args);
+
+bool start_clause(term mode, term scope) {
     clear_all();
     cc.status = S_OK;
     cc.depth = 0;
-    term chunks = deref(w->x[0]), args = deref(w->x[1]), infos = deref(w->x[2]);
-    term mode = deref(w->x[4]), scope = deref(w->x[7]);
     cc.profiled = mode == ATOM("profiledcode");
     cc.scope_own = 0;
     if (is_struct(scope) && struct_functor(scope) == FUNCTOR("program", 1)) cc.scope_own = deref(struct_arg(scope, 1));
     else if (scope != ATOM("plain")) return fail_with(S_FAIL);
+    return true;
+}
+
+// The records of the whole clause's code from the arguments of
+// $cv_clause_code/10.
+bool compile_clause(worker* w) {
+    raw_mode = false;
+    if (!start_clause(deref(w->x[4]), deref(w->x[7]))) return false;
+    term chunks = deref(w->x[0]), args = deref(w->x[1]), infos = deref(w->x[2]);
     cc.nvars = 0;
     term l = infos;
     for (; is_list(l); l = deref(list_tail(l))) cc.nvars++;
@@ -1206,6 +1225,12 @@ bool compile_clause(worker* w) {
         if (!is_small(s) || !sizes.push(uint32_t(small_value(s)))) return fail_with(S_FAIL);
     }
     if (l != ATOM_NIL || sizes.n < cc.nchunks) return fail_with(S_FAIL);
+    return compile_chunks(chunks, args);
+}
+
+// The code of every chunk, the variables' records and the sizes made.
+bool compile_chunks(term chunks, term args) {
+    term l;
     uint32_t arity = 0;
     for (l = args; is_list(l); l = deref(list_tail(l))) arity++;
     if (l != ATOM_NIL || arity > MAX_REGISTER) return fail_with(S_FAIL);
@@ -1218,6 +1243,113 @@ bool compile_clause(worker* w) {
     cc.chunk = 0;
     for (term cl = chunks; is_list(cl); cl = deref(list_tail(cl)), cc.chunk++)
         if (!compile_chunk(deref(list_head(cl)), args, arity)) return false;
+    return true;
+}
+
+// --- A clause's own variables (raw mode) --------------------------------------
+
+// The ids of the clause's variables: an open-addressed table of the
+// variables' words (the clause is not changed while it is compiled, and
+// nothing is allocated on the heap meanwhile, so the words stay put).
+uint32_t var_mask;
+
+uint32_t var_slot(term t) {
+    uint32_t h = (t * 2654435761u) & var_mask;
+    while (*var_keys.at(h) != 0 && *var_keys.at(h) != t) h = (h + 1) & var_mask;
+    return h;
+}
+
+bool raw_id(term t, uint32_t* id) {
+    uint32_t h = var_slot(t);
+    if (*var_keys.at(h) != t) return fail_with(S_FAIL);
+    *id = *var_ids.at(h);
+    return true;
+}
+
+// Calls f(t) for each variable t of root, in the order they occur.
+template <class F>
+bool each_var(term root, F f) {
+    uint32_t base = walk.n;
+    if (!walk.push(root)) return fail_with(S_FAIL);
+    while (walk.n > base) {
+        term t = deref(*walk.at(--walk.n));
+        walk.ws.top = walk.n;
+        if (is_ref(t)) {
+            if (!f(t)) return false;
+        } else if (is_compound_term(t)) {
+            for (unsigned i = arity_of(t); i >= 1; i--)
+                if (!walk.push(is_list(t) ? cell_at(compound_addr(t) + 4 * (i - 1)) : struct_arg(t, i)))
+                    return fail_with(S_FAIL);
+        }
+    }
+    return true;
+}
+
+// The variables numbered in the order of their first occurrence in the
+// arguments and then the goals (term_variables/2 of Args-Goals), each
+// one's first and last chunk and count (compiler.pl: comp_var_table/4),
+// and their kinds, slots and the environment sizes (comp_classify/6).
+bool setup_raw(term args, term goals, term chunks) {
+    uint64_t occurrences = 0;
+    auto count = [&](term) { occurrences++; return true; };
+    if (!each_var(args, count) || !each_var(goals, count)) return false;
+    if (occurrences > UINT32_MAX / 64) return fail_with(S_FAIL);
+    uint32_t size = 16;
+    while (size < 2 * occurrences + 2) size *= 2;
+    if (!var_keys.resize(size) || !var_ids.resize(size)) return fail_with(S_FAIL);
+    std::memset(var_keys.at(0), 0, 4 * size_t(size));
+    var_mask = size - 1;
+    cc.nvars = 0;
+    auto number = [&](term t) {
+        uint32_t h = var_slot(t);
+        if (*var_keys.at(h) == 0) {
+            *var_keys.at(h) = t;
+            *var_ids.at(h) = cc.nvars++;
+        }
+        return true;
+    };
+    if (!each_var(args, number) || !each_var(goals, number)) return false;
+    if (!vars.resize(cc.nvars)) return fail_with(S_FAIL);
+    if (cc.nvars > 0) std::memset(vars.at(0), 0, sizeof(var_rec) * cc.nvars);
+    uint32_t c = 0;
+    auto occurs = [&](term t) {
+        uint32_t id;
+        if (!raw_id(t, &id)) return false;
+        var_rec* v = var(id);
+        if (v->count++ == 0) v->first = c;
+        v->last = c;
+        return true;
+    };
+    if (!each_var(args, occurs)) return false;
+    cc.nchunks = 0;
+    for (term l = deref(chunks); is_list(l); l = deref(list_tail(l)), c++, cc.nchunks++)
+        if (!each_var(list_head(l), occurs)) return false;
+    if (cc.nchunks == 0) return fail_with(S_FAIL);
+    cc.env = cc.nchunks > 1;
+    // first_slot[c]: the permanent variables whose last chunk is after c,
+    // which is the first slot of those whose last chunk is c.
+    if (!first_slots.resize(cc.nchunks + 1) || !sizes.resize(cc.nchunks)) return fail_with(S_FAIL);
+    std::memset(first_slots.at(0), 0, 4 * size_t(cc.nchunks + 1));
+    uint32_t perms = 0;
+    for (uint32_t i = 0; i < cc.nvars; i++) {
+        var_rec* v = var(i);
+        v->kind = v->count == 1 ? K_VOID : cc.env && v->first != v->last ? K_PERM : K_TEMP;
+        if (v->kind == K_PERM) {
+            perms++;
+            (*first_slots.at(v->last))++;
+        }
+    }
+    if (perms > MAX_PERMANENT) return fail_with(S_PERMANENT);
+    for (uint32_t k = cc.nchunks, after = 0; k-- > 0;) {
+        uint32_t n = *first_slots.at(k);
+        *first_slots.at(k) = after;
+        after += n;
+    }
+    for (uint32_t k = 0; k < cc.nchunks; k++) *sizes.at(k) = 8 + 4 * *first_slots.at(k);
+    for (uint32_t i = 0; i < cc.nvars; i++) {
+        var_rec* v = var(i);
+        v->slot = v->kind == K_PERM ? (*first_slots.at(v->last))++ : NO_SLOT;
+    }
     return true;
 }
 
@@ -1288,8 +1420,7 @@ term write_operand(const operand& o, term owner, term no) {
     return ATOM_NIL;
 }
 
-term write_code(worker* w) {
-    term owner = deref(w->x[5]), no = deref(w->x[6]);
+term write_code(worker* w, term owner, term no) {
     h_top = w->h;
     term first = ATOM_NIL;
     eaddr tail = 0;
@@ -1315,6 +1446,279 @@ term write_code(worker* w) {
     }
     w->h = h_top;
     return first;
+}
+
+// --- Final forms --------------------------------------------------------------
+
+// The writer of the final forms: counting words when h is 0.
+struct form_writer {
+    eaddr h;
+    uint64_t words;
+    term first;
+    eaddr tail;
+};
+
+term form_struct(form_writer* o, term f, std::initializer_list<term> args) {
+    uint32_t n = uint32_t(args.size());
+    o->words += 1 + n;
+    if (!o->h) return 0;
+    eaddr s = o->h;
+    cell_at(s) = f;
+    uint32_t k = 1;
+    for (term a : args) cell_at(s + 4 * k++) = a;
+    o->h = s + 4 * k;
+    return make_struct(s);
+}
+
+void form_put(form_writer* o, term t) {
+    o->words += 2;
+    if (!o->h) return;
+    eaddr cell = o->h;
+    o->h += 8;
+    cell_at(cell) = t;
+    cell_at(cell + 4) = ATOM_NIL;
+    if (o->tail) cell_at(o->tail) = make_list(cell);
+    else o->first = make_list(cell);
+    o->tail = cell + 4;
+}
+
+term instr_at(term l) { return deref(list_head(l)); }
+bool has_functor(term i, term f) { return is_struct(i) ? struct_functor(i) == f : i == f; }
+
+// The slots that the code from l on first sets by a trailed instruction
+// or put_y_variable, ascending, as a list.
+bool init_list(form_writer* o, term l, term* list) {
+    sizes.clear();
+    for (; is_list(l); l = deref(list_tail(l))) {
+        term i = instr_at(l), y;
+        if (has_functor(i, FUNCTOR("get_y_variable_trailed", 2)) || has_functor(i, FUNCTOR("put_y_variable", 2)))
+            y = deref(struct_arg(i, 2));
+        else if (has_functor(i, FUNCTOR("unify_y_variable_trailed", 1)))
+            y = deref(struct_arg(i, 1));
+        else
+            continue;
+        if (!is_small(y) || small_value(y) < 0) return false;
+        if (!sizes.push(uint32_t(small_value(y)))) return false;
+    }
+    std::sort(sizes.at(0), sizes.at(0) + sizes.n);
+    uint32_t n = uint32_t(std::unique(sizes.at(0), sizes.at(0) + sizes.n) - sizes.at(0));
+    o->words += 2 * uint64_t(n);
+    *list = ATOM_NIL;
+    if (!o->h) return true;
+    eaddr cells = o->h;
+    o->h += 8 * n;
+    for (uint32_t k = 0; k < n; k++) {
+        cell_at(cells + 8 * k) = make_small(int32_t(*sizes.at(k)));
+        cell_at(cells + 8 * k + 4) = k + 1 < n ? make_list(cells + 8 * (k + 1)) : ATOM_NIL;
+    }
+    if (n) *list = make_list(cells);
+    return true;
+}
+
+// The final forms of code (compiler.pl's opening: the first call links
+// the environment, the first instruction that makes a slot before it
+// becomes its alloc form, pairs with a combined form are combined).
+bool final_forms(form_writer* o, term code) {
+    enum { A_NONE, A_YES, A_NO } alloc = A_NONE;
+    term l = deref(code);
+    while (is_list(l)) {
+        term i = instr_at(l), next = deref(list_tail(l));
+        if (alloc == A_NONE && has_functor(i, FUNCTOR("get_y_variable", 2))) {
+            form_put(o, form_struct(o, FUNCTOR("alloc_get_y_variable", 2), {struct_arg(i, 1), struct_arg(i, 2)}));
+            alloc = A_YES;
+        } else if (alloc == A_NONE && has_functor(i, FUNCTOR("put_y_variable", 2))) {
+            form_put(o, form_struct(o, FUNCTOR("alloc_put_y_variable", 2), {struct_arg(i, 1), struct_arg(i, 2)}));
+            alloc = A_YES;
+        } else if (alloc == A_NONE && has_functor(i, FUNCTOR("unify_y_variable", 1))) {
+            form_put(o, form_struct(o, FUNCTOR("alloc_unify_y_variable", 1), {struct_arg(i, 1)}));
+            alloc = A_YES;
+        } else if (has_functor(i, FUNCTOR("$first_call", 3))) {
+            bool by_functor = deref(struct_arg(i, 1)) != ATOM("pred");
+            term t = struct_arg(i, 2), size = struct_arg(i, 3);
+            if (alloc == A_YES) {
+                term inits;
+                if (!init_list(o, next, &inits)) return false;
+                form_put(o, form_struct(o, by_functor ? FUNCTOR("first_call_init_by_functor", 3) : FUNCTOR("first_call_init", 3),
+                                        {inits, t, size}));
+            } else {
+                alloc = A_NO;
+                form_put(o, form_struct(o, by_functor ? FUNCTOR("first_call_init_all_by_functor", 2)
+                                                      : FUNCTOR("first_call_init_all", 2), {t, size}));
+            }
+        } else if (has_functor(i, FUNCTOR("unify_void", 1))) {
+            term n = deref(struct_arg(i, 1));
+            int64_t count = is_small(n) ? small_value(n) : 0;
+            bool merged = false;
+            while (is_small(n) && is_list(next) && has_functor(instr_at(next), FUNCTOR("unify_void", 1))) {
+                term m = deref(struct_arg(instr_at(next), 1));
+                if (!is_small(m) || !small_fits(count + small_value(m))) break;
+                count += small_value(m);
+                merged = true;
+                next = deref(list_tail(next));
+            }
+            form_put(o, merged ? form_struct(o, FUNCTOR("unify_void", 1), {make_small(int32_t(count))}) : i);
+        } else if (is_list(next) && instr_at(next) == ATOM("proceed") &&
+                   (has_functor(i, FUNCTOR("get_constant", 2)) || has_functor(i, FUNCTOR("get_nil", 1)) ||
+                    has_functor(i, FUNCTOR("unify_constant", 1)) || i == ATOM("unify_nil") || i == ATOM("cut") ||
+                    has_functor(i, FUNCTOR("cut_x", 1)))) {
+            term f;
+            if (has_functor(i, FUNCTOR("get_constant", 2)))
+                f = form_struct(o, FUNCTOR("get_constant_proceed", 2), {struct_arg(i, 1), struct_arg(i, 2)});
+            else if (has_functor(i, FUNCTOR("get_nil", 1)))
+                f = form_struct(o, FUNCTOR("get_nil_proceed", 1), {struct_arg(i, 1)});
+            else if (has_functor(i, FUNCTOR("unify_constant", 1)))
+                f = form_struct(o, FUNCTOR("unify_constant_proceed", 1), {struct_arg(i, 1)});
+            else if (has_functor(i, FUNCTOR("cut_x", 1)))
+                f = form_struct(o, FUNCTOR("cut_x_proceed", 1), {struct_arg(i, 1)});
+            else
+                f = i == ATOM("cut") ? ATOM("cut_proceed") : ATOM("unify_nil_proceed");
+            form_put(o, f);
+            next = deref(list_tail(next));
+        } else if (has_functor(i, FUNCTOR("get_list", 1)) && is_list(next) &&
+                   has_functor(instr_at(next), FUNCTOR("unify_x_variable", 1)) &&
+                   is_list(deref(list_tail(next))) &&
+                   has_functor(instr_at(deref(list_tail(next))), FUNCTOR("unify_x_variable", 1))) {
+            term second = deref(list_tail(next));
+            form_put(o, form_struct(o, FUNCTOR("get_list_unify_x_variable2", 3),
+                                    {struct_arg(i, 1), struct_arg(instr_at(next), 1), struct_arg(instr_at(second), 1)}));
+            next = deref(list_tail(second));
+        } else {
+            form_put(o, i);
+        }
+        l = next;
+    }
+    return l == ATOM_NIL;
+}
+
+// --- A clause's goals in chunks ------------------------------------------------
+
+bool is_call_goal(term g) { return is_struct(g) && struct_functor(g) == FUNCTOR("call", 1); }
+
+struct list_writer {
+    eaddr h;
+    uint64_t words;
+    term first;
+    eaddr tail;
+};
+
+void list_put(list_writer* o, eaddr* h, uint64_t* words, term t) {
+    *words += 2;
+    if (!*h) return;
+    eaddr cell = *h;
+    *h += 8;
+    cell_at(cell) = t;
+    cell_at(cell + 4) = ATOM_NIL;
+    if (o->tail) cell_at(o->tail) = make_list(cell);
+    else o->first = make_list(cell);
+    o->tail = cell + 4;
+}
+
+// The goals of a clause (compiler.pl: comp_late_cuts/2, comp_end_call/2)
+// and their chunks (comp_chunks/2), written from h on or counted.
+bool clause_goals(term goals0, eaddr* h, uint64_t* words, term* goals, term* chunks) {
+    term call_true = 0;
+    uint32_t n = 0;
+    bool any_call = false, last_call = false, late_cut = false, seen = false;
+    term l = deref(goals0);
+    for (; is_list(l); l = deref(list_tail(l)), n++) {
+        term g = deref(list_head(l));
+        if (g == ATOM("cut") && seen) late_cut = true;
+        last_call = is_call_goal(g);
+        if (last_call) any_call = seen = true;
+    }
+    if (l != ATOM_NIL) return false;
+    bool end_call = any_call && !last_call;
+    // level(L), cut_to(L) for each late cut, call(true).
+    term level = 0, level_var = 0;
+    if (late_cut) {
+        *words += 2;
+        if (*h) {
+            eaddr s = *h;
+            *h += 8;
+            cell_at(s) = FUNCTOR("level", 1);
+            cell_at(s + 4) = global_ref(s + 4);
+            level = make_struct(s);
+            level_var = global_ref(s + 4);
+        }
+    }
+    if (end_call) {
+        *words += 2;
+        if (*h) {
+            eaddr s = *h;
+            *h += 8;
+            cell_at(s) = FUNCTOR("call", 1);
+            cell_at(s + 4) = ATOM("true");
+            call_true = make_struct(s);
+        }
+    }
+    list_writer flat = {0, 0, ATOM_NIL, 0}, chunk = {0, 0, ATOM_NIL, 0}, all = {0, 0, ATOM_NIL, 0};
+    // The goals in order, each late cut as cut_to(L).
+    auto each_goal = [&](auto f) {
+        if (late_cut) f(level);
+        bool after_call = false;
+        for (term m = deref(goals0); is_list(m); m = deref(list_tail(m))) {
+            term g = deref(list_head(m));
+            if (g == ATOM("cut") && after_call) {
+                *words += 2;
+                if (*h) {
+                    eaddr s = *h;
+                    *h += 8;
+                    cell_at(s) = FUNCTOR("cut_to", 1);
+                    cell_at(s + 4) = level_var;
+                    g = make_struct(s);
+                }
+            }
+            if (is_call_goal(g)) after_call = true;
+            f(g);
+        }
+        if (end_call) f(call_true);
+    };
+    // Late cuts become new terms once, in the flat list's walk; the chunks
+    // take the flat list's goals.
+    each_goal([&](term g) { list_put(&flat, h, words, g); });
+    *goals = flat.first;
+    bool open = false;
+    auto close_chunk = [&]() {
+        list_put(&all, h, words, chunk.first);
+        chunk = {0, 0, ATOM_NIL, 0};
+        open = false;
+    };
+    for (term m = *h ? flat.first : ATOM_NIL; *h && is_list(m); m = deref(list_tail(m))) {
+        term g = deref(list_head(m));
+        list_put(&chunk, h, words, g);
+        open = true;
+        if (is_call_goal(g)) close_chunk();
+    }
+    if (!*h) {
+        // Counting: a cell for each goal and one for each chunk.
+        uint32_t goals_n = n + (late_cut ? 1 : 0) + (end_call ? 1 : 0), calls = 0;
+        for (term m = deref(goals0); is_list(m); m = deref(list_tail(m))) calls += is_call_goal(deref(list_head(m)));
+        calls += end_call;
+        *words += 2 * uint64_t(goals_n) + 2 * uint64_t(calls + 1);
+        return true;
+    }
+    if (open || all.first == ATOM_NIL) close_chunk();
+    *chunks = all.first;
+    return true;
+}
+
+// Whether root has a compound of one argument whose name begins with $cv
+// (compiler.pl: comp_needs_escape/1).
+bool has_cv_functor(term root) {
+    walk.clear();
+    if (!walk.push(root)) return true;
+    while (walk.n > 0) {
+        term t = deref(*walk.at(--walk.n));
+        walk.ws.top = walk.n;
+        if (!is_list(t) && !(is_struct(t) && !is_box_header(struct_functor(t)))) continue;
+        if (is_struct(t) && functor_arity(struct_functor(t)) == 1) {
+            const atom_record* rec = atom_rec(functor_name(struct_functor(t)));
+            if (rec->length >= 3 && std::memcmp(rec->text, "$cv", 3) == 0) return true;
+        }
+        for (unsigned i = arity_of(t); i >= 1; i--)
+            if (!walk.push(is_list(t) ? cell_at(compound_addr(t) + 4 * (i - 1)) : struct_arg(t, i))) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -1347,7 +1751,7 @@ int bip_cv_clause_code(worker* w) {
             return 0;
         }
         if (!heap_words_short(w, need)) {
-            term c = write_code(w);
+            term c = write_code(w, deref(w->x[5]), deref(w->x[6]));
             trim_all();
             return unify_terms(w->x[8], c) && unify_terms(w->x[9], ATOM("ok"));
         }
@@ -1355,4 +1759,117 @@ int bip_cv_clause_code(worker* w) {
     }
     trim_all();
     return 0;
+}
+
+// $cv_final_forms(+Code0, -Code): Code is the clause code Code0 in its
+// final forms (compiler.pl: comp_peephole/2). Fails when Code0 is no list
+// or a slot of its first setters is no small integer.
+int bip_cv_final_forms(worker* w) {
+    form_writer count = {0, 0, ATOM_NIL, 0};
+    if (!final_forms(&count, w->x[0])) {
+        trim_all();
+        return 0;
+    }
+    uint64_t need = count.words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 2))) {
+        trim_all();
+        return 0;
+    }
+    form_writer o = {w->h, 0, ATOM_NIL, 0};
+    bool ok = final_forms(&o, w->x[0]);
+    trim_all();
+    if (!ok) return 0;
+    w->h = o.h;
+    return unify_terms(w->x[1], o.first);
+}
+
+// $cv_goals(+Goals0, -Goals, -Chunks): Goals are a clause's goal items
+// Goals0 with each cut after a call made a cut to the level that a first
+// goal level(L) saves, and call(true) at the end of goals that hold a
+// call but do not end in one (compiler.pl: comp_late_cuts/2,
+// comp_end_call/2); Chunks are Goals cut after each call (comp_chunks/2).
+// Fails when Goals0 is no list.
+int bip_cv_goals(worker* w) {
+    eaddr none = 0;
+    uint64_t words = 0;
+    term goals, chunks;
+    if (!clause_goals(w->x[0], &none, &words, &goals, &chunks)) return 0;
+    uint64_t need = words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 3))) return 0;
+    eaddr h = w->h;
+    words = 0;
+    if (!clause_goals(w->x[0], &h, &words, &goals, &chunks)) return 0;
+    w->h = h;
+    return unify_terms(w->x[1], goals) && unify_terms(w->x[2], chunks);
+}
+
+// $cv_compile(+Args, +Goals, +Mode, +Owner, +No, +Scope, -Code, -Status):
+// the code of a clause of head arguments Args and goal items Goals
+// (compiler.pl: comp_clause_code/7) in one step, the clause's variables
+// standing for themselves: its goals in chunks ($cv_goals/3), its
+// variables classified, its chunks compiled ($cv_clause_code/10) and the
+// code's final forms ($cv_final_forms/2). Status is ok; registers or
+// permanent_variables when the clause needs more than there are; other
+// when it is left to the compiler's Prolog form (a term whose name begins
+// with $cv, a clause that nests too deep). Fails for goals of no such
+// form. X8-X10 hold the goals, the chunks and the code between the steps,
+// so that they live through a collection.
+int bip_cv_compile(worker* w) {
+    auto status = [&](const char* s) {
+        trim_all();
+        raw_mode = false;
+        return unify_terms(w->x[6], ATOM_NIL) && unify_terms(w->x[7], intern_atom(s));
+    };
+    if (has_cv_functor(w->x[0]) || has_cv_functor(w->x[1])) return status("other");
+    eaddr none = 0;
+    uint64_t words = 0;
+    term goals, chunks;
+    if (!clause_goals(w->x[1], &none, &words, &goals, &chunks)) return 0;
+    uint64_t need = words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 8))) return 0;
+    eaddr h = w->h;
+    if (!clause_goals(w->x[1], &h, &words, &goals, &chunks)) return 0;
+    w->h = h;
+    w->x[8] = goals, w->x[9] = chunks;
+    for (int attempt = 0;; attempt++) {
+        raw_mode = true;
+        bool ok = start_clause(deref(w->x[2]), deref(w->x[5])) && setup_raw(w->x[0], w->x[8], w->x[9]) &&
+                  compile_chunks(deref(w->x[9]), deref(w->x[0]));
+        raw_mode = false;
+        if (!ok) {
+            if (cc.status == S_REGISTERS) return status("registers");
+            if (cc.status == S_PERMANENT) return status("permanent_variables");
+            if (cc.status == S_DEEP) return status("other");
+            trim_all();
+            return 0;
+        }
+        need = code_words() + HEAP_MARGIN_WORDS;
+        if (need > UINT32_MAX / 8) break;
+        if (!heap_words_short(w, need)) break;
+        if (attempt == 1 || !try_ensure_heap_space(uint32_t(need), 10)) {
+            trim_all();
+            return 0;
+        }
+    }
+    if (need > UINT32_MAX / 8) {
+        trim_all();
+        return 0;
+    }
+    w->x[10] = write_code(w, deref(w->x[3]), deref(w->x[4]));
+    form_writer count = {0, 0, ATOM_NIL, 0};
+    if (!final_forms(&count, w->x[10])) {
+        trim_all();
+        return 0;
+    }
+    need = count.words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 11))) {
+        trim_all();
+        return 0;
+    }
+    form_writer o = {w->h, 0, ATOM_NIL, 0};
+    bool ok = final_forms(&o, w->x[10]);
+    trim_all();
+    if (!ok) return 0;
+    w->h = o.h;
+    return unify_terms(w->x[6], o.first) && unify_terms(w->x[7], ATOM("ok"));
 }

@@ -113,8 +113,9 @@ propagate(I, IT, G, GT) :-
 
 % A global runs unless entailed; it stays marked as queued while its own
 % narrowings wake its variables, so that they do not queue it again.
-% propagate/4 runs the queued ones the same way. The goal's arguments are
-% read by unification: arg/3 costs a general built-in call each time.
+% propagate/4 runs the queued ones the same way, and a new one, queued
+% first (marked so by its status). The goal's arguments are read by
+% unification: arg/3 costs a general built-in call each time.
 run_goal('$fdg'(K, _, S, E), I0, I, G0, G) :-
     (   nonvar(E)
     ->  I = I0, G = G0
@@ -128,8 +129,7 @@ post_global(K, Shown, Events) :-
     Goal = '$fdg'(K, Shown, S, _),
     '$fd_link'(Events, Goal),
     '$fd_global_created',
-    run_goal(Goal, I, IT, G, GT),
-    propagate(I, IT, G, GT).
+    propagate(I, I, [Goal|G], G).
 
 % A constraint defined by indexicals, called: its propagators run.
 % An indexical that reads a variable only once it is fixed (val/1) does
@@ -419,14 +419,16 @@ normal_form(Op, Ps, K0, Op1, Ts, K) :-
 lin(E, S, Ps0, Ps, K0, K) :-
     (   var(E) -> Ps0 = [E-S|Ps], K = K0
     ;   integer(E) -> Ps0 = Ps, K is K0 + S*E
-    ;   E = A*X, integer(A), var(X) -> C is S*A, Ps0 = [X-C|Ps], K = K0
     ;   lin_(E, S, Ps0, Ps, K0, K)
     ).
 
 lin_(A + B, S, Ps0, Ps, K0, K) :- !, lin(A, S, Ps0, Ps1, K0, K1), lin(B, S, Ps1, Ps, K1, K).
 lin_(A - B, S, Ps0, Ps, K0, K) :- !, S1 is -S, lin(A, S, Ps0, Ps1, K0, K1), lin(B, S1, Ps1, Ps, K1, K).
 lin_(-A, S, Ps0, Ps, K0, K) :- !, S1 is -S, lin(A, S1, Ps0, Ps, K0, K).
-lin_(A * B, S, Ps0, Ps, K0, K) :- !, lin_product(A, B, S, Ps0, Ps, K0, K).
+lin_(A * B, S, Ps0, Ps, K0, K) :- !,
+    (   integer(A), var(B) -> C is S*A, Ps0 = [B-C|Ps], K = K0
+    ;   lin_product(A, B, S, Ps0, Ps, K0, K)
+    ).
 lin_(E, S, Ps0, Ps, K0, K) :- lin_other(E, S, Ps0, Ps, K0, K).
 
 lin_product(A, B, S, Ps0, Ps, K0, K) :-
@@ -483,10 +485,13 @@ merge_terms(Ps, Ts) :-
 merge_sorted([], []).
 merge_sorted([V-C|Ps], Ts) :- merge_same(Ps, V, C, Ts).
 
-merge_same([W-D|Ps], V, C, Ts) :- W == V, !, C1 is C + D, merge_same(Ps, V, C1, Ts).
-merge_same(Ps, V, C, Ts) :-
-    (   C =:= 0 -> Ts = Ts1 ; Ts = [C-V|Ts1] ),
-    merge_sorted(Ps, Ts1).
+merge_same([], V, C, Ts) :- merged(C, V, Ts, []).
+merge_same([W-D|Ps], V, C, Ts) :-
+    (   W == V -> C1 is C + D, merge_same(Ps, V, C1, Ts)
+    ;   merged(C, V, Ts, Ts1), merge_same(Ps, W, D, Ts1)
+    ).
+
+merged(C, V, Ts, Ts1) :- ( C =:= 0 -> Ts = Ts1 ; Ts = [C-V|Ts1] ).
 
 % lin_post(Op, Terms, K): Sum(Terms) + K Op 0.
 lin_post(Op, Ts0, K0) :-

@@ -115,9 +115,10 @@ bool empty_interval(fd_word lo, fd_word hi) {
 [[gnu::always_inline]] inline outcome told(run_state& s, int fired, fd_word flag, bool bounds, fd_word lo, fd_word hi) {
     if (fired < 0) return fail(s);
     s.fired = fired;
+    if (!fired) return decide(s);
     fd_word attr = target_attribute(s);
     s.woken = fd_lists_mutable(attr);
-    if (fired && !s.all_fixed && flag) {
+    if (!s.all_fixed && flag) {
         bool at_fixpoint = true;
         if (bounds) {
             fd_word now = fd_attr_dom(attr);
@@ -401,7 +402,7 @@ namespace {
 // The value of the bound term at pc (the shape says it is one), pc moved
 // past it; 0 to give up, where the machine would.
 fd_word bound_term_from(run_state& s, unsigned& pc);
-fd_word bound_term(run_state& s, unsigned& pc_ref) {
+[[gnu::always_inline]] inline fd_word bound_term(run_state& s, unsigned& pc_ref) {
     // pc in a register: a store through a word pointer could change it.
     unsigned pc = pc_ref;
     fd_word v = bound_term_from(s, pc);
