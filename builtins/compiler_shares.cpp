@@ -21,6 +21,7 @@
 // the branch it leads to starts with a goal that holds CondEsc.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "builtins/compiler_walks.h"
 #include "engine/atoms.h"
@@ -551,4 +552,82 @@ int bip_norm_arg_order(worker* w) {
     }
     w->h = cells + 8 * n;
     return unify_terms(w->x[2], make_list(cells));
+}
+
+const norm_function norm_std_functions[] = {
+    {"mod", 2}, {"rem", 2}, {"div", 2}, {"xor", 2}, {"truncate", 1}, {"floor", 1},
+    {"ceiling", 1}, {"round", 1}, {"**", 2}, {"float_integer_part", 1},
+    {"float_fractional_part", 1}, {"pi", 0}, {"e", 0}, {"sign", 1}, {"^", 2}, {"/", 2},
+    {"log", 1}, {"log", 2}, {"atanh", 1}, {"acoth", 1}, {"cot", 1}, {"coth", 1},
+    {"atan2", 2}, {"acot2", 2}};
+const unsigned norm_std_function_count = std::size(norm_std_functions);
+
+namespace {
+
+bool std_function(term name, unsigned arity) {
+    static term atoms[std::size(norm_std_functions)];
+    if (!atoms[0])
+        for (unsigned i = 0; i < norm_std_function_count; i++) atoms[i] = intern_atom(norm_std_functions[i].name);
+    for (unsigned i = 0; i < norm_std_function_count; i++)
+        if (atoms[i] == name && norm_std_functions[i].arity == arity) return true;
+    return false;
+}
+
+// An expression that the normaliser leaves as it is: no function of
+// std_function's in it. Deeper than depth, it is not taken for one.
+bool plain_expr(term e, unsigned depth) {
+    e = deref(e);
+    if (is_atom(e)) return !std_function(e, 0);
+    if (is_list(e)) return depth > 0 && plain_expr(list_head(e), depth - 1) && plain_expr(list_tail(e), depth - 1);
+    if (!is_struct(e)) return true;
+    term f = struct_functor(e);
+    if (!is_functor(f)) return true;  // a number box
+    unsigned n = functor_arity(f);
+    if (std_function(functor_name(f), n) || depth == 0) return false;
+    for (unsigned i = 1; i <= n; i++)
+        if (!plain_expr(struct_arg(e, i), depth - 1)) return false;
+    return true;
+}
+
+}  // namespace
+
+// $norm_plain_arith(+Goal, -Item): Goal is an arithmetic comparison or is/2
+// whose expressions the normaliser keeps as they are, and Item its goal
+// item, cmp(Code, A, B) or is(X, E) (norm_inline/3 gives the same).
+// Fails for any other goal.
+int bip_norm_plain_arith(worker* w) {
+    static const term f_is = functor_word(intern_atom("is"), 2);
+    static const term f_cmp = functor_word(intern_atom("cmp"), 3);
+    static const term compares[6] = {
+        functor_word(intern_atom("=:="), 2), functor_word(intern_atom("=\\="), 2),
+        functor_word(intern_atom("<"), 2),   functor_word(intern_atom("=<"), 2),
+        functor_word(intern_atom(">"), 2),   functor_word(intern_atom(">="), 2)};
+    constexpr unsigned DEPTH = 64;
+    term g = deref(w->x[0]);
+    if (!is_struct(g)) return 0;
+    term f = struct_functor(g);
+    int code = -1;
+    for (int i = 0; i < 6; i++)
+        if (compares[i] == f) code = 70 + i;
+    if (code < 0 && f != f_is) return 0;
+    if (code >= 0 ? !plain_expr(struct_arg(g, 1), DEPTH) || !plain_expr(struct_arg(g, 2), DEPTH)
+                  : !plain_expr(struct_arg(g, 2), DEPTH))
+        return 0;
+    uint32_t need = 4 + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(need, 2)) return 0;
+    g = deref(w->x[0]);
+    eaddr s = w->h;
+    if (code >= 0) {
+        cell_at(s) = f_cmp;
+        cell_at(s + 4) = make_small(code);
+        cell_at(s + 8) = struct_arg(g, 1);
+        cell_at(s + 12) = struct_arg(g, 2);
+        w->h = s + 16;
+    } else {
+        cell_at(s) = f_is;
+        cell_at(s + 4) = struct_arg(g, 1);
+        cell_at(s + 8) = struct_arg(g, 2);
+        w->h = s + 12;
+    }
+    return unify_terms(w->x[1], make_struct(s));
 }

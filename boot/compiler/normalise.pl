@@ -159,6 +159,9 @@ norm_goal('$norm_construct'(G, i(Shared, CondArgs), Has, _), Ctx, [call('$local'
     norm_construct(G, LHead, Cuts, CondArgs, Clauses0),
     L0 = [local(K0, LHead, Clauses)|L1],
     norm_local_clauses(Clauses0, BCtx, Cuts, Clauses, K1, K, L1, L).
+% Most arithmetic goals keep their expressions as they are, which one
+% native step finds ($norm_plain_arith/2; plain Prolog on the host).
+norm_goal(G, _, [I|O], O, K, K, L, L) :- '$norm_plain_arith'(G, I), !.
 norm_goal(G, _, Out, O, K, K, L, L) :-
     norm_inline(G, Out, O), !.
 norm_goal(G, _, [call(G)|O], O, K, K, L, L).
