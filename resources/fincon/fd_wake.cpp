@@ -17,7 +17,10 @@ fd_word new_var(worker* w) {
 
 
 // A goal as the lists hold them: a structure of four arguments or more.
-[[gnu::always_inline]] inline bool is_goal(fd_word g) { return QV_is_struct(g) && QV_functor_arity(fd_cell(fd_addr(g))) >= 4; }
+[[gnu::always_inline]] inline bool is_goal(fd_word g) {
+    fd_word a = fd_untag(g, FD_TAG_STRUCT);
+    return a <= FD_ADDR_MASK && QV_functor_arity(fd_cell(a)) >= 4;
+}
 
 // A cell's word dereferenced: most words the lists hold are no reference.
 [[gnu::always_inline]] inline fd_word read_cell(fd_word addr) {
