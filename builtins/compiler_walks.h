@@ -17,6 +17,9 @@ int bip_cv_ids_at(worker* w);      // $cv_ids_at/3
 int bip_cv_key_put(worker* w);     // $cv_key_put/4
 int bip_cv_table(worker* w);       // $cv_table/4
 int bip_cv_classify(worker* w);    // $cv_classify/6
+int bip_cv_clause_code(worker* w);  // $cv_clause_code/10 (compiler_chunks.cpp)
+int bip_cv_final_forms(worker* w);  // $cv_final_forms/2 (compiler_chunks.cpp)
+int bip_cv_goals(worker* w);        // $cv_goals/3 (compiler_chunks.cpp)
 int bip_code_operands(worker* w);  // $code_operands/8
 int bip_norm_share(worker* w);     // $norm_share/3 (compiler_shares.cpp)
 

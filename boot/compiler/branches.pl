@@ -31,64 +31,113 @@
 %
 % Written in plain standard Prolog so that the system can run it on itself.
 
-% br_local_codes(+Locals, +Owner, +No, +Scope, -Items0, -Items): the
-% clause items of a clause's local predicates, in K order. A part of
-% branching code that only calls another local predicate of that form
-% (the next condition of a chain ( C1 -> A ; C2 -> B ; D ), or a nested
-% if-then-else in a then part) takes that predicate's code in its place,
-% and the predicate, still defined, gets no clause.
-br_local_codes(Locals, Owner, No, Scope, Is0, Is) :-
-    br_local_codes(Locals, Locals, [], Owner, No, Scope, Is0, Is).
+% br_local_codes(+Locals, +Owner, +No, +Scope, +Main0, -Main, -Items0,
+% -Items): the clause items of a clause's local predicates, in K order, and
+% the code Main of the clause whose code is Main0. A local predicate of
+% branching form whose one caller reaches it by its last call, in code
+% that has no environment, is its code in place of the call; so is one
+% that a then or else part only calls, on arguments of its own (the next
+% condition of a chain ( C1 -> A ; C2 -> B ; D ), an if-then-else nested
+% in a then part). Such a predicate, still defined, gets no clause.
+br_local_codes(Locals, Owner, No, Scope, Main0, Main, Is0, Is) :-
+    L = l(Locals, Owner, No, Scope),
+    br_tail(Main0, L, Main, Cells, Cells, [], [], Done),
+    br_local_codes(Locals, L, Done, Is0, Is).
 
-br_local_codes([], _, _, _, _, _, Is, Is).
-br_local_codes([local(K, '$local'(K, Args), Cls)|Ls], All, Done0, Owner, No, Scope, Is0, Is) :-
+br_local_codes([], _, _, Is, Is).
+br_local_codes([local(K, '$local'(K, Args), Cls)|Ls], L, Done0, Is0, Is) :-
+    L = l(_, Owner, No, Scope),
     (   memberchk(K, Done0) -> Is0 = Is1, Done = Done0
     ;   comp_local_spec(Owner, No, K, Args, Spec),
-        (   br_local_code(Cls, All, Owner, No, Scope, Code, Inlined)
-        ->  Is0 = [clause(Spec, Code, 31, _)|Is1],
-            append(Inlined, Done0, Done)
+        (   br_local_code(Cls, L, Code, Cells, Cells, [], Done0, Done)
+        ->  Is0 = [clause(Spec, Code, 31, _)|Is1]
         ;   comp_local_clauses(Cls, Owner, No, Scope, Spec, Is0, Is1),
             Done = Done0
         )
     ),
-    br_local_codes(Ls, All, Done, Owner, No, Scope, Is1, Is).
+    br_local_codes(Ls, L, Done, Is1, Is).
 
-% br_local_code(+Clauses, +Locals, +Owner, +No, +Scope, -Code, -Inlined):
-% the one clause of the local predicate of Clauses (Head-Goals pairs), or
-% fails when they are not of that form; Inlined are the Ks of the local
-% predicates whose code it holds.
-br_local_code(Clauses, Locals, Owner, No, Scope, Code, Inlined) :-
+% br_local_code(+Clauses, +L, -Code0, -Code, -Cells0, -Cells, +Done0,
+% -Done): the code of the one clause of the local predicate of Clauses
+% (Head-Goals pairs), and its label cells, or fails when they are not of
+% that form; Done0-Done adds the Ks of the local predicates whose code it
+% takes.
+br_local_code(Clauses, l(Locals, Owner, No, Scope), Code0, Code, Cells0, Cells, D0, D) :-
     br_parts(Clauses, Args, Tests, Then, Else),
     Tests \== [],
     br_distinct_vars(Args),
     length(Args, N),
     B = b(Locals, Args, N, Owner, No, Scope),
-    br_branch(Tests, Then, Else, B, Code, Cells, Cells, [], Inlined, []).
+    br_branch(Tests, Then, Else, B, Code0, Code, Cells0, Cells, D0, D).
 
 % br_branch(+Tests, +Then, +Else, +B, -Code0, -Code, -Cells0, -Cells,
-% -Inlined0, -Inlined): the tests, the then part, the else part at the
-% label that the tests name; the label cells go after the code.
-br_branch(Tests, Then, Else, B, Code0, Code, Cells0, Cells, In0, In) :-
+% +Done0, -Done): the tests, the then part, the else part at the label
+% that the tests name; the label cells go after the code.
+br_branch(Tests, Then, Else, B, Code0, Code, Cells0, Cells, D0, D) :-
     B = b(_, Args, N, _, _, _),
     br_tests(Tests, Args, N, Cell, Code0, Code1),
-    br_body(Then, B, Code1, ['$label'(Target)|Code2], Cells0, Cells1, In0, In1),
-    br_body(Else, B, Code2, Code, Cells1, ['$label_cell'(Cell, Target)|Cells], In1, In).
+    br_body(Then, B, Code1, ['$label'(Target)|Code2], Cells0, Cells1, D0, D1),
+    br_body(Else, B, Code2, Code, Cells1, ['$label_cell'(Cell, Target)|Cells], D1, D).
 
-% A part that only calls a local predicate of branching form, on
-% arguments of this one, is that predicate's code.
-br_body([call('$local'(K, As))], B, Code0, Code, Cells0, Cells, [K|In0], In) :-
+br_body([call('$local'(K, As))], B, Code0, Code, Cells0, Cells, D0, D) :-
     B = b(Locals, Args, _, _, _, _),
     br_within(As, Args),
     memberchk(local(K, _, Clauses), Locals),
     br_parts(Clauses, _, Tests, Then, Else),
     Tests \== [],
     !,
-    br_branch(Tests, Then, Else, B, Code0, Code, Cells0, Cells, In0, In).
-br_body(Goals, b(_, Args, _, Owner, No, Scope), Code0, Code, Cells, Cells, In, In) :-
-    br_part(Goals, Owner, No, Scope, Args, Code0, Code).
+    br_branch(Tests, Then, Else, B, Code0, Code, Cells0, Cells, [K|D0], D).
+br_body(Goals, b(Locals, Args, _, Owner, No, Scope), Code0, Code, Cells0, Cells, D0, D) :-
+    br_part(Goals, Owner, No, Scope, Args, Part),
+    br_tail(Part, l(Locals, Owner, No, Scope), Code0, Code, Cells0, Cells, D0, D).
 
 br_within([], _).
 br_within([A|As], Args) :- var(A), br_arg_reg(A, Args, 0, _), br_within(As, Args).
+
+% br_tail(+Part, +L, -Code0, -Code, -Cells0, -Cells, +Done0, -Done): the
+% code Part, a local predicate of branching form that it executes last
+% taking that call's place. The call's event check stays, as a heap check
+% of the room that a call leaves (wake-ups of the bindings made so far
+% run there), unless the code before it only moves registers. The
+% predicate's code must not read the cut barrier, which is the caller's
+% now.
+br_tail(Part, L, Code0, Code, Cells0, Cells, D0, D) :-
+    L = l(Locals, Owner, No, _),
+    br_last(Part, Pre, execute(Spec)),
+    nonvar(Spec), Spec = (O/N-K)/LA, O == Owner, N == No,
+    memberchk(local(K, _, Clauses), Locals),
+    br_local_code(Clauses, L, Inline, Code, Cells0, Cells, [K|D0], D),
+    br_keeps_barrier(Inline),
+    !,
+    (   br_moves_only(Pre) -> append(Pre, Inline, Code0)
+    ;   br_margin_words(W),
+        append(Pre, [heap_check(W, LA)|Inline], Code0)
+    ).
+br_tail(Part, _, Code0, Code, Cells, Cells, D, D) :-
+    append(Part, Code, Code0).
+
+% Code that only moves registers binds nothing and takes no heap room:
+% after it, the check of the call that entered the clause still holds.
+br_moves_only([]).
+br_moves_only([I|Is]) :- br_move(I), br_moves_only(Is).
+
+br_move(put_x_value(_, _)).
+br_move(get_x_variable(_, _)).
+
+br_last([I], [], I) :- !.
+br_last([I|Is], [I|Pre], Last) :- br_last(Is, Pre, Last).
+
+% The code up to its open end reads no cut barrier.
+br_keeps_barrier(Is) :- var(Is), !.
+br_keeps_barrier([]).
+br_keeps_barrier([I|Is]) :- \+ br_barrier_ins(I), br_keeps_barrier(Is).
+
+br_barrier_ins(cut).
+br_barrier_ins(cut_proceed).
+br_barrier_ins(get_choice_x(_)).
+
+% The heap room, in words, that the engine keeps free at a call.
+br_margin_words(1152).
 
 % The condition's goals up to the cut that commits to the then part.
 br_parts(['$local'(_, Args)-Goals], Args, Tests, Then, [call(fail)]) :-
@@ -110,11 +159,10 @@ br_all_vars([]).
 br_all_vars([A|As]) :- var(A), br_all_vars(As).
 
 % A part that only fails or only succeeds needs no clause of its own.
-br_part([call(fail)], _, _, _, _, [backtrack|Code], Code) :- !.
-br_part([], _, _, _, _, [proceed|Code], Code) :- !.
-br_part(Goals, Owner, No, Scope, Args, Code0, Code) :-
-    comp_clause_code(Owner, No, Scope, compactcode, Args, Goals, Part),
-    append(Part, Code, Code0).
+br_part([call(fail)], _, _, _, _, [backtrack]) :- !.
+br_part([], _, _, _, _, [proceed]) :- !.
+br_part(Goals, Owner, No, Scope, Args, Part) :-
+    comp_clause_code(Owner, No, Scope, compactcode, Args, Goals, Part).
 
 % br_tests(+Tests, +Args, +T, ?Cell, -Code0, -Code): the test
 % instructions, T the next free temporary.

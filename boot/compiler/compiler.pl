@@ -78,9 +78,9 @@ comp_clauses(Clauses, No, Owner, Scope, Items) :-
 comp_clauses([], _, _, _, _, []).
 comp_clauses([H-B|Cs], No, Owner, Scope, Mode, Items) :-
     norm_clause(H, B, Goals, 1, _, Locals),
-    comp_locals(Locals, Owner, No, Scope, Items, Items1),
     H =.. [_|Args],
-    once(comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code)),
+    once(comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code0)),
+    comp_locals(Locals, Owner, No, Scope, Code0, Code, Items, Items1),
     comp_args_mask(Args, Mask, Key),
     Items1 = [clause(Owner, Code, Mask, Key)|Items2],
     No1 is No + 1,
@@ -92,12 +92,12 @@ comp_args_mask([A|_], Mask, Key) :- comp_arg_mask(A, Mask, Key).
 % The engine names a clause's local predicates by their place in the
 % clause's list, so all of them are defined, in K order, before any code
 % that refers to one of them is loaded.
-comp_locals(Locals0, Owner, No, Scope, Is0, Is) :-
+comp_locals(Locals0, Owner, No, Scope, Code0, Code, Is0, Is) :-
     comp_local_keys(Locals0, Keyed0),
     keysort(Keyed0, Keyed),
     comp_local_order(Keyed, 1, Locals),
     comp_local_defines(Locals, Owner, No, Is0, Is1),
-    br_local_codes(Locals, Owner, No, Scope, Is1, Is).
+    br_local_codes(Locals, Owner, No, Scope, Code0, Code, Is1, Is).
 
 comp_local_keys([], []).
 comp_local_keys([L|Ls], [K-L|Ks]) :- L = local(K, _, _), comp_local_keys(Ls, Ks).
@@ -105,7 +105,7 @@ comp_local_keys([L|Ls], [K-L|Ks]) :- L = local(K, _, _), comp_local_keys(Ls, Ks)
 comp_local_order([], _, []).
 comp_local_order([K-L|Ks], K, [L|Ls]) :- !, K1 is K + 1, comp_local_order(Ks, K1, Ls).
 comp_local_order([K-_|_], Want, _) :-
-    throw(error(system_error(local_predicate_numbering(K, Want)), comp_locals/5)).
+    throw(error(system_error(local_predicate_numbering(K, Want)), comp_locals/8)).
 
 comp_local_defines([], _, _, Is, Is).
 comp_local_defines([local(K, '$local'(K, Args), _)|Ls], Owner, No, [define(Spec)|Is0], Is) :-
@@ -128,26 +128,48 @@ comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code) :-
     findall(C, once(comp_clause_code_bound(Owner, No, Scope, Mode, Args, Goals, C)), [Code]).
 
 comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
-    comp_late_cuts(Goals0, Goals1),
-    comp_end_call(Goals1, Goals2),
-    (   comp_needs_escape(Args0-Goals2) -> comp_escape(Args0-Goals2, Args-Goals), Escaped = yes
-    ;   Args = Args0, Goals = Goals2, Escaped = no
+    comp_clause_input(Args0, Goals0, Args, Chunks, Vars, Escaped),
+    comp_chunk_code(Chunks, Args, Vars, Mode, Owner, No, Scope, Code0),
+    comp_peephole(Code0, Code1),
+    (   Escaped == yes -> comp_unescape_code(Code1, Code) ; Code = Code1 ).
+
+% The clause's head arguments and chunks, its variables made '$cv'(N),
+% and their classification: vars(Infos, NPerm, PermIds, Sizes).
+comp_clause_input(Args0, Goals0, Args, Chunks, vars(Infos, NPerm, PermIds, Sizes), Escaped) :-
+    comp_goals(Goals0, Goals1, Chunks1),
+    (   comp_needs_escape(Args0-Goals1)
+    ->  comp_escape(Args0-Goals1, Args-Goals), comp_goals(Goals, _, Chunks), Escaped = yes
+    ;   Args = Args0, Goals = Goals1, Chunks = Chunks1, Escaped = no
     ),
     term_variables(Args-Goals, Vs),
     '$cv_number_list'(Vs, 0, NVars),   % each variable becomes '$cv'(N)
-    comp_chunks(Goals, Chunks),
     length(Chunks, NChunks),
     comp_var_table(NVars, Args, Chunks, Infos),
     ( NChunks > 1 -> Env = yes ; Env = no ),
-    comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes),
+    comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes).
+
+% The code of every chunk, joined, before its final forms. The chunk
+% compiler is a native; its Prolog form (comp_chunk_codes/6) runs on the
+% host Prolog and for a clause that nests deeper than the native goes.
+comp_chunk_code(Chunks, Args, Vars, Mode, Owner, No, Scope, Code) :-
+    Vars = vars(Infos, _, _, Sizes),
+    '$cv_clause_code'(Chunks, Args, Infos, Sizes, Mode, Owner, No, Scope, Code0, Status),
+    (   Status == ok -> Code = Code0
+    ;   Status == registers -> comp_registers_exceeded
+    ;   comp_chunk_code_prolog(Chunks, Args, Vars, Mode, Owner, No, Scope, Code)
+    ).
+
+comp_chunk_code_prolog(Chunks, Args, vars(Infos, NPerm, PermIds, Sizes), Mode, Owner, No, Scope, Code) :-
+    length(Chunks, NChunks),
+    ( NChunks > 1 -> Env = yes ; Env = no ),
     length(Args, Arity),
+    comp_join(Chunks, Goals),
     comp_max_arity(Goals, Arity, T0),
     comp_array(Infos, InfoArray),
-    Ctx = ctx(infos(Infos, InfoArray, PermIds, Sizes), T0, NChunks, Env, Owner, No, NPerm, Scope),
+    comp_array(Sizes, SizeArray),
+    Ctx = ctx(infos(Infos, InfoArray, PermIds, SizeArray), T0, NChunks, Env, Owner, No, NPerm, Scope),
     comp_chunk_codes(Chunks, 0, Args, Ctx, Mode, Codes),
-    comp_join(Codes, Code0),
-    comp_peephole(Code0, Code1),
-    (   Escaped == yes -> comp_unescape_code(Code1, Code) ; Code = Code1 ).
+    comp_join(Codes, Code).
 
 % Variables are compiled as '$cv'(N); a term of the source whose functor
 % is '$cv...'/1 gets one '_' added to its name while the clause is
@@ -177,37 +199,12 @@ comp_unescape_ops([A|As], [B|Bs]) :- comp_unescape_op(A, B), comp_unescape_ops(A
 comp_unescape_op(A, B) :- nonvar(A), A = N/1, comp_cv_name(N), atom_concat(N0, '_', N), !, B = N0/1.
 comp_unescape_op(A, A).
 
-% A cut after the first call cuts to the level saved at the clause's start.
-comp_late_cuts(Goals0, Goals) :-
-    comp_after_call_cut(Goals0, no, Goals1, Used, L),
-    (   Used == yes -> Goals = [level(L)|Goals1] ; Goals = Goals0 ).
-
-comp_after_call_cut([], _, [], _, _).
-comp_after_call_cut([G|Gs], Seen, [G1|Gs1], Used, L) :-
-    (   G == cut, Seen == yes -> G1 = cut_to(L), Used = yes
-    ;   G1 = G
-    ),
-    ( G = call(_) -> Seen1 = yes ; Seen1 = Seen ),
-    comp_after_call_cut(Gs, Seen1, Gs1, Used, L).
-
-% (memberchk/2: member/2 would retry the test of the last goal once for
-% each call of a clause that ends in one.)
-comp_end_call(Goals, Goals1) :-
-    (   memberchk(call(_), Goals), \+ comp_last(Goals, call(_))
-    ->  append(Goals, [call(true)], Goals1)
-    ;   Goals1 = Goals
-    ).
-
-
-% Chunks: lists of goals, each but an environment-free clause's last ending
-% in a call.
-comp_chunks([], [[]]).
-comp_chunks([G|Gs], Chunks) :- comp_chunk(Gs, [G], Chunks).
-comp_chunk(Gs, [call(C)|Acc], [Chunk|Chunks]) :- !,
-    comp_reverse([call(C)|Acc], Chunk),
-    (   Gs == [] -> Chunks = [] ; comp_chunks(Gs, Chunks) ).
-comp_chunk([], Acc, [Chunk]) :- !, comp_reverse(Acc, Chunk).
-comp_chunk([G|Gs], Acc, Chunks) :- comp_chunk(Gs, [G|Acc], Chunks).
+% A cut after the first call cuts to the level saved at the clause's
+% start; goals that hold a call but do not end in one end in a call of
+% true/0. Chunks: lists of goals, each but an environment-free clause's
+% last ending in a call. (A native walk, which gives the same goals again
+% for goals it has given.)
+comp_goals(Goals0, Goals, Chunks) :- '$cv_goals'(Goals0, Goals, Chunks).
 
 comp_reverse(L, R) :- comp_reverse(L, [], R).
 comp_reverse([], R, R).
@@ -240,9 +237,8 @@ comp_last([_|Xs], X) :- comp_last(Xs, X).
 % numbered by the chunk of last use, the longest-lived first (a native
 % walk).
 comp_classify(Infos, Env, NChunks, NPerm, PermIds, Sizes) :-
-    '$cv_classify'(Infos, Env, NChunks, NPerm, PermIds, Sizes0),
-    comp_environment_fits(NPerm),
-    comp_array(Sizes0, Sizes).
+    '$cv_classify'(Infos, Env, NChunks, NPerm, PermIds, Sizes),
+    comp_environment_fits(NPerm).
 
 % A frame is written before the local stack is checked, so it must fit the
 % margin the stack keeps above its limit: at most comp_max_permanent
@@ -319,7 +315,9 @@ comp_set_loc(I, Loc, st(Ls0, D, N, U, C, P), st(Ls, D, N, U, C, P)) :-
 comp_new_temp(R, st(Ls, D, t(N, [R|Fs]), U, C, P), st(Ls, D, t(N, Fs), U, C, P)) :- !.
 comp_new_temp(R, st(Ls, D, t(R, []), U, C, P), st(Ls, [R|D], t(R1, []), U, C, P)) :-
     R1 is R + 1,
-    (   R > 255 -> throw(error(representation_error(registers), clause)) ; true ).
+    (   R > 255 -> comp_registers_exceeded ; true ).
+
+comp_registers_exceeded :- throw(error(representation_error(registers), clause)).
 
 % A temporary that held a structure's argument is free again once read.
 comp_free_temp(R, st(Ls, D, t(N, Fs), U, C, P), st(Ls, D, t(N, [R|Fs]), U, C, P)).
@@ -1058,58 +1056,6 @@ comp_nil_pads([R|Rs], [put_nil(R)|Ps]) :- comp_nil_pads(Rs, Ps).
 % with the list of slots still to be made unbound, otherwise making every
 % live slot unbound itself. The first instruction that makes a slot, when
 % no call comes before it, becomes its alloc form. Pairs of instructions
-% that have a combined form are combined. One walk does all three, Alloc
-% being none until an alloc form or the first call is met, and then yes
-% or no (no combined pair holds an instruction that the others change).
-comp_peephole(Code0, Code) :- comp_peephole(Code0, none, Code).
-
-comp_peephole([], _, []).
-comp_peephole([I|Is], Alloc, Out) :-
-    (   Alloc == none, comp_alloc_form(I, IA) -> Out = [IA|Out1], comp_peephole(Is, yes, Out1)
-    ;   I = '$first_call'(Kind, T, Size)
-    ->  ( Alloc == yes -> A = yes ; A = no ),
-        comp_first_call(Kind, T, Size, A, Is, I1),
-        Out = [I1|Out1],
-        comp_peephole(Is, A, Out1)
-    ;   comp_combine(I, Is, Alloc, Out)
-    ).
-
-comp_alloc_form(get_y_variable(X, Y), alloc_get_y_variable(X, Y)).
-comp_alloc_form(put_y_variable(X, Y), alloc_put_y_variable(X, Y)).
-comp_alloc_form(unify_y_variable(Y), alloc_unify_y_variable(Y)).
-
-% The first call's instruction; Later is the code after it.
-comp_first_call(Kind, T, Size, Alloc, Later, I) :-
-    (   Alloc == yes
-    ->  comp_init_list(Later, Size, Inits),
-        ( Kind == pred -> I = first_call_init(Inits, T, Size) ; I = first_call_init_by_functor(Inits, T, Size) )
-    ;   ( Kind == pred -> I = first_call_init_all(T, Size) ; I = first_call_init_all_by_functor(T, Size) )
-    ).
-
-% Slots first used after the first call: those its later code sets by a
-% trailed instruction or a put_y_variable before reading them.
-comp_init_list(Later, _, Inits) :-
-    comp_first_setters(Later, [], Slots),
-    msort(Slots, Inits).
-
-comp_first_setters([], Acc, Acc).
-comp_first_setters([I|Is], Acc0, Acc) :-
-    (   comp_later_init(I, Y), \+ '$cv_member'(Y, Acc0) -> Acc1 = [Y|Acc0] ; Acc1 = Acc0 ),
-    comp_first_setters(Is, Acc1, Acc).
-
-comp_later_init(get_y_variable_trailed(_, Y), Y).
-comp_later_init(unify_y_variable_trailed(Y), Y).
-comp_later_init(put_y_variable(_, Y), Y).
-
-% Pairs of instructions that have a combined form; the first instruction
-% selects the clause. The walk goes on with comp_peephole/3.
-comp_combine(unify_void(A), [unify_void(B)|Is], Al, Out) :- !, C is A + B, comp_combine(unify_void(C), Is, Al, Out).
-comp_combine(get_constant(R, C), [proceed|Is], Al, [get_constant_proceed(R, C)|Out]) :- !, comp_peephole(Is, Al, Out).
-comp_combine(get_nil(R), [proceed|Is], Al, [get_nil_proceed(R)|Out]) :- !, comp_peephole(Is, Al, Out).
-comp_combine(unify_constant(C), [proceed|Is], Al, [unify_constant_proceed(C)|Out]) :- !, comp_peephole(Is, Al, Out).
-comp_combine(unify_nil, [proceed|Is], Al, [unify_nil_proceed|Out]) :- !, comp_peephole(Is, Al, Out).
-comp_combine(cut, [proceed|Is], Al, [cut_proceed|Out]) :- !, comp_peephole(Is, Al, Out).
-comp_combine(cut_x(R), [proceed|Is], Al, [cut_x_proceed(R)|Out]) :- !, comp_peephole(Is, Al, Out).
-comp_combine(get_list(R), [unify_x_variable(A), unify_x_variable(B)|Is], Al, [get_list_unify_x_variable2(R, A, B)|Out]) :- !,
-    comp_peephole(Is, Al, Out).
-comp_combine(I, Is, Al, [I|Out]) :- comp_peephole(Is, Al, Out).
+% that have a combined form are combined. One native walk does all three
+% ($cv_final_forms/2; host/walks.pl has its Prolog form).
+comp_peephole(Code0, Code) :- '$cv_final_forms'(Code0, Code).

@@ -419,14 +419,16 @@ normal_form(Op, Ps, K0, Op1, Ts, K) :-
 lin(E, S, Ps0, Ps, K0, K) :-
     (   var(E) -> Ps0 = [E-S|Ps], K = K0
     ;   integer(E) -> Ps0 = Ps, K is K0 + S*E
-    ;   E = A*X, integer(A), var(X) -> C is S*A, Ps0 = [X-C|Ps], K = K0
     ;   lin_(E, S, Ps0, Ps, K0, K)
     ).
 
 lin_(A + B, S, Ps0, Ps, K0, K) :- !, lin(A, S, Ps0, Ps1, K0, K1), lin(B, S, Ps1, Ps, K1, K).
 lin_(A - B, S, Ps0, Ps, K0, K) :- !, S1 is -S, lin(A, S, Ps0, Ps1, K0, K1), lin(B, S1, Ps1, Ps, K1, K).
 lin_(-A, S, Ps0, Ps, K0, K) :- !, S1 is -S, lin(A, S1, Ps0, Ps, K0, K).
-lin_(A * B, S, Ps0, Ps, K0, K) :- !, lin_product(A, B, S, Ps0, Ps, K0, K).
+lin_(A * B, S, Ps0, Ps, K0, K) :- !,
+    (   integer(A), var(B) -> C is S*A, Ps0 = [B-C|Ps], K = K0
+    ;   lin_product(A, B, S, Ps0, Ps, K0, K)
+    ).
 lin_(E, S, Ps0, Ps, K0, K) :- lin_other(E, S, Ps0, Ps, K0, K).
 
 lin_product(A, B, S, Ps0, Ps, K0, K) :-
@@ -483,10 +485,13 @@ merge_terms(Ps, Ts) :-
 merge_sorted([], []).
 merge_sorted([V-C|Ps], Ts) :- merge_same(Ps, V, C, Ts).
 
-merge_same([W-D|Ps], V, C, Ts) :- W == V, !, C1 is C + D, merge_same(Ps, V, C1, Ts).
-merge_same(Ps, V, C, Ts) :-
-    (   C =:= 0 -> Ts = Ts1 ; Ts = [C-V|Ts1] ),
-    merge_sorted(Ps, Ts1).
+merge_same([], V, C, Ts) :- merged(C, V, Ts, []).
+merge_same([W-D|Ps], V, C, Ts) :-
+    (   W == V -> C1 is C + D, merge_same(Ps, V, C1, Ts)
+    ;   merged(C, V, Ts, Ts1), merge_same(Ps, W, D, Ts1)
+    ).
+
+merged(C, V, Ts, Ts1) :- ( C =:= 0 -> Ts = Ts1 ; Ts = [C-V|Ts1] ).
 
 % lin_post(Op, Terms, K): Sum(Terms) + K Op 0.
 lin_post(Op, Ts0, K0) :-

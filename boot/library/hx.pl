@@ -125,12 +125,15 @@ key_hashes(Keys, PI, _) :- throw(error(type_error(list, Keys), context(PI, 2))).
 
 % ---- Storing.
 
+% The resource hashes the keys; when they are no proper list of ground
+% terms, key_hashes/3 says which error.
 db_store(Db, Keys, Term) :-
     handle(Db, db_store/3, H),
-    key_hashes(Keys, db_store/3, Hashes),
-    sort(Hashes, Distinct),
-    hx_store_term(H, '$hx_record'(Keys, Term), Distinct, Err),
-    check(Err, db_store/3).
+    hx_store_term(H, '$hx_record'(Keys, Term), Keys, Err),
+    (   Err == 0 -> true
+    ;   Err == -2 -> key_hashes(Keys, db_store/3, _), db_error(db_store/3)
+    ;   db_error(db_store/3)
+    ).
 
 % ---- Fetching.
 
@@ -158,20 +161,23 @@ record_at(H, B, I, Keys, Term) :-
     ).
 
 % The resource checks the database and the key, compares the stored keys
-% and decodes the term: the term of a key's only record is unified with
-% Term in that one call, which leaves no choice point. A key of several
+% and the term: the term of a key's only record is unified with Term in
+% that one call, which leaves no choice point (the common outcome is
+% tested before any clause is chosen). A key of several
 % records is walked a step a call, each giving the term of one record and
 % the place of the next, so the last leaves no choice point either; the
 % next record is tested when it is reached, and one erased meanwhile is
 % passed over.
 db_fetch(Db, Key, Term) :-
     hx_fetch_term(Db, Key, 0, Term, Status),
-    fetched(Status, Db, Key, Term).
+    (   Status == 1 -> true
+    ;   fetched(Status, Db, Key, Term)
+    ).
 
-% Status 1: Term is the key's only record; 4 or more: the key has several
-% records, the first at that place; 0: none; -1: an error; -2: Db is no
-% database or Key is not ground.
-fetched(1, _, _, _) :- !.
+% Status 1 (taken above): Term is the key's only record; 4 or more: the
+% key has several records, the first at that place; 0: none, or the only
+% one's term does not unify; -1: an error; -2: Db is no database or Key is
+% not ground.
 fetched(Place, Db, Key, Term) :-
     Place >= 4, !,
     fetch_from(Db, Key, Place, Term).

@@ -48,16 +48,27 @@ test(late_cut) :-
 % The if-then-else becomes a clause-local predicate. A condition that
 % only tests is one clause: the test branches to the else part through a
 % label cell at the end. Any other condition makes two clauses, the cut of
-% the condition being the local predicate's own.
+% the condition being the local predicate's own. Branching code that the
+% clause would reach by its last call, without an environment, is the
+% clause's own code, after an event check where the call was unless the
+% code before it only moves registers; the local predicate gets no clause.
 test(if_then_else) :-
     listing_of(s/2, [s(X, S)-(X > 0 -> S = pos ; S = other)], Items),
     assertion(Items =@=
       [ define(s/2),
         define((s/2/1-1)/2),
-        clause((s/2/1-1)/2, 31, [compare_x_int(0, 0, 80, C), get_constant_proceed(1, pos),
-                                 '$label'(E), get_constant_proceed(1, other),
-                                 '$label_cell'(C, E)]),
-        clause(s/2, 31, [execute((s/2/1-1)/2)])
+        clause(s/2, 31, [compare_x_int(0, 0, 80, C), get_constant_proceed(1, pos),
+                         '$label'(E), get_constant_proceed(1, other),
+                         '$label_cell'(C, E)])
+      ]),
+    listing_of(s/2, [s(f(X), S)-(S = X, (X > 0 -> true ; fail))], Items2),
+    assertion(Items2 =@=
+      [ define(s/2),
+        define((s/2/1-1)/1),
+        clause(s/2, 17, [get_structure_x0(f/1), unify_x_variable(2), get_x_value(2, 1),
+                         put_x_value(2, 0), heap_check(1152, 1),
+                         compare_x_int(0, 0, 80, C2), proceed,
+                         '$label'(E2), backtrack, '$label_cell'(C2, E2)])
       ]).
 test(if_then_else_binding) :-
     listing_of(s/2, [s(X, S)-(X = 0 -> S = pos ; S = other)], Items),

@@ -77,7 +77,7 @@ test(append) :-
 % The clause-local predicate of an if-then-else is defined and filled
 % before the clause that calls it.
 test(if_then_else) :-
-    comp_predicate(s/2, [s(X, S)-(X > 0 -> S = pos ; S = other)], Cs),
+    comp_predicate(s/2, [s(X, S)-(t(X), (X > 0 -> S = pos ; S = other))], Cs),
     bytecode_items(Cs, Steps),
     assertion(Steps =@=
       [ define(s/2),
@@ -85,7 +85,10 @@ test(if_then_else) :-
         clause((s/2/1-1)/2, 36, 0, [o(120), x(0), long(0), builtin(80), label(32),
                                     o(67), x(1), tagged(pos), o(67), x(1), tagged(other),
                                     label(24)], i(31, _)),
-        clause(s/2, 6, 0, [o(17), emul_entry((s/2/1-1)/2)], i(31, _))
+        clause(s/2, 40, 0, [o(47), x(0), y(0), o(48), x(1), y(1), o(28), x(0), y(0), o(5), 0,
+                            emul_entry(t/1), 16, o(13), 2, y(1), y(0),
+                            emul_entry((s/2/1-1)/2)],
+               i(31, _))
       ]).
 
 % A fact keyed by a large number: the key is the number, the head's box

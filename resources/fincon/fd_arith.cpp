@@ -273,18 +273,25 @@ int fd_linear(worker* w) {
     term_record<int64_t>* terms = term_records<int64_t>(w, n);
     uint64_t coef_sum = 0;
     fd_word l = fd_deref(w->x[1]);
-    for (unsigned i = 0; i < n; i++, l = fd_deref(fd_cell(fd_addr(l) + 4))) {
+    for (unsigned i = 0; i < n; i++) {
         if (!QV_is_list(l)) return 0;
-        fd_word t = fd_deref(fd_cell(fd_addr(l)));
-        if (!QV_is_struct(t) || QV_functor_arity(fd_cell(fd_addr(t))) != 3) return 0;
-        fd_word coef = fd_arg(t, 1), dom = fd_dom_of_mutable(fd_arg(t, 3));
+        // Read through pointers taken once: the stores into the records
+        // would make the compiler load the space base again.
+        const fd_word* cell = fd_cells(fd_addr(l));
+        fd_word t = fd_deref(cell[0]);
+        l = fd_deref(cell[1]);
+        if (!QV_is_struct(t)) return 0;
+        const fd_word* args = fd_cells(fd_addr(t));
+        if (QV_functor_arity(args[0]) != 3) return 0;
+        fd_word coef = fd_deref(args[1]), dom = fd_dom_of_mutable(args[3]);
         if (!fd_is_small(coef) || fd_value(coef) == 0 || !dom) return 0;
+        const fd_word* d = fd_cells(fd_addr(dom));
         term_record<int64_t>& r = terms[i];
         r.coef = fd_value(coef);
-        r.var = fd_cell(fd_addr(t) + 8);
-        r.set = fd_dom_set(dom);
-        r.min = fd_dom_min(dom);
-        r.max = fd_dom_max(dom);
+        r.var = args[2];
+        r.set = fd_deref(d[1]);
+        r.min = d[2];
+        r.max = d[3];
         r.linked = false;
         r.next = -1;
         // A product of a coefficient and a bound fits 64 bits.

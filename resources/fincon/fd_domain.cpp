@@ -320,7 +320,11 @@ int fd_prune_value_in(worker* w, fd_word attr, fd_word var, fd_word value) {
 }
 
 int fd_prune_remove_value(worker* w, fd_word attr, fd_word var, fd_word value, unsigned live) {
-    fd_word dom = fd_attr_dom(attr), current = fd_dom_set(dom);
+    return fd_prune_remove_value(w, attr, fd_attr_dom(attr), var, value, live);
+}
+
+int fd_prune_remove_value(worker* w, fd_word attr, fd_word dom, fd_word var, fd_word value, unsigned live) {
+    fd_word current = fd_dom_set(dom);
     fd_word min = fd_dom_min(dom), max = fd_dom_max(dom);
     if (!fd_is_small(value) || fd_compare_finite(value, min, max) != 0) return 0;
     if (value == min && value == max) return FD_FIRED_EMPTY;

@@ -136,6 +136,8 @@ int fd_prune_intersect_interval(worker* w, fd_word attr, fd_word var, fd_word lo
 int fd_prune_subtract_interval(worker* w, fd_word attr, fd_word var, fd_word lo, fd_word hi, unsigned live);
 int fd_prune_value_in(worker* w, fd_word attr, fd_word var, fd_word value);
 int fd_prune_remove_value(worker* w, fd_word attr, fd_word var, fd_word value, unsigned live);
+// The same with the attribute's dom/4 term already read.
+int fd_prune_remove_value(worker* w, fd_word attr, fd_word dom, fd_word var, fd_word value, unsigned live);
 
 // A set with no cell on the global stack (a scratch copy when it had one),
 // and its copy onto the global stack (room for it and `extra` words more

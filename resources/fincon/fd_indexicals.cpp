@@ -21,11 +21,6 @@ std::vector<installed> constraints;
 std::vector<QV_eaddr> retired;
 // Every record alive, for checking an address word a term carries.
 std::unordered_set<QV_eaddr> records_made;
-// Addresses found in records_made lately, by their low bits: the machine
-// checks the record of every propagator it runs.
-constexpr unsigned KNOWN_CACHE_SLOTS = 256;
-QV_eaddr known_cache[KNOWN_CACHE_SLOTS];
-unsigned known_slot(QV_eaddr a) { return (a >> 3) & (KNOWN_CACHE_SLOTS - 1); }
 QV_eaddr free_handle = 0;
 
 constexpr size_t RECORD_BYTES = sizeof(indexical_record);
@@ -70,7 +65,7 @@ void free_list(QV_eaddr first) {
             block_free(at<void>(r->literals), 4 * r->literal_count);
         }
         records_made.erase(first);
-        if (known_cache[known_slot(first)] == first) known_cache[known_slot(first)] = 0;
+        if (fd_known_cache[fd_known_slot(first)] == first) fd_known_cache[fd_known_slot(first)] = 0;
         block_free(r, RECORD_BYTES);
         first = next;
     }
@@ -260,12 +255,13 @@ int throw_bad_code(const char* reason) {
 
 }  // namespace
 
-indexical_record* fd_known_record(fd_word address_word) {
+QV_eaddr fd_known_cache[FD_KNOWN_CACHE_SLOTS];
+
+indexical_record* fd_known_record_lookup(fd_word address_word) {
     if (!fd_is_small(address_word)) return nullptr;
     QV_eaddr a = QV_address_of_word(address_word);
-    if (a && known_cache[known_slot(a)] == a) return fd_record(a);
     if (!records_made.count(a)) return nullptr;
-    known_cache[known_slot(a)] = a;
+    fd_known_cache[fd_known_slot(a)] = a;
     return fd_record(a);
 }
 
@@ -460,5 +456,5 @@ void fd_free_all_indexicals() {
     constraints.clear();
     retired.clear();
     records_made.clear();
-    for (QV_eaddr& a : known_cache) a = 0;
+    for (QV_eaddr& a : fd_known_cache) a = 0;
 }

@@ -41,7 +41,19 @@ inline unsigned fd_record_kind(const indexical_record* r) {
     return (r->flags & FD_FLAG_KINDS_01 ? 0 : 2) + (r->flags & FD_FLAG_KIND_BIT ? 1 : 0);
 }
 // The record an address word names, when the resource made it; else null.
-indexical_record* fd_known_record(fd_word address_word);
+// Records found lately are kept by their low address bits: the machine
+// checks the record of every propagator it runs.
+constexpr unsigned FD_KNOWN_CACHE_SLOTS = 256;
+extern QV_eaddr fd_known_cache[FD_KNOWN_CACHE_SLOTS];
+inline unsigned fd_known_slot(QV_eaddr a) { return (a >> 3) & (FD_KNOWN_CACHE_SLOTS - 1); }
+indexical_record* fd_known_record_lookup(fd_word address_word);
+inline indexical_record* fd_known_record(fd_word address_word) {
+    if (fd_is_small(address_word)) {
+        QV_eaddr a = QV_address_of_word(address_word);
+        if (a && fd_known_cache[fd_known_slot(a)] == a) return fd_record(a);
+    }
+    return fd_known_record_lookup(address_word);
+}
 
 int fd_install(worker* w);             // $fd_install/5
 int fd_get_indexicals(worker* w);      // $fd_get_indexicals/8

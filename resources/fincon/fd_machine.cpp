@@ -115,9 +115,10 @@ bool empty_interval(fd_word lo, fd_word hi) {
 [[gnu::always_inline]] inline outcome told(run_state& s, int fired, fd_word flag, bool bounds, fd_word lo, fd_word hi) {
     if (fired < 0) return fail(s);
     s.fired = fired;
+    if (!fired) return decide(s);
     fd_word attr = target_attribute(s);
     s.woken = fd_lists_mutable(attr);
-    if (fired && !s.all_fixed && flag) {
+    if (!s.all_fixed && flag) {
         bool at_fixpoint = true;
         if (bounds) {
             fd_word now = fd_attr_dom(attr);
@@ -134,7 +135,7 @@ outcome tell_not_value(run_state& s, fd_word value, fd_word flag) {
     fd_word attr = target_attribute(s);
     fd_word dom = fd_attr_dom(attr);
     if (fd_dom_min(dom) == fd_dom_max(dom)) return fd_dom_min(dom) != value ? decide(s) : fail(s);
-    int fired = fd_prune_remove_value(s.w, attr, target_variable(s), value, TELL_LIVE);
+    int fired = fd_prune_remove_value(s.w, attr, dom, target_variable(s), value, TELL_LIVE);
     return told(s, fired, flag, false, 0, 0);
 }
 
@@ -401,7 +402,7 @@ namespace {
 // The value of the bound term at pc (the shape says it is one), pc moved
 // past it; 0 to give up, where the machine would.
 fd_word bound_term_from(run_state& s, unsigned& pc);
-fd_word bound_term(run_state& s, unsigned& pc_ref) {
+[[gnu::always_inline]] inline fd_word bound_term(run_state& s, unsigned& pc_ref) {
     // pc in a register: a store through a word pointer could change it.
     unsigned pc = pc_ref;
     fd_word v = bound_term_from(s, pc);
@@ -546,12 +547,13 @@ struct instruction_lengths {
 const instruction_lengths lengths;
 
 outcome run(worker* w, run_state& s, const indexical_record* record) {
-    fd_word prop = w->x[X_PROP];
+    // ix(Record, Args, Status, End, Bool, Mutables, Attribute), read once.
+    const fd_word* prop = fd_cells(fd_addr(w->x[X_PROP]));
     s.w = w;
     s.record = record;
     s.code = static_cast<const fd_word*>(QV_space_ptr(w->space_base, s.record->code));
-    s.args = fd_arg(prop, 2);
-    s.mutables = fd_arg(prop, 6);
+    s.args = fd_deref(prop[2]);
+    s.mutables = fd_deref(prop[6]);
     s.stack = s.stack_space + 2;
     s.depth = 0;
     for (uint64_t& bits : s.locals_written) bits = 0;
@@ -560,8 +562,8 @@ outcome run(worker* w, run_state& s, const indexical_record* record) {
     s.exclusion = FD_NIL;
     s.fired = 0;
     s.woken = 0;
-    w->x[X_STATUS] = fd_arg(prop, 3);
-    w->x[X_END] = fd_arg(prop, 4);
+    w->x[X_STATUS] = fd_deref(prop[3]);
+    w->x[X_END] = fd_deref(prop[4]);
     w->eval_context = 0;
     fd_stats[FD_STAT_RUNS]++;
     if (uint32_t shape = record->flags >> FD_FLAG_SHAPE_SHIFT) return run_shape(s, shape);
@@ -804,8 +806,10 @@ int fd_evaluate_indexical(worker* w) {
     for (;;) {
         fd_word prop = w->x[X_PROP];
         const indexical_record* record = nullptr;
-        if (QV_is_struct(prop) && fd_cell(fd_addr(prop)) == fd_functors.ix7 && fd_is_ref(fd_arg(prop, 4)))
-            record = fd_known_record(fd_arg(prop, 1));
+        if (QV_is_struct(prop)) {
+            const fd_word* p = fd_cells(fd_addr(prop));
+            if (p[0] == fd_functors.ix7 && fd_is_ref(fd_deref(p[4]))) record = fd_known_record(fd_deref(p[1]));
+        }
         if (record) {
             run_state s;
             if (run(w, s, record) == RUN_FAILED) return 0;

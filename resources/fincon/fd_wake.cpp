@@ -38,11 +38,14 @@ fd_word new_var(worker* w) {
     return end != exclude;
 }
 
-// The goal of a value suspension -(Vars, Goal) while it is alive and not
-// excluded, else 0.
-[[gnu::always_inline]] inline fd_word live_pair_goal(fd_word entry, fd_word exclude) {
-    if (!QV_is_struct(entry) || fd_cell(fd_addr(entry)) != fd_functors.minus2) return 0;
-    fd_word g = read_cell(fd_addr(entry) + 8);
+// The goal of a value suspension -(Vars, Goal) (pair the functor -/2)
+// while it is alive and not excluded, else 0.
+[[gnu::always_inline]] inline fd_word live_pair_goal(fd_word entry, fd_word exclude, fd_word pair) {
+    if (!QV_is_struct(entry)) return 0;
+    const fd_word* p = fd_cells(fd_addr(entry));
+    if (p[0] != pair) return 0;
+    fd_word g = p[2];
+    if (fd_is_ref(g)) g = fd_deref(g);
     return is_goal(g) && alive(g, exclude) ? g : 0;
 }
 
@@ -197,9 +200,16 @@ unsigned wake_val_list(worker* w) {
     fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_VAL));
     unsigned collected = 0;
     bool open1 = true, open3 = true, iffs = false;
-    for (fd_word l = list; QV_is_list(l); l = read_cell(fd_addr(l) + 4)) {
-        fd_word entry = read_cell(fd_addr(l));
-        fd_word g = live_pair_goal(entry, exclude);
+    // Most entries are passed over: the walk reads through a pointer and
+    // keeps the pair's functor in a register.
+    const fd_word pair = fd_functors.minus2;
+    for (fd_word l = list; QV_is_list(l);) {
+        const fd_word* c = fd_cells(fd_addr(l));
+        fd_word entry = c[0];
+        l = c[1];
+        if (fd_is_ref(l)) l = fd_deref(l);
+        if (fd_is_ref(entry)) entry = fd_deref(entry);
+        fd_word g = live_pair_goal(entry, exclude, pair);
         if (!g) continue;
         fd_word f = fd_cell(fd_addr(g));
         if (f == fd_functors.iff4) iffs = true;

@@ -42,8 +42,15 @@ static void set_clean(hx_handle* h, hx_way* w) {
     w->dirty = 0;
 }
 
+// Page images given back, kept for the next copies: an operation copies
+// every page it changes that an earlier one left dirty, and would
+// otherwise allocate and free each.
+constexpr size_t SPARE_IMAGES = 64;
+static uint8_t* spare_images[SPARE_IMAGES];
+static size_t spare_image_count;
+
 static uint8_t* page_copy(const uint8_t* from) {
-    uint8_t* p = static_cast<uint8_t*>(malloc(HX_PAGESIZE));
+    uint8_t* p = spare_image_count ? spare_images[--spare_image_count] : static_cast<uint8_t*>(malloc(HX_PAGESIZE));
     if (p) {
         if (from)
             memcpy(p, from, HX_PAGESIZE);
@@ -53,8 +60,16 @@ static uint8_t* page_copy(const uint8_t* from) {
     return p;
 }
 
+// Gives back an image of page_copy (or none).
+static void page_release(uint8_t* image) {
+    if (image && spare_image_count < SPARE_IMAGES)
+        spare_images[spare_image_count++] = image;
+    else
+        free(image);
+}
+
 static void map_clear(hx_page_map* m) {
-    for (auto& [page, data] : m->pages) free(data);
+    for (auto& [page, data] : m->pages) page_release(data);
     m->pages.clear();
 }
 
@@ -218,7 +233,7 @@ static hx_way* cache_load_page(hx_handle* h, uint32_t page) {
     auto spilled = h->spilled->pages.find(page);
     if (spilled != h->spilled->pages.end()) {
         memcpy(frame(h, way), spilled->second, HX_PAGESIZE);
-        free(spilled->second);
+        page_release(spilled->second);
         h->spilled->pages.erase(spilled);
         set_dirty(h, way);
     } else {
@@ -329,7 +344,7 @@ static bool page_new(hx_handle* h, uint32_t page) {
     if (!way || !remember_before(h, page, nullptr)) return false;
     auto spilled = h->spilled->pages.find(page);
     if (spilled != h->spilled->pages.end()) {
-        free(spilled->second);
+        page_release(spilled->second);
         h->spilled->pages.erase(spilled);
     }
     memset(frame(h, way), 0, HX_PAGESIZE);
@@ -387,7 +402,7 @@ void tx_rollback(hx_handle* h) {
             // The file holds what it had before.
             if (way) way_drop(h, way), set_clean(h, way);
             if (spilled != h->spilled->pages.end()) {
-                free(spilled->second);
+                page_release(spilled->second);
                 h->spilled->pages.erase(spilled);
             }
         }

@@ -6,6 +6,7 @@
 // the init function points the resource's allocator at QV_mem_alloc. A
 // handle or buffer that comes back is looked up before it is used: handles
 // among the open ones, buffers among those the companion handed out.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -208,25 +209,39 @@ long hx_record_term(ANYPOINTER h, long pointer, QV_term_ref out) {
     return 1;
 }
 
-// Stores Term under every key hash of the list Hashes in one call, so that
-// nothing can come between the first key and the last; after an error the
-// keys already indexed are taken back.
-void hx_store_term(ANYPOINTER h, QV_term_ref term, QV_term_ref hashes, long* err) {
+// Stores Term under the key hash of every key of the list Keys in one
+// call, so that nothing can come between the first key and the last; after
+// an error the keys already indexed are taken back. Err is 0, 1 after a
+// database error, and -2 when Keys is not a proper list of ground terms
+// (the library then says which error).
+void hx_store_term(ANYPOINTER h, QV_term_ref term, QV_term_ref keys, long* err) {
     *err = 1;
-    std::string bytes;
-    if (!encode_term(term, bytes)) return (void)hx_fail("The term cannot be stored");
     QV_term_ref mark = QV_new_term_refs(0);
     QV_term_ref list = QV_new_term_ref(), head = QV_new_term_ref();
-    QV_set_term(list, hashes);
-    std::vector<int> keys;
-    long key;
-    while (keys.size() <= MAX_RECORD_KEYS && QV_read_list_cell(list, head, list) && QV_read_integer(head, &key))
-        keys.push_back(int(key));
+    QV_set_term(list, keys);
+    // Kept from call to call, so that a store costs no allocation for them.
+    static std::vector<int> hashes;
+    static QV_term nil = QV_term(QV_intern_text("[]"));
+    hashes.clear();
+    long hash;
+    bool ground = true;
+    // A list longer than a record may have is read to its end all the same,
+    // so that its errors are told first.
+    while (ground && QV_read_list_cell(list, head, list)) {
+        ground = atomic_key_hash(term_word(head), &hash) || ground_key_hash(head, &hash);
+        if (hashes.size() <= MAX_RECORD_KEYS) hashes.push_back(int(hash));
+    }
+    bool proper = ground && term_word(list) == nil;
     QV_reset_term_refs(mark);
+    if (!proper) return (void)(hx_fail("The keys are not a list of ground terms"), *err = -2);
+    std::sort(hashes.begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
+    std::string bytes;
+    if (!encode_term(term, bytes)) return (void)hx_fail("The term cannot be stored");
     int e;
-    hx_start_store(handle(h), int(bytes.size()), bytes.data(), int(keys.size()), &e);
-    for (size_t i = 0; i < keys.size() && !e; i++) {
-        hx_store_key(handle(h), keys[i], &e);
+    hx_start_store(handle(h), int(bytes.size()), bytes.data(), int(hashes.size()), &e);
+    for (size_t i = 0; i < hashes.size() && !e; i++) {
+        hx_store_key(handle(h), hashes[i], &e);
         if (e) {
             int ignored;
             hx_abort_store(handle(h), &ignored);

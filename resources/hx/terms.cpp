@@ -71,8 +71,61 @@ bool encode_atomic(QV_term_ref term, std::string& out) {
     return false;
 }
 
+// Appends the bytes of the term of `word`, read in place, when it is made
+// of atoms, small integers, compounds and variables only, and gives true;
+// at any other word, false with `out` as it was, and encode_body reads the
+// term through references.
+bool encode_words(QV_term word, std::string& out) {
+    size_t start = out.size();
+    // Kept from call to call, so that a small term costs no allocation.
+    static std::vector<QV_term> pending, seen;
+    pending.assign(1, word);
+    seen.clear();
+    char head[9];
+    while (!pending.empty()) {
+        QV_term t = QV_deref(engine_space, pending.back());
+        pending.pop_back();
+        const QV_term* cells = QV_cell(engine_space, QV_compound_addr(t));
+        const char* text;
+        if (QV_is_ref(t)) {
+            // A variable is numbered by its first place.
+            uint32_t n = 0;
+            while (n < seen.size() && seen[n] != t) n++;
+            if (n == seen.size()) seen.push_back(t);
+            head[0] = 'v';
+            memcpy(head + 1, &n, 4);
+            out.append(head, 5);
+        } else if (QV_is_small(t)) {
+            int64_t v = QV_small_value(t);
+            head[0] = 'i';
+            memcpy(head + 1, &v, 8);
+            out.append(head, 9);
+        } else if (QV_is_atom(t) && (text = QV_atom_text(t))) {
+            out += 'a';
+            put_text(out, text);
+        } else if (QV_is_list(t)) {
+            out += 'l';
+            pending.push_back(cells[1]);
+            pending.push_back(cells[0]);
+        } else if (QV_is_struct(t) && QV_is_functor(cells[0]) && (text = QV_atom_text(QV_functor_name(cells[0])))) {
+            uint32_t arity = QV_functor_arity(cells[0]);
+            head[0] = 'c';
+            head[1] = char(arity);
+            out.append(head, 2);
+            put_text(out, text);
+            // Arguments go on the stack last first, so they come out in order.
+            for (uint32_t i = arity; i >= 1; i--) pending.push_back(cells[i]);
+        } else {
+            out.resize(start);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Appends the term's bytes to `out`.
 bool encode_body(QV_term_ref term, std::string& out) {
+    if (encode_words(term_word(term), out)) return true;
     if (encode_atomic(term, out)) return true;
     QV_term_ref mark = QV_new_term_refs(0);
     std::vector<QV_term_ref> pending{term}, seen;
@@ -599,20 +652,40 @@ bool ground_key_hash(QV_term_ref key, long* hash) {
     return ground;
 }
 
+namespace {
+
+// The text that the key hash reads of a small integer (into `digits`) or an
+// atom; false for any other word.
+bool atomic_text(QV_term word, char (&digits)[24], const char** text, size_t* n) {
+    if (QV_is_small(word)) {
+        *text = digits;
+        *n = size_t(std::to_chars(digits, digits + sizeof digits, QV_small_value(word)).ptr - digits);
+        return true;
+    }
+    if (QV_is_atom(word) && (*text = QV_atom_text(word))) {
+        *n = strlen(*text);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool atomic_key_hash(QV_term word, long* hash) {
+    char digits[24];
+    const char* text;
+    size_t n;
+    if (!atomic_text(word, digits, &text, &n)) return false;
+    *hash = hx_hash_result(hx_hash_bytes(0, text, n));
+    return true;
+}
+
 bool atomic_key(QV_term word, std::string& probe, long* hash) {
     char digits[24];
     const char* text;
-    size_t n, key_size;
-    if (QV_is_small(word)) {
-        text = digits;
-        n = size_t(std::to_chars(digits, digits + sizeof digits, QV_small_value(word)).ptr - digits);
-        key_size = 9;
-    } else if (QV_is_atom(word) && (text = QV_atom_text(word))) {
-        n = strlen(text);
-        key_size = 5 + n;
-    } else {
-        return false;
-    }
+    size_t n;
+    if (!atomic_text(word, digits, &text, &n)) return false;
+    size_t key_size = text == digits ? 9 : 5 + n;
     probe.resize(PROBE_KEY_AT + key_size + NIL_SIZE);
     char* at = probe.data();
     memcpy(at, RECORD_HEAD, RECORD_HEAD_SIZE);

@@ -38,6 +38,8 @@ bool ground_key_hash(QV_term_ref key, long* hash);
 // encode_key gives it, its key hash, and true; false for any other key,
 // which encode_key and ground_key_hash take.
 bool atomic_key(QV_term word, std::string& probe, long* hash);
+// The key hash alone of such a key.
+bool atomic_key_hash(QV_term word, long* hash);
 // The base of the engine space, found by find_engine_space() at the
 // resource's init (false when it cannot be): a term's words are read in
 // place from it.

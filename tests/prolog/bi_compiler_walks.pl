@@ -14,6 +14,14 @@
 % permanent ids and the environment size after each chunk.
 % $norm_share/3 binds the Info of each construct of an annotated body to
 % the arguments of its local predicate and of its condition's own.
+% $cv_clause_code/10 gives a classified clause's code (the chunk
+% compiler), and fails for arguments of no such form: an id out of range,
+% an info out of order, an unknown goal, a call by a variable's name.
+% $cv_goals/3 makes the cuts after a call cuts to a level saved first,
+% ends goals that hold a call in one, and cuts them into chunks after
+% each call; $cv_final_forms/2 gives code its alloc forms, the first
+% call's form (with the slots that later code makes unbound first) and
+% its combined pairs.
 % $code_operands/8 gives the items of an instruction's operands of the
 % kinds listed (none for none at all), their bytes and counter words, and
 % fails for a box or an operand of no such form.
@@ -94,6 +102,45 @@ t(c('$cv_classify'([info(0, temp, _, 0, 1, 3)], yes, 2, _, _, _), fail)).
 t(c((numlist(0, 99999, Is), findall(info(I, _, _, 0, 1, 2), member(I, Is), Infos),
      '$cv_classify'(Infos, yes, 2, N, Ids, Sizes), last(Infos, info(_, K, S, _, _, _)), last(Ids, LastId)),
     N-K-S-LastId-Sizes, [100000-perm-99999-99999-[400008, 8]])).
+
+t(c('$cv_clause_code'([[unify('$cv'(0), f(a, "s", 1.5))]], ['$cv'(0)], [info(0, temp, none, 0, 0, 2)], [8],
+                      compactcode, o, 1, plain, C, S), C-S,
+    [[get_structure(0, f/3), unify_constant(a), unify_x_variable(1), unify_large(1.5), get_list(1),
+      unify_constant(115), unify_nil, proceed]-ok])).
+t(c('$cv_clause_code'([[call(q('$cv'(0), '$cv'(1)))], [call(r('$cv'(1)))]], ['$cv'(0)],
+                      [info(0, temp, none, 0, 0, 2), info(1, perm, 0, 0, 1, 2)], [12, 8], profiledcode, o, 1, plain, C, S),
+    C-S, [[count_entry(counters), put_y_variable(1, 0), '$first_call'(pred, q/2, 12), dealloc_execute([yu(0)], r/1)]-ok])).
+t(c('$cv_clause_code'([[call('$local'(2, ['$cv'(0), a]))]], ['$cv'(0)], [info(0, temp, none, 0, 0, 2)], [8],
+                      compactcode, own/2, 3, plain, C, S), C-S, [[put_constant(1, a), execute((own/2/3-2)/2)]-ok])).
+t(c('$cv_clause_code'([[call(q('$cv'(1)))]], [], [info(0, void, none, 0, 0, 1)], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[call(q('$cv'(0)))]], [], [info(1, void, none, 0, 0, 1)], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[frob(1)]], [], [], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[unify('$cv'(0), a)]|_], [], [info(0, temp, none, 0, 0, 1)], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[test(1, [])]], [], [], [8], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_clause_code'([[]], [], [], [8], compactcode, o, 1, elsewhere, _, _), fail)).
+t(c((numlist(1, 100000, L), '$cv_clause_code'([[call(q(L))]], [], [], [8], compactcode, o, 1, plain, C, ok), length(C, N)),
+    N, [200003])).
+
+t(c('$cv_goals'([cut, call(p), cut, unify(a, b)], G, C), G-C,
+    [[level(L), cut, call(p), cut_to(L), unify(a, b), call(true)]-[[level(L), cut, call(p)], [cut_to(L), unify(a, b), call(true)]]])).
+t(c('$cv_goals'([], G, C), G-C, [[]-[[]]])).
+t(c('$cv_goals'([call(p), call(q)], G, C), G-C, [[call(p), call(q)]-[[call(p)], [call(q)]]])).
+t(c('$cv_goals'([unify(a, b), cut], G, C), G-C, [[unify(a, b), cut]-[[unify(a, b), cut]]])).
+t(c('$cv_goals'([a|_], _, _), fail)).
+t(c('$cv_final_forms'([get_y_variable(1, 0), unify_void(1), unify_void(2), unify_void(1), '$first_call'(pred, p/1, 12),
+                       put_y_variable(2, 3), get_y_variable_trailed(1, 1), put_y_variable(0, 3), get_list(4),
+                       unify_x_variable(5), unify_x_variable(6), get_constant(0, a), proceed, cut, proceed], C), C,
+    [[alloc_get_y_variable(1, 0), unify_void(4), first_call_init([1, 3], p/1, 12), put_y_variable(2, 3),
+      get_y_variable_trailed(1, 1), put_y_variable(0, 3), get_list_unify_x_variable2(4, 5, 6),
+      get_constant_proceed(0, a), cut_proceed]])).
+t(c('$cv_final_forms'([put_x_value(1, 2), '$first_call'(functor, p/1, 12), unify_y_variable(1), get_nil(0), proceed,
+                       cut_x(3), proceed, unify_nil, proceed, unify_constant(b), proceed], C), C,
+    [[put_x_value(1, 2), first_call_init_all_by_functor(p/1, 12), unify_y_variable(1), get_nil_proceed(0),
+      cut_x_proceed(3), unify_nil_proceed, unify_constant_proceed(b)]])).
+t(c('$cv_final_forms'([unify_y_variable(1), '$first_call'(pred, p/1, 8), call([], q/0, 8)], C), C,
+    [[alloc_unify_y_variable(1), first_call_init([], p/1, 8), call([], q/0, 8)]])).
+t(c('$cv_final_forms'([unify_y_variable(1), '$first_call'(pred, p/1, 8), put_y_variable(1, x)], _), fail)).
+t(c('$cv_final_forms'(x, _), fail)).
 
 t(c('$code_operands'([x, y, raw, int], i(1, 2, -1, 70000), 2, B, 0, C, Is, T), B-C-Is-T,
     [12-0-[x(1), y(2), 65535, long(70000)|T]-T])).

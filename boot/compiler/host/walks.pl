@@ -389,3 +389,105 @@ cv_drop_upto(Ls, _, N, Ls, N).
 '$cv_ids_at'([P|Ls], R, Ids) :-
     (   nonvar(P), P = I-x(R0, _), R0 == R -> Ids = [I|Ids1] ; Ids = Ids1 ),
     '$cv_ids_at'(Ls, R, Ids1).
+
+% '$cv_clause_code'(+Chunks, +Args, +Infos, +Sizes, +Mode, +Owner, +No,
+% +Scope, -Code, -Status): the native chunk compiler; on the host its
+% Prolog form in compiler.pl does the work, as for a clause that nests
+% deeper than the native goes (Status deep).
+'$cv_clause_code'(_, _, _, _, _, _, _, _, [], deep).
+
+% '$cv_final_forms'(+Code0, -Code): the final forms of a clause's code
+% (compiler.pl: comp_peephole/2) in one walk, Alloc being none until an
+% alloc form or the first call is met, and then yes or no (no combined
+% pair holds an instruction that the others change).
+'$cv_final_forms'(Code0, Code) :- comp_peephole(Code0, none, Code).
+
+comp_peephole([], _, []).
+comp_peephole([I|Is], Alloc, Out) :-
+    (   Alloc == none, comp_alloc_form(I, IA) -> Out = [IA|Out1], comp_peephole(Is, yes, Out1)
+    ;   I = '$first_call'(Kind, T, Size)
+    ->  ( Alloc == yes -> A = yes ; A = no ),
+        comp_first_call(Kind, T, Size, A, Is, I1),
+        Out = [I1|Out1],
+        comp_peephole(Is, A, Out1)
+    ;   comp_combine(I, Is, Alloc, Out)
+    ).
+
+comp_alloc_form(get_y_variable(X, Y), alloc_get_y_variable(X, Y)).
+comp_alloc_form(put_y_variable(X, Y), alloc_put_y_variable(X, Y)).
+comp_alloc_form(unify_y_variable(Y), alloc_unify_y_variable(Y)).
+
+% The first call's instruction; Later is the code after it.
+comp_first_call(Kind, T, Size, Alloc, Later, I) :-
+    (   Alloc == yes
+    ->  comp_init_list(Later, Size, Inits),
+        ( Kind == pred -> I = first_call_init(Inits, T, Size) ; I = first_call_init_by_functor(Inits, T, Size) )
+    ;   ( Kind == pred -> I = first_call_init_all(T, Size) ; I = first_call_init_all_by_functor(T, Size) )
+    ).
+
+% Slots first used after the first call: those its later code sets by a
+% trailed instruction or a put_y_variable before reading them.
+comp_init_list(Later, _, Inits) :-
+    comp_first_setters(Later, [], Slots),
+    msort(Slots, Inits).
+
+comp_first_setters([], Acc, Acc).
+comp_first_setters([I|Is], Acc0, Acc) :-
+    (   comp_later_init(I, Y), \+ '$cv_member'(Y, Acc0) -> Acc1 = [Y|Acc0] ; Acc1 = Acc0 ),
+    comp_first_setters(Is, Acc1, Acc).
+
+comp_later_init(get_y_variable_trailed(_, Y), Y).
+comp_later_init(unify_y_variable_trailed(Y), Y).
+comp_later_init(put_y_variable(_, Y), Y).
+
+% Pairs of instructions that have a combined form; the first instruction
+% selects the clause. The walk goes on with comp_peephole/3.
+comp_combine(unify_void(A), [unify_void(B)|Is], Al, Out) :- !, C is A + B, comp_combine(unify_void(C), Is, Al, Out).
+comp_combine(get_constant(R, C), [proceed|Is], Al, [get_constant_proceed(R, C)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(get_nil(R), [proceed|Is], Al, [get_nil_proceed(R)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(unify_constant(C), [proceed|Is], Al, [unify_constant_proceed(C)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(unify_nil, [proceed|Is], Al, [unify_nil_proceed|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(cut, [proceed|Is], Al, [cut_proceed|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(cut_x(R), [proceed|Is], Al, [cut_x_proceed(R)|Out]) :- !, comp_peephole(Is, Al, Out).
+comp_combine(get_list(R), [unify_x_variable(A), unify_x_variable(B)|Is], Al, [get_list_unify_x_variable2(R, A, B)|Out]) :- !,
+    comp_peephole(Is, Al, Out).
+comp_combine(I, Is, Al, [I|Out]) :- comp_peephole(Is, Al, Out).
+
+% '$cv_goals'(+Goals0, -Goals, -Chunks): a clause's goal items with its
+% late cuts and end call, and in chunks (compiler.pl: comp_goals/3).
+'$cv_goals'(Goals0, Goals, Chunks) :-
+    comp_late_cuts(Goals0, Goals1),
+    comp_end_call(Goals1, Goals),
+    comp_chunks(Goals, Chunks).
+
+% A cut after the first call cuts to the level saved at the clause's start.
+comp_late_cuts(Goals0, Goals) :-
+    comp_after_call_cut(Goals0, no, Goals1, Used, L),
+    (   Used == yes -> Goals = [level(L)|Goals1] ; Goals = Goals0 ).
+
+comp_after_call_cut([], _, [], _, _).
+comp_after_call_cut([G|Gs], Seen, [G1|Gs1], Used, L) :-
+    (   G == cut, Seen == yes -> G1 = cut_to(L), Used = yes
+    ;   G1 = G
+    ),
+    ( G = call(_) -> Seen1 = yes ; Seen1 = Seen ),
+    comp_after_call_cut(Gs, Seen1, Gs1, Used, L).
+
+% (memberchk/2: member/2 would retry the test of the last goal once for
+% each call of a clause that ends in one.)
+comp_end_call(Goals, Goals1) :-
+    (   memberchk(call(_), Goals), \+ comp_last(Goals, call(_))
+    ->  append(Goals, [call(true)], Goals1)
+    ;   Goals1 = Goals
+    ).
+
+
+% Chunks: lists of goals, each but an environment-free clause's last ending
+% in a call.
+comp_chunks([], [[]]).
+comp_chunks([G|Gs], Chunks) :- comp_chunk(Gs, [G], Chunks).
+comp_chunk(Gs, [call(C)|Acc], [Chunk|Chunks]) :- !,
+    comp_reverse([call(C)|Acc], Chunk),
+    (   Gs == [] -> Chunks = [] ; comp_chunks(Gs, Chunks) ).
+comp_chunk([], Acc, [Chunk]) :- !, comp_reverse(Acc, Chunk).
+comp_chunk([G|Gs], Acc, Chunks) :- comp_chunk(Gs, [G|Acc], Chunks).

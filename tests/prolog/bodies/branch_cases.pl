@@ -63,6 +63,15 @@ case(v(X, Y, Z), ( ( X = 1 ; X = 2 ; X = 3 ), ( Z = p ; Z = q ), ( X < 2 -> Y = 
 case(v(X, Y, _), ( ( X = 1 ; X = 5 ; X = 9 ; X = a ),
                    ( integer(X) -> ( X < 3 -> Y = small ; X < 7 -> Y = medium ; Y = large ) ; Y = none ) )).
 
+% A construct followed by one last goal, which goes into each branch: of
+% an if-then-else, a chain, an if-then and a negation, the goal binding
+% what the branches bound or failing.
+case(v(X, Y, Z), ( ( X = 1 ; X = 6 ), ( X > 5 -> Y = big ; Y = small ), Z = f(Y) )).
+case(v(X, Y, Z), ( ( X = 1 ; X = 2 ; X = 3 ), ( X < 2 -> Y = low ; X < 3 -> Y = mid ; Y = high ), Z = Y )).
+case(v(X, Y, _), ( ( X = 1 ; X = 6 ), ( X > 5 -> Y = big ), atom(Y) )).
+case(v(X, Y, Z), ( ( X = 1 ; X = a ), ( Z = p ; Z = q ), \+ integer(X), Y = X )).
+case(v(X, Y, _), ( ( X = 1 ; X = 2 ), ( X > 1 -> Y = two ; true ), integer(Y) )).
+
 % Variables first seen in one branch and used after the construct.
 case(v(X, Y, Z), ( ( X = 1 ; X = 6 ), ( X > 5 -> Z = big ; W = small, Z = W ), Y = Z )).
 case(v(X, Y, _), ( ( X = 1 ; X = 6 ), ( X > 5 -> V = set ; true ), ( var(V) -> Y = unset ; Y = V ) )).
