@@ -338,6 +338,7 @@ constexpr builtin_row system_rows[] = {
     ROW("$cv_clause_code", 10, KIND_NATIVE, bip_cv_clause_code),
     ROW("$cv_final_forms", 2, KIND_NATIVE, bip_cv_final_forms),
     ROW("$cv_goals", 3, KIND_NATIVE, bip_cv_goals),
+    ROW("$cv_compile", 8, KIND_NATIVE, bip_cv_compile),
     ROW("$code_operands", 8, KIND_NATIVE, bip_code_operands),
     ROW("$norm_share", 3, KIND_NATIVE, bip_norm_share),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),

@@ -20,6 +20,7 @@ int bip_cv_classify(worker* w);    // $cv_classify/6
 int bip_cv_clause_code(worker* w);  // $cv_clause_code/10 (compiler_chunks.cpp)
 int bip_cv_final_forms(worker* w);  // $cv_final_forms/2 (compiler_chunks.cpp)
 int bip_cv_goals(worker* w);        // $cv_goals/3 (compiler_chunks.cpp)
+int bip_cv_compile(worker* w);      // $cv_compile/8 (compiler_chunks.cpp)
 int bip_code_operands(worker* w);  // $code_operands/8
 int bip_norm_share(worker* w);     // $norm_share/3 (compiler_shares.cpp)
 

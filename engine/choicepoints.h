@@ -25,7 +25,18 @@ inline void push_choicepoint(worker* w, eaddr alternative, eaddr h) {
     c->cp = cp;
     unsigned n = (unsigned(fs) - sizeof(choicepoint)) / 4;
     term* regs = choice_regs(c);
-    for (unsigned i = 0; i < n; i++) regs[i] = w->x[i];
+    const term* x = w->x;
+    // The common counts unrolled.
+    switch (n) {
+    default:
+        for (unsigned i = 4; i < n; i++) regs[i] = x[i];
+        [[fallthrough]];
+    case 4: regs[3] = x[3]; [[fallthrough]];
+    case 3: regs[2] = x[2]; [[fallthrough]];
+    case 2: regs[1] = x[1]; [[fallthrough]];
+    case 1: regs[0] = x[0]; [[fallthrough]];
+    case 0: break;
+    }
     w->b = nb;
     w->hb = h;
     w->hb_local = local_top;

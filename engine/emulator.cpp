@@ -55,7 +55,7 @@ inline unsigned inline_code(eaddr handle) { return (handle - inline_op_table) / 
 
 // Arithmetic comparison of two small integers done in line: 1 or 0, or -1
 // when code is not a comparison. Small-integer words order like their values.
-inline int small_compare(unsigned code, term a, term b) {
+[[gnu::always_inline]] inline int small_compare(unsigned code, term a, term b) {
     switch (code) {
     case INLINE_NUM_LT: return a < b;
     case INLINE_NUM_LE: return a <= b;
@@ -131,6 +131,10 @@ inline int unify_step(worker* w, term a, term b) {
     return -1;
 }
 
+// Both atoms or small integers (tags 0x8 and 0xa: the top bit set, the
+// bits of 0x4 and 0x1 in the tag clear), which unify only when equal.
+inline bool both_constant_words(term x, term y) { return int32_t(x & y) < 0 && ((x | y) & 0x50000000) == 0; }
+
 // unify_terms with the common cases in line: a variable, equal words, and
 // one level of arguments; deeper compound pairs and number boxes go to
 // unify_terms, which guards against cyclic terms.
@@ -149,6 +153,12 @@ inline int unify_fast(worker* w, term a, term b) {
         n = functor_arity(f);
         ca += 4;
         cb += 4;
+        // Two different constants in the cells themselves fail the pair
+        // before any argument is bound (which would be trailed and undone).
+        const term* xs = space_ptr<term>(ca);
+        const term* ys = space_ptr<term>(cb);
+        for (unsigned i = 0; i < n; i++)
+            if (xs[i] != ys[i] && both_constant_words(xs[i], ys[i])) return 0;
     }
     for (unsigned i = 0; i < n; i++, ca += 4, cb += 4) {
         term x = deref(cell_at(ca)), y = deref(cell_at(cb));
@@ -158,6 +168,92 @@ inline int unify_fast(worker* w, term a, term b) {
         if (k < 0 && !unify_terms(x, y)) return 0;
     }
     return 1;
+}
+
+// A clause that begins with a guard of arithmetic comparisons of small
+// integers ending in a cut, as in `X =< Y, !`, is decided without a
+// choicepoint: the comparisons read registers and bind nothing, so when one
+// fails the next clause can be entered with the registers, heap and trail
+// as the choicepoint would have restored them, and when all hold the cut
+// would have removed it. Constants may be put only in registers that
+// backtracking does not restore (saved and above). 1 when the guard holds,
+// *cut then at the cut; 0 when it fails; -1 when the code is no such guard
+// or a comparison is not of two small integers (the caller pushes the
+// choicepoint and runs the clause).
+// Whether the code at p may start such a guard: an arithmetic comparison,
+// or a constant put for one. Asked in line on every entry that has a
+// choice, so that the clauses that start otherwise pay only these tests.
+inline bool may_start_guard(const uint16_t* p) {
+    unsigned op = p[0];
+    if (op == instruction_word(OP_PUT_CONSTANT)) p += 4;
+    else if (op == instruction_word(OP_PUT_CONSTANT_PAD)) p += 5;
+    op = p[0];
+    if (op == instruction_word(OP_BUILTIN3_PAD)) p++;
+    else if (op != instruction_word(OP_INLINE_CALL)) return false;
+    return inline_code(read32(p + 4)) - INLINE_NUM_EQ <= INLINE_NUM_GE - INLINE_NUM_EQ;
+}
+
+inline int guard_outcome(worker* w, const uint16_t* p, unsigned saved, const uint16_t** cut) {
+    for (;;) {
+        // A padded form is its plain form one halfword on.
+        switch (*p) {
+        case instruction_word(OP_BUILTIN3_PAD):
+            p++;
+            [[fallthrough]];
+        case instruction_word(OP_INLINE_CALL): {
+            term a = deref(xreg(w, p[1])), b = deref(xreg(w, p[2]));
+            if (!is_small(a) || !is_small(b)) return -1;
+            int c = small_compare(inline_code(read32(p + 4)), a, b);
+            if (c <= 0) return c;
+            p += 8;
+            break;
+        }
+        case instruction_word(OP_PUT_CONSTANT_PAD):
+            p++;
+            [[fallthrough]];
+        case instruction_word(OP_PUT_CONSTANT):
+            if (p[1] < xreg_offset(saved)) return -1;
+            xreg(w, p[1]) = read32(p + 2);
+            p += 4;
+            break;
+        case instruction_word(OP_CUT):
+        case instruction_word(OP_CUT_PROCEED):
+            *cut = p;
+            return 1;
+        default:
+            return -1;
+        }
+    }
+}
+
+// The entry of a call whose chain has more than one clause, the first at
+// p, entered in write mode when *write: the guards are tried in turn (b0
+// is b, next_alternative the rest of the chain, the heap top stored).
+// Gives the code to run and, in *write, its mode: past the cut of a guard
+// that holds (read mode), the first clause whose code is no such guard
+// (its choicepoint pushed), or the last clause when every guard before it
+// failed (in the mode backtracking would enter it in).
+[[gnu::noinline]] const uint16_t* enter_guarded(worker* w, const uint16_t* p, bool* write) {
+    for (;;) {
+        const try_node* alt = space_ptr<try_node>(w->next_alternative);
+        const uint16_t* cut = nullptr;
+        int g = guard_outcome(w, p, (unsigned(alt->frame_size) - sizeof(choicepoint)) / 4, &cut);
+        if (g > 0) {
+            // The cut finds no choicepoint of this call to remove.
+            *write = false;
+            return cut;
+        }
+        if (g < 0) {
+            push_choicepoint(w, w->next_alternative, w->h);
+            return p;
+        }
+        // The guard failed: the next clause, entered as backtracking would.
+        eaddr next = alt->next;
+        w->next_alternative = next;
+        p = space_ptr<uint16_t>(alt->full_entry);
+        *write = is_ref(w->x[0]);
+        if (!next) return p;
+    }
 }
 
 // Globalise: an unbound local variable of the current environment (at or
@@ -1651,8 +1747,17 @@ static_entry_w: {
     w->b0 = w->b;
     eaddr next = first->next;
     w->next_alternative = next;
-    if (next) push_choicepoint(w, next, H);
     P = CODE(first->full_entry);
+    if (next) {
+        if (may_start_guard(P) && !profiling) {
+            w->h = H;
+            bool write = true;
+            P = enter_guarded(w, P, &write);
+            if (write) NEXT_W;
+            NEXT_R;
+        }
+        push_choicepoint(w, next, H);
+    }
     NEXT_W;
 }
 

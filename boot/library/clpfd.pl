@@ -113,8 +113,9 @@ propagate(I, IT, G, GT) :-
 
 % A global runs unless entailed; it stays marked as queued while its own
 % narrowings wake its variables, so that they do not queue it again.
-% propagate/4 runs the queued ones the same way. The goal's arguments are
-% read by unification: arg/3 costs a general built-in call each time.
+% propagate/4 runs the queued ones the same way, and a new one, queued
+% first (marked so by its status). The goal's arguments are read by
+% unification: arg/3 costs a general built-in call each time.
 run_goal('$fdg'(K, _, S, E), I0, I, G0, G) :-
     (   nonvar(E)
     ->  I = I0, G = G0
@@ -128,8 +129,7 @@ post_global(K, Shown, Events) :-
     Goal = '$fdg'(K, Shown, S, _),
     '$fd_link'(Events, Goal),
     '$fd_global_created',
-    run_goal(Goal, I, IT, G, GT),
-    propagate(I, IT, G, GT).
+    propagate(I, I, [Goal|G], G).
 
 % A constraint defined by indexicals, called: its propagators run.
 % An indexical that reads a variable only once it is fixed (val/1) does

@@ -64,6 +64,11 @@ void release_glue_texts(uint32_t mark) {
 // --- Input conversions --------------------------------------------------------
 
 int glue_get_integer(QV_term word, long* out) {
+    // A small integer in the register itself, the common case.
+    if (is_small(word)) {
+        *out = small_value(word);
+        return 1;
+    }
     term t = deref(word);
     int64_t v;
     if (integer_term_value(t, &v)) {
@@ -131,6 +136,8 @@ int glue_get_chars(QV_term word, char** out) {
 
 int glue_make_integer(QV_term_ref ref, long value) {
     if (!ref_live(ref)) return interface_fail(QV_ERR_TYPE);
+    // A small integer takes no room on the heap.
+    if (small_fits(value)) return unify_made(ref, make_small(int32_t(value)));
     interface_room(131);
     return unify_made(ref, push_int64(value));
 }

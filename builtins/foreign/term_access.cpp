@@ -120,7 +120,10 @@ QV_term_ref QV_new_term_ref() { return QV_new_term_refs(1); }
 
 QV_term_ref QV_new_term_refs(int n) {
     worker* w = engine_worker;
-    if (n < 0 || !grow_refs(uint32_t(n))) {
+    // Room in the array as it is (the common case) needs no growing.
+    bool room = n >= 0 && w->ref_count + uint32_t(n) < w->ref_capacity &&
+                w->ref_count + uint32_t(n) <= TERM_REF_LIMIT;
+    if (!room && (n < 0 || !grow_refs(uint32_t(n)))) {
         interface_fail(QV_ERR_DOMAIN);
         return -1;
     }

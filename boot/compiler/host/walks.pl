@@ -396,6 +396,11 @@ cv_drop_upto(Ls, _, N, Ls, N).
 % deeper than the native goes (Status deep).
 '$cv_clause_code'(_, _, _, _, _, _, _, _, [], deep).
 
+% '$cv_compile'(+Args, +Goals, +Mode, +Owner, +No, +Scope, -Code, -Status):
+% a clause's code in one native step; on the host the Prolog form does
+% the work (Status other).
+'$cv_compile'(_, _, _, _, _, _, [], other).
+
 % '$cv_final_forms'(+Code0, -Code): the final forms of a clause's code
 % (compiler.pl: comp_peephole/2) in one walk, Alloc being none until an
 % alloc form or the first call is met, and then yes or no (no combined
