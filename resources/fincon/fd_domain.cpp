@@ -96,9 +96,7 @@ int fd_raise_overflow() {
     return 0;
 }
 
-fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
-    fd_word record = fd_arg(mutable_term, 1);
-    if (fd_addr(record) >= w->hb) return record;
+fd_word fd_copy_record(worker* w, fd_word mutable_term, fd_word record, unsigned words) {
     fd_word p = fd_heap_words(w, words);
     fd_word* to = fd_cells(p);
     const fd_word* from = fd_cells(fd_addr(record));

@@ -117,7 +117,12 @@ int fd_bind_value(worker* w, fd_word var, fd_word value);
 // The record (of `words` words) a mutable holds, ready to change in
 // place: itself when newer than the current choicepoint, else a copy
 // installed through the mutable.
-fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words);
+fd_word fd_copy_record(worker* w, fd_word mutable_term, fd_word record, unsigned words);
+inline fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
+    fd_word record = fd_arg(mutable_term, 1);
+    if (fd_addr(record) >= w->hb) return record;
+    return fd_copy_record(w, mutable_term, record, words);
+}
 // Suspend goal on var for the event named by its functor (dom/1, min/1,
 // max/1, minmax/1; anything else is a value suspension).
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal);

@@ -17,6 +17,9 @@
 % $cv_clause_code/10 gives a classified clause's code (the chunk
 % compiler), and fails for arguments of no such form: an id out of range,
 % an info out of order, an unknown goal, a call by a variable's name.
+% $cv_compile/8 compiles a whole clause whose variables stand for
+% themselves, leaving one with a term named $cv... to the Prolog form
+% (other) and failing for goals of no such form.
 % $cv_goals/3 makes the cuts after a call cuts to a level saved first,
 % ends goals that hold a call in one, and cuts them into chunks after
 % each call; $cv_final_forms/2 gives code its alloc forms, the first
@@ -121,6 +124,15 @@ t(c('$cv_clause_code'([[]], [], [], [8], compactcode, o, 1, elsewhere, _, _), fa
 t(c((numlist(1, 100000, L), '$cv_clause_code'([[call(q(L))]], [], [], [8], compactcode, o, 1, plain, C, ok), length(C, N)),
     N, [200003])).
 
+t(c('$cv_compile'([X, Y], [call(p(X, Z)), cut, call(q(Z, Y))], compactcode, o, 1, plain, C, S), C-S,
+    [[get_choice_x(2), alloc_get_y_variable(1, 0), get_y_variable(2, 1), put_y_variable(1, 2),
+      first_call_init([], p/2, 20), cut_y(1), dealloc_execute([y(0), yu(2)], q/2)]-ok])).
+t(c('$cv_compile'([X], [unify(X, [a, 1.5|X])], profiledcode, o, 1, plain, C, S), C-S,
+    [[count_entry(counters), get_list(0), unify_constant(a), unify_list, unify_x_variable(1), unify_x_local_value(0),
+      get_large(1, 1.5), proceed]-ok])).
+t(c('$cv_compile'([f('$cv'(1))], [], compactcode, o, 1, plain, C, S), C-S, [[]-other])).
+t(c('$cv_compile'([], [frob], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_compile'([], [call(p)|_], compactcode, o, 1, plain, _, _), fail)).
 t(c('$cv_goals'([cut, call(p), cut, unify(a, b)], G, C), G-C,
     [[level(L), cut, call(p), cut_to(L), unify(a, b), call(true)]-[[level(L), cut, call(p)], [cut_to(L), unify(a, b), call(true)]]])).
 t(c('$cv_goals'([], G, C), G-C, [[]-[[]]])).
