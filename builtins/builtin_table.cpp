@@ -341,6 +341,7 @@ constexpr builtin_row system_rows[] = {
     ROW("$cv_compile", 8, KIND_NATIVE, bip_cv_compile),
     ROW("$code_operands", 8, KIND_NATIVE, bip_code_operands),
     ROW("$norm_share", 3, KIND_NATIVE, bip_norm_share),
+    ROW("$norm_arg_order", 3, KIND_NATIVE, bip_norm_arg_order),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
     ROW("$format_sink", 3, KIND_NATIVE, bip_format_sink),
     ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),

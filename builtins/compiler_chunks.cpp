@@ -75,7 +75,7 @@ struct records {
     uint32_t n;
     T* at(uint32_t i) { return reinterpret_cast<T*>(ws.words) + i; }
     bool push(const T& v) {
-        if (!work_try_reserve(&ws, (n + 1) * (sizeof(T) / 4) - ws.top)) return false;
+        if (ws.capacity - ws.top < sizeof(T) / 4 && !work_try_reserve(&ws, uint32_t(sizeof(T) / 4))) return false;
         std::memcpy(at(n), &v, sizeof(T));
         n++;
         ws.top = n * uint32_t(sizeof(T) / 4);
@@ -1289,10 +1289,8 @@ bool each_var(term root, F f) {
 // arguments and then the goals (term_variables/2 of Args-Goals), each
 // one's first and last chunk and count (compiler.pl: comp_var_table/4),
 // and their kinds, slots and the environment sizes (comp_classify/6).
-bool setup_raw(term args, term goals, term chunks) {
-    uint64_t occurrences = 0;
-    auto count = [&](term) { occurrences++; return true; };
-    if (!each_var(args, count) || !each_var(goals, count)) return false;
+// Occurrences is at least the number of the variables' occurrences.
+bool setup_raw(term args, term goals, term chunks, uint64_t occurrences) {
     if (occurrences > UINT32_MAX / 64) return fail_with(S_FAIL);
     uint32_t size = 16;
     while (size < 2 * occurrences + 2) size *= 2;
@@ -1703,13 +1701,15 @@ bool clause_goals(term goals0, eaddr* h, uint64_t* words, term* goals, term* chu
 }
 
 // Whether root has a compound of one argument whose name begins with $cv
-// (compiler.pl: comp_needs_escape/1).
-bool has_cv_functor(term root) {
+// (compiler.pl: comp_needs_escape/1); *vars counts its variables'
+// occurrences.
+bool has_cv_functor(term root, uint64_t* vars) {
     walk.clear();
     if (!walk.push(root)) return true;
     while (walk.n > 0) {
         term t = deref(*walk.at(--walk.n));
         walk.ws.top = walk.n;
+        if (is_ref(t)) ++*vars;
         if (!is_list(t) && !(is_struct(t) && !is_box_header(struct_functor(t)))) continue;
         if (is_struct(t) && functor_arity(struct_functor(t)) == 1) {
             const atom_record* rec = atom_rec(functor_name(struct_functor(t)));
@@ -1820,7 +1820,9 @@ int bip_cv_compile(worker* w) {
         raw_mode = false;
         return unify_terms(w->x[6], ATOM_NIL) && unify_terms(w->x[7], intern_atom(s));
     };
-    if (has_cv_functor(w->x[0]) || has_cv_functor(w->x[1])) return status("other");
+    // The goals' variables and the level variable of late cuts.
+    uint64_t occurrences = 1;
+    if (has_cv_functor(w->x[0], &occurrences) || has_cv_functor(w->x[1], &occurrences)) return status("other");
     eaddr none = 0;
     uint64_t words = 0;
     term goals, chunks;
@@ -1833,7 +1835,7 @@ int bip_cv_compile(worker* w) {
     w->x[8] = goals, w->x[9] = chunks;
     for (int attempt = 0;; attempt++) {
         raw_mode = true;
-        bool ok = start_clause(deref(w->x[2]), deref(w->x[5])) && setup_raw(w->x[0], w->x[8], w->x[9]) &&
+        bool ok = start_clause(deref(w->x[2]), deref(w->x[5])) && setup_raw(w->x[0], w->x[8], w->x[9], occurrences) &&
                   compile_chunks(deref(w->x[9]), deref(w->x[0]));
         raw_mode = false;
         if (!ok) {

@@ -497,3 +497,58 @@ int bip_norm_share(worker* w) {
     trim_all();
     return ok;
 }
+
+// $norm_arg_order(+Shared, +HeadArgs, -Args): Args is Shared in the order
+// that a clause whose head arguments are HeadArgs loads with the fewest
+// moves, where it calls the local predicate before any other call: a
+// variable of Shared that is the clause's I-th head argument (its first
+// place among them) is the I-th argument when Shared has that many, and
+// the other variables fill the places left in their order. Shared being
+// no list of at most 256 elements, Args is Shared.
+int bip_norm_arg_order(worker* w) {
+    constexpr uint32_t MAX = 256;
+    uint32_t n = 0;
+    term l = deref(w->x[0]);
+    for (; is_list(l) && n <= MAX; l = deref(list_tail(l))) n++;
+    if (l != ATOM_NIL || n > MAX || n == 0) return unify_terms(w->x[2], w->x[0]);
+    uint32_t need = 2 * n + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(need, 3)) return 0;
+    term shared[MAX], slots[MAX];
+    bool used[MAX] = {};
+    l = deref(w->x[0]);
+    for (uint32_t i = 0; i < n; i++, l = deref(list_tail(l))) {
+        shared[i] = deref(list_head(l));
+        slots[i] = 0;
+    }
+    bool placed = false;
+    term h = deref(w->x[1]);
+    for (uint32_t i = 0; i < n && is_list(h); i++, h = deref(list_tail(h))) {
+        term v = deref(list_head(h));
+        if (!is_ref(v)) continue;
+        bool earlier = false;
+        for (term e = deref(w->x[1]); e != h; e = deref(list_tail(e))) earlier |= deref(list_head(e)) == v;
+        if (earlier) continue;
+        for (uint32_t j = 0; j < n; j++) {
+            if (shared[j] == v) {
+                slots[i] = v;
+                used[j] = true;
+                placed = true;
+                break;
+            }
+        }
+    }
+    if (!placed) return unify_terms(w->x[2], w->x[0]);
+    uint32_t k = 0;
+    for (uint32_t j = 0; j < n; j++) {
+        if (used[j]) continue;
+        while (slots[k]) k++;
+        slots[k] = shared[j];
+    }
+    eaddr cells = w->h;
+    for (uint32_t i = 0; i < n; i++) {
+        cell_at(cells + 8 * i) = slots[i];
+        cell_at(cells + 8 * i + 4) = i + 1 < n ? make_list(cells + 8 * (i + 1)) : ATOM_NIL;
+    }
+    w->h = cells + 8 * n;
+    return unify_terms(w->x[2], make_list(cells));
+}

@@ -23,6 +23,7 @@ int bip_cv_goals(worker* w);        // $cv_goals/3 (compiler_chunks.cpp)
 int bip_cv_compile(worker* w);      // $cv_compile/8 (compiler_chunks.cpp)
 int bip_code_operands(worker* w);  // $code_operands/8
 int bip_norm_share(worker* w);     // $norm_share/3 (compiler_shares.cpp)
+int bip_norm_arg_order(worker* w);  // $norm_arg_order/3 (compiler_shares.cpp)
 
 // The writer of operand items that $code_operands/8 and $code_items/4
 // (code_items.cpp) share. The items of one operand V of kind code at cells
