@@ -117,13 +117,11 @@ norm_plain_exprs([E|Es]) :- norm_plain_expr(E), norm_plain_exprs(Es).
 norm_head_places([], _, _, _, P, P) :- !.
 norm_head_places(_, _, _, [], P, P) :- !.
 norm_head_places([V|HAs], Seen, Shared, [S|Ss], P0, P) :-
-    (   var(V), norm_var_in(Shared, V), \+ norm_var_in(Seen, V)
+    (   var(V), '$cv_member'(V, Shared), \+ '$cv_member'(V, Seen)
     ->  S = v(V), P1 = yes
     ;   P1 = P0
     ),
     norm_head_places(HAs, [V|Seen], Shared, Ss, P1, P).
-
-norm_var_in([S|Ss], V) :- ( S == V -> true ; norm_var_in(Ss, V) ).
 
 norm_var_placed([S|Ss], V) :- nonvar(S), S = v(W), W == V, !.
 norm_var_placed([_|Ss], V) :- norm_var_placed(Ss, V).
