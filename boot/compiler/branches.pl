@@ -18,7 +18,11 @@
 % construct on this one's arguments (a chain ( C1 -> A ; C2 -> B ; D ),
 % an if-then-else nested in a then part) is that construct's tests and
 % parts in place of the call, so that a whole chain is one clause with a
-% label cell for each condition, after the code.
+% label cell for each condition, after the code. Code without an
+% environment that reaches such a predicate by its last call (a clause
+% whose body ends in the construct, a then or else part) takes the
+% predicate's code in place of the execute, after a heap check that keeps
+% the call's event check (br_tail/8); the predicate then gets no clause.
 %
 % The head's arguments are distinct variables, so the head compiles to no
 % code and both parts find the arguments where a call leaves them: the
