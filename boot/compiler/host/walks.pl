@@ -123,7 +123,7 @@ norm_head_places([V|HAs], Seen, Shared, [S|Ss], P0, P) :-
     ),
     norm_head_places(HAs, [V|Seen], Shared, Ss, P1, P).
 
-norm_var_placed([S|Ss], V) :- nonvar(S), S = v(W), W == V, !.
+norm_var_placed([S|_], V) :- nonvar(S), S = v(W), W == V, !.
 norm_var_placed([_|Ss], V) :- norm_var_placed(Ss, V).
 
 % The variables of Shared that no slot holds go into the free slots, in
