@@ -25,6 +25,7 @@ int bip_code_operands(worker* w);  // $code_operands/8
 int bip_norm_share(worker* w);     // $norm_share/3 (compiler_shares.cpp)
 int bip_norm_arg_order(worker* w);  // $norm_arg_order/3 (compiler_shares.cpp)
 int bip_norm_plain_arith(worker* w);  // $norm_plain_arith/2 (compiler_shares.cpp)
+int bip_norm_annotate(worker* w);  // $norm_annotate/4 (compiler_shares.cpp)
 
 // The functions that the normaliser rewrites (norm_std_function/2 of
 // boot/compiler/normalise.pl): $norm_plain_arith/2 leaves a goal with one

@@ -73,6 +73,9 @@ cv_infos(I, N, [I-First|Occ], [info(I, _, _, First, Last, Count)|Is]) :-
 cv_take([I-C|O], I, _, Last, K0, K, R) :- !, K1 is K0 + 1, cv_take(O, I, C, Last, K1, K, R).
 cv_take(O, _, Last, Last, K, K, O).
 
+% '$norm_annotate'(+Goal, -Annotated, -HasCut, -AnyCut): norm_annotate/4.
+'$norm_annotate'(G, A, Has, Any) :- norm_annotate(G, A, Has, Any).
+
 % '$norm_plain_arith'(+Goal, -Item): Goal is an arithmetic comparison or
 % is/2 whose expressions the normaliser keeps as they are (no function of
 % norm_std_function/2 in them), Item its goal item.
