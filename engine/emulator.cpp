@@ -194,6 +194,17 @@ inline bool may_start_guard(const uint16_t* p) {
 }
 
 inline int guard_outcome(worker* w, const uint16_t* p, unsigned saved, const uint16_t** cut) {
+    // The commonest guard, one comparison of two registers that hold small
+    // integers and the cut, decided without the walk.
+    if (p[0] == instruction_word(OP_INLINE_CALL) &&
+        (p[8] == instruction_word(OP_CUT) || p[8] == instruction_word(OP_CUT_PROCEED))) {
+        term a = xreg(w, p[1]), b = xreg(w, p[2]);
+        if (is_small(a) && is_small(b)) {
+            int c = small_compare(inline_code(read32(p + 4)), a, b);
+            if (c > 0) *cut = p + 8;
+            return c;
+        }
+    }
     for (;;) {
         // A padded form is its plain form one halfword on.
         switch (*p) {
