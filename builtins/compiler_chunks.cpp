@@ -32,6 +32,9 @@ constexpr uint32_t MAX_REGISTER = 255;
 // registers (compiler.pl: comp_spine_limit/1).
 constexpr uint32_t SPINE_LIMIT = 32;
 constexpr uint32_t NO_SLOT = 0xffffffff;
+// The most permanent variables a frame may hold (compiler.pl:
+// comp_max_permanent/1).
+constexpr uint32_t MAX_PERMANENT = 526;
 // How deep the walks below may nest (subterms that are not last arguments,
 // arithmetic operands) on the machine stack; a clause that nests deeper is
 // left to the compiler's Prolog form.
@@ -43,7 +46,7 @@ enum loc_kind : uint32_t { L_NONE, L_X, L_Y, L_YINIT };
 // What the compiler knows of variable I. A field tagged by a stamp is
 // valid in the chunk whose number + 1 the stamp holds.
 struct var_rec {
-    uint32_t kind, slot, first, last;
+    uint32_t kind, slot, first, last, count;
     uint32_t unsafe;             // first made by put_y_variable
     uint32_t loc_stamp, loc, loc_value, local;
     uint32_t touch_stamp;        // listed in the chunk's touched ids
@@ -72,7 +75,7 @@ struct records {
     uint32_t n;
     T* at(uint32_t i) { return reinterpret_cast<T*>(ws.words) + i; }
     bool push(const T& v) {
-        if (!work_try_reserve(&ws, (n + 1) * (sizeof(T) / 4) - ws.top)) return false;
+        if (ws.capacity - ws.top < sizeof(T) / 4 && !work_try_reserve(&ws, uint32_t(sizeof(T) / 4))) return false;
         std::memcpy(at(n), &v, sizeof(T));
         n++;
         ws.top = n * uint32_t(sizeof(T) / 4);
@@ -92,7 +95,7 @@ struct records {
 records<var_rec> vars;
 records<instr> code;
 records<load_op> loads;
-records<uint32_t> touched, free_regs, pending, walk, sizes, order;
+records<uint32_t> touched, free_regs, pending, walk, sizes, order, first_slots, var_keys, var_ids;
 work_stack key_area;
 
 term cv_functor() {
@@ -104,7 +107,10 @@ term cv_functor() {
 #define FUNCTOR(text, arity) ([] { static term f = functor_word(intern_atom(text), arity); return f; }())
 
 bool is_box(term t) { return is_struct(t) && is_box_header(struct_functor(t)); }
-bool is_cv(term t) { return is_struct(t) && struct_functor(t) == cv_functor(); }
+// In raw mode (\$cv_compile/8) the clause's own variables stand for
+// themselves; otherwise they are '\$cv'(I).
+bool raw_mode = false;
+bool is_cv(term t) { return raw_mode ? is_ref(t) : is_struct(t) && struct_functor(t) == cv_functor(); }
 bool is_nil(term t) { return t == ATOM_NIL || t == ATOM("[]"); }
 bool is_constant(term t) { return is_atom(t) || is_small(t); }
 // A compound that stands for no variable and is no number.
@@ -114,7 +120,7 @@ term arg_of(term t, unsigned i) { return deref(is_list(t) ? cell_at(compound_add
 unsigned arity_of(term t) { return is_list(t) ? 2 : is_struct(t) ? functor_arity(struct_functor(t)) : 0; }
 term name_of(term t) { return is_list(t) ? ATOM(".") : is_struct(t) ? functor_name(struct_functor(t)) : t; }
 
-enum status_code { S_OK, S_REGISTERS, S_DEEP, S_FAIL };
+enum status_code { S_OK, S_REGISTERS, S_DEEP, S_PERMANENT, S_FAIL };
 
 struct compiler {
     uint32_t nvars, nchunks, t0, chunk, goal, next_temp;
@@ -132,8 +138,11 @@ bool fail_with(int s) {
     return false;
 }
 
-// The id of '$cv'(I).
+bool raw_id(term t, uint32_t* id);
+
+// The id of '$cv'(I), or of a variable in raw mode.
 bool cv_id(term t, uint32_t* id) {
+    if (raw_mode) return raw_id(t, id);
     term i = deref(struct_arg(t, 1));
     if (!is_small(i) || small_value(i) < 0 || uint32_t(small_value(i)) >= cc.nvars) return fail_with(S_FAIL);
     *id = uint32_t(small_value(i));
@@ -1148,14 +1157,16 @@ bool compile_chunk(term goals, term args, uint32_t arity) {
 
 void clear_all() {
     vars.clear(), code.clear(), loads.clear(), touched.clear(), free_regs.clear(), pending.clear(), walk.clear(),
-        sizes.clear(), order.clear(), queue_area.clear(), built_area.clear();
+        sizes.clear(), order.clear(), queue_area.clear(), built_area.clear(), first_slots.clear(), var_keys.clear(),
+        var_ids.clear();
 }
 
 void trim_all() {
     clear_all();
     work_trim(&vars.ws), work_trim(&code.ws), work_trim(&loads.ws), work_trim(&touched.ws),
         work_trim(&free_regs.ws), work_trim(&pending.ws), work_trim(&walk.ws), work_trim(&sizes.ws),
-        work_trim(&order.ws), work_trim(&queue_area.ws), work_trim(&built_area.ws);
+        work_trim(&order.ws), work_trim(&queue_area.ws), work_trim(&built_area.ws), work_trim(&first_slots.ws),
+        work_trim(&var_keys.ws), work_trim(&var_ids.ws);
 }
 
 unsigned call_arity(term g) {
@@ -1166,18 +1177,25 @@ unsigned call_arity(term g) {
     return c.nargs;
 }
 
-// The records of the whole clause's code from the arguments of
-// $cv_clause_code/10.
-bool compile_clause(worker* w) {
+bool compile_chunks(term chunks, term args);
+
+bool start_clause(term mode, term scope) {
     clear_all();
     cc.status = S_OK;
     cc.depth = 0;
-    term chunks = deref(w->x[0]), args = deref(w->x[1]), infos = deref(w->x[2]);
-    term mode = deref(w->x[4]), scope = deref(w->x[7]);
     cc.profiled = mode == ATOM("profiledcode");
     cc.scope_own = 0;
     if (is_struct(scope) && struct_functor(scope) == FUNCTOR("program", 1)) cc.scope_own = deref(struct_arg(scope, 1));
     else if (scope != ATOM("plain")) return fail_with(S_FAIL);
+    return true;
+}
+
+// The records of the whole clause's code from the arguments of
+// $cv_clause_code/10.
+bool compile_clause(worker* w) {
+    raw_mode = false;
+    if (!start_clause(deref(w->x[4]), deref(w->x[7]))) return false;
+    term chunks = deref(w->x[0]), args = deref(w->x[1]), infos = deref(w->x[2]);
     cc.nvars = 0;
     term l = infos;
     for (; is_list(l); l = deref(list_tail(l))) cc.nvars++;
@@ -1207,6 +1225,12 @@ bool compile_clause(worker* w) {
         if (!is_small(s) || !sizes.push(uint32_t(small_value(s)))) return fail_with(S_FAIL);
     }
     if (l != ATOM_NIL || sizes.n < cc.nchunks) return fail_with(S_FAIL);
+    return compile_chunks(chunks, args);
+}
+
+// The code of every chunk, the variables' records and the sizes made.
+bool compile_chunks(term chunks, term args) {
+    term l;
     uint32_t arity = 0;
     for (l = args; is_list(l); l = deref(list_tail(l))) arity++;
     if (l != ATOM_NIL || arity > MAX_REGISTER) return fail_with(S_FAIL);
@@ -1219,6 +1243,111 @@ bool compile_clause(worker* w) {
     cc.chunk = 0;
     for (term cl = chunks; is_list(cl); cl = deref(list_tail(cl)), cc.chunk++)
         if (!compile_chunk(deref(list_head(cl)), args, arity)) return false;
+    return true;
+}
+
+// --- A clause's own variables (raw mode) --------------------------------------
+
+// The ids of the clause's variables: an open-addressed table of the
+// variables' words (the clause is not changed while it is compiled, and
+// nothing is allocated on the heap meanwhile, so the words stay put).
+uint32_t var_mask;
+
+uint32_t var_slot(term t) {
+    uint32_t h = (t * 2654435761u) & var_mask;
+    while (*var_keys.at(h) != 0 && *var_keys.at(h) != t) h = (h + 1) & var_mask;
+    return h;
+}
+
+bool raw_id(term t, uint32_t* id) {
+    uint32_t h = var_slot(t);
+    if (*var_keys.at(h) != t) return fail_with(S_FAIL);
+    *id = *var_ids.at(h);
+    return true;
+}
+
+// Calls f(t) for each variable t of root, in the order they occur.
+template <class F>
+bool each_var(term root, F f) {
+    uint32_t base = walk.n;
+    if (!walk.push(root)) return fail_with(S_FAIL);
+    while (walk.n > base) {
+        term t = deref(*walk.at(--walk.n));
+        walk.ws.top = walk.n;
+        if (is_ref(t)) {
+            if (!f(t)) return false;
+        } else if (is_compound_term(t)) {
+            for (unsigned i = arity_of(t); i >= 1; i--)
+                if (!walk.push(is_list(t) ? cell_at(compound_addr(t) + 4 * (i - 1)) : struct_arg(t, i)))
+                    return fail_with(S_FAIL);
+        }
+    }
+    return true;
+}
+
+// The variables numbered in the order of their first occurrence in the
+// arguments and then the goals (term_variables/2 of Args-Goals), each
+// one's first and last chunk and count (compiler.pl: comp_var_table/4),
+// and their kinds, slots and the environment sizes (comp_classify/6).
+// Occurrences is at least the number of the variables' occurrences.
+bool setup_raw(term args, term goals, term chunks, uint64_t occurrences) {
+    if (occurrences > UINT32_MAX / 64) return fail_with(S_FAIL);
+    uint32_t size = 16;
+    while (size < 2 * occurrences + 2) size *= 2;
+    if (!var_keys.resize(size) || !var_ids.resize(size)) return fail_with(S_FAIL);
+    std::memset(var_keys.at(0), 0, 4 * size_t(size));
+    var_mask = size - 1;
+    cc.nvars = 0;
+    auto number = [&](term t) {
+        uint32_t h = var_slot(t);
+        if (*var_keys.at(h) == 0) {
+            *var_keys.at(h) = t;
+            *var_ids.at(h) = cc.nvars++;
+        }
+        return true;
+    };
+    if (!each_var(args, number) || !each_var(goals, number)) return false;
+    if (!vars.resize(cc.nvars)) return fail_with(S_FAIL);
+    if (cc.nvars > 0) std::memset(vars.at(0), 0, sizeof(var_rec) * cc.nvars);
+    uint32_t c = 0;
+    auto occurs = [&](term t) {
+        uint32_t id;
+        if (!raw_id(t, &id)) return false;
+        var_rec* v = var(id);
+        if (v->count++ == 0) v->first = c;
+        v->last = c;
+        return true;
+    };
+    if (!each_var(args, occurs)) return false;
+    cc.nchunks = 0;
+    for (term l = deref(chunks); is_list(l); l = deref(list_tail(l)), c++, cc.nchunks++)
+        if (!each_var(list_head(l), occurs)) return false;
+    if (cc.nchunks == 0) return fail_with(S_FAIL);
+    cc.env = cc.nchunks > 1;
+    // first_slot[c]: the permanent variables whose last chunk is after c,
+    // which is the first slot of those whose last chunk is c.
+    if (!first_slots.resize(cc.nchunks + 1) || !sizes.resize(cc.nchunks)) return fail_with(S_FAIL);
+    std::memset(first_slots.at(0), 0, 4 * size_t(cc.nchunks + 1));
+    uint32_t perms = 0;
+    for (uint32_t i = 0; i < cc.nvars; i++) {
+        var_rec* v = var(i);
+        v->kind = v->count == 1 ? K_VOID : cc.env && v->first != v->last ? K_PERM : K_TEMP;
+        if (v->kind == K_PERM) {
+            perms++;
+            (*first_slots.at(v->last))++;
+        }
+    }
+    if (perms > MAX_PERMANENT) return fail_with(S_PERMANENT);
+    for (uint32_t k = cc.nchunks, after = 0; k-- > 0;) {
+        uint32_t n = *first_slots.at(k);
+        *first_slots.at(k) = after;
+        after += n;
+    }
+    for (uint32_t k = 0; k < cc.nchunks; k++) *sizes.at(k) = 8 + 4 * *first_slots.at(k);
+    for (uint32_t i = 0; i < cc.nvars; i++) {
+        var_rec* v = var(i);
+        v->slot = v->kind == K_PERM ? (*first_slots.at(v->last))++ : NO_SLOT;
+    }
     return true;
 }
 
@@ -1289,8 +1418,7 @@ term write_operand(const operand& o, term owner, term no) {
     return ATOM_NIL;
 }
 
-term write_code(worker* w) {
-    term owner = deref(w->x[5]), no = deref(w->x[6]);
+term write_code(worker* w, term owner, term no) {
     h_top = w->h;
     term first = ATOM_NIL;
     eaddr tail = 0;
@@ -1572,6 +1700,27 @@ bool clause_goals(term goals0, eaddr* h, uint64_t* words, term* goals, term* chu
     return true;
 }
 
+// Whether root has a compound of one argument whose name begins with $cv
+// (compiler.pl: comp_needs_escape/1); *vars counts its variables'
+// occurrences.
+bool has_cv_functor(term root, uint64_t* vars) {
+    walk.clear();
+    if (!walk.push(root)) return true;
+    while (walk.n > 0) {
+        term t = deref(*walk.at(--walk.n));
+        walk.ws.top = walk.n;
+        if (is_ref(t)) ++*vars;
+        if (!is_list(t) && !(is_struct(t) && !is_box_header(struct_functor(t)))) continue;
+        if (is_struct(t) && functor_arity(struct_functor(t)) == 1) {
+            const atom_record* rec = atom_rec(functor_name(struct_functor(t)));
+            if (rec->length >= 3 && std::memcmp(rec->text, "$cv", 3) == 0) return true;
+        }
+        for (unsigned i = arity_of(t); i >= 1; i--)
+            if (!walk.push(is_list(t) ? cell_at(compound_addr(t) + 4 * (i - 1)) : struct_arg(t, i))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // $cv_clause_code(+Chunks, +Args, +Infos, +Sizes, +Mode, +Owner, +No,
@@ -1602,7 +1751,7 @@ int bip_cv_clause_code(worker* w) {
             return 0;
         }
         if (!heap_words_short(w, need)) {
-            term c = write_code(w);
+            term c = write_code(w, deref(w->x[5]), deref(w->x[6]));
             trim_all();
             return unify_terms(w->x[8], c) && unify_terms(w->x[9], ATOM("ok"));
         }
@@ -1652,4 +1801,77 @@ int bip_cv_goals(worker* w) {
     if (!clause_goals(w->x[0], &h, &words, &goals, &chunks)) return 0;
     w->h = h;
     return unify_terms(w->x[1], goals) && unify_terms(w->x[2], chunks);
+}
+
+// $cv_compile(+Args, +Goals, +Mode, +Owner, +No, +Scope, -Code, -Status):
+// the code of a clause of head arguments Args and goal items Goals
+// (compiler.pl: comp_clause_code/7) in one step, the clause's variables
+// standing for themselves: its goals in chunks ($cv_goals/3), its
+// variables classified, its chunks compiled ($cv_clause_code/10) and the
+// code's final forms ($cv_final_forms/2). Status is ok; registers or
+// permanent_variables when the clause needs more than there are; other
+// when it is left to the compiler's Prolog form (a term whose name begins
+// with $cv, a clause that nests too deep). Fails for goals of no such
+// form. X8-X10 hold the goals, the chunks and the code between the steps,
+// so that they live through a collection.
+int bip_cv_compile(worker* w) {
+    auto status = [&](const char* s) {
+        trim_all();
+        raw_mode = false;
+        return unify_terms(w->x[6], ATOM_NIL) && unify_terms(w->x[7], intern_atom(s));
+    };
+    // The goals' variables and the level variable of late cuts.
+    uint64_t occurrences = 1;
+    if (has_cv_functor(w->x[0], &occurrences) || has_cv_functor(w->x[1], &occurrences)) return status("other");
+    eaddr none = 0;
+    uint64_t words = 0;
+    term goals, chunks;
+    if (!clause_goals(w->x[1], &none, &words, &goals, &chunks)) return 0;
+    uint64_t need = words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 8))) return 0;
+    eaddr h = w->h;
+    if (!clause_goals(w->x[1], &h, &words, &goals, &chunks)) return 0;
+    w->h = h;
+    w->x[8] = goals, w->x[9] = chunks;
+    for (int attempt = 0;; attempt++) {
+        raw_mode = true;
+        bool ok = start_clause(deref(w->x[2]), deref(w->x[5])) && setup_raw(w->x[0], w->x[8], w->x[9], occurrences) &&
+                  compile_chunks(deref(w->x[9]), deref(w->x[0]));
+        raw_mode = false;
+        if (!ok) {
+            if (cc.status == S_REGISTERS) return status("registers");
+            if (cc.status == S_PERMANENT) return status("permanent_variables");
+            if (cc.status == S_DEEP) return status("other");
+            trim_all();
+            return 0;
+        }
+        need = code_words() + HEAP_MARGIN_WORDS;
+        if (need > UINT32_MAX / 8) break;
+        if (!heap_words_short(w, need)) break;
+        if (attempt == 1 || !try_ensure_heap_space(uint32_t(need), 10)) {
+            trim_all();
+            return 0;
+        }
+    }
+    if (need > UINT32_MAX / 8) {
+        trim_all();
+        return 0;
+    }
+    w->x[10] = write_code(w, deref(w->x[3]), deref(w->x[4]));
+    form_writer count = {0, 0, ATOM_NIL, 0};
+    if (!final_forms(&count, w->x[10])) {
+        trim_all();
+        return 0;
+    }
+    need = count.words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 11))) {
+        trim_all();
+        return 0;
+    }
+    form_writer o = {w->h, 0, ATOM_NIL, 0};
+    bool ok = final_forms(&o, w->x[10]);
+    trim_all();
+    if (!ok) return 0;
+    w->h = o.h;
+    return unify_terms(w->x[6], o.first) && unify_terms(w->x[7], ATOM("ok"));
 }

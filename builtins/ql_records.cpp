@@ -16,7 +16,7 @@ namespace {
 
 // The bytes of one call, made whole before any is put: a record that
 // ql_records//1 would not write leaves the stream as it was. The buffer
-// stays for the next call.
+// is the call's own.
 char* bytes;
 size_t length, capacity;
 
@@ -148,13 +148,19 @@ int bip_put_ql_records(worker* w) {
     stream_record* s = stream_from_term(w->x[0], STREAM_OUTPUT, 0);
     if (!s) return raise_error("$put_ql_records", 2, 1);
     know_words();
-    length = 0;
+    bytes = nullptr;
+    length = capacity = 0;
     uint64_t steps = 0;
+    bool whole = true;
     term l = deref(w->x[1]);
-    for (; is_list(l); l = deref(list_tail(l)))
-        if (++steps > (1u << 24) || !put_record(list_head(l))) return 0;
-    if (l != ATOM_NIL) return 0;
-    if (take_write_error(s)) return raise_error("$put_ql_records", 2, 0);
-    for (size_t i = 0; i < length; i++) stream_putc_n(static_cast<unsigned char>(bytes[i]), 1, s);
-    return 1;
+    for (; whole && is_list(l); l = deref(list_tail(l)))
+        whole = ++steps <= (1u << 24) && put_record(list_head(l));
+    whole = whole && l == ATOM_NIL;
+    bool write_error = whole && take_write_error(s);
+    if (whole && !write_error)
+        for (size_t i = 0; i < length; i++) stream_putc_n(static_cast<unsigned char>(bytes[i]), 1, s);
+    block_free(bytes, capacity);
+    bytes = nullptr;
+    if (write_error) return raise_error("$put_ql_records", 2, 0);
+    return whole;
 }

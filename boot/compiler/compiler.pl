@@ -121,11 +121,21 @@ comp_local_spec(Owner, No, K, Args, (Owner/No-K)/LA) :- length(Args, LA).
 
 % --- One clause ----------------------------------------------------------
 
-% The clause's variables are bound while it is compiled, and the bindings
-% are undone by findall/3, which keeps only the code (no copy of the
-% clause itself: a copy would give its mutable terms new stamps).
+% One native step compiles most clauses, their variables standing for
+% themselves ($cv_compile/8, whose parts are those below); it leaves to
+% this Prolog form a clause with a term whose name begins with $cv (its
+% variables are compiled as such terms) or one that nests too deep, and
+% says when a clause needs more registers or permanent variables than
+% there are. In the Prolog form the clause's variables are bound while it
+% is compiled, and the bindings are undone by findall/3, which keeps only
+% the code (no copy of the clause itself: a copy would give its mutable
+% terms new stamps).
 comp_clause_code(Owner, No, Scope, Mode, Args, Goals, Code) :-
-    findall(C, once(comp_clause_code_bound(Owner, No, Scope, Mode, Args, Goals, C)), [Code]).
+    (   '$cv_compile'(Args, Goals, Mode, Owner, No, Scope, Code0, Status) -> true ; Status = other ),
+    (   Status == ok -> Code = Code0
+    ;   Status == other -> findall(C, once(comp_clause_code_bound(Owner, No, Scope, Mode, Args, Goals, C)), [Code])
+    ;   throw(error(representation_error(Status), clause))
+    ).
 
 comp_clause_code_bound(Owner, No, Scope, Mode, Args0, Goals0, Code) :-
     comp_clause_input(Args0, Goals0, Args, Chunks, Vars, Escaped),

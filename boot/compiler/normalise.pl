@@ -25,10 +25,12 @@
 % normalising takes time linear in the clause's size however deeply its
 % constructs nest: nothing is searched again at each level.
 norm_clause(Head, Body, Goals, K0, K, Locals) :-
-    norm_annotate(Body, ABody, _, Any),
+    (   '$norm_annotate'(Body, ABody0, _, Any0) -> ABody = ABody0, Any = Any0
+    ;   norm_annotate(Body, ABody, _, Any)
+    ),
     norm_share(Head, Body, ABody),
     (   Any == true -> Cuts = cuts ; Cuts = none ),
-    norm_clause_ctx(Head, ABody, own, Cuts, Goals, K0, K, Locals, []).
+    norm_clause_ctx(head(Head), ABody, own, Cuts, Goals, K0, K, Locals, []).
 
 % norm_annotate(+Goal, -Annotated, -HasCut, -AnyCut): Goal with each
 % control construct C replaced by '$norm_construct'(C1, Info, Has, Any),
@@ -37,20 +39,29 @@ norm_clause(Head, Body, Goals, K0, K, Locals) :-
 % if-then-else), Has true when C holds a cut that
 % cuts the clause around it (not one inside a condition or a negation),
 % Any true when C holds any cut. Info, left unbound, is filled in by
-% norm_share/3.
-norm_annotate(G, G, false, false) :- var(G), !.
-norm_annotate((A, B), (A1, B1), Has, Any) :- !,
+% norm_share/3. A clause's body is annotated by $norm_annotate/4, the same
+% walk as a native (this one on the host), which leaves a body nested too
+% deeply to this one.
+norm_annotate(G, A, Has, Any) :-
+    (   var(G) -> A = G, Has = false, Any = false
+    ;   norm_annotate_(G, A, Has, Any)
+    ).
+
+norm_annotate_((A, B), (A1, B1), Has, Any) :- !,
     norm_annotate(A, A1, HA, AA),
     norm_annotate(B, B1, HB, AB),
     norm_or(HA, HB, Has),
     norm_or(AA, AB, Any).
-norm_annotate(!, !, true, true) :- !.
-norm_annotate(G, '$norm_construct'(G1, _, Has, Any), Has, Any) :-
-    norm_control(G), !,
-    norm_annotate_construct(G, G1, Has, Any).
+norm_annotate_(!, !, true, true) :- !.
+norm_annotate_((L ; E), '$norm_construct'(G1, _, Has, Any), Has, Any) :- !,
+    norm_annotate_construct((L ; E), G1, Has, Any).
+norm_annotate_((C -> T), '$norm_construct'(G1, _, Has, Any), Has, Any) :- !,
+    norm_annotate_construct((C -> T), G1, Has, Any).
+norm_annotate_(\+ G, '$norm_construct'(G1, _, Has, Any), Has, Any) :- !,
+    norm_annotate_construct(\+ G, G1, Has, Any).
 % A goal that looks like an annotated construct is called as a goal.
-norm_annotate(G, call(G), false, false) :- G = '$norm_construct'(_, _, _, _), !.
-norm_annotate(G, G, false, false).
+norm_annotate_('$norm_construct'(A, B, C, D), call('$norm_construct'(A, B, C, D)), false, false) :- !.
+norm_annotate_(G, G, false, false).
 
 norm_annotate_construct((L ; E), ite(C1, T1, E1), Has, Any) :-
     nonvar(L), L = (C -> T), !,
@@ -76,23 +87,38 @@ norm_or(_, B, B).
 
 % Ctx0: own (a cut is the clause's own) or level(L) (a cut cuts to L).
 % Cuts: none when the clause has no cut, else cuts. Locals0-Locals: the
-% local predicates, a difference list. Body is annotated.
-norm_clause_ctx(_, Body, Ctx0, Cuts, Goals, K0, K, Locals0, Locals) :-
-    norm_conj(Body, Raw, []),
-    (   Ctx0 = level(Lv) -> Ctx = c(cut_to(Lv), Lv, Cuts), Goals = Goals1
-    ;   Cuts == cuts, norm_any_outer_cut(Raw) -> Ctx = c(cut, Lv, Cuts), Goals = [level(Lv)|Goals1]
-    ;   Ctx = c(cut, none, Cuts), Goals = Goals1
+% local predicates, a difference list. Body is annotated. The context
+% c(Cut, Level, Cuts, Head) of the goals keeps the clause's head.
+norm_clause_ctx(Head, Body, Ctx0, Cuts, Goals, K0, K, Locals0, Locals) :-
+    (   Ctx0 = level(Lv) -> Ctx = c(cut_to(Lv), Lv, Cuts, Head), Goals = Goals1
+    ;   Cuts == cuts, norm_any_outer_cut(Body) -> Ctx = c(cut, Lv, Cuts, Head), Goals = [level(Lv)|Goals1]
+    ;   Ctx = c(cut, none, Cuts, Head), Goals = Goals1
     ),
-    norm_goals(Raw, Ctx, Goals1, K0, K, Locals0, Locals).
+    norm_body(Body, Ctx, Goals1, [], K0, K, Locals0, Locals).
 
-norm_any_outer_cut(Raw) :-
-    member(G, Raw), nonvar(G), G = '$norm_construct'(_, _, true, _), !.
+% A goal of the conjunction is a construct with a cut that cuts the clause.
+norm_any_outer_cut(G) :- var(G), !, fail.
+norm_any_outer_cut((A, B)) :- !, ( norm_any_outer_cut(A) -> true ; norm_any_outer_cut(B) ).
+norm_any_outer_cut('$norm_construct'(_, _, true, _)).
 
 % Flatten conjunctions; true disappears.
 norm_conj(G, Gs0, Gs) :- var(G), !, Gs0 = [call(G)|Gs].
 norm_conj((A, B), Gs0, Gs) :- !, norm_conj(A, Gs0, Gs1), norm_conj(B, Gs1, Gs).
 norm_conj(true, Gs, Gs) :- !.
 norm_conj(G, [G|Gs], Gs).
+
+% The goal items of a conjunction, in one walk: a variable goal is called,
+% true disappears.
+norm_body(G, Ctx, Out, O, K0, K, L0, L) :-
+    (   var(G) -> Out = [call(call(G))|O], K = K0, L = L0
+    ;   norm_body_(G, Ctx, Out, O, K0, K, L0, L)
+    ).
+
+norm_body_((A, B), Ctx, Out, O, K0, K, L0, L) :- !,
+    norm_body(A, Ctx, Out, O1, K0, K1, L0, L1),
+    norm_body(B, Ctx, O1, O, K1, K, L1, L).
+norm_body_(true, _, O, O, K, K, L, L) :- !.
+norm_body_(G, Ctx, Out, O, K0, K, L0, L) :- norm_goal(G, Ctx, Out, O, K0, K, L0, L).
 
 norm_control(G) :- nonvar(G), norm_control_(G).
 norm_control_((_ ; _)).
@@ -122,28 +148,35 @@ norm_any_cut('$norm_construct'(_, _, _, true)).
 % on the host).
 norm_share(Head, Body, ABody) :- '$norm_share'(Head, Body, ABody).
 
-norm_goals([], _, [], K, K, L, L).
-norm_goals([G|Gs], Ctx, Out, K0, K, L0, L) :-
-    norm_goal(G, Ctx, Out, Out1, K0, K1, L0, L1),
-    norm_goals(Gs, Ctx, Out1, K1, K, L1, L).
-
-norm_goal(G, _, [call(call(G))|O], O, K, K, L, L) :- var(G), !.
-norm_goal(!, c(C, _, _), [C|O], O, K, K, L, L) :- !.
+% norm_goal(+G, +Ctx, -Out, -O, +K0, -K, +L0, -L): G is not a variable.
+norm_goal(!, c(C, _, _, _), [C|O], O, K, K, L, L) :- !.
 norm_goal('$own_cut', _, [cut|O], O, K, K, L, L) :- !.
 norm_goal('$wake_check', _, [wake|O], O, K, K, L, L) :- !.
 norm_goal('$norm_construct'(G, i(Shared, CondArgs), Has, _), Ctx, [call('$local'(K0, Args))|O], O, K0, K, L0, L) :- !,
     K1 is K0 + 1,
-    Ctx = c(_, Lv, Cuts),
-    (   Cuts == cuts, Has == true -> append(Shared, [Lv], Args), BCtx = level(Lv)
-    ;   Args = Shared, BCtx = own
+    Ctx = c(_, Lv, Cuts, Head),
+    norm_arg_order(Shared, Head, Ordered),
+    (   Cuts == cuts, Has == true -> append(Ordered, [Lv], Args), BCtx = level(Lv)
+    ;   Args = Ordered, BCtx = own
     ),
     LHead = '$local'(K0, Args),
     norm_construct(G, LHead, Cuts, CondArgs, Clauses0),
     L0 = [local(K0, LHead, Clauses)|L1],
     norm_local_clauses(Clauses0, BCtx, Cuts, Clauses, K1, K, L1, L).
+% Most arithmetic goals keep their expressions as they are, which one
+% native step finds ($norm_plain_arith/2; plain Prolog on the host).
+norm_goal(G, _, [I|O], O, K, K, L, L) :- '$norm_plain_arith'(G, I), !.
 norm_goal(G, _, Out, O, K, K, L, L) :-
     norm_inline(G, Out, O), !.
 norm_goal(G, _, [call(G)|O], O, K, K, L, L).
+
+% The arguments of a construct's local predicate: Shared in the order that
+% loads them with the fewest moves where the clause calls it before any
+% other call ($norm_arg_order/3, a native; plain Prolog on the host). The
+% head's arguments are those of the clause's head, or of the local
+% predicate's head for one of its clauses.
+norm_arg_order(Shared, head(H), Args) :- H =.. [_|HAs], '$norm_arg_order'(Shared, HAs, Args).
+norm_arg_order(Shared, '$local'(_, HAs), Args) :- '$norm_arg_order'(Shared, HAs, Args).
 
 % The clauses of the local predicate for a construct, as Head-Body.
 norm_construct(ite(C, T, E), H, Cuts, CA, [H-(C1, '$own_cut', T), H-E]) :- norm_cond(C, Cuts, CA, C1).
@@ -164,9 +197,8 @@ norm_cond(C, Cuts, CondArgs, C2) :-
 norm_binds_nothing(G) :- var(G), !, fail.
 norm_binds_nothing((A, B)) :- !, norm_binds_nothing(A), norm_binds_nothing(B).
 norm_binds_nothing(true) :- !.
-norm_binds_nothing(G) :- G =.. [Op, _, _], norm_compare(Op, _), !.
-norm_binds_nothing(G) :-
-    functor(G, Name, N), norm_test(Name, N, Code), \+ norm_test_may_bind(Code).
+norm_binds_nothing(G) :- norm_compare_goal(G, _, _, _), !.
+norm_binds_nothing(G) :- norm_test_goal(G, Code, _), \+ norm_test_may_bind(Code).
 
 norm_test_may_bind(95).     % functor/3
 norm_test_may_bind(96).     % =../2
@@ -176,7 +208,9 @@ norm_test_may_bind(102).    % update_mutable/2
 
 norm_local_clauses([], _, _, [], K, K, L, L).
 norm_local_clauses([H-B|Cs], Ctx, Cuts, [H-Goals|Gs], K0, K, L0, L) :-
-    norm_opaque(B, B1, Ctx, K0, K1, L0, L1),
+    (   Cuts == cuts -> norm_opaque(B, B1, Ctx, K0, K1, L0, L1)
+    ;   B1 = B, K1 = K0, L1 = L0
+    ),
     norm_clause_ctx(H, B1, Ctx, Cuts, Goals, K1, K2, L1, L3),
     norm_local_clauses(Cs, Ctx, Cuts, Gs, K2, K, L3, L).
 
@@ -195,40 +229,44 @@ norm_opaque(B, B, _, K, K, L, L).
 % Goals compiled in line, with the goals an arithmetic one needs first.
 norm_inline(A = B, [unify(A, B)|O], O).
 norm_inline(X is E, Out, O) :- norm_is(X, E, Out, O).
-norm_inline(G, Out, O) :-
-    G =.. [Op, A, B], norm_compare(Op, Code), norm_cmp(Code, A, B, Out, O).
-norm_inline(G, [test(Code, Args)|O], O) :-
-    G =.. [Name|Args], length(Args, N), norm_test(Name, N, Code).
+norm_inline(G, Out, O) :- norm_compare_goal(G, Code, A, B), !, norm_cmp(Code, A, B, Out, O).
+norm_inline(G, [test(Code, Args)|O], O) :- norm_test_goal(G, Code, Args).
 
-norm_compare(=:=, 70).
-norm_compare(=\=, 71).
-norm_compare(<, 72).
-norm_compare(=<, 73).
-norm_compare(>, 74).
-norm_compare(>=, 75).
+% The arithmetic comparisons and the other inline predicates, keyed by the
+% goal itself, with their inline-operation codes.
+norm_compare_goal(A =:= B, 70, A, B).
+norm_compare_goal(A =\= B, 71, A, B).
+norm_compare_goal(A < B, 72, A, B).
+norm_compare_goal(A =< B, 73, A, B).
+norm_compare_goal(A > B, 74, A, B).
+norm_compare_goal(A >= B, 75, A, B).
 
-norm_test(atom, 1, 82).
-norm_test(atomic, 1, 83).
-norm_test(float, 1, 84).
-norm_test(integer, 1, 85).
-norm_test(number, 1, 86).
-norm_test(var, 1, 87).
-norm_test(nonvar, 1, 88).
-norm_test(==, 2, 89).
-norm_test(\==, 2, 90).
-norm_test(@<, 2, 91).
-norm_test(@=<, 2, 92).
-norm_test(@>, 2, 93).
-norm_test(@>=, 2, 94).
-norm_test(functor, 3, 95).
-norm_test(=.., 2, 96).
-norm_test(simple, 1, 97).
-norm_test(compound, 1, 98).
-norm_test(callable, 1, 99).
-norm_test(create_mutable, 2, 100).
-norm_test(get_mutable, 2, 101).
-norm_test(update_mutable, 2, 102).
-norm_test(ground, 1, 103).
+norm_test_goal(atom(A), 82, [A]).
+norm_test_goal(atomic(A), 83, [A]).
+norm_test_goal(float(A), 84, [A]).
+norm_test_goal(integer(A), 85, [A]).
+norm_test_goal(number(A), 86, [A]).
+norm_test_goal(var(A), 87, [A]).
+norm_test_goal(nonvar(A), 88, [A]).
+norm_test_goal(A == B, 89, [A, B]).
+norm_test_goal(A \== B, 90, [A, B]).
+norm_test_goal(A @< B, 91, [A, B]).
+norm_test_goal(A @=< B, 92, [A, B]).
+norm_test_goal(A @> B, 93, [A, B]).
+norm_test_goal(A @>= B, 94, [A, B]).
+norm_test_goal(functor(A, B, C), 95, [A, B, C]).
+norm_test_goal(A =.. B, 96, [A, B]).
+norm_test_goal(simple(A), 97, [A]).
+norm_test_goal(compound(A), 98, [A]).
+norm_test_goal(callable(A), 99, [A]).
+norm_test_goal(create_mutable(A, B), 100, [A, B]).
+norm_test_goal(get_mutable(A, B), 101, [A, B]).
+norm_test_goal(update_mutable(A, B), 102, [A, B]).
+norm_test_goal(ground(A), 103, [A]).
+
+% The same by name and arity.
+norm_compare(Op, Code) :- norm_compare_goal(G, Code, _, _), functor(G, Op, 2).
+norm_test(Name, N, Code) :- norm_test_goal(G, Code, _), functor(G, Name, N).
 
 % --- Arithmetic ------------------------------------------------------------
 % Expressions follow the standard; the engine's evaluable functions differ
@@ -262,19 +300,27 @@ norm_zero_test(Z, E, E1) :-
     Z == 0, nonvar(E), E = (X mod Y), !, E1 = (X rem Y).
 norm_zero_test(_, E, E).
 
-norm_expr(E, E, O, O) :- var(E), !.
-norm_expr(E, E, O, O) :- number(E), !.
 norm_expr(E, E1, Out, O) :-
+    (   var(E) -> E1 = E, Out = O
+    ;   number(E) -> E1 = E, Out = O
+    ;   norm_expr_(E, E1, Out, O)
+    ).
+
+% The commonest functions, which the engine has as they are, first.
+norm_expr_(A + B, A1 + B1, Out, O) :- !, norm_expr(A, A1, Out, O1), norm_expr(B, B1, O1, O).
+norm_expr_(A - B, A1 - B1, Out, O) :- !, norm_expr(A, A1, Out, O1), norm_expr(B, B1, O1, O).
+norm_expr_(A * B, A1 * B1, Out, O) :- !, norm_expr(A, A1, Out, O1), norm_expr(B, B1, O1, O).
+norm_expr_(E, E1, Out, O) :-
     callable(E), functor(E, N, A), norm_std_function(N, A), !,
     E =.. [_|Args],
     norm_expr_args(Args, Args1, Out, O1),
     norm_std(N, Args1, E, E1, O1, O).
-norm_expr(E, E1, Out, O) :-
+norm_expr_(E, E1, Out, O) :-
     compound(E), !,
     E =.. [N|Args],
     norm_expr_args(Args, Args1, Out, O),
     E1 =.. [N|Args1].
-norm_expr(E, E, O, O).
+norm_expr_(E, E, O, O).
 
 norm_expr_args([], [], O, O).
 norm_expr_args([A|As], [B|Bs], Out, O) :-

@@ -113,8 +113,9 @@ propagate(I, IT, G, GT) :-
 
 % A global runs unless entailed; it stays marked as queued while its own
 % narrowings wake its variables, so that they do not queue it again.
-% propagate/4 runs the queued ones the same way. The goal's arguments are
-% read by unification: arg/3 costs a general built-in call each time.
+% propagate/4 runs the queued ones the same way, and a new one, queued
+% first (marked so by its status). The goal's arguments are read by
+% unification: arg/3 costs a general built-in call each time.
 run_goal('$fdg'(K, _, S, E), I0, I, G0, G) :-
     (   nonvar(E)
     ->  I = I0, G = G0
@@ -128,8 +129,7 @@ post_global(K, Shown, Events) :-
     Goal = '$fdg'(K, Shown, S, _),
     '$fd_link'(Events, Goal),
     '$fd_global_created',
-    run_goal(Goal, I, IT, G, GT),
-    propagate(I, IT, G, GT).
+    propagate(I, I, [Goal|G], G).
 
 % A constraint defined by indexicals, called: its propagators run.
 % An indexical that reads a variable only once it is fixed (val/1) does
@@ -373,8 +373,31 @@ X #> Y :- post_relation(<, Y, X).
 % L Op R as a linear form: Sum(C*V) + K Op' 0, Op' one of =, =<, \=.
 % X + A Op Y + B, two variables each plus or minus an integer, is X - Y
 % + K Op' 0 without the general parse, and so is X + A Op B (or B Op X +
-% A) with one variable, and X + Y Op B.
+% A) with one variable, and X + Y Op B; X + A Op Y and X + Y Op B are
+% found by tests alone first.
 post_relation(Op, L, R) :-
+    (   compound(L), var(R) -> relation_to_var(L, R, Op)
+    ;   compound(L), integer(R) -> relation_to_int(L, R, Op)
+    ;   post_sides(Op, L, R)
+    ).
+
+relation_to_var(X + A, Y, Op) :- !,
+    (   var(X), integer(A), X \== Y
+    ->  pair_form(Op, A, 0, Op1, K),
+        post_two(Op1, X, Y, K)
+    ;   post_sides(Op, X + A, Y)
+    ).
+relation_to_var(L, Y, Op) :- post_sides(Op, L, Y).
+
+relation_to_int(X + Y, B, Op) :- !,
+    (   var(X), var(Y), X \== Y
+    ->  pair_form(Op, 0, B, Op1, K),
+        (   X @< Y -> post_sum(Op1, X, Y, K) ; post_sum(Op1, Y, X, K) )
+    ;   post_sides(Op, X + Y, B)
+    ).
+relation_to_int(L, B, Op) :- post_sides(Op, L, B).
+
+post_sides(Op, L, R) :-
     (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y
     ->  pair_form(Op, KL, KR, Op1, K),
         (   integer(Y) -> post_one(Op1, 1, X, K)
@@ -846,13 +869,27 @@ reify_(L #\ R, B) :- !, reify(L, BL), reify(R, BR), reify_linear(\=, [1-BL, -1-B
 reify_(C, _) :- throw(error(type_error(clpfd_reifiable_expression, C), _)).
 
 % X + A Op Y + B (one side may be a constant) goes to the indexicals
-% without the general parse; X Op C by tests alone first (C - 1, for <,
-% a value too).
+% without the general parse; X Op C and X + K Op Y by tests alone first
+% (C - 1, for <, a value too).
 reify_relation(Op, L, R, B) :-
     (   var(L), integer(R), R > -33554432, R =< 33554431
     ->  value_goal(Op, L, 0, R, Goal, _),
         post_reified(Goal, B)
-    ;   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
+    ;   var(R), compound(L)
+    ->  reify_to_var(L, R, Op, B)
+    ;   reify_sides(Op, L, R, B)
+    ).
+
+reify_to_var(X + K, Y, Op, B) :- !,
+    (   var(X), integer(K), X \== Y, K >= -33554431, K =< 33554431
+    ->  pair_goal(Op, X, Y, K, 0, Goal, _),
+        post_reified(Goal, B)
+    ;   reify_sides(Op, X + K, Y, B)
+    ).
+reify_to_var(L, Y, Op, B) :- reify_sides(Op, L, Y, B).
+
+reify_sides(Op, L, R, B) :-
+    (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y,
         relation_goal(Op, X, Y, KL, KR, Goal, C),
         C >= -33554432, C =< 33554431
     ->  post_reified(Goal, B)

@@ -290,12 +290,13 @@ load_files(Files, Options) :-
 '$consult_singletons'(_, _, _, _).
 
 '$consult_named_singletons'([], []).
-'$consult_named_singletons'([v(_, Cs, _, Seen)|Vs], Ns) :-
-    (   nonvar(Seen) -> Ns = Ns1
-    ;   Cs = [0'_|_] -> Ns = Ns1
-    ;   '$atom_chars'(N, Cs), Ns = [N|Ns1]
-    ),
-    '$consult_named_singletons'(Vs, Ns1).
+'$consult_named_singletons'([v(_, _, _, Seen)|Vs], Ns) :- nonvar(Seen), !,
+    '$consult_named_singletons'(Vs, Ns).
+'$consult_named_singletons'([v(_, [0'_|_], _, _)|Vs], Ns) :- !,
+    '$consult_named_singletons'(Vs, Ns).
+'$consult_named_singletons'([v(_, Cs, _, _)|Vs], [N|Ns]) :-
+    '$atom_chars'(N, Cs),
+    '$consult_named_singletons'(Vs, Ns).
 
 '$consult_clause_indicator'(T, PI) :-
     (   nonvar(T), T = (H --> _), callable(H) -> functor(H, N, A0), A is A0 + 2, PI = N/A

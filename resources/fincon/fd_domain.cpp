@@ -96,9 +96,7 @@ int fd_raise_overflow() {
     return 0;
 }
 
-fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
-    fd_word record = fd_arg(mutable_term, 1);
-    if (fd_addr(record) >= w->hb) return record;
+fd_word fd_copy_record(worker* w, fd_word mutable_term, fd_word record, unsigned words) {
     fd_word p = fd_heap_words(w, words);
     fd_word* to = fd_cells(p);
     const fd_word* from = fd_cells(fd_addr(record));
@@ -179,12 +177,15 @@ fd_word fd_get_attribute(worker* w, fd_word term, fd_word min, fd_word max, fd_w
 }
 
 void fd_trail_mutable(worker* w, fd_word mutable_term) {
-    fd_word m = fd_addr(mutable_term);
-    fd_word here = fd_small(int32_t((w->tr - w->trail_start) / 4));
-    trail_push(w, mutable_term);
-    trail_push(w, fd_cell(m + 4));
-    trail_push(w, fd_cell(m + 8));
-    fd_cell(m + 8) = here;
+    fd_word* m = fd_cells(fd_addr(mutable_term));
+    QV_eaddr tr = w->tr;
+    fd_word here = fd_small(int32_t((tr - w->trail_start) / 4));
+    fd_word* entry = fd_cells(tr);
+    entry[0] = mutable_term;
+    entry[1] = m[1];
+    entry[2] = m[2];
+    w->tr = tr + 12;
+    m[2] = here;
     if (w->b - w->tr < TRAIL_GAP_BYTES) grow_choice_area(TRAIL_GROWTH_WORDS);
 }
 

@@ -55,7 +55,10 @@ inline fd_word fd_heap_words(worker* w, unsigned n) {
     w->h += 4 * n;
     return p;
 }
-inline fd_word fd_functor_of(fd_word t) { return QV_is_struct(t) ? fd_cell(fd_addr(t)) : 0; }
+inline fd_word fd_functor_of(fd_word t) {
+    fd_word a = fd_untag(t, FD_TAG_STRUCT);
+    return a <= FD_ADDR_MASK ? fd_cell(a) : 0;
+}
 // A call's own array in the scratch area, aligned for T: nothing with a
 // destructor lies in a frame the engine may jump over.
 template <class T> T* fd_scratch_array(size_t n) {
@@ -117,7 +120,12 @@ int fd_bind_value(worker* w, fd_word var, fd_word value);
 // The record (of `words` words) a mutable holds, ready to change in
 // place: itself when newer than the current choicepoint, else a copy
 // installed through the mutable.
-fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words);
+fd_word fd_copy_record(worker* w, fd_word mutable_term, fd_word record, unsigned words);
+inline fd_word fd_writable_record(worker* w, fd_word mutable_term, unsigned words) {
+    fd_word record = fd_arg(mutable_term, 1);
+    if (fd_addr(record) >= w->hb) return record;
+    return fd_copy_record(w, mutable_term, record, words);
+}
 // Suspend goal on var for the event named by its functor (dom/1, min/1,
 // max/1, minmax/1; anything else is a value suspension).
 void fd_suspend(worker* w, fd_word var, fd_word event, fd_word goal);

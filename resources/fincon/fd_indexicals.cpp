@@ -386,13 +386,20 @@ int fd_get_indexicals(worker* w) {
     };
     // Bound targets at the back in list order, unbound ones in front in
     // reverse list order: build from the back.
-    QV_eaddr* order = fd_scratch_array<QV_eaddr>(n + 1);
+    // A constraint has a few indexicals of a kind: their records and
+    // whether the target is bound, in a local array when they fit.
+    struct entry {
+        QV_eaddr record;
+        bool bound;
+    };
+    entry few[8];
+    entry* order = n <= 8 ? few : fd_scratch_array<entry>(n + 1);
     unsigned k = 0;
-    for (QV_eaddr r = fd_cell(head); r; r = fd_record(r)->next) order[k++] = r;
+    for (QV_eaddr r = fd_cell(head); r; r = fd_record(r)->next) order[k++] = {r, target_bound(fd_record(r))};
     for (unsigned i = n; i-- > 0;)
-        if (target_bound(fd_record(order[i]))) make(order[i]);
+        if (order[i].bound) make(order[i].record);
     for (unsigned i = 0; i < n; i++)
-        if (!target_bound(fd_record(order[i]))) make(order[i]);
+        if (!order[i].bound) make(order[i].record);
     return unify_terms(w->x[7], list);
 }
 

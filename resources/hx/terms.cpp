@@ -498,7 +498,12 @@ namespace {
 // Whether the text of the atom word `atom` is the n bytes at `text`.
 bool atom_is(QV_term atom, const uint8_t* text, uint32_t n) {
     const char* name = QV_atom_text(atom);
-    return name && memcmp(name, text, n) == 0 && name[n] == 0;
+    if (!name) return false;
+    // Not a memcmp of n bytes: a name shorter than the record's text (which
+    // a damaged record may make of any bytes) ends at its NUL.
+    uint32_t i = 0;
+    while (i < n && name[i] != 0 && uint8_t(name[i]) == text[i]) i++;
+    return i == n && name[n] == 0;
 }
 
 enum match { DIFFERENT, SAME, UNDECIDED };

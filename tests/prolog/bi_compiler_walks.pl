@@ -17,11 +17,20 @@
 % $cv_clause_code/10 gives a classified clause's code (the chunk
 % compiler), and fails for arguments of no such form: an id out of range,
 % an info out of order, an unknown goal, a call by a variable's name.
+% $cv_compile/8 compiles a whole clause whose variables stand for
+% themselves, leaving one with a term named $cv... to the Prolog form
+% (other) and failing for goals of no such form.
 % $cv_goals/3 makes the cuts after a call cuts to a level saved first,
 % ends goals that hold a call in one, and cuts them into chunks after
 % each call; $cv_final_forms/2 gives code its alloc forms, the first
 % call's form (with the slots that later code makes unbound first) and
 % its combined pairs.
+% $norm_annotate/4 annotates a clause body as norm_annotate/4 does, along
+% a long conjunction too, and fails for constructs nested too deeply.
+% $norm_arg_order/3 orders a local predicate's arguments by the places of
+% the head's variables, and $norm_plain_arith/2 gives the goal item of an
+% arithmetic goal whose expressions hold no function that the normaliser
+% rewrites, failing for any other.
 % $code_operands/8 gives the items of an instruction's operands of the
 % kinds listed (none for none at all), their bytes and counter words, and
 % fails for a box or an operand of no such form.
@@ -121,6 +130,15 @@ t(c('$cv_clause_code'([[]], [], [], [8], compactcode, o, 1, elsewhere, _, _), fa
 t(c((numlist(1, 100000, L), '$cv_clause_code'([[call(q(L))]], [], [], [8], compactcode, o, 1, plain, C, ok), length(C, N)),
     N, [200003])).
 
+t(c('$cv_compile'([X, Y], [call(p(X, Z)), cut, call(q(Z, Y))], compactcode, o, 1, plain, C, S), C-S,
+    [[get_choice_x(2), alloc_get_y_variable(1, 0), get_y_variable(2, 1), put_y_variable(1, 2),
+      first_call_init([], p/2, 20), cut_y(1), dealloc_execute([y(0), yu(2)], q/2)]-ok])).
+t(c('$cv_compile'([X], [unify(X, [a, 1.5|X])], profiledcode, o, 1, plain, C, S), C-S,
+    [[count_entry(counters), get_list(0), unify_constant(a), unify_list, unify_x_variable(1), unify_x_local_value(0),
+      get_large(1, 1.5), proceed]-ok])).
+t(c('$cv_compile'([f('$cv'(1))], [], compactcode, o, 1, plain, C, S), C-S, [[]-other])).
+t(c('$cv_compile'([], [frob], compactcode, o, 1, plain, _, _), fail)).
+t(c('$cv_compile'([], [call(p)|_], compactcode, o, 1, plain, _, _), fail)).
 t(c('$cv_goals'([cut, call(p), cut, unify(a, b)], G, C), G-C,
     [[level(L), cut, call(p), cut_to(L), unify(a, b), call(true)]-[[level(L), cut, call(p)], [cut_to(L), unify(a, b), call(true)]]])).
 t(c('$cv_goals'([], G, C), G-C, [[]-[[]]])).
@@ -170,6 +188,38 @@ t(c('$norm_share'(p, _, (a, b)), true)).
 t(c('$norm_share'(p(X), X, X), true)).
 t(c((constructs(20000, X, G), '$norm_share'(p(X), _, G), infos_of(G, Is), sort(Is, Distinct)), X-Distinct,
     [X-[i([X], [])]])).
+
+t(c('$norm_annotate'((X > 0 -> !, Y = a ; \+ Y = b), A, H, N), X-Y-A-H-N,
+    [X-Y-'$norm_construct'(ite(X > 0, (!, Y = a), '$norm_construct'(not(Y = b), _, false, false)), _, true, true)-true-true])).
+t(c('$norm_annotate'((G, (p ; (q -> !)), '$norm_construct'(a, b, c, d)), A, H, N), G-A-H-N,
+    [G-(G, '$norm_construct'(or(p, '$norm_construct'(if(q, !), _, true, true)), _, true, true),
+        call('$norm_construct'(a, b, c, d)))-true-true])).
+t(c('$norm_annotate'(((!, a) -> b ; c), A, H, N), A-H-N,
+    ['$norm_construct'(ite((!, a), b, c), _, false, true)-false-true])).
+t(c((numlist(1, 20000, Ns), conj(Ns, G), '$norm_annotate'(G, A, H, _), A == G), H, [false])).
+t(c('$norm_annotate'(G, _, _, _), fail)) :- nots(2000, G).
+
+t(c('$norm_arg_order'([A, B, C, D], [B, x, D], L), A-B-C-D-L, [A-B-C-D-[B, A, D, C]])).
+t(c('$norm_arg_order'([A, B], [B, B, A], L), A-B-L, [A-B-[B, A]])).
+t(c('$norm_arg_order'([A, B], [C, A], L), A-B-C-L, [A-B-C-[B, A]])).
+t(c('$norm_arg_order'([A, B], [x, f(A)], L), A-B-L, [A-B-[A, B]])).
+t(c('$norm_arg_order'([], [_], L), L, [[]])).
+t(c('$norm_plain_arith'(X > Y * 2 + abs(-1.5), I), X-Y-I, [X-Y-cmp(74, X, Y * 2 + abs(-1.5))])).
+t(c('$norm_plain_arith'(X is [Y] - foo, I), X-Y-I, [X-Y-is(X, [Y] - foo)])).
+t(c('$norm_plain_arith'(X =\= 100000000000000000000, I), X-I, [X-cmp(71, X, 100000000000000000000)])).
+t(c((member(F, [X mod 2, X rem 2, X div 2, xor(X, 1), truncate(X), floor(X), ceiling(X), round(X),
+                 X ** 2, float_integer_part(X), float_fractional_part(X), pi, e, sign(X), X ^ 2,
+                 X / 2, log(X), log(2, X), atanh(X), acoth(X), cot(X), coth(X), atan2(X, 1),
+                 acot2(X, 1)]),
+     '$norm_plain_arith'(_ is 1 + F, _)), fail)).
+t(c('$norm_plain_arith'(X < Y, _), fail)) :- nest(100, X, Y).
+t(c('$norm_plain_arith'(X = 1, _), fail)).
+
+conj([N], q(N)) :- !.
+conj([N|Ns], (q(N), G)) :- conj(Ns, G).
+
+nots(0, true) :- !.
+nots(N, \+ G) :- N1 is N - 1, nots(N1, G).
 
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).

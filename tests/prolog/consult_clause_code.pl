@@ -6,10 +6,11 @@
 % by functor, through call/1 and of local predicates, wake-up points, the
 % profiled neck, a program's own predicates), for every evaluable
 % function and integer form (which ties the native's tables to the
-% compiler's), and for the code items corpus. A clause that needs more
-% registers than there are is the same error on both paths; one that
-% nests deeper than the native goes is left to the Prolog form, and
-% compiles to the same code.
+% compiler's), and for the code items corpus; and so does the one native
+% step of the whole clause ($cv_compile/8). A clause that needs more
+% registers or permanent variables than there are is the same error on
+% every path; one that nests deeper than the native goes is left to the
+% Prolog form, and compiles to the same code.
 main :-
     forall(clause_case(Name, C, Scope, Mode), check(Name, C, Scope, Mode)),
     functions,
@@ -47,9 +48,15 @@ check(Name, (H :- B), Scope, Mode) :-
     ;   write(Name), write(': differs'), nl
     ).
 
+% The chunks' code, and the whole clause's code in one native step
+% ($cv_compile/8) against the Prolog form's final code.
 same_code(Args0, Goals0, Scope, Mode) :-
     findall(N-P, both_codes(Args0, Goals0, Scope, Mode, N, P), [N-P]),
-    (   N == P -> true ; writeq(native(N)), nl, writeq(prolog(P)), nl, fail ).
+    (   N == P -> true ; writeq(native(N)), nl, writeq(prolog(P)), nl, fail ),
+    findall(C, once(comp_clause_code_bound(owner/1, 1, Scope, Mode, Args0, Goals0, C)), [Final]),
+    (   '$cv_compile'(Args0, Goals0, Mode, owner/1, 1, Scope, One, S), ( S == ok -> One == Final ; S == other ) -> true
+    ;   writeq(one_step(Goals0)), nl, fail
+    ).
 
 both_codes(Args0, Goals0, Scope, Mode, N, P) :-
     comp_clause_input(Args0, Goals0, Args, Chunks, Vars, _),
@@ -102,7 +109,22 @@ registers :-
                  '$cv_clause_code'(Chunks, Args, Infos, Sizes, compactcode, o, 1, plain, _, S) ), Status),
     H =.. [p|Vs],
     catch(( comp_clauses([H-G], 1, p/200, plain, _), Ball = none ), error(Ball, _), true),
-    write(registers(Status, Ball)), nl.
+    '$cv_compile'(Vs, [call(G)], compactcode, o, 1, plain, _, One),
+    write(registers(Status, One, Ball)), nl,
+    % 600 variables, each in two of 12 calls of 100 arguments.
+    findall(Q, ( between(1, 6, _), length(As, 100), Q =.. [q|As] ), Qs),
+    append(Qs, Qs, Calls),
+    calls(Calls, Goals),
+    '$cv_compile'([], Goals, compactcode, o, 1, plain, _, Perms),
+    conj(Calls, Body),
+    catch(( comp_clauses([p-Body], 1, p/0, plain, _), Ball2 = none ), error(Ball2, _), true),
+    write(permanent(Perms, Ball2)), nl.
+
+calls([], []).
+calls([C|Cs], [call(C)|Gs]) :- calls(Cs, Gs).
+
+conj([G], G) :- !.
+conj([G|Gs], (G, B)) :- conj(Gs, B).
 
 % A call's argument built nested 3,000 deep in first arguments.
 deep :-

@@ -73,6 +73,73 @@ cv_infos(I, N, [I-First|Occ], [info(I, _, _, First, Last, Count)|Is]) :-
 cv_take([I-C|O], I, _, Last, K0, K, R) :- !, K1 is K0 + 1, cv_take(O, I, C, Last, K1, K, R).
 cv_take(O, _, Last, Last, K, K, O).
 
+% '$norm_annotate'(+Goal, -Annotated, -HasCut, -AnyCut): norm_annotate/4.
+'$norm_annotate'(G, A, Has, Any) :- norm_annotate(G, A, Has, Any).
+
+% '$norm_plain_arith'(+Goal, -Item): Goal is an arithmetic comparison or
+% is/2 whose expressions the normaliser keeps as they are (no function of
+% norm_std_function/2 in them), Item its goal item.
+'$norm_plain_arith'(G, cmp(Code, A, B)) :-
+    norm_compare_goal(G, Code, A, B), !,
+    norm_plain_expr(A), norm_plain_expr(B).
+'$norm_plain_arith'(X is E, is(X, E)) :- norm_plain_expr(E).
+
+norm_plain_expr(E) :- var(E), !.
+norm_plain_expr(E) :- atom(E), !, \+ norm_std_function(E, 0).
+norm_plain_expr(E) :- compound(E), !,
+    functor(E, N, A), \+ norm_std_function(N, A),
+    E =.. [_|As], norm_plain_exprs(As).
+norm_plain_expr(_).
+
+norm_plain_exprs([]).
+norm_plain_exprs([E|Es]) :- norm_plain_expr(E), norm_plain_exprs(Es).
+
+% '$norm_arg_order'(+Shared, +HeadArgs, -Args): Shared in the order that a
+% clause whose head arguments are HeadArgs loads with the fewest moves: a
+% variable of Shared that is the clause's I-th head argument (its first
+% place among them) is the I-th argument when Shared has that many, and
+% the others fill the places left in their order. Past 256 variables,
+% Args is Shared.
+'$norm_arg_order'(Shared, HAs, Args) :-
+    length(Shared, N),
+    N =< 256,
+    !,
+    length(Slots, N),
+    norm_head_places(HAs, [], Shared, Slots, no, Placed),
+    (   Placed == no -> Args = Shared
+    ;   norm_fill_places(Shared, Slots),
+        norm_unwrap(Slots, Args)
+    ).
+
+% A slot given a head variable V is v(V); Placed is yes when any is.
+'$norm_arg_order'(Shared, _, Shared).
+
+norm_head_places([], _, _, _, P, P) :- !.
+norm_head_places(_, _, _, [], P, P) :- !.
+norm_head_places([V|HAs], Seen, Shared, [S|Ss], P0, P) :-
+    (   var(V), norm_var_in(Shared, V), \+ norm_var_in(Seen, V)
+    ->  S = v(V), P1 = yes
+    ;   P1 = P0
+    ),
+    norm_head_places(HAs, [V|Seen], Shared, Ss, P1, P).
+
+norm_var_in([S|Ss], V) :- ( S == V -> true ; norm_var_in(Ss, V) ).
+
+norm_var_placed([S|Ss], V) :- nonvar(S), S = v(W), W == V, !.
+norm_var_placed([_|Ss], V) :- norm_var_placed(Ss, V).
+
+% The variables of Shared that no slot holds go into the free slots, in
+% their order.
+norm_fill_places([], _).
+norm_fill_places([V|Vs], Slots) :-
+    (   norm_var_placed(Slots, V) -> true ; norm_first_free(Slots, V) ),
+    norm_fill_places(Vs, Slots).
+
+norm_first_free([S|Ss], V) :- ( var(S) -> S = v(V) ; norm_first_free(Ss, V) ).
+
+norm_unwrap([], []).
+norm_unwrap([v(V)|Ss], [V|Vs]) :- norm_unwrap(Ss, Vs).
+
 % '$norm_share'(+Head, +Body, +ABody): the arguments of the local
 % predicates of the annotated body ABody of Head :- Body (normalise.pl).
 % They are found inside findall/3, where each variable of the clause is
@@ -395,6 +462,11 @@ cv_drop_upto(Ls, _, N, Ls, N).
 % Prolog form in compiler.pl does the work, as for a clause that nests
 % deeper than the native goes (Status deep).
 '$cv_clause_code'(_, _, _, _, _, _, _, _, [], deep).
+
+% '$cv_compile'(+Args, +Goals, +Mode, +Owner, +No, +Scope, -Code, -Status):
+% a clause's code in one native step; on the host the Prolog form does
+% the work (Status other).
+'$cv_compile'(_, _, _, _, _, _, [], other).
 
 % '$cv_final_forms'(+Code0, -Code): the final forms of a clause's code
 % (compiler.pl: comp_peephole/2) in one walk, Alloc being none until an
