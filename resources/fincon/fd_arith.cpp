@@ -277,19 +277,20 @@ int fd_linear(worker* w) {
     // the stores into the records would make the compiler load them again.
     const fd_word mutable2 = fd_functors.mutable2, dom4 = fd_functors.dom4;
     for (unsigned i = 0; i < n; i++) {
-        if (!QV_is_list(l)) return 0;
-        const fd_word* cell = fd_cells(fd_addr(l));
+        fd_word a = fd_untag(l, FD_TAG_LIST);
+        if (a > FD_ADDR_MASK) return 0;
+        const fd_word* cell = fd_cells(a);
         fd_word t = fd_deref(cell[0]);
         l = fd_deref(cell[1]);
-        if (!QV_is_struct(t)) return 0;
-        const fd_word* args = fd_cells(fd_addr(t));
+        if ((a = fd_untag(t, FD_TAG_STRUCT)) > FD_ADDR_MASK) return 0;
+        const fd_word* args = fd_cells(a);
         if (QV_functor_arity(args[0]) != 3) return 0;
         fd_word coef = fd_deref(args[1]), m = fd_deref(args[3]);
-        if (!fd_is_small(coef) || fd_value(coef) == 0 || !QV_is_struct(m)) return 0;
-        const fd_word* mc = fd_cells(fd_addr(m));
+        if (!fd_is_small(coef) || fd_value(coef) == 0 || (a = fd_untag(m, FD_TAG_STRUCT)) > FD_ADDR_MASK) return 0;
+        const fd_word* mc = fd_cells(a);
         fd_word dom = mc[0] == mutable2 ? fd_deref(mc[1]) : 0;
-        if (!QV_is_struct(dom)) return 0;
-        const fd_word* d = fd_cells(fd_addr(dom));
+        if ((a = fd_untag(dom, FD_TAG_STRUCT)) > FD_ADDR_MASK) return 0;
+        const fd_word* d = fd_cells(a);
         if (d[0] != dom4) return 0;
         term_record<int64_t>& r = terms[i];
         r.coef = fd_value(coef);
