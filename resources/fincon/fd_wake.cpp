@@ -28,6 +28,15 @@ fd_word new_var(worker* w) {
     return __builtin_expect(fd_is_ref(t), 0) ? fd_deref(t) : t;
 }
 
+// The head and the tail of the list cell at address a, dereferenced.
+struct cell_words {
+    fd_word head, tail;
+};
+[[gnu::always_inline]] inline cell_words cell_read(fd_word a) {
+    const fd_word* c = fd_cells(a);
+    return {fd_deref(c[0]), fd_deref(c[1])};
+}
+
 // Whether goal g (one of four arguments or more) is alive and not the
 // one excluded: its end variable is unbound.
 [[gnu::always_inline]] inline bool alive_at(const fd_word* goal, fd_word exclude) {
@@ -162,11 +171,9 @@ void wake_list(worker* w, unsigned k, bool valued) {
     if (valued) {
         // The variable is a value now: its lists are only read.
         for (fd_word l = list, a; (a = fd_untag(l, FD_TAG_LIST)) <= FD_ADDR_MASK;) {
-            const fd_word* c = fd_cells(a);
-            fd_word g = c[0];
-            l = c[1];
-            if (fd_is_ref(l)) l = fd_deref(l);
-            if (fd_is_ref(g)) g = fd_deref(g);
+            cell_words cw = cell_read(a);
+            fd_word g = cw.head;
+            l = cw.tail;
             if ((a = fd_untag(g, FD_TAG_STRUCT)) > FD_ADDR_MASK) continue;
             const fd_word* gp = fd_cells(a);
             if (QV_functor_arity(gp[0]) >= 4 && alive_at(gp, exclude) && !wake_goal_at(w, g, gp, true)) return;
@@ -177,11 +184,9 @@ void wake_list(worker* w, unsigned k, bool valued) {
     unsigned dropped = 0;
     fd_word prev_kept = 0, copy_through = 0, last_dead = 0, next;
     for (fd_word l = list, a; (a = fd_untag(l, FD_TAG_LIST)) <= FD_ADDR_MASK; l = next) {
-        const fd_word* c = fd_cells(a);
-        fd_word g = c[0];
-        next = c[1];
-        if (fd_is_ref(next)) next = fd_deref(next);
-        if (fd_is_ref(g)) g = fd_deref(g);
+        cell_words cw = cell_read(a);
+        fd_word g = cw.head;
+        next = cw.tail;
         const fd_word* gp = (a = fd_untag(g, FD_TAG_STRUCT)) <= FD_ADDR_MASK ? fd_cells(a) : nullptr;
         fd_word end = gp && QV_functor_arity(gp[0]) >= 4 ? fd_deref(gp[4]) : 0;
         if (end && !fd_is_ref(end)) {
@@ -231,7 +236,8 @@ unsigned wake_val_list(worker* w) {
     unsigned collected = 0;
     bool open1 = true, open3 = true, iffs = false;
     // Most entries are passed over: the walk reads through a pointer and
-    // keeps the pair's functor in a register.
+    // keeps the pair's functor in a register. The cell is read in place:
+    // through cell_read the compiler spends an instruction more an entry.
     const fd_word pair = fd_functors.minus2;
     for (fd_word l = list, a; (a = fd_untag(l, FD_TAG_LIST)) <= FD_ADDR_MASK;) {
         const fd_word* c = fd_cells(a);
