@@ -373,8 +373,31 @@ X #> Y :- post_relation(<, Y, X).
 % L Op R as a linear form: Sum(C*V) + K Op' 0, Op' one of =, =<, \=.
 % X + A Op Y + B, two variables each plus or minus an integer, is X - Y
 % + K Op' 0 without the general parse, and so is X + A Op B (or B Op X +
-% A) with one variable, and X + Y Op B.
+% A) with one variable, and X + Y Op B; X + A Op Y and X + Y Op B are
+% found by tests alone first.
 post_relation(Op, L, R) :-
+    (   compound(L), var(R) -> relation_to_var(L, R, Op)
+    ;   compound(L), integer(R) -> relation_to_int(L, R, Op)
+    ;   post_sides(Op, L, R)
+    ).
+
+relation_to_var(X + A, Y, Op) :- !,
+    (   var(X), integer(A), X \== Y
+    ->  pair_form(Op, A, 0, Op1, K),
+        post_two(Op1, X, Y, K)
+    ;   post_sides(Op, X + A, Y)
+    ).
+relation_to_var(L, Y, Op) :- post_sides(Op, L, Y).
+
+relation_to_int(X + Y, B, Op) :- !,
+    (   var(X), var(Y), X \== Y
+    ->  pair_form(Op, 0, B, Op1, K),
+        (   X @< Y -> post_sum(Op1, X, Y, K) ; post_sum(Op1, Y, X, K) )
+    ;   post_sides(Op, X + Y, B)
+    ).
+relation_to_int(L, B, Op) :- post_sides(Op, L, B).
+
+post_sides(Op, L, R) :-
     (   offset_term(L, X, KL), offset_term(R, Y, KR), X \== Y
     ->  pair_form(Op, KL, KR, Op1, K),
         (   integer(Y) -> post_one(Op1, 1, X, K)

@@ -1,8 +1,8 @@
 % library(hx) through the resource: stores under several keys, fetches in
 % the order stored (the last one deterministically), hash collisions that
 % never show, erasing (also in the middle of a fetch), every record
-% once, reopening, read handles, the statistics, the errors, and handles
-% left open when the resource is unloaded.
+% once, reopening, read handles, the statistics, the errors, handles
+% left open when the resource is unloaded, and damaged records.
 :- use_module(library(hx)).
 
 % The goal's name, and whether it succeeded, failed or raised.
@@ -121,4 +121,57 @@ main :-
     findall(S, ( member(P, [8000000000, 16, 19, -64, 100000000000]),
                  hx:hx_fetch_term('$hx_db'(H6), unloaded, P, _, S) ), Steps),
     write(Steps), nl,
-    db_close('$hx_db'(H6)).
+    db_close('$hx_db'(H6)),
+    damaged_records.
+
+% A record whose term's bytes were changed on disk (an arity, a length, a
+% tag, a name's byte, an integer, an atom's letter): every fetch of it,
+% with a free term, the stored one, or terms that differ from it early, is
+% an error or an answer the changed bytes hold, never a crash or a read
+% past the record.
+damaged_records :-
+    Dir = 'hx_library_damaged.db',
+    db_open(Dir, update, D),
+    db_store(D, [k], f(a, [1, 2, 3], "xy", g(b))),
+    db_close(D),
+    atom_concat(Dir, '/0', Data),
+    read_bytes(Data, Bytes),
+    % The term's bytes follow the record's head ('$hx_record' and its key).
+    atom_codes('$hx_record', Mark),
+    append(Before, Rest, Bytes), append(Mark, _, Rest), !,
+    length(Before, M),
+    Term is M + 24,
+    forall(member(At-New, [1-[200], 2-[255, 255, 255, 255], 12-[0x62], 15-[0, 1], 14-[0x78], 83-[0], 89-[0x63],
+                           44-[9]]),
+           ( Off is Term + At,
+             replace_bytes(Bytes, Off, New, Changed),
+             write_bytes(Data, Changed),
+             db_open(Dir, read, R),
+             findall(O, ( member(P, [_, f(a, [1, 2, 3], "xy", g(b)), f(a, _, _, _), f(b, _, _, _)]),
+                          catch(( db_fetch(R, k, P) -> O = found ; O = no ), error(E, _),
+                                ( E = system_error(_) -> O = error ; O = E )) ),
+                     Os),
+             db_close(R),
+             write(At-Os), nl )).
+
+read_bytes(File, Bytes) :-
+    open(File, read, S, [type(binary)]),
+    stream_bytes(S, Bytes),
+    close(S).
+
+stream_bytes(S, Bytes) :-
+    get_byte(S, B),
+    (   B =:= -1 -> Bytes = []
+    ;   Bytes = [B|Bs], stream_bytes(S, Bs)
+    ).
+
+write_bytes(File, Bytes) :-
+    open(File, write, S, [type(binary)]),
+    forall(member(B, Bytes), put_byte(S, B)),
+    close(S).
+
+% Bytes with the bytes from offset At on replaced by New.
+replace_bytes(Bytes, At, New, Out) :-
+    length(Front, At), append(Front, Rest, Bytes),
+    length(New, N), length(Old, N), append(Old, Back, Rest),
+    append(New, Back, Rest1), append(Front, Rest1, Out).
