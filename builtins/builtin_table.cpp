@@ -342,6 +342,8 @@ constexpr builtin_row system_rows[] = {
     ROW("$code_operands", 8, KIND_NATIVE, bip_code_operands),
     ROW("$norm_share", 3, KIND_NATIVE, bip_norm_share),
     ROW("$norm_arg_order", 3, KIND_NATIVE, bip_norm_arg_order),
+    ROW("$norm_plain_arith", 2, KIND_NATIVE, bip_norm_plain_arith),
+    ROW("$norm_annotate", 4, KIND_NATIVE, bip_norm_annotate),
     ROW("$format_step", 8, KIND_NATIVE, bip_format_step),
     ROW("$format_sink", 3, KIND_NATIVE, bip_format_sink),
     ROW("$write_plain", 3, KIND_NATIVE, bip_write_plain),

@@ -21,6 +21,7 @@
 // the branch it leads to starts with a goal that holds CondEsc.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "builtins/compiler_walks.h"
 #include "engine/atoms.h"
@@ -551,4 +552,233 @@ int bip_norm_arg_order(worker* w) {
     }
     w->h = cells + 8 * n;
     return unify_terms(w->x[2], make_list(cells));
+}
+
+const norm_function norm_std_functions[] = {
+    {"mod", 2}, {"rem", 2}, {"div", 2}, {"xor", 2}, {"truncate", 1}, {"floor", 1},
+    {"ceiling", 1}, {"round", 1}, {"**", 2}, {"float_integer_part", 1},
+    {"float_fractional_part", 1}, {"pi", 0}, {"e", 0}, {"sign", 1}, {"^", 2}, {"/", 2},
+    {"log", 1}, {"log", 2}, {"atanh", 1}, {"acoth", 1}, {"cot", 1}, {"coth", 1},
+    {"atan2", 2}, {"acot2", 2}};
+const unsigned norm_std_function_count = std::size(norm_std_functions);
+
+namespace {
+
+bool std_function(term name, unsigned arity) {
+    static term atoms[std::size(norm_std_functions)];
+    if (!atoms[0])
+        for (unsigned i = 0; i < norm_std_function_count; i++) atoms[i] = intern_atom(norm_std_functions[i].name);
+    for (unsigned i = 0; i < norm_std_function_count; i++)
+        if (atoms[i] == name && norm_std_functions[i].arity == arity) return true;
+    return false;
+}
+
+// An expression that the normaliser leaves as it is: no function of
+// std_function's in it. Deeper than depth, it is not taken for one.
+bool plain_expr(term e, unsigned depth) {
+    e = deref(e);
+    if (is_atom(e)) return !std_function(e, 0);
+    if (is_list(e)) return depth > 0 && plain_expr(list_head(e), depth - 1) && plain_expr(list_tail(e), depth - 1);
+    if (!is_struct(e)) return true;
+    term f = struct_functor(e);
+    if (!is_functor(f)) return true;  // a number box
+    unsigned n = functor_arity(f);
+    if (std_function(functor_name(f), n) || depth == 0) return false;
+    for (unsigned i = 1; i <= n; i++)
+        if (!plain_expr(struct_arg(e, i), depth - 1)) return false;
+    return true;
+}
+
+}  // namespace
+
+// $norm_plain_arith(+Goal, -Item): Goal is an arithmetic comparison or is/2
+// whose expressions the normaliser keeps as they are, and Item its goal
+// item, cmp(Code, A, B) or is(X, E) (norm_inline/3 gives the same).
+// Fails for any other goal.
+int bip_norm_plain_arith(worker* w) {
+    static const term f_is = functor_word(intern_atom("is"), 2);
+    static const term f_cmp = functor_word(intern_atom("cmp"), 3);
+    static const term compares[6] = {
+        functor_word(intern_atom("=:="), 2), functor_word(intern_atom("=\\="), 2),
+        functor_word(intern_atom("<"), 2),   functor_word(intern_atom("=<"), 2),
+        functor_word(intern_atom(">"), 2),   functor_word(intern_atom(">="), 2)};
+    constexpr unsigned DEPTH = 64;
+    term g = deref(w->x[0]);
+    if (!is_struct(g)) return 0;
+    term f = struct_functor(g);
+    int code = -1;
+    for (int i = 0; i < 6; i++)
+        if (compares[i] == f) code = 70 + i;
+    if (code < 0 && f != f_is) return 0;
+    if (code >= 0 ? !plain_expr(struct_arg(g, 1), DEPTH) || !plain_expr(struct_arg(g, 2), DEPTH)
+                  : !plain_expr(struct_arg(g, 2), DEPTH))
+        return 0;
+    uint32_t need = 4 + HEAP_MARGIN_WORDS;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(need, 2)) return 0;
+    g = deref(w->x[0]);
+    eaddr s = w->h;
+    if (code >= 0) {
+        cell_at(s) = f_cmp;
+        cell_at(s + 4) = make_small(code);
+        cell_at(s + 8) = struct_arg(g, 1);
+        cell_at(s + 12) = struct_arg(g, 2);
+        w->h = s + 16;
+    } else {
+        cell_at(s) = f_is;
+        cell_at(s + 4) = struct_arg(g, 1);
+        cell_at(s + 8) = struct_arg(g, 2);
+        w->h = s + 12;
+    }
+    return unify_terms(w->x[1], make_struct(s));
+}
+
+namespace {
+
+// The annotation of a clause body (norm_annotate/4 of normalise.pl), in two
+// walks of the same shape: one counts the words, the other builds. The
+// conjunctions' right spine is followed in a loop; other nesting deeper
+// than ANNOTATE_DEPTH is left to the Prolog.
+constexpr unsigned ANNOTATE_DEPTH = 1000;
+
+struct annotator {
+    term f_semicolon, f_arrow, f_naf, f_call, a_false;
+    bool build;   // false: count the words only
+    eaddr h;      // the next free word
+    uint64_t words;
+};
+
+eaddr take(annotator* a, unsigned n) {
+    eaddr at = a->h;
+    a->words += n;
+    if (a->build) a->h += 4 * n;
+    return at;
+}
+
+void put(annotator* a, eaddr at, term t) {
+    if (a->build) cell_at(at) = t;
+}
+
+bool annotate(annotator* a, term g, eaddr dest, bool* has, bool* any, unsigned depth);
+
+// '$norm_construct'(Parts, Info, Has, Any) of a construct, Parts of kind f
+// with n parts; the parts' destinations follow in the struct's cells.
+eaddr construct(annotator* a, eaddr dest, term f, unsigned n, eaddr* parts) {
+    eaddr c = take(a, 5);
+    eaddr p = take(a, n + 1);
+    put(a, dest, make_struct(c));
+    put(a, c, f_construct);
+    put(a, c + 4, make_struct(p));
+    put(a, c + 8, global_ref(c + 8));
+    put(a, p, f);
+    *parts = p + 4;
+    return c;
+}
+
+bool annotate_construct(annotator* a, term g, eaddr dest, bool* has, bool* any, unsigned depth) {
+    term f = struct_functor(g);
+    eaddr parts = 0, c = 0;
+    bool h1 = false, a1 = false, h2 = false, a2 = false, h3 = false, a3 = false;
+    if (f == a->f_semicolon) {
+        term l = deref(struct_arg(g, 1));
+        if (is_struct(l) && struct_functor(l) == a->f_arrow) {
+            c = construct(a, dest, f_ite, 3, &parts);
+            if (!annotate(a, struct_arg(l, 1), parts, &h1, &a1, depth) ||
+                !annotate(a, struct_arg(l, 2), parts + 4, &h2, &a2, depth) ||
+                !annotate(a, struct_arg(g, 2), parts + 8, &h3, &a3, depth))
+                return false;
+            *has = h2 || h3;
+            *any = a1 || a2 || a3;
+        } else {
+            c = construct(a, dest, f_or, 2, &parts);
+            if (!annotate(a, struct_arg(g, 1), parts, &h1, &a1, depth) ||
+                !annotate(a, struct_arg(g, 2), parts + 4, &h2, &a2, depth))
+                return false;
+            *has = h1 || h2;
+            *any = a1 || a2;
+        }
+    } else if (f == a->f_arrow) {
+        c = construct(a, dest, f_if, 2, &parts);
+        if (!annotate(a, struct_arg(g, 1), parts, &h1, &a1, depth) ||
+            !annotate(a, struct_arg(g, 2), parts + 4, &h2, &a2, depth))
+            return false;
+        *has = h2;
+        *any = a1 || a2;
+    } else {
+        c = construct(a, dest, f_not, 1, &parts);
+        if (!annotate(a, struct_arg(g, 1), parts, &h1, &a1, depth)) return false;
+        *has = false;
+        *any = a1;
+    }
+    put(a, c + 12, *has ? a_true : a->a_false);
+    put(a, c + 16, *any ? a_true : a->a_false);
+    return true;
+}
+
+bool annotate(annotator* a, term g, eaddr dest, bool* has, bool* any, unsigned depth) {
+    if (++depth > ANNOTATE_DEPTH) return false;
+    *has = *any = false;
+    for (;;) {
+        g = deref(g);
+        if (is_local_ref(g)) return false;  // a variable of the local stack: the Prolog's
+        if (is_struct(g) && struct_functor(g) == f_comma) {
+            eaddr c = take(a, 3);
+            put(a, dest, make_struct(c));
+            put(a, c, f_comma);
+            bool h = false, y = false;
+            if (!annotate(a, struct_arg(g, 1), c + 4, &h, &y, depth)) return false;
+            *has |= h;
+            *any |= y;
+            dest = c + 8;
+            g = struct_arg(g, 2);
+            continue;
+        }
+        bool h = false, y = false;
+        if (g == a_cut) {
+            put(a, dest, g);
+            h = y = true;
+        } else if (is_struct(g) && (struct_functor(g) == a->f_semicolon || struct_functor(g) == a->f_arrow ||
+                                    struct_functor(g) == a->f_naf)) {
+            if (!annotate_construct(a, g, dest, &h, &y, depth)) return false;
+        } else if (is_construct(g)) {
+            eaddr c = take(a, 2);
+            put(a, dest, make_struct(c));
+            put(a, c, a->f_call);
+            put(a, c + 4, g);
+        } else {
+            put(a, dest, g);
+        }
+        *has |= h;
+        *any |= y;
+        return true;
+    }
+}
+
+}  // namespace
+
+// $norm_annotate(+Goal, -Annotated, -HasCut, -AnyCut): norm_annotate/4 of
+// boot/compiler/normalise.pl; fails for a goal nested too deeply.
+int bip_norm_annotate(worker* w) {
+    init_words();
+    annotator a;
+    a.f_semicolon = functor_word(atom_const(A_SEMICOLON), 2);
+    a.f_arrow = functor_word(intern_atom("->"), 2);
+    a.f_naf = functor_word(intern_atom("\\+"), 1);
+    a.f_call = functor_word(intern_atom("call"), 1);
+    a.a_false = intern_atom("false");
+    a.build = false;
+    a.h = 0;
+    a.words = 0;
+    bool has = false, any = false;
+    if (!annotate(&a, w->x[0], 0, &has, &any, 0)) return 0;
+    uint64_t need = a.words + 1 + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 4) return 0;
+    if (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 4)) return 0;
+    a.build = true;
+    eaddr root = w->h;
+    a.h = root + 4;
+    a.words = 0;
+    if (!annotate(&a, w->x[0], root, &has, &any, 0)) return 0;
+    w->h = a.h;
+    return unify_terms(w->x[1], cell_at(root)) && unify_terms(w->x[2], has ? a_true : a.a_false) &&
+           unify_terms(w->x[3], any ? a_true : a.a_false);
 }

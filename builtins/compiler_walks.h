@@ -24,6 +24,18 @@ int bip_cv_compile(worker* w);      // $cv_compile/8 (compiler_chunks.cpp)
 int bip_code_operands(worker* w);  // $code_operands/8
 int bip_norm_share(worker* w);     // $norm_share/3 (compiler_shares.cpp)
 int bip_norm_arg_order(worker* w);  // $norm_arg_order/3 (compiler_shares.cpp)
+int bip_norm_plain_arith(worker* w);  // $norm_plain_arith/2 (compiler_shares.cpp)
+int bip_norm_annotate(worker* w);  // $norm_annotate/4 (compiler_shares.cpp)
+
+// The functions that the normaliser rewrites (norm_std_function/2 of
+// boot/compiler/normalise.pl): $norm_plain_arith/2 leaves a goal with one
+// of them to the normaliser's Prolog.
+struct norm_function {
+    const char* name;
+    unsigned arity;
+};
+extern const norm_function norm_std_functions[];
+extern const unsigned norm_std_function_count;
 
 // The writer of operand items that $code_operands/8 and $code_items/4
 // (code_items.cpp) share. The items of one operand V of kind code at cells

@@ -25,7 +25,9 @@
 % normalising takes time linear in the clause's size however deeply its
 % constructs nest: nothing is searched again at each level.
 norm_clause(Head, Body, Goals, K0, K, Locals) :-
-    norm_annotate(Body, ABody, _, Any),
+    (   '$norm_annotate'(Body, ABody0, _, Any0) -> ABody = ABody0, Any = Any0
+    ;   norm_annotate(Body, ABody, _, Any)
+    ),
     norm_share(Head, Body, ABody),
     (   Any == true -> Cuts = cuts ; Cuts = none ),
     norm_clause_ctx(head(Head), ABody, own, Cuts, Goals, K0, K, Locals, []).
@@ -37,7 +39,9 @@ norm_clause(Head, Body, Goals, K0, K, Locals) :-
 % if-then-else), Has true when C holds a cut that
 % cuts the clause around it (not one inside a condition or a negation),
 % Any true when C holds any cut. Info, left unbound, is filled in by
-% norm_share/3.
+% norm_share/3. A clause's body is annotated by $norm_annotate/4, the same
+% walk as a native (this one on the host), which leaves a body nested too
+% deeply to this one.
 norm_annotate(G, A, Has, Any) :-
     (   var(G) -> A = G, Has = false, Any = false
     ;   norm_annotate_(G, A, Has, Any)
@@ -159,6 +163,9 @@ norm_goal('$norm_construct'(G, i(Shared, CondArgs), Has, _), Ctx, [call('$local'
     norm_construct(G, LHead, Cuts, CondArgs, Clauses0),
     L0 = [local(K0, LHead, Clauses)|L1],
     norm_local_clauses(Clauses0, BCtx, Cuts, Clauses, K1, K, L1, L).
+% Most arithmetic goals keep their expressions as they are, which one
+% native step finds ($norm_plain_arith/2; plain Prolog on the host).
+norm_goal(G, _, [I|O], O, K, K, L, L) :- '$norm_plain_arith'(G, I), !.
 norm_goal(G, _, Out, O, K, K, L, L) :-
     norm_inline(G, Out, O), !.
 norm_goal(G, _, [call(G)|O], O, K, K, L, L).

@@ -10,6 +10,7 @@
 %   evaluable   NAME ARITY CODE    an evaluable function
 %   int_form    NAME CODE          the form of NAME/2 with an integer operand
 %   own         NAME ARITY CODE    a function of the compiler's own
+%   std         NAME ARITY         a function the normaliser rewrites
 %   limit       NAME VALUE         a bound the engine's layout sets
 
 :- initialization(main, main).
@@ -27,6 +28,7 @@ main :-
     forall(comp_evaluable(Name, A, C), row([evaluable, Name, A, C])),
     forall(comp_int_form(Name, C), row([int_form, Name, C])),
     forall(comp_own_function(Name, A, C), row([own, Name, A, C])),
+    forall(norm_std_function(Name, A), row([std, Name, A])),
     comp_max_permanent(MaxPermanent), row([limit, permanent_variables, MaxPermanent]).
 
 % Every instruction term of the table with its operand kinds; unify_void/1

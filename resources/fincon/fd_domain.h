@@ -55,7 +55,10 @@ inline fd_word fd_heap_words(worker* w, unsigned n) {
     w->h += 4 * n;
     return p;
 }
-inline fd_word fd_functor_of(fd_word t) { return QV_is_struct(t) ? fd_cell(fd_addr(t)) : 0; }
+inline fd_word fd_functor_of(fd_word t) {
+    fd_word a = fd_untag(t, FD_TAG_STRUCT);
+    return a <= FD_ADDR_MASK ? fd_cell(a) : 0;
+}
 // A call's own array in the scratch area, aligned for T: nothing with a
 // destructor lies in a frame the engine may jump over.
 template <class T> T* fd_scratch_array(size_t n) {

@@ -35,6 +35,10 @@ inline fd_word fd_small(int32_t n) { return QV_make_small(n); }
 inline int32_t fd_value(fd_word t) { return int32_t(QV_small_value(t)); }
 inline fd_word fd_list_word(fd_word addr) { return addr + FD_TAG_LIST; }
 inline fd_word fd_addr(fd_word t) { return t & FD_ADDR_MASK; }
+// The address of t when its tag is tag (FD_TAG_LIST or FD_TAG_STRUCT),
+// else a word above FD_ADDR_MASK: one subtraction and one comparison
+// test the tag and give the address.
+inline fd_word fd_untag(fd_word t, fd_word tag) { return t - tag; }
 
 // Engine memory: the base of the engine space, taken from the worker of
 // every call into the resource.

@@ -17,7 +17,10 @@ fd_word new_var(worker* w) {
 
 
 // A goal as the lists hold them: a structure of four arguments or more.
-[[gnu::always_inline]] inline bool is_goal(fd_word g) { return QV_is_struct(g) && QV_functor_arity(fd_cell(fd_addr(g))) >= 4; }
+[[gnu::always_inline]] inline bool is_goal(fd_word g) {
+    fd_word a = fd_untag(g, FD_TAG_STRUCT);
+    return a <= FD_ADDR_MASK && QV_functor_arity(fd_cell(a)) >= 4;
+}
 
 // A cell's word dereferenced: most words the lists hold are no reference.
 [[gnu::always_inline]] inline fd_word read_cell(fd_word addr) {
@@ -27,8 +30,8 @@ fd_word new_var(worker* w) {
 
 // Whether goal g (one of four arguments or more) is alive and not the
 // one excluded: its end variable is unbound.
-[[gnu::always_inline]] inline bool alive(fd_word g, fd_word exclude) {
-    fd_word end = fd_cell(fd_addr(g) + 16);
+[[gnu::always_inline]] inline bool alive_at(const fd_word* goal, fd_word exclude) {
+    fd_word end = goal[4];
     if (!fd_is_ref(end)) return false;
     fd_word c = fd_cell(fd_addr(end));
     if (c != end) {
@@ -37,16 +40,21 @@ fd_word new_var(worker* w) {
     }
     return end != exclude;
 }
+[[gnu::always_inline]] inline bool alive(fd_word g, fd_word exclude) { return alive_at(fd_cells(fd_addr(g)), exclude); }
 
 // The goal of a value suspension -(Vars, Goal) (pair the functor -/2)
 // while it is alive and not excluded, else 0.
 [[gnu::always_inline]] inline fd_word live_pair_goal(fd_word entry, fd_word exclude, fd_word pair) {
-    if (!QV_is_struct(entry)) return 0;
-    const fd_word* p = fd_cells(fd_addr(entry));
+    fd_word a = fd_untag(entry, FD_TAG_STRUCT);
+    if (a > FD_ADDR_MASK) return 0;
+    const fd_word* p = fd_cells(a);
     if (p[0] != pair) return 0;
     fd_word g = p[2];
     if (fd_is_ref(g)) g = fd_deref(g);
-    return is_goal(g) && alive(g, exclude) ? g : 0;
+    a = fd_untag(g, FD_TAG_STRUCT);
+    if (a > FD_ADDR_MASK) return 0;
+    const fd_word* q = fd_cells(a);
+    return QV_functor_arity(q[0]) >= 4 && alive_at(q, exclude) ? g : 0;
 }
 
 // Finished, or the goal whose waking is excluded.
@@ -203,8 +211,8 @@ unsigned wake_val_list(worker* w) {
     // Most entries are passed over: the walk reads through a pointer and
     // keeps the pair's functor in a register.
     const fd_word pair = fd_functors.minus2;
-    for (fd_word l = list; QV_is_list(l);) {
-        const fd_word* c = fd_cells(fd_addr(l));
+    for (fd_word l = list, a; (a = fd_untag(l, FD_TAG_LIST)) <= FD_ADDR_MASK;) {
+        const fd_word* c = fd_cells(a);
         fd_word entry = c[0];
         l = c[1];
         if (fd_is_ref(l)) l = fd_deref(l);

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "builtins/compiler_walks.h"
 #include "engine/errors.h"
 #include "engine/inline_ops.h"
 #include "engine/instructions.h"
@@ -224,6 +225,16 @@ TEST_F(CompilerIntForms, OwnDivisionRefusesAZeroDivisor) {
 
 // The compiler refuses a clause whose environment would not fit the
 // local stack's margin, which the verifier also requires of every frame.
+// The native that finds arithmetic the normaliser keeps as it is knows
+// the functions it rewrites.
+TEST(CompilerTables, RewrittenFunctionsAreTheNativesToo) {
+    std::set<std::pair<std::string, unsigned>> compiler, native;
+    for (const row& r : rows_of("std")) compiler.insert({r[0], unsigned(number(r[1]))});
+    for (unsigned i = 0; i < norm_std_function_count; i++)
+        native.insert({norm_std_functions[i].name, norm_std_functions[i].arity});
+    EXPECT_EQ(compiler, native);
+}
+
 TEST(CompilerTables, PermanentVariablesFitTheLocalMargin) {
     const std::vector<row>& rows = rows_of("limit");
     ASSERT_EQ(rows.size(), 1u);

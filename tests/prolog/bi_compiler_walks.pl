@@ -25,6 +25,12 @@
 % each call; $cv_final_forms/2 gives code its alloc forms, the first
 % call's form (with the slots that later code makes unbound first) and
 % its combined pairs.
+% $norm_annotate/4 annotates a clause body as norm_annotate/4 does, along
+% a long conjunction too, and fails for constructs nested too deeply.
+% $norm_arg_order/3 orders a local predicate's arguments by the places of
+% the head's variables, and $norm_plain_arith/2 gives the goal item of an
+% arithmetic goal whose expressions hold no function that the normaliser
+% rewrites, failing for any other.
 % $code_operands/8 gives the items of an instruction's operands of the
 % kinds listed (none for none at all), their bytes and counter words, and
 % fails for a box or an operand of no such form.
@@ -182,6 +188,38 @@ t(c('$norm_share'(p, _, (a, b)), true)).
 t(c('$norm_share'(p(X), X, X), true)).
 t(c((constructs(20000, X, G), '$norm_share'(p(X), _, G), infos_of(G, Is), sort(Is, Distinct)), X-Distinct,
     [X-[i([X], [])]])).
+
+t(c('$norm_annotate'((X > 0 -> !, Y = a ; \+ Y = b), A, H, N), X-Y-A-H-N,
+    [X-Y-'$norm_construct'(ite(X > 0, (!, Y = a), '$norm_construct'(not(Y = b), _, false, false)), _, true, true)-true-true])).
+t(c('$norm_annotate'((G, (p ; (q -> !)), '$norm_construct'(a, b, c, d)), A, H, N), G-A-H-N,
+    [G-(G, '$norm_construct'(or(p, '$norm_construct'(if(q, !), _, true, true)), _, true, true),
+        call('$norm_construct'(a, b, c, d)))-true-true])).
+t(c('$norm_annotate'(((!, a) -> b ; c), A, H, N), A-H-N,
+    ['$norm_construct'(ite((!, a), b, c), _, false, true)-false-true])).
+t(c((numlist(1, 20000, Ns), conj(Ns, G), '$norm_annotate'(G, A, H, _), A == G), H, [false])).
+t(c('$norm_annotate'(G, _, _, _), fail)) :- nots(2000, G).
+
+t(c('$norm_arg_order'([A, B, C, D], [B, x, D], L), A-B-C-D-L, [A-B-C-D-[B, A, D, C]])).
+t(c('$norm_arg_order'([A, B], [B, B, A], L), A-B-L, [A-B-[B, A]])).
+t(c('$norm_arg_order'([A, B], [C, A], L), A-B-C-L, [A-B-C-[B, A]])).
+t(c('$norm_arg_order'([A, B], [x, f(A)], L), A-B-L, [A-B-[A, B]])).
+t(c('$norm_arg_order'([], [_], L), L, [[]])).
+t(c('$norm_plain_arith'(X > Y * 2 + abs(-1.5), I), X-Y-I, [X-Y-cmp(74, X, Y * 2 + abs(-1.5))])).
+t(c('$norm_plain_arith'(X is [Y] - foo, I), X-Y-I, [X-Y-is(X, [Y] - foo)])).
+t(c('$norm_plain_arith'(X =\= 100000000000000000000, I), X-I, [X-cmp(71, X, 100000000000000000000)])).
+t(c((member(F, [X mod 2, X rem 2, X div 2, xor(X, 1), truncate(X), floor(X), ceiling(X), round(X),
+                 X ** 2, float_integer_part(X), float_fractional_part(X), pi, e, sign(X), X ^ 2,
+                 X / 2, log(X), log(2, X), atanh(X), acoth(X), cot(X), coth(X), atan2(X, 1),
+                 acot2(X, 1)]),
+     '$norm_plain_arith'(_ is 1 + F, _)), fail)).
+t(c('$norm_plain_arith'(X < Y, _), fail)) :- nest(100, X, Y).
+t(c('$norm_plain_arith'(X = 1, _), fail)).
+
+conj([N], q(N)) :- !.
+conj([N|Ns], (q(N), G)) :- conj(Ns, G).
+
+nots(0, true) :- !.
+nots(N, \+ G) :- N1 is N - 1, nots(N1, G).
 
 cvs([], []).
 cvs([I|Is], ['$cv'(I)|Cs]) :- cvs(Is, Cs).

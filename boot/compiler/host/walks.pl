@@ -73,6 +73,27 @@ cv_infos(I, N, [I-First|Occ], [info(I, _, _, First, Last, Count)|Is]) :-
 cv_take([I-C|O], I, _, Last, K0, K, R) :- !, K1 is K0 + 1, cv_take(O, I, C, Last, K1, K, R).
 cv_take(O, _, Last, Last, K, K, O).
 
+% '$norm_annotate'(+Goal, -Annotated, -HasCut, -AnyCut): norm_annotate/4.
+'$norm_annotate'(G, A, Has, Any) :- norm_annotate(G, A, Has, Any).
+
+% '$norm_plain_arith'(+Goal, -Item): Goal is an arithmetic comparison or
+% is/2 whose expressions the normaliser keeps as they are (no function of
+% norm_std_function/2 in them), Item its goal item.
+'$norm_plain_arith'(G, cmp(Code, A, B)) :-
+    norm_compare_goal(G, Code, A, B), !,
+    norm_plain_expr(A), norm_plain_expr(B).
+'$norm_plain_arith'(X is E, is(X, E)) :- norm_plain_expr(E).
+
+norm_plain_expr(E) :- var(E), !.
+norm_plain_expr(E) :- atom(E), !, \+ norm_std_function(E, 0).
+norm_plain_expr(E) :- compound(E), !,
+    functor(E, N, A), \+ norm_std_function(N, A),
+    E =.. [_|As], norm_plain_exprs(As).
+norm_plain_expr(_).
+
+norm_plain_exprs([]).
+norm_plain_exprs([E|Es]) :- norm_plain_expr(E), norm_plain_exprs(Es).
+
 % '$norm_arg_order'(+Shared, +HeadArgs, -Args): Shared in the order that a
 % clause whose head arguments are HeadArgs loads with the fewest moves: a
 % variable of Shared that is the clause's I-th head argument (its first
