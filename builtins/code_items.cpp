@@ -92,17 +92,18 @@ term f_o() { return functor_word(atom_const(A_O), 1); }
 // The marks of branching code, as ins_mark/5 places them: '$label'(B)
 // binds B to its offset, '$label_cell'(Off, T) is the word at the aligned
 // offset Off that holds the address of T, after a backtrack instruction
-// when the word would not be aligned. They are bound while counting, so
-// that the cells written after hold their offsets. False for no mark.
+// when the word would not be aligned. They are bound where they are met,
+// counted or written: a label item written before its mark holds the
+// variable, which has its offset by the time the items are read. False
+// for no mark.
 bool put_mark(operand_writer* o, term ins, bool* ok) {
     static const term label_mark = functor_word(intern_atom("$label"), 1);
     static const term cell_mark = functor_word(intern_atom("$label_cell"), 2);
     static const term label = functor_word(intern_atom("label"), 1);
     if (!is_struct(ins)) return false;
     term f = struct_functor(ins);
-    bool counting = o->h == 0;
     if (f == label_mark) {
-        *ok = !counting || unify_terms(struct_arg(ins, 1), make_small(int32_t(o->bytes)));
+        *ok = unify_terms(struct_arg(ins, 1), make_small(int32_t(o->bytes)));
         return true;
     }
     if (f != cell_mark) return false;
@@ -112,7 +113,7 @@ bool put_mark(operand_writer* o, term ins, bool* ok) {
         put_unary(o, f_o(), make_small(pad_op));
         o->bytes += 2;
     }
-    if (counting && !unify_terms(struct_arg(ins, 1), make_small(int32_t(o->bytes)))) return true;
+    if (!unify_terms(struct_arg(ins, 1), make_small(int32_t(o->bytes)))) return true;
     put_unary(o, label, deref(struct_arg(ins, 2)));
     o->bytes += 4;
     *ok = true;
@@ -197,6 +198,30 @@ bool code_items_of(worker* w, unsigned arity, operand_writer* count, operand_wri
     return true;
 }
 
+// The most heap words the items of the instruction list l can take: an
+// instruction's number and a mark's two items take 8 at the most, an
+// argument 8 (a number box 5), or 4 an element and 8 more when it is a
+// list (a slot or load list). False for a list that is not proper or too
+// long, which the counting pass is left to decide.
+bool items_words_bound(term l, uint64_t* words) {
+    uint64_t n = 0, steps = 0;
+    for (l = deref(l); is_list(l); l = deref(list_tail(l))) {
+        if (++steps > (1u << 20)) return false;
+        term ins = deref(list_head(l));
+        n += 8;
+        if (!is_struct(ins)) continue;
+        for (unsigned i = 1, arity = functor_arity(struct_functor(ins)); i <= arity; i++) {
+            uint64_t elements = 0;
+            term a = deref(struct_arg(ins, i));
+            for (; is_list(a); a = deref(list_tail(a)))
+                if (++elements > 65536) return false;
+            n += 8 + 4 * elements;
+        }
+    }
+    *words = n;
+    return l == ATOM_NIL;
+}
+
 }  // namespace
 
 // $instruction_table(+Rows): Rows is a list of ins(Instruction, Op, Kinds)
@@ -268,14 +293,27 @@ int bip_code_items(worker* w) {
 
 // $code_object(+Code, -Object): the code object that $make_bytecode_object/4
 // makes of the items $code_items/4 gives for Code. The items are built on
-// the heap and given back to it once written: nothing else refers to them.
-// Fails where either would fail, making nothing.
+// the heap in one pass, in room made for the most any instruction of its
+// arguments can take, and given back to the heap once written: nothing
+// else refers to them. Fails where either would fail, making nothing
+// (but the labels it has bound, to the offsets either gives them).
 int bip_code_object(worker* w) {
-    operand_writer count, build;
-    if (!code_items_of(w, 2, &count, &build)) return 0;
+    if (table_rows == 0) return 0;
+    uint64_t bound;
+    operand_writer build;
+    if (!items_words_bound(w->x[0], &bound)) {
+        operand_writer count;
+        if (!code_items_of(w, 2, &count, &build)) return 0;
+    } else {
+        uint64_t need = bound + HEAP_MARGIN_WORDS;
+        if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 2)))
+            return 0;
+        build = {w->h, 0, 0, 0, ATOM_NIL, 0};
+        if (!put_code(&build, w->x[0]) || build.bytes > (1u << 24)) return 0;
+    }
     eaddr top = w->h;
     w->h = build.h;
-    eaddr obj = code_object_of_items(int32_t(count.bytes), int32_t(count.counters), build.first);
+    eaddr obj = code_object_of_items(int32_t(build.bytes), int32_t(build.counters), build.first);
     w->h = top;
     return obj && unify_terms(w->x[1], address_word(obj));
 }

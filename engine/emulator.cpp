@@ -180,11 +180,26 @@ inline int unify_fast(worker* w, term a, term b) {
 // *cut then at the cut; 0 when it fails; -1 when the code is no such guard
 // or a comparison is not of two small integers (the caller pushes the
 // choicepoint and runs the clause).
+// The instruction words a guard may start with, marked in a table so that
+// a clause that starts otherwise is passed over with one load.
+struct guard_start_table {
+    bool starts[LAST_INSTRUCTION_WORD + 1] = {};
+    constexpr guard_start_table() {
+        starts[instruction_word(OP_INLINE_CALL)] = true;
+        starts[instruction_word(OP_BUILTIN3_PAD)] = true;
+        starts[instruction_word(OP_PUT_CONSTANT)] = true;
+        starts[instruction_word(OP_PUT_CONSTANT_PAD)] = true;
+    }
+};
+constexpr guard_start_table guard_starts;
+
 // Whether the code at p may start such a guard: an arithmetic comparison,
 // or a constant put for one. Asked in line on every entry that has a
-// choice, so that the clauses that start otherwise pay only these tests.
+// choice.
 inline bool may_start_guard(const uint16_t* p) {
     unsigned op = p[0];
+    // Only instruction words come here: a clause entry holds one.
+    if (!guard_starts.starts[op]) [[likely]] return false;
     if (op == instruction_word(OP_PUT_CONSTANT)) p += 4;
     else if (op == instruction_word(OP_PUT_CONSTANT_PAD)) p += 5;
     op = p[0];
@@ -233,7 +248,7 @@ inline int guard_outcome(worker* w, const uint16_t* p, unsigned saved, const uin
 // that holds (read mode), the first clause whose code is no such guard
 // (its choicepoint pushed), or the last clause when every guard before it
 // failed (in the mode backtracking would enter it in).
-[[gnu::noinline]] const uint16_t* enter_guarded(worker* w, const uint16_t* p, bool* write) {
+[[gnu::noinline]] const uint16_t* enter_guarded_walk(worker* w, const uint16_t* p, bool* write) {
     for (;;) {
         const try_node* alt = space_ptr<try_node>(w->next_alternative);
         const uint16_t* cut = nullptr;
@@ -254,6 +269,22 @@ inline int guard_outcome(worker* w, const uint16_t* p, unsigned saved, const uin
         *write = is_ref(w->x[0]);
         if (!next) return p;
     }
+}
+
+// enter_guarded for the commonest guard, one comparison of two registers
+// that hold small integers and the cut, when it holds: no walk, and no
+// registers of the walk to save. Anything else takes the walk.
+[[gnu::noinline]] const uint16_t* enter_guarded(worker* w, const uint16_t* p, bool* write) {
+    if (p[0] == instruction_word(OP_INLINE_CALL) &&
+        (p[8] == instruction_word(OP_CUT) || p[8] == instruction_word(OP_CUT_PROCEED))) {
+        term a = xreg(w, p[1]), b = xreg(w, p[2]);
+        if (is_small(a) && is_small(b) && small_compare(inline_code(read32(p + 4)), a, b) == 1) {
+            // The cut finds no choicepoint of this call to remove.
+            *write = false;
+            return p + 8;
+        }
+    }
+    return enter_guarded_walk(w, p, write);
 }
 
 // Globalise: an unbound local variable of the current environment (at or

@@ -36,9 +36,13 @@ for sync in 0 1; do
   [ "$sync" = 1 ] && count=$sync_n
   for engine in hx gdbm bdb sqlite lmdb; do
     rm -rf "$work/db" && mkdir -p "$work/db"
+    # What the runs before wrote reaches the disk first, so that no engine's
+    # syncs wait for another's writes.
+    sync
     "$out/store_bench" "$engine" "$sync" "$count" "$work/db"
   done
   rm -rf "$work/db"
+  sync
   "$top/build/release/tolvanec" -l "$top/bench/hx/library_bench.pl" -a "$work/db" "$count" "$sync" </dev/null 2>/dev/null |
     awk '{ printf "%-7s %-4s %8d %12d %12d %12d\n", $1, $2 ? "on" : "off", $3, $4, $5, $6 }'
 done

@@ -4,6 +4,7 @@
 #include "fd_builtins.h"
 
 #include <cstdlib>
+#include <type_traits>
 
 namespace {
 
@@ -153,24 +154,35 @@ template <class W> term_record<W>* term_records(worker* w, unsigned n) {
     return reinterpret_cast<term_record<W>*>((reinterpret_cast<uintptr_t>(raw) + align - 1) & ~(align - 1));
 }
 
-template <class W>
-int solve_linear(worker* w, term_record<W>* terms, unsigned n, bool has_lo, bool has_hi, W lo, W hi) {
-    using L = linear<W>;
-    // The sums of the finite contributions and the counts of infinite ones.
-    // The widest finite contribution (-1 when one is infinite): while no
-    // side's slack lies below it, no term can be narrowed. Spreads only
-    // shrink, so the first one stays an upper bound.
-    W sum_low = 0, sum_high = 0, widest = 0;
+// The sums of the finite contributions and the counts of infinite ones.
+// The widest finite contribution (-1 when one is infinite): while no
+// side's slack lies below it, no term can be narrowed. Spreads only
+// shrink, so the first one stays an upper bound.
+template <class W> struct linear_sums {
+    W low = 0, high = 0, widest = 0;
     unsigned low_infinite = 0, high_infinite = 0;
-    for (unsigned i = 0; i < n; i++) {
-        const term_record<W>& r = terms[i];
+    [[gnu::always_inline]] void add(const term_record<W>& r) {
+        // 64-bit sums wrap without fault: they are used only when the
+        // coefficients keep them exact.
+        auto plus = [](W a, W b) {
+            if constexpr (std::is_same_v<W, int64_t>) return W(uint64_t(a) + uint64_t(b));
+            else return a + b;
+        };
         if (r.low_inf) low_infinite++;
-        else sum_low += r.low;
+        else low = plus(low, r.low);
         if (r.high_inf) high_infinite++;
-        else sum_high += r.high;
+        else high = plus(high, r.high);
         if (r.low_inf || r.high_inf) widest = -1;
         else if (widest >= 0 && r.high - r.low > widest) widest = r.high - r.low;
     }
+};
+
+template <class W>
+int solve_linear(worker* w, term_record<W>* terms, unsigned n, bool has_lo, bool has_hi, W lo, W hi,
+                 const linear_sums<W>& sums) {
+    using L = linear<W>;
+    W sum_low = sums.low, sum_high = sums.high, widest = sums.widest;
+    unsigned low_infinite = sums.low_infinite, high_infinite = sums.high_infinite;
     actions a;
     // Two unknowns on each side: nothing can be deduced yet.
     if (high_infinite + !has_lo >= 2 && low_infinite + !has_hi >= 2) return give(w, 4, a, false);
@@ -272,6 +284,7 @@ int fd_linear(worker* w) {
     int32_t lo = has_lo ? fd_value(lo_word) : 0, hi = has_hi ? fd_value(hi_word) : 0;
     term_record<int64_t>* terms = term_records<int64_t>(w, n);
     uint64_t coef_sum = 0;
+    linear_sums<int64_t> sums;
     fd_word l = fd_deref(w->x[1]);
     // Read through pointers taken once and with the functors in registers:
     // the stores into the records would make the compiler load them again.
@@ -302,17 +315,20 @@ int fd_linear(worker* w) {
         r.next = -1;
         // A product of a coefficient and a bound fits 64 bits.
         contributions(r);
+        sums.add(r);
         coef_sum += uint64_t(std::abs(r.coef));
     }
     // Every finite sum is at most coef_sum times a bound of 2^25 (plus Lo
     // or Hi): below 2^60 while coef_sum stays under 2^34.
-    if (coef_sum < uint64_t(1) << 34) return solve_linear<int64_t>(w, terms, n, has_lo, has_hi, lo, hi);
+    if (coef_sum < uint64_t(1) << 34) return solve_linear<int64_t>(w, terms, n, has_lo, has_hi, lo, hi, sums);
     term_record<wide>* wide_terms = term_records<wide>(w, n);
+    linear_sums<wide> wide_sums;
     for (unsigned i = 0; i < n; i++) {
         const term_record<int64_t>& r = terms[i];
         wide_terms[i] = {r.coef, r.var, r.set, r.min, r.max, r.low, r.high, r.low_inf, r.high_inf, false, -1};
+        wide_sums.add(wide_terms[i]);
     }
-    return solve_linear<wide>(w, wide_terms, n, has_lo, has_hi, lo, hi);
+    return solve_linear<wide>(w, wide_terms, n, has_lo, has_hi, lo, hi, wide_sums);
 }
 
 namespace {

@@ -28,6 +28,15 @@ fd_word new_var(worker* w) {
     return __builtin_expect(fd_is_ref(t), 0) ? fd_deref(t) : t;
 }
 
+// The head and the tail of the list cell at address a, dereferenced.
+struct cell_words {
+    fd_word head, tail;
+};
+[[gnu::always_inline]] inline cell_words cell_read(fd_word a) {
+    const fd_word* c = fd_cells(a);
+    return {fd_deref(c[0]), fd_deref(c[1])};
+}
+
 // Whether goal g (one of four arguments or more) is alive and not the
 // one excluded: its end variable is unbound.
 [[gnu::always_inline]] inline bool alive_at(const fd_word* goal, fd_word exclude) {
@@ -84,13 +93,24 @@ bool finished(fd_word g, fd_word exclude) {
     return fd_functor_of(m) == fd_functors.mutable2 && fd_is_small(fd_arg(m, 1)) ? m : 0;
 }
 
-// Wake one live goal of DomL .. MinMaxL: false when its queue is closed.
-[[gnu::always_inline]] inline bool wake_goal(worker* w, fd_word g, bool valued) {
-    fd_word status = status_of(g);
-    if (!status || (fd_value(fd_arg(status, 1)) & 1)) return true;
-    fd_update_mutable(w, fd_small(3), status);
-    bool ix = fd_functor_of(g) == fd_functors.ix7;
+// Wake one live goal of DomL .. MinMaxL, g with its cells at gp: false
+// when its queue is closed.
+[[gnu::always_inline]] inline bool wake_goal_at(worker* w, fd_word g, const fd_word* gp, bool valued) {
+    bool ix = gp[0] == fd_functors.ix7;
+    fd_word m = gp[3];
+    if (fd_is_ref(m)) m = fd_deref(m);
+    fd_word a = fd_untag(m, FD_TAG_STRUCT);
+    if (a > FD_ADDR_MASK) return true;
+    const fd_word* mc = fd_cells(a);
+    if (mc[0] != fd_functors.mutable2) return true;
+    fd_word status = mc[1];
+    if (fd_is_ref(status)) status = fd_deref(status);
+    if (!fd_is_small(status) || (fd_value(status) & 1)) return true;
+    fd_update_mutable(w, fd_small(3), m);
     return append(w, valued ? (ix ? Q_VALUE_IX : Q_VALUE_GOAL) : (ix ? Q_CHANGE_IX : Q_CHANGE_GOAL), g);
+}
+[[gnu::always_inline]] inline bool wake_goal(worker* w, fd_word g, bool valued) {
+    return wake_goal_at(w, g, fd_cells(fd_addr(g)), valued);
 }
 
 fd_word lists_of(worker* w) { return fd_arg(w->x[X_LISTS], 1); }
@@ -150,18 +170,25 @@ void wake_list(worker* w, unsigned k, bool valued) {
     fd_word list = fd_deref(fd_cell(fd_addr(lists_of(w)) + LISTS_FIRST + 4 * k));
     if (valued) {
         // The variable is a value now: its lists are only read.
-        for (fd_word l = list; QV_is_list(l); l = read_cell(fd_addr(l) + 4)) {
-            fd_word g = read_cell(fd_addr(l));
-            if (is_goal(g) && alive(g, exclude) && !wake_goal(w, g, true)) return;
+        for (fd_word l = list, a; (a = fd_untag(l, FD_TAG_LIST)) <= FD_ADDR_MASK;) {
+            cell_words cw = cell_read(a);
+            fd_word g = cw.head;
+            l = cw.tail;
+            if ((a = fd_untag(g, FD_TAG_STRUCT)) > FD_ADDR_MASK) continue;
+            const fd_word* gp = fd_cells(a);
+            if (QV_functor_arity(gp[0]) >= 4 && alive_at(gp, exclude) && !wake_goal_at(w, g, gp, true)) return;
         }
         return;
     }
     bool open = true;
     unsigned dropped = 0;
-    fd_word prev_kept = 0, copy_through = 0, last_dead = 0;
-    for (fd_word l = list; QV_is_list(l); l = cell_next(l)) {
-        fd_word g = cell_goal(l);
-        fd_word end = is_goal(g) ? fd_arg(g, 4) : 0;
+    fd_word prev_kept = 0, copy_through = 0, last_dead = 0, next;
+    for (fd_word l = list, a; (a = fd_untag(l, FD_TAG_LIST)) <= FD_ADDR_MASK; l = next) {
+        cell_words cw = cell_read(a);
+        fd_word g = cw.head;
+        next = cw.tail;
+        const fd_word* gp = (a = fd_untag(g, FD_TAG_STRUCT)) <= FD_ADDR_MASK ? fd_cells(a) : nullptr;
+        fd_word end = gp && QV_functor_arity(gp[0]) >= 4 ? fd_deref(gp[4]) : 0;
         if (end && !fd_is_ref(end)) {
             dropped++;
             last_dead = l;
@@ -169,7 +196,7 @@ void wake_list(worker* w, unsigned k, bool valued) {
             continue;
         }
         prev_kept = l;
-        if (end && end != exclude && open) open = wake_goal(w, g, false);
+        if (end && end != exclude && open) open = wake_goal_at(w, g, gp, false);
     }
     if (dropped == 0) return;
     fd_word first = without_finished(w, list, copy_through, last_dead);
@@ -209,7 +236,8 @@ unsigned wake_val_list(worker* w) {
     unsigned collected = 0;
     bool open1 = true, open3 = true, iffs = false;
     // Most entries are passed over: the walk reads through a pointer and
-    // keeps the pair's functor in a register.
+    // keeps the pair's functor in a register. The cell is read in place:
+    // through cell_read the compiler spends an instruction more an entry.
     const fd_word pair = fd_functors.minus2;
     for (fd_word l = list, a; (a = fd_untag(l, FD_TAG_LIST)) <= FD_ADDR_MASK;) {
         const fd_word* c = fd_cells(a);

@@ -16,6 +16,11 @@ namespace {
 
 constexpr long SMALL_RSS_KB = 16 * 1024;
 
+// The programs that fill the space run for a minute or more under the
+// sanitizer, and several times that on a machine busy with other tests:
+// the watchdog only has to catch a program that hangs.
+constexpr int FILL_RUN_SECONDS = 540;
+
 bool measuring_build() {
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
     return true;
@@ -50,7 +55,7 @@ TEST(MemoryBounds, HundredMillionIterationLoopStaysSmall) {
 TEST(MemoryBounds, OutgrowingTheSpaceIsACatchableError) {
     program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("memory_exhausted")},
                                    {"LOCALSTKSIZE=16777216", "TRAILSTKSIZE=16777216", "CHOICESTKSIZE=16777216"},
-                                   "", 300);
+                                   "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "first: resource_error(memory)\nsecond: resource_error(memory)\n"
@@ -62,7 +67,7 @@ TEST(MemoryBounds, OutgrowingTheSpaceIsACatchableError) {
 // stack that every collection scans, so the collections stay few.
 TEST(MemoryBounds, DeepRecursionOverASmallHeapCollectsRarely) {
     if (!measuring_build()) GTEST_SKIP() << "release build only";
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("deep_garbage")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("deep_garbage")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ok\n");
 }
@@ -71,7 +76,7 @@ TEST(MemoryBounds, DeepRecursionOverASmallHeapCollectsRarely) {
 // and resource_error(choice_stack), each caught twice before the program
 // goes on: the space refuses the growth, not the machine.
 TEST(MemoryBounds, FillingTheStacksIsACatchableError) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("stack_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("stack_exhausted")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "recursion-first: resource_error(local_stack)\nrecursion-second: resource_error(local_stack)\n"
@@ -87,7 +92,7 @@ TEST(MemoryBounds, FillingTheStacksIsACatchableError) {
 // the two is the larger when the space refuses (the trail's error or the
 // walk's) depends on what the trail held before it.
 TEST(MemoryBounds, WalksInAFullSpaceAreCatchableErrors) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("walks_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("walks_exhausted")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string out = r.out;
     for (const char* walk : {"unify: ", "variant: "})
@@ -116,7 +121,7 @@ TEST(MemoryBounds, WalksInAFullSpaceAreCatchableErrors) {
 // A ball with no room to be kept, or none on the heap when it is caught,
 // reaches the catcher next to the throw as that error.
 TEST(MemoryBounds, LoadsInAFullSpaceAreCatchableErrors) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("loads_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("loads_exhausted")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string full =
         "call: resource_error(memory)\nclause: resource_error(memory)\nrecorded: resource_error(memory)\n"
@@ -133,7 +138,7 @@ TEST(MemoryBounds, LoadsInAFullSpaceAreCatchableErrors) {
 // elements is written, since the native writer's check needs a work stack
 // only as deep as the term. With room again every write works.
 TEST(MemoryBounds, WritesInAFullSpaceAreCatchableErrors) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("writes_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("writes_exhausted")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string full =
         "deep: resource_error(local_stack)\nlong: true\ndeep_q: resource_error(local_stack)\nlong_q: true\n"
@@ -146,7 +151,7 @@ TEST(MemoryBounds, WritesInAFullSpaceAreCatchableErrors) {
 // held again, then filled again from the top with the space full: each
 // fill is still resource_error(local_stack), thrown with no room to spare.
 TEST(MemoryBounds, RefillingTheLocalStackIsACatchableError) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("stack_refill")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("stack_refill")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "first: resource_error(local_stack)\nsecond: resource_error(local_stack)\n"
@@ -164,7 +169,8 @@ TEST(MemoryBounds, RefillingTheLocalStackIsACatchableError) {
 // once the space has room. The local stack is large, so that the
 // choicepoints that hold their frames fill the block first.
 TEST(MemoryBounds, RefillingTheTrailAndChoicepointsIsACatchableError) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("block_refill")}, {"LOCALSTKSIZE=1048576"}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("block_refill")}, {"LOCALSTKSIZE=1048576"},
+                                   "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string trail_fills;
     for (const char* kind : {"run", "walk", "head"})
@@ -187,7 +193,7 @@ TEST(MemoryBounds, RefillingTheTrailAndChoicepointsIsACatchableError) {
 // steps or a chunk's own heap check meet the end; the heap grows again
 // once the space has room.
 TEST(MemoryBounds, FillingAHeapThatCannotGrowIsACatchableError) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("heap_refill")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("heap_refill")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "small:[resource_error(memory),resource_error(memory),resource_error(memory)]\n"
@@ -199,7 +205,7 @@ TEST(MemoryBounds, FillingAHeapThatCannotGrowIsACatchableError) {
 // The codes of a large term's text, asked for while the space is full:
 // resource_error(memory), twice, and the list once the space has room.
 TEST(MemoryBounds, TextsInAFullSpaceAreCatchableErrors) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("texts_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("texts_exhausted")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "resource_error(memory)\nresource_error(memory)\n1988896\nafter\n");
     EXPECT_EQ(r.err, "booting, please wait...\n");
@@ -211,7 +217,7 @@ TEST(MemoryBounds, TextsInAFullSpaceAreCatchableErrors) {
 // list, and a number of many digits read. Each is resource_error(memory),
 // twice, and works once the space has room.
 TEST(MemoryBounds, NumbersInAFullSpaceAreCatchableErrors) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("numbers_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("numbers_exhausted")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     const char* const names[] = {"product", "shift", "power", "codes", "write", "format", "digits", "not_digits", "read"};
     std::string full;
@@ -229,7 +235,7 @@ TEST(MemoryBounds, NumbersInAFullSpaceAreCatchableErrors) {
 // Prolog, finds the heap's room. Once the records are erased each works,
 // and the reads go on with the clause after the ones that failed.
 TEST(MemoryBounds, BuiltinsInAFullSpaceAreCatchableErrors) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("builtins_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("builtins_exhausted")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string full =
         "sort: resource_error(memory)\nmsort: resource_error(memory)\nkeysort: resource_error(memory)\n"
@@ -257,7 +263,8 @@ TEST(MemoryBounds, BuiltinsInAFullSpaceAreCatchableErrors) {
 // step left, and works once the fill is undone. The local stack is large,
 // so that the nest meets the space's end before its own.
 TEST(MemoryBounds, FillingTheDatabaseIsACatchableError) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("database_exhausted")}, {"LOCALSTKSIZE=1048576"}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("database_exhausted")}, {"LOCALSTKSIZE=1048576"},
+                                   "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "clauses: [resource_error(memory),resource_error(memory),none,true]\n"
@@ -282,7 +289,7 @@ TEST(MemoryBounds, FillingTheDatabaseIsACatchableError) {
 // whose quoted text is large (alone, in a term, through ~q) works in the
 // full space: the null stream's count is theirs alone.
 TEST(MemoryBounds, TextsAndStreamsInAFullSpaceAreCatchableErrors) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("text_io_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("text_io_exhausted")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string writes = "writeq: 65005\nwriteq_atom: 65002\nformat_q: 65002\n";
     const char* const names[] = {"concat", "upcase", "open", "null_stream", "term_to_atom", "with_output_to", "read"};
@@ -305,7 +312,7 @@ TEST(MemoryBounds, TextsAndStreamsInAFullSpaceAreCatchableErrors) {
 // space. The cases meet a space without blocks or cells, one with cells
 // but no block, and one with room for a few blocks but no cell.
 TEST(MemoryBounds, TablesInAFullSpaceAreCatchableErrors) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("tables_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("tables_exhausted")}, {}, "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected;
     for (const char* name : {"op", "atom_codes", "atom_concat", "sub_atom", "split", "char_code", "read", "define",
@@ -324,7 +331,8 @@ TEST(MemoryBounds, TablesInAFullSpaceAreCatchableErrors) {
 // each is the block's resource error; the block grows again once the
 // space has room.
 TEST(MemoryBounds, RefillingWithTheLargestChoicepointsIsACatchableError) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("wide_refill")}, {"LOCALSTKSIZE=1048576"}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("wide_refill")}, {"LOCALSTKSIZE=1048576"},
+                                   "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "top:resource_error(choice_stack)\ndeep:[resource_error(choice_stack)]\nafter\n");
     EXPECT_EQ(r.err, "booting, please wait...\n");
@@ -355,7 +363,8 @@ TEST(MemoryBounds, ASmallHeapThatCannotGrowIsCollected) {
 // text are resource_error(memory) with the current output as it was,
 // and give the whole texts with room.
 TEST(MemoryBounds, ErasuresAndTextsInAFullSpace) {
-    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("erasures_texts_exhausted")}, {}, "", 300);
+    program_result r = run_program({TOLVANEC_PATH, "-b", PROLOG_QL("erasures_texts_exhausted")}, {},
+                                   "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string full = "erase: gone-same\npurge: gone-same\n";
     for (const char* name : {"renumber", "format_codes", "output_codes", "output_caught", "read_text"})
@@ -372,7 +381,8 @@ TEST(MemoryBounds, ErasuresAndTextsInAFullSpace) {
 // resource_error(memory), twice, and the file loads once there is room.
 TEST(MemoryBounds, QuickLoadFilesInAFullSpaceAreCatchableErrors) {
     program_result r = run_program(
-        {TOLVANEC_PATH, "-b", PROLOG_QL("quickload_exhausted"), "-a", PROLOG_QL("quickload_fixture")}, {}, "", 300);
+        {TOLVANEC_PATH, "-b", PROLOG_QL("quickload_exhausted"), "-a", PROLOG_QL("quickload_fixture")}, {},
+        "", FILL_RUN_SECONDS);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string load = "directive_ran\ninitialization_ran\n"
                              "[resource_error(memory),resource_error(memory),true]\n";

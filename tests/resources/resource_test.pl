@@ -50,6 +50,10 @@ main :-
     Inf is inf,
     Inputs = [_, a, 1099511627781, 1180591620717411303424, 1.0e30, NaN, Inf, -9223372036854775808.0],
     forall(member(I, Inputs), show(add_input, tr_add(I, 1, _))),
+    % Inputs and results on both sides of the small-integer range, and a
+    % result that must match an output argument already bound.
+    Edges = [33554430-1-_, 33554431-1-_, -33554432-(-1)-_, 33554432-(-1)-_, 2-3-5, 2-3-6, 2-3-5.0],
+    forall(member(A-B-C, Edges), show(add_edge, tr_add(A, B, C))),
     show(add_float, tr_add(3.9, 1, _)),
     show(half, tr_half(5, _)),
     show(half_atom, tr_half(a, _)),
