@@ -253,17 +253,17 @@ bool pad_missing(uint32_t l) {
 
 // --- Walks over the clause's terms ------------------------------------------
 
-// Calls f(id) for each '$cv'(I) of t, in the order they occur.
-template <class F>
-bool each_id(term root, F f) {
+// Calls f(t) for each subterm t of root that leaf(t) picks, in the order
+// they occur, without looking inside a picked one.
+template <class Leaf, class F>
+bool each_leaf(term root, Leaf leaf, F f) {
     uint32_t base = walk.n;
     if (!walk.push(root)) return fail_with(S_FAIL);
     while (walk.n > base) {
         term t = deref(*walk.at(--walk.n));
         walk.ws.top = walk.n;
-        if (is_cv(t)) {
-            uint32_t id;
-            if (!cv_id(t, &id) || !f(id)) return false;
+        if (leaf(t)) {
+            if (!f(t)) return false;
         } else if (is_compound_term(t)) {
             for (unsigned i = arity_of(t); i >= 1; i--)
                 if (!walk.push(is_list(t) ? cell_at(compound_addr(t) + 4 * (i - 1)) : struct_arg(t, i)))
@@ -271,6 +271,15 @@ bool each_id(term root, F f) {
         }
     }
     return true;
+}
+
+// Calls f(id) for each '$cv'(I) of root, in the order they occur.
+template <class F>
+bool each_id(term root, F f) {
+    return each_leaf(root, [](term t) { return is_cv(t); }, [&](term t) {
+        uint32_t id;
+        return cv_id(t, &id) && f(id);
+    });
 }
 
 // --- Matching ---------------------------------------------------------------
@@ -1269,20 +1278,7 @@ bool raw_id(term t, uint32_t* id) {
 // Calls f(t) for each variable t of root, in the order they occur.
 template <class F>
 bool each_var(term root, F f) {
-    uint32_t base = walk.n;
-    if (!walk.push(root)) return fail_with(S_FAIL);
-    while (walk.n > base) {
-        term t = deref(*walk.at(--walk.n));
-        walk.ws.top = walk.n;
-        if (is_ref(t)) {
-            if (!f(t)) return false;
-        } else if (is_compound_term(t)) {
-            for (unsigned i = arity_of(t); i >= 1; i--)
-                if (!walk.push(is_list(t) ? cell_at(compound_addr(t) + 4 * (i - 1)) : struct_arg(t, i)))
-                    return fail_with(S_FAIL);
-        }
-    }
-    return true;
+    return each_leaf(root, [](term t) { return is_ref(t); }, f);
 }
 
 // The variables numbered in the order of their first occurrence in the
