@@ -1757,26 +1757,51 @@ int bip_cv_clause_code(worker* w) {
     return 0;
 }
 
+namespace {
+
+// The final forms of the code in X[from], on the heap in *code: a pass
+// that counts their words, room for them (the first `live` registers kept
+// through a collection), and the pass that writes them. False when the
+// code is no list, a slot is no small integer, or there is no room.
+bool forms_on_heap(worker* w, unsigned from, unsigned live, term* code) {
+    form_writer count = {0, 0, ATOM_NIL, 0};
+    bool ok = final_forms(&count, w->x[from]);
+    uint64_t need = count.words + HEAP_MARGIN_WORDS;
+    ok = ok && need <= UINT32_MAX / 8 && (!heap_words_short(w, need) || try_ensure_heap_space(uint32_t(need), live));
+    form_writer o = {w->h, 0, ATOM_NIL, 0};
+    ok = ok && final_forms(&o, w->x[from]);
+    trim_all();
+    if (!ok) return false;
+    w->h = o.h;
+    *code = o.first;
+    return true;
+}
+
+// The goals and chunks of the goal items in X[from] on the heap, counted,
+// given room (the first `live` registers kept) and written as forms_on_heap
+// does.
+bool goals_on_heap(worker* w, unsigned from, unsigned live, term* goals, term* chunks) {
+    eaddr none = 0;
+    uint64_t words = 0;
+    if (!clause_goals(w->x[from], &none, &words, goals, chunks)) return false;
+    uint64_t need = words + HEAP_MARGIN_WORDS;
+    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), live)))
+        return false;
+    eaddr h = w->h;
+    words = 0;
+    if (!clause_goals(w->x[from], &h, &words, goals, chunks)) return false;
+    w->h = h;
+    return true;
+}
+
+}  // namespace
+
 // $cv_final_forms(+Code0, -Code): Code is the clause code Code0 in its
 // final forms (compiler.pl: comp_peephole/2). Fails when Code0 is no list
 // or a slot of its first setters is no small integer.
 int bip_cv_final_forms(worker* w) {
-    form_writer count = {0, 0, ATOM_NIL, 0};
-    if (!final_forms(&count, w->x[0])) {
-        trim_all();
-        return 0;
-    }
-    uint64_t need = count.words + HEAP_MARGIN_WORDS;
-    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 2))) {
-        trim_all();
-        return 0;
-    }
-    form_writer o = {w->h, 0, ATOM_NIL, 0};
-    bool ok = final_forms(&o, w->x[0]);
-    trim_all();
-    if (!ok) return 0;
-    w->h = o.h;
-    return unify_terms(w->x[1], o.first);
+    term code;
+    return forms_on_heap(w, 0, 2, &code) && unify_terms(w->x[1], code);
 }
 
 // $cv_goals(+Goals0, -Goals, -Chunks): Goals are a clause's goal items
@@ -1786,17 +1811,8 @@ int bip_cv_final_forms(worker* w) {
 // comp_end_call/2); Chunks are Goals cut after each call (comp_chunks/2).
 // Fails when Goals0 is no list.
 int bip_cv_goals(worker* w) {
-    eaddr none = 0;
-    uint64_t words = 0;
     term goals, chunks;
-    if (!clause_goals(w->x[0], &none, &words, &goals, &chunks)) return 0;
-    uint64_t need = words + HEAP_MARGIN_WORDS;
-    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 3))) return 0;
-    eaddr h = w->h;
-    words = 0;
-    if (!clause_goals(w->x[0], &h, &words, &goals, &chunks)) return 0;
-    w->h = h;
-    return unify_terms(w->x[1], goals) && unify_terms(w->x[2], chunks);
+    return goals_on_heap(w, 0, 3, &goals, &chunks) && unify_terms(w->x[1], goals) && unify_terms(w->x[2], chunks);
 }
 
 // $cv_compile(+Args, +Goals, +Mode, +Owner, +No, +Scope, -Code, -Status):
@@ -1819,16 +1835,10 @@ int bip_cv_compile(worker* w) {
     // The goals' variables and the level variable of late cuts.
     uint64_t occurrences = 1;
     if (has_cv_functor(w->x[0], &occurrences) || has_cv_functor(w->x[1], &occurrences)) return status("other");
-    eaddr none = 0;
-    uint64_t words = 0;
     term goals, chunks;
-    if (!clause_goals(w->x[1], &none, &words, &goals, &chunks)) return 0;
-    uint64_t need = words + HEAP_MARGIN_WORDS;
-    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 8))) return 0;
-    eaddr h = w->h;
-    if (!clause_goals(w->x[1], &h, &words, &goals, &chunks)) return 0;
-    w->h = h;
+    if (!goals_on_heap(w, 1, 8, &goals, &chunks)) return 0;
     w->x[8] = goals, w->x[9] = chunks;
+    uint64_t need;
     for (int attempt = 0;; attempt++) {
         raw_mode = true;
         bool ok = start_clause(deref(w->x[2]), deref(w->x[5])) && setup_raw(w->x[0], w->x[8], w->x[9], occurrences) &&
@@ -1854,20 +1864,6 @@ int bip_cv_compile(worker* w) {
         return 0;
     }
     w->x[10] = write_code(w, deref(w->x[3]), deref(w->x[4]));
-    form_writer count = {0, 0, ATOM_NIL, 0};
-    if (!final_forms(&count, w->x[10])) {
-        trim_all();
-        return 0;
-    }
-    need = count.words + HEAP_MARGIN_WORDS;
-    if (need > UINT32_MAX / 8 || (heap_words_short(w, need) && !try_ensure_heap_space(uint32_t(need), 11))) {
-        trim_all();
-        return 0;
-    }
-    form_writer o = {w->h, 0, ATOM_NIL, 0};
-    bool ok = final_forms(&o, w->x[10]);
-    trim_all();
-    if (!ok) return 0;
-    w->h = o.h;
-    return unify_terms(w->x[6], o.first) && unify_terms(w->x[7], ATOM("ok"));
+    term code;
+    return forms_on_heap(w, 10, 11, &code) && unify_terms(w->x[6], code) && unify_terms(w->x[7], ATOM("ok"));
 }
