@@ -52,7 +52,7 @@ load_bytecode_item(define(Spec)) :-
     '$define_predicate'(Spec, compactcode).
 load_bytecode_item(clause(Spec, Size, Counters, Items, Info)) :-
     '$make_bytecode_object'(Size, Counters, Items, Ref),
-    '$enter_clause_code'(Spec, Ref, compactcode, Info).
+    '$compiled_clause'(Spec, Ref, compactcode, Info).
 
 % --- Code -------------------------------------------------------------------
 

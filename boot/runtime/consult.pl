@@ -375,7 +375,7 @@ load_files(Files, Options) :-
     Holes = Consts,
     comp_args_mask(Args, Mask, Key1),
     '$make_bytecode_object'(Size, 0, Items, Ref),
-    '$enter_clause_code'(Spec, Ref, compactcode, i(Mask, Key1)).
+    '$compiled_clause'(Spec, Ref, compactcode, i(Mask, Key1)).
 
 '$consult_no_locals'(B) :- var(B), !.
 '$consult_no_locals'((A, B)) :- !, '$consult_no_locals'(A), '$consult_no_locals'(B).
@@ -383,10 +383,6 @@ load_files(Files, Options) :-
 '$consult_no_locals'((_ -> _)) :- !, fail.
 '$consult_no_locals'(\+ _) :- !, fail.
 '$consult_no_locals'(_).
-
-% $compiled_clause/4, which frees the code object of a clause whose index
-% the space has no room for before the error goes on.
-'$enter_clause_code'(Spec, Ref, Mode, Info) :- '$compiled_clause'(Spec, Ref, Mode, Info).
 
 % The key of a clause's shape and the constants of its head. Its variables
 % are numbered in the order they first occur by binding each to a marker
@@ -503,7 +499,7 @@ load_files(Files, Options) :-
 % A clause's code object is made in one step ($code_object/2) where its
 % items can be made natively, else from the items of $consult_item/2.
 '$consult_enter_item'(clause(Spec, Code, Mask, Key)) :- '$code_object'(Code, Ref), !,
-    '$enter_clause_code'(Spec, Ref, compactcode, i(Mask, Key)).
+    '$compiled_clause'(Spec, Ref, compactcode, i(Mask, Key)).
 '$consult_enter_item'(I) :- '$consult_item'(I, L), load_bytecode_item(L).
 
 % bytecode_item/2, the items of the code made natively ($code_items/4)
@@ -947,7 +943,7 @@ load_files(Files, Options) :-
     '$consult_ql_owner'(Spec, File),
     '$define_predicate'(Spec, Mode).
 '$consult_ql_term'('$compiled_clause'(Spec, Ref, Mode, Info), _) :- !,
-    '$enter_clause_code'(Spec, Ref, Mode, Info).
+    '$compiled_clause'(Spec, Ref, Mode, Info).
 '$consult_ql_term'(G, File) :- '$consult_directive'(G, File, 0).
 
 % A predicate of the file (not a clause-local one) may not be a built-in.
